@@ -1,0 +1,51 @@
+# The plug-in: one shared-code static library (JUCE's modules and all of the project's
+# sources, compiled once) that the VST3, LV2 and Standalone targets and every test link.
+
+juce_add_plugin(DriftOwl
+    PRODUCT_NAME "Drift Owl"
+    PLUGIN_NAME "Drift Owl"
+    COMPANY_NAME "Hollenby"
+    COMPANY_WEBSITE "https://hollenby.example"
+    BUNDLE_ID "com.Hollenby.DriftOwl"
+    PLUGIN_MANUFACTURER_CODE HlBy
+    PLUGIN_CODE DfOw
+    VERSION 1.0.2
+    DESCRIPTION "Tape delay with three playback heads"
+    FORMATS VST3 LV2 Standalone
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    VST3_CATEGORIES Fx Delay
+    LV2URI "https://hollenby.example/plugins/drift-owl"
+    LV2_SHARED_LIBRARY_NAME "Drift_Owl")
+
+file(GLOB_RECURSE DRIFT_OWL_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/framework/*.cpp"
+    "${CMAKE_SOURCE_DIR}/dsp/*.cpp"
+    "${CMAKE_SOURCE_DIR}/visualisation/*.cpp"
+    "${CMAKE_SOURCE_DIR}/processor/*.cpp"
+    "${CMAKE_SOURCE_DIR}/editor/*.cpp"
+    "${CMAKE_SOURCE_DIR}/plugin/*.cpp")
+target_sources(DriftOwl PRIVATE ${DRIFT_OWL_SOURCES})
+drift_owl_own_warnings(${DRIFT_OWL_SOURCES})
+
+target_include_directories(DriftOwl PUBLIC "${CMAKE_SOURCE_DIR}")
+
+target_link_libraries(DriftOwl
+    PRIVATE
+        ${DRIFT_OWL_JUCE_MODULES}
+    PUBLIC
+        drift_owl_juce_config
+        drift_owl_resources
+        juce::juce_recommended_config_flags)
+
+# Test executables link the shared code and need the module headers it compiles against.
+add_library(drift_owl_shared INTERFACE)
+target_link_libraries(drift_owl_shared INTERFACE DriftOwl)
+target_include_directories(drift_owl_shared INTERFACE
+    $<TARGET_PROPERTY:DriftOwl,INCLUDE_DIRECTORIES>)
+target_compile_definitions(drift_owl_shared INTERFACE
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)

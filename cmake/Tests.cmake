@@ -1,0 +1,22 @@
+# Unit tests (GoogleTest through CTest) and benchmarks (Google Benchmark).
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# Every test source under tests/ but the DSP-only tests, host checks and tools.
+file(GLOB_RECURSE DRIFT_OWL_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*.cpp")
+list(FILTER DRIFT_OWL_TEST_SOURCES EXCLUDE REGEX "/tests/(dsp|benchmarks|hosts|windows)/")
+
+add_executable(drift_owl_tests ${DRIFT_OWL_TEST_SOURCES})
+drift_owl_own_warnings(${DRIFT_OWL_TEST_SOURCES})
+target_include_directories(drift_owl_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+target_link_libraries(drift_owl_tests PRIVATE drift_owl_shared GTest::gtest GTest::gmock)
+gtest_discover_tests(drift_owl_tests
+    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "DRIFT_OWL_TEST_DATA=${CMAKE_BINARY_DIR}/test-data")
+
+file(GLOB DRIFT_OWL_SUBDIR_CMAKE CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*/tests.cmake")
+foreach(_extra IN LISTS DRIFT_OWL_SUBDIR_CMAKE)
+    include("${_extra}")
+endforeach()

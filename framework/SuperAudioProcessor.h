@@ -1,0 +1,83 @@
+#pragma once
+
+#include "framework/CustomAudioParameterGeneral.h"
+
+#include <atomic>
+
+namespace juce::tesk
+{
+
+/** Base of the plug-in's audio processor: the data and presets folders, the current preset
+    file with its lock, the preset-modified flag, lookup of parameters by identifier, the
+    host's one-program interface, and the hooks for preset files, preset XML, settings XML
+    and the host state. */
+class SuperAudioProcessor : public AudioProcessor,
+                            public ChangeBroadcaster
+{
+public:
+    SuperAudioProcessor();
+    ~SuperAudioProcessor() override;
+
+    //==============================================================================
+    const String getName() const override;
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const String getProgramName (int index) override;
+    void changeProgramName (int, const String&) override {}
+    void getStateInformation (MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** Sets every parameter to its initial value, telling the host, and forgets the current preset file. */
+    virtual void loadDefaultPreset();
+    virtual bool loadPreset (const File& presetFile);
+    virtual bool savePreset (const File& presetFile);
+    virtual String getDefaultPresetName() { return "default preset"; }
+    virtual File getPluginDataFolder();
+    /** The presets folder; user and factory presets share it (factory ones in its "Factory" sub-folder). */
+    virtual File getPresetsFolder (bool userFolder);
+    virtual String getPresetFileExtension() { return ".pst"; }
+    virtual bool loadSettings (const File& settingsFile);
+    virtual bool saveSettings (const File& settingsFile);
+    /** Brings the engine in line with the parameters; called by the product's audio path. */
+    virtual void updateParameters() = 0;
+    virtual bool applyPresetXml (const XmlElement* xml, bool skipExcluded);
+    virtual XmlElement createPresetXml();
+    virtual bool applySettingsXml (const XmlElement* xml, bool settingsList, bool sharedList);
+    virtual XmlElement createSettingsXml (bool settingsList, bool sharedList);
+
+    //==============================================================================
+    File getCurrentPresetFile() const;
+    void setCurrentPresetFile (const File& file);
+
+    /** The parameter with this identifier (exact, case-sensitive): the host's list first,
+        then, unless hostOnly, the preset-only list. Null when there is none. */
+    CustomAudioParameterGeneral* findParameter (const String& parameterID, bool hostOnly);
+
+    /** Clears presetModified once, 250 ms after a preset file was loaded. */
+    struct PresetTimer : public Timer
+    {
+        explicit PresetTimer (SuperAudioProcessor& p) : processor (p) {}
+        void timerCallback() override;
+        SuperAudioProcessor& processor;
+    };
+
+    PresetTimer presetTimer { *this };
+    /** The current preset differs from its file. Written on the message and host threads. */
+    std::atomic<bool> presetModified { false };
+
+protected:
+    File currentPresetFile;
+    CriticalSection presetLock;
+    OwnedArray<CustomAudioParameterGeneral> presetParameters;
+    OwnedArray<CustomAudioParameterGeneral> sharedParameters;
+    OwnedArray<CustomAudioParameterGeneral> settingsParameters;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SuperAudioProcessor)
+};
+
+} // namespace juce::tesk
