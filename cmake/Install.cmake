@@ -1,5 +1,10 @@
 # Install rules: the VST3 and LV2 bundles where Linux hosts look for them, the Standalone
 # application beside them. With the default prefix ($HOME/.local) they land in ~/.vst3 and ~/.lv2.
+# The Windows build installs nothing: its VST3 bundle is copied to the Windows machine.
+
+if(WIN32)
+    return()
+endif()
 
 set(DRIFT_OWL_VST3_DIR "$ENV{HOME}/.vst3" CACHE PATH "Where the VST3 bundle is installed")
 set(DRIFT_OWL_LV2_DIR "$ENV{HOME}/.lv2" CACHE PATH "Where the LV2 bundle is installed")

@@ -1,6 +1,11 @@
 # The plug-in: one shared-code static library (JUCE's modules and all of the project's
 # sources, compiled once) that the VST3, LV2 and Standalone targets and every test link.
 
+# The formats built (cmake/Windows.cmake builds only the VST3 on Windows).
+if(NOT DEFINED DRIFT_OWL_PLUGIN_FORMATS)
+    set(DRIFT_OWL_PLUGIN_FORMATS VST3 LV2 Standalone)
+endif()
+
 juce_add_plugin(DriftOwl
     PRODUCT_NAME "Drift Owl"
     PLUGIN_NAME "Drift Owl"
@@ -11,7 +16,7 @@ juce_add_plugin(DriftOwl
     PLUGIN_CODE DfOw
     VERSION 1.0.2
     DESCRIPTION "Tape delay with three playback heads"
-    FORMATS VST3 LV2 Standalone
+    FORMATS ${DRIFT_OWL_PLUGIN_FORMATS}
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
     NEEDS_MIDI_OUTPUT FALSE

@@ -1,5 +1,11 @@
 # Unit tests (GoogleTest through CTest) and benchmarks (Google Benchmark).
 
+if(WIN32)
+    # The Windows build has its own selection of tests, run under Wine.
+    include("${CMAKE_SOURCE_DIR}/tests/windows/tests.cmake")
+    return()
+endif()
+
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
