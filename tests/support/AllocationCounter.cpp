@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined (_WIN32)
+ #include <malloc.h> // _aligned_malloc: the Windows C runtime has no aligned_alloc
+#endif
+
 namespace
 {
     thread_local AllocationCounter* activeCounter = nullptr;
@@ -51,8 +55,13 @@ namespace
         const auto align = static_cast<std::size_t> (alignment);
         const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
 
+       #if defined (_WIN32)
+        if (void* p = _aligned_malloc (rounded, align))
+            return p;
+       #else
         if (void* p = std::aligned_alloc (align, rounded))
             return p;
+       #endif
 
         throw std::bad_alloc();
     }
@@ -63,6 +72,18 @@ namespace
             AllocationCounter::recordDeallocation();
 
         std::free (p);
+    }
+
+    void releaseAligned (void* p) noexcept
+    {
+        if (p != nullptr)
+            AllocationCounter::recordDeallocation();
+
+       #if defined (_WIN32)
+        _aligned_free (p);
+       #else
+        std::free (p);
+       #endif
     }
 }
 
@@ -83,7 +104,7 @@ void operator delete (void* p) noexcept { release (p); }
 void operator delete[] (void* p) noexcept { release (p); }
 void operator delete (void* p, std::size_t) noexcept { release (p); }
 void operator delete[] (void* p, std::size_t) noexcept { release (p); }
-void operator delete (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { releaseAligned (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { releaseAligned (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { releaseAligned (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { releaseAligned (p); }

@@ -1,3 +1,70 @@
+# The Windows build's tests, run under Wine on the build machine (scripts/test-windows.sh) or
+# on Windows: the VST3 host check and the console unit tests of the folders listed below.
+# Included by cmake/Tests.cmake; the Linux build has nothing here.
+
 if(NOT WIN32)
     return()
 endif()
+
+# Paths handed to the Windows programs: under Wine the drive Z: is the build machine's root.
+function(drift_owl_windows_path out path)
+    if(CMAKE_HOST_WIN32)
+        file(TO_NATIVE_PATH "${path}" native)
+    else()
+        string(REPLACE "/" "\\" native "Z:${path}")
+    endif()
+    set(${out} "${native}" PARENT_SCOPE)
+endfunction()
+
+get_target_property(_drift_owl_vst3_bundle DriftOwl_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+drift_owl_windows_path(_drift_owl_vst3_bundle "${_drift_owl_vst3_bundle}")
+drift_owl_windows_path(_drift_owl_test_data "${CMAKE_BINARY_DIR}/test-data")
+
+#===============================================================================================
+# The host: JUCE's VST3 hosting in a console program of its own.
+juce_add_console_app(drift_owl_windows_host PRODUCT_NAME "Drift Owl Windows Host")
+target_sources(drift_owl_windows_host PRIVATE "${CMAKE_SOURCE_DIR}/tests/windows/WindowsHost.cpp")
+drift_owl_own_warnings("${CMAKE_SOURCE_DIR}/tests/windows/WindowsHost.cpp")
+target_compile_definitions(drift_owl_windows_host PRIVATE
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_MODAL_LOOPS_PERMITTED=1 # the host lets the message loop run between its steps
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0)
+target_link_libraries(drift_owl_windows_host PRIVATE
+    juce::juce_audio_processors
+    drift_owl_platform_libraries
+    juce::juce_recommended_config_flags)
+add_dependencies(drift_owl_windows_host DriftOwl_VST3)
+
+add_test(NAME windows_vst3_host COMMAND drift_owl_windows_host "${_drift_owl_vst3_bundle}")
+
+#===============================================================================================
+# Console unit tests of the platform-independent code, selected by folder under tests/.
+set(DRIFT_OWL_WINDOWS_TEST_FOLDERS framework CACHE STRING
+    "Folders under tests/ whose tests are built for Windows and run under Wine")
+
+# GoogleTest built from Debian's sources (package googletest) with the cross compiler.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+
+set(_drift_owl_windows_test_sources
+    "${CMAKE_SOURCE_DIR}/tests/TestMain.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp")
+foreach(_folder IN LISTS DRIFT_OWL_WINDOWS_TEST_FOLDERS)
+    file(GLOB_RECURSE _found CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${_folder}/*.cpp")
+    list(APPEND _drift_owl_windows_test_sources ${_found})
+endforeach()
+
+add_executable(drift_owl_windows_tests ${_drift_owl_windows_test_sources})
+drift_owl_own_warnings(${_drift_owl_windows_test_sources})
+target_include_directories(drift_owl_windows_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+target_link_libraries(drift_owl_windows_tests PRIVATE drift_owl_shared GTest::gtest GTest::gmock)
+
+add_test(NAME windows_unit_tests COMMAND drift_owl_windows_tests)
+set_tests_properties(windows_unit_tests PROPERTIES
+    ENVIRONMENT "DRIFT_OWL_TEST_DATA=${_drift_owl_test_data}")

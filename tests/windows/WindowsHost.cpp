@@ -1,0 +1,407 @@
+// A small Windows VST3 host for checking the built "Drift Owl.vst3" where it runs: on Windows,
+// or under Wine on the build machine. It checks the bundle's DLL itself (entry points, the DLLs
+// it imports), then loads the plug-in through JUCE's VST3 hosting as a host would: lists the
+// host parameters with their default texts, processes audio with a host tempo and round-trips
+// the host state. Each check prints "ok" or "not ok"; the last line counts them.
+//
+//   drift_owl_windows_host.exe "<path>\Drift Owl.vst3"
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+
+using namespace juce;
+
+namespace
+{
+
+struct Checks
+{
+    int passed = 0, failed = 0;
+
+    bool expect (bool condition, const String& what, const String& detail = {})
+    {
+        ++(condition ? passed : failed);
+        std::printf ("%s - %s%s\n", condition ? "ok" : "not ok", what.toRawUTF8(),
+                     detail.isEmpty() ? "" : (" (" + detail + ")").toRawUTF8());
+        std::fflush (stdout);
+        return condition;
+    }
+};
+
+void note (const String& text)
+{
+    std::printf ("  %s\n", text.toRawUTF8());
+    std::fflush (stdout);
+}
+
+//==============================================================================
+// The DLL itself, through the Windows loader.
+
+using InitDllFunction = bool (*)();
+using GetPluginFactoryFunction = void* (*)();
+
+/** The names in the import directory of a module the loader has mapped. */
+StringArray getImportedDllNames (HMODULE module)
+{
+    StringArray names;
+    auto* base = reinterpret_cast<const uint8*> (module);
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*> (base);
+
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE)
+        return names;
+
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*> (base + dos->e_lfanew);
+    const auto& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+
+    if (directory.VirtualAddress == 0)
+        return names;
+
+    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*> (base + directory.VirtualAddress);
+         d->Name != 0; ++d)
+        names.add (String (reinterpret_cast<const char*> (base + d->Name)));
+
+    return names;
+}
+
+File getSystemFolder()
+{
+    WCHAR path[MAX_PATH + 1] = {};
+    GetSystemDirectoryW (path, MAX_PATH);
+    return File (String (path));
+}
+
+void checkDll (Checks& checks, const File& dll)
+{
+    checks.expect (dll.existsAsFile(), "the bundle holds its DLL in Contents\\x86_64-win", dll.getFullPathName());
+
+    auto* module = LoadLibraryW (dll.getFullPathName().toWideCharPointer());
+
+    if (! checks.expect (module != nullptr, "the Windows loader loads the DLL",
+                         module != nullptr ? String() : "error " + String ((int) GetLastError())))
+        return;
+
+    for (auto* name : { "GetPluginFactory", "InitDll", "ExitDll" })
+        checks.expect (GetProcAddress (module, name) != nullptr, String ("the DLL exports ") + name);
+
+    if (auto* initDll = reinterpret_cast<InitDllFunction> (reinterpret_cast<void*> (GetProcAddress (module, "InitDll"))))
+        checks.expect (initDll(), "InitDll succeeds");
+
+    if (auto* getFactory = reinterpret_cast<GetPluginFactoryFunction> (reinterpret_cast<void*> (GetProcAddress (module, "GetPluginFactory"))))
+        checks.expect (getFactory() != nullptr, "GetPluginFactory returns a factory");
+
+    if (auto* exitDll = reinterpret_cast<InitDllFunction> (reinterpret_cast<void*> (GetProcAddress (module, "ExitDll"))))
+        checks.expect (exitDll(), "ExitDll succeeds");
+
+    // Every imported DLL must be one of Windows' own: once loaded it lives in the system folder
+    // (a MinGW runtime DLL would have to be shipped beside the plug-in).
+    const auto systemFolder = getSystemFolder();
+    const auto imports = getImportedDllNames (module);
+    StringArray foreign;
+
+    for (auto& name : imports)
+    {
+        WCHAR path[MAX_PATH + 1] = {};
+        auto* imported = GetModuleHandleA (name.toRawUTF8());
+
+        if (imported == nullptr || GetModuleFileNameW (imported, path, MAX_PATH) == 0
+            || ! File (String (path)).isAChildOf (systemFolder))
+            foreign.add (name);
+    }
+
+    note ("imports: " + imports.joinIntoString (" "));
+    checks.expect (! imports.isEmpty() && foreign.isEmpty(), "the DLL imports only Windows system DLLs",
+                   foreign.isEmpty() ? String() : "not system: " + foreign.joinIntoString (" "));
+
+    FreeLibrary (module);
+}
+
+//==============================================================================
+// The plug-in, through JUCE's VST3 hosting.
+
+/** The VST3 parameter identifier the plug-in's wrapper derives from a parameter's string identifier. */
+String vst3ParameterId (const String& identifier)
+{
+    return String ((uint32) identifier.hashCode() & 0x7fffffffu);
+}
+
+Array<AudioProcessorParameter*> getProductParameters (AudioPluginInstance& plugin)
+{
+    Array<AudioProcessorParameter*> result;
+
+    for (auto* p : plugin.getParameters())
+        if (p != plugin.getBypassParameter())
+            result.add (p);
+
+    return result;
+}
+
+String getIdentifier (AudioProcessorParameter* p)
+{
+    if (auto* hosted = dynamic_cast<HostedAudioProcessorParameter*> (p))
+        return hosted->getParameterID();
+
+    return {};
+}
+
+void checkParameters (Checks& checks, AudioPluginInstance& plugin)
+{
+    const auto params = getProductParameters (plugin);
+
+    for (auto* p : params)
+        note (String (p->getParameterIndex()).paddedLeft (' ', 2) + " " + p->getName (64) + " = "
+              + p->getText (p->getDefaultValue(), 64));
+
+    if (auto* bypass = plugin.getBypassParameter())
+        note ("and the wrapper's bypass parameter \"" + bypass->getName (64) + "\"");
+
+    if (! checks.expect (params.size() == 64, "the plug-in has 64 host parameters", String (params.size())))
+        return;
+
+    checks.expect (params.getFirst()->getName (64) == "Head 1 Active"
+                       && getIdentifier (params.getFirst()) == vst3ParameterId ("HEAD_1_ACTIVE"),
+                   "HEAD_1_ACTIVE \"Head 1 Active\" is the first parameter");
+    checks.expect (params.getLast()->getName (64) == "Reserved 4"
+                       && getIdentifier (params.getLast()) == vst3ParameterId ("RESERVED_4"),
+                   "RESERVED_4 \"Reserved 4\" is the last parameter");
+
+    StringArray names, emptyTexts;
+    for (auto* p : params)
+    {
+        names.addIfNotAlreadyThere (p->getName (64));
+        if (p->getText (p->getDefaultValue(), 64).isEmpty())
+            emptyTexts.add (p->getName (64));
+    }
+    checks.expect (names.size() == params.size(), "every parameter has a name of its own");
+    checks.expect (emptyTexts.isEmpty(), "every parameter has a default value text", emptyTexts.joinIntoString (", "));
+
+    struct Default { const char* name; const char* text; };
+    const Default defaults[] = { { "Head 1 Active", "ON" },
+                                 { "Head 1 Time Sync", "1/16" },
+                                 { "Head 3 Time Sync", "1/8 D" },
+                                 { "Hum Hz", "50 Hz" },
+                                 { "Varispeed Waveform", "Sine" } };
+
+    for (auto& d : defaults)
+    {
+        String text = "(missing)";
+        for (auto* p : params)
+            if (p->getName (64) == d.name)
+                text = p->getText (p->getDefaultValue(), 64);
+
+        checks.expect (text == d.text, String (d.name) + " defaults to \"" + d.text + "\"", text);
+    }
+}
+
+/** A play head at a fixed tempo, playing from the start. */
+struct TempoPlayHead : public AudioPlayHead
+{
+    double bpm = 120.0, sampleRate = 48000.0;
+    int64 samplePosition = 0;
+
+    Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setTimeInSamples (samplePosition);
+        info.setTimeInSeconds ((double) samplePosition / sampleRate);
+        info.setPpqPosition ((double) samplePosition / sampleRate * bpm / 60.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+/** Runs `input` through the plug-in in blocks, with the play head following. */
+AudioBuffer<float> render (AudioPluginInstance& plugin, TempoPlayHead& playHead,
+                           const AudioBuffer<float>& input, int blockSize)
+{
+    AudioBuffer<float> output (input);
+    AudioBuffer<float> block (2, blockSize);
+    MidiBuffer midi;
+
+    for (int start = 0; start < input.getNumSamples(); start += blockSize)
+    {
+        const auto n = jmin (blockSize, input.getNumSamples() - start);
+        block.setSize (2, n, false, false, true);
+
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, input, ch, start, n);
+
+        playHead.samplePosition = start;
+        plugin.processBlock (block, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            output.copyFrom (ch, start, block, ch, 0, n);
+    }
+
+    return output;
+}
+
+void checkAudio (Checks& checks, AudioPluginInstance& plugin)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    TempoPlayHead playHead;
+    playHead.sampleRate = sampleRate;
+    plugin.setPlayHead (&playHead);
+
+    AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (AudioChannelSet::stereo());
+    stereo.outputBuses.add (AudioChannelSet::stereo());
+    checks.expect (plugin.setBusesLayout (stereo), "the plug-in takes a stereo input and output");
+
+    plugin.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    plugin.prepareToPlay (sampleRate, blockSize);
+
+    // One second: an impulse at the start, then a quiet sine on the left and its inverse on the right.
+    AudioBuffer<float> input (2, (int) sampleRate);
+    input.clear();
+    input.setSample (0, 0, 1.0f);
+    input.setSample (1, 0, 1.0f);
+    for (int i = 1000; i < input.getNumSamples(); ++i)
+    {
+        const auto s = 0.25f * std::sin (2.0f * MathConstants<float>::pi * 440.0f * (float) i / (float) sampleRate);
+        input.setSample (0, i, s);
+        input.setSample (1, i, -s);
+    }
+
+    const auto output = render (plugin, playHead, input, blockSize);
+
+    bool finite = true;
+    float maxDifference = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+        {
+            finite = finite && std::isfinite (output.getSample (ch, i));
+            maxDifference = jmax (maxDifference, std::abs (output.getSample (ch, i) - input.getSample (ch, i)));
+        }
+
+    checks.expect (finite, "the output at 120 bpm is finite");
+
+    // The processor passes its input through until the tape's audio path is built. Then this
+    // check gives way to checkHeadEcho below.
+    checks.expect (maxDifference == 0.0f, "the output equals the input (pass-through)",
+                   "largest difference " + String (maxDifference));
+
+    // checkHeadEcho: with the tape in the audio path, head 1 alone (synced to "1/16" at
+    // 120 bpm) must repeat the impulse 125 ms = 6000 samples after it. Add it here: find the
+    // largest sample of `output` after the dry impulse and expect it at 6000 (+/- a few samples).
+
+    plugin.releaseResources();
+    plugin.setPlayHead (nullptr);
+}
+
+void settle()
+{
+    // Lets the plug-in's asynchronous updates towards the host arrive.
+    MessageManager::getInstance()->runDispatchLoopUntil (200);
+}
+
+bool sameValues (const Array<float>& a, const Array<float>& b)
+{
+    if (a.size() != b.size())
+        return false;
+
+    for (int i = 0; i < a.size(); ++i)
+        if (std::abs (a[i] - b[i]) > 1.0e-5f)
+            return false;
+
+    return true;
+}
+
+void checkState (Checks& checks, AudioPluginInstance& plugin)
+{
+    const auto params = getProductParameters (plugin);
+    if (params.size() < 2)
+        return;
+
+    const auto values = [&params]
+    {
+        Array<float> v;
+        for (auto* p : params)
+            v.add (p->getValue());
+        return v;
+    };
+
+    MemoryBlock defaultState;
+    plugin.getStateInformation (defaultState);
+    const auto defaultValues = values();
+    checks.expect (defaultState.getSize() > 0, "the plug-in saves a host state", String ((int) defaultState.getSize()) + " bytes");
+
+    // Head 1 off and the last parameter at 0.75.
+    params.getFirst()->setValueNotifyingHost (0.0f);
+    params.getLast()->setValueNotifyingHost (0.75f);
+    settle();
+    const auto changedValues = values();
+
+    MemoryBlock changedState;
+    plugin.getStateInformation (changedState);
+    checks.expect (changedState != defaultState, "a changed parameter changes the host state");
+
+    plugin.setStateInformation (defaultState.getData(), (int) defaultState.getSize());
+    settle();
+    checks.expect (sameValues (values(), defaultValues), "restoring the saved state brings every parameter back");
+
+    plugin.setStateInformation (changedState.getData(), (int) changedState.getSize());
+    settle();
+    checks.expect (sameValues (values(), changedValues), "restoring the changed state brings the changes back",
+                   "Head 1 Active " + String (params.getFirst()->getValue())
+                   + ", Reserved 4 " + String (params.getLast()->getValue()));
+}
+
+int run (const File& bundle)
+{
+    Checks checks;
+
+    const auto dll = bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
+    checkDll (checks, dll);
+
+    // JUCE's hosting on Windows is given the bundle's DLL, as older hosts scan it.
+    VST3PluginFormat format;
+    OwnedArray<PluginDescription> descriptions;
+    format.findAllTypesForFile (descriptions, dll.getFullPathName());
+
+    if (! checks.expect (descriptions.size() == 1, "the bundle describes one plug-in", String (descriptions.size())))
+        return 1;
+
+    const auto& d = *descriptions.getFirst();
+    note (d.name + " by " + d.manufacturerName + ", version " + d.version + ", " + d.category
+          + ", " + String (d.numInputChannels) + " in / " + String (d.numOutputChannels) + " out");
+    checks.expect (d.name == "Drift Owl" && d.manufacturerName == "Hollenby" && d.version == "1.0.2",
+                   "it is Drift Owl 1.0.2 by Hollenby");
+    checks.expect (d.category.contains ("Delay") && ! d.isInstrument, "it is a delay effect", d.category);
+
+    String error;
+    auto plugin = format.createInstanceFromDescription (d, 48000.0, 512, error);
+
+    if (! checks.expect (plugin != nullptr, "the host creates an instance", error))
+        return 1;
+
+    checkParameters (checks, *plugin);
+    checkAudio (checks, *plugin);
+    checkState (checks, *plugin);
+
+    plugin.reset();
+
+    std::printf ("host: %d passed, %d failed\n", checks.passed, checks.failed);
+    return checks.failed == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: %s <path of Drift Owl.vst3>\n", argv[0]);
+        return 2;
+    }
+
+    ScopedJuceInitialiser_GUI juceInitialiser;
+    return run (File::getCurrentWorkingDirectory().getChildFile (String (argv[1])));
+}
