@@ -137,6 +137,37 @@ namespace
         return value;
     }
 
+    /** Parses a document of one element. JUCE's parser accepts a text that ends between two
+        attributes as a complete element, so a cut-off preset or state would be applied with
+        the rest of its parameters at their defaults; a text that does not end with the
+        element's closing '>' is refused. */
+    std::unique_ptr<XmlElement> parseCompleteXml (const String& text)
+    {
+        if (! text.trimEnd().endsWithChar ('>'))
+            return {};
+
+        return parseXML (text);
+    }
+
+    /** The XML of a host state chunk: the magic 0x21324356 ("VC2!"), the text's length as a
+        little-endian 32-bit value, the text and a zero. The length must be positive when
+        read as a signed value; a length beyond the data is cut to the data. */
+    std::unique_ptr<XmlElement> readStateChunk (const void* data, int sizeInBytes)
+    {
+        constexpr uint32 magic = 0x21324356;
+
+        if (data == nullptr || sizeInBytes <= 8 || ByteOrder::littleEndianInt (data) != magic)
+            return {};
+
+        const auto length = (int32) ByteOrder::littleEndianInt (addBytesToPointer (data, 4));
+
+        if (length <= 0)
+            return {};
+
+        const auto numBytes = jmin (sizeInBytes - 8, (int) length);
+        return parseCompleteXml (String::fromUTF8 (static_cast<const char*> (data) + 8, numBytes));
+    }
+
     void notifyValue (CustomAudioParameterGeneral& parameter, float value)
     {
         parameter.setValue (value);
@@ -296,7 +327,7 @@ bool SuperAudioProcessor::loadPreset (const File& presetFile)
     if (! presetFile.existsAsFile())
         return false;
 
-    const auto xml = parseXML (presetFile.loadFileAsString());
+    const auto xml = parseCompleteXml (presetFile.loadFileAsString());
 
     if (! applyPresetXml (xml.get(), true))
         return false;
@@ -337,9 +368,7 @@ void SuperAudioProcessor::getStateInformation (MemoryBlock& destData)
 
 void SuperAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // JUCE's reader checks the size, the magic and a positive length, and reads no more text
-    // than the data holds.
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateChunk (data, sizeInBytes);
 
     if (! applyPresetXml (xml.get(), false))
         return;
@@ -411,7 +440,7 @@ bool SuperAudioProcessor::loadSettings (const File& settingsFile)
     if (! settingsFile.existsAsFile())
         return false;
 
-    const auto xml = parseXML (settingsFile.loadFileAsString());
+    const auto xml = parseCompleteXml (settingsFile.loadFileAsString());
 
     if (! applySettingsXml (xml.get(), true, false))
         return false;
