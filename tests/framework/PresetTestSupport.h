@@ -42,13 +42,13 @@ protected:
         return values;
     }
 
-    /** Every file under the test's folder with its contents, to show nothing on disk changed. */
+    /** Every file under the test's folder (hidden ones included, so a temporary file left
+        behind shows) with its contents, to show that nothing on disk changed. */
     std::map<juce::String, juce::String> diskSnapshot() const
     {
         std::map<juce::String, juce::String> files;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories
-                                                                                     | juce::File::ignoreHiddenFiles))
+        for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
             files[entry.getFile().getRelativePathFrom (root)] = entry.isDirectory() ? juce::String ("<folder>")
                                                                                     : entry.getFile().loadFileAsString();
         return files;
