@@ -18,7 +18,9 @@ protected:
         const auto testData = juce::SystemStats::getEnvironmentVariable ("DRIFT_OWL_TEST_DATA", {});
         const auto base = testData.isNotEmpty() ? juce::File (testData)
                                                 : juce::File::getSpecialLocation (juce::File::tempDirectory);
-        root = base.getNonexistentChildFile ("preset-test", {}, false);
+        // A random name: tests run in parallel processes, which could otherwise pick the same folder.
+        root = base.getChildFile ("preset-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        ASSERT_FALSE (root.exists());
         ASSERT_TRUE (root.createDirectory());
         juce::tesk::setProductDataFolderOverride (root.getChildFile ("Data"));
         ASSERT_TRUE (presetsFolder().getChildFile ("Factory").createDirectory());
