@@ -491,6 +491,64 @@ TEST (SaturatingMultiModeFilter, SaturationLeavesQuietSignalsAloneAndBoundsLoudO
     EXPECT_LT (peak, 2.0f);
 }
 
+TEST (FilterSettings, ChangingTheFrequencyOrQKeepsTheStateSoASteadySignalRunsOn)
+{
+    // A settled low-pass carrying DC: retuning must not restart the filter from silence,
+    // which would be heard as a click on every control move.
+    MultiModeStateVariableFilter plain;
+    plain.prepare (48000.0, 1);
+    SaturatingMultiModeFilter mixed;
+    mixed.prepare (48000.0, 1);
+
+    for (int i = 0; i < 4800; ++i)
+    {
+        plain.processSample (1.0f);
+        mixed.processSample (1.0f);
+    }
+
+    plain.setCutoffFrequency (3000.0f);
+    plain.setResonance (2.0f);
+    mixed.setFrequency (3000.0f);
+    mixed.setQ (2.0f);
+
+    EXPECT_NEAR (plain.processSample (1.0f), 1.0f, 1.0e-3f);
+    EXPECT_NEAR (mixed.processSample (1.0f), 1.0f, 1.0e-3f);
+
+    // reset is what clears it.
+    plain.reset();
+    mixed.reset();
+    EXPECT_LT (plain.processSample (1.0f), 0.1f);
+    EXPECT_LT (mixed.processSample (1.0f), 0.1f);
+}
+
+TEST (FilterSettings, PreparingForMoreChannelsGivesEachItsOwnClearedState)
+{
+    SaturatingMultiModeFilter filter;
+    filter.prepare (44100.0, 1);
+    filter.setType (SaturatingMultiModeFilter::highShelf);
+    filter.setGain (3.0f);
+
+    filter.prepare (44100.0, 3);
+
+    std::vector<float> a (64, 0.0f), b (64, 0.0f), c (64, 0.0f);
+    a[0] = b[0] = c[0] = 1.0f;
+    float* channels[] = { a.data(), b.data(), c.data() };
+    filter.process (juce::dsp::AudioBlock<float> (channels, 3, 64));
+
+    // All three channels give the same impulse response, already with the new gain.
+    EXPECT_EQ (a, b);
+    EXPECT_EQ (a, c);
+
+    SaturatingMultiModeFilter reference;
+    reference.prepare (44100.0, 1);
+    reference.setType (SaturatingMultiModeFilter::highShelf);
+    reference.setGain (3.0f);
+    reference.reset();
+
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR (a[i], reference.processSample (i == 0 ? 1.0f : 0.0f), 1.0e-6f) << "sample " << i;
+}
+
 //==============================================================================
 // Cutoffs at or above half the sample rate.
 
