@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the plug-in and the tests (warnings in the project's
-# own code are errors), runs the unit tests, then loads the built plug-ins in real hosts.
+# own code are errors), runs the unit tests, then loads the built plug-ins in real hosts; then
+# the Windows stage (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,4 +14,9 @@ cmake --build "$build" --parallel "$(nproc)"
 status=0
 (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600) || status=1
 ./tests/hosts/run-host-checks.sh "$build" || status=1
+
+# The Windows x64 VST3, cross-built and checked under Wine (DRIFT_OWL_SKIP_WINDOWS=1 skips it).
+if [ "${DRIFT_OWL_SKIP_WINDOWS:-0}" != 1 ]; then
+    ./scripts/test-windows.sh || status=1
+fi
 exit $status

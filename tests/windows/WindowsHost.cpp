@@ -333,9 +333,16 @@ void checkState (Checks& checks, AudioPluginInstance& plugin)
     const auto defaultValues = values();
     checks.expect (defaultState.getSize() > 0, "the plug-in saves a host state", String ((int) defaultState.getSize()) + " bytes");
 
-    // Head 1 off and the last parameter at 0.75.
+    // Head 1 off and the last parameter at 0.75. A host hands parameter changes to the
+    // processor with the next audio block, so one block is processed before the state is read.
     params.getFirst()->setValueNotifyingHost (0.0f);
     params.getLast()->setValueNotifyingHost (0.75f);
+    plugin.prepareToPlay (48000.0, 512);
+    AudioBuffer<float> silence (2, 512);
+    silence.clear();
+    MidiBuffer midi;
+    plugin.processBlock (silence, midi);
+    plugin.releaseResources();
     settle();
     const auto changedValues = values();
 

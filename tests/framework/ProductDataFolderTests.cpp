@@ -1,0 +1,50 @@
+// The product data folder lies in the user's roaming application-data folder, which on Windows
+// comes from the shell; these tests also run in the Windows build, under Wine.
+#include "framework/ProductDataFolder.h"
+#include "framework/SuperAudioProcessor.h"
+#include "processor/DriftowlAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+using namespace juce;
+using namespace juce::tesk;
+
+TEST (ProductDataFolder, IsHollenbyDriftOwlInsideTheApplicationDataFolder)
+{
+    setProductDataFolderOverride ({});
+    const auto appData = getUserApplicationDataFolder();
+
+    ASSERT_NE (appData, File());
+    EXPECT_EQ (getProductDataFolder(), appData.getChildFile ("Hollenby").getChildFile ("Drift Owl"));
+
+    DriftowlAudioProcessor processor;
+    EXPECT_EQ (processor.getPluginDataFolder(), getProductDataFolder());
+    EXPECT_EQ (processor.getPresetsFolder (true), getProductDataFolder().getChildFile ("Presets"));
+}
+
+TEST (ProductDataFolder, OverrideRedirectsItAndAnEmptyOneRestoresIt)
+{
+    const auto real = getProductDataFolder();
+    const auto elsewhere = File::getSpecialLocation (File::tempDirectory).getChildFile ("drift-owl-elsewhere");
+
+    setProductDataFolderOverride (elsewhere);
+    EXPECT_EQ (getProductDataFolder(), elsewhere);
+
+    setProductDataFolderOverride ({});
+    EXPECT_EQ (getProductDataFolder(), real);
+}
+
+#if JUCE_WINDOWS
+TEST (ProductDataFolderOnWindows, IsTheShellsRoamingApplicationDataFolder)
+{
+    // The shell's CSIDL_APPDATA folder is the one Windows also publishes as %APPDATA%.
+    const auto fromEnvironment = SystemStats::getEnvironmentVariable ("APPDATA", {});
+    ASSERT_TRUE (fromEnvironment.isNotEmpty());
+    EXPECT_EQ (getUserApplicationDataFolder(), File (fromEnvironment));
+    EXPECT_TRUE (getUserApplicationDataFolder().isDirectory());
+
+    const auto path = getProductDataFolder().getFullPathName();
+    EXPECT_TRUE (path.endsWith ("\\Hollenby\\Drift Owl")) << path;
+    EXPECT_FALSE (path.contains ("/") || path.contains ("\\.\\")) << path;
+}
+#endif
