@@ -62,9 +62,9 @@ for s in "${sources[@]}"; do
     [ -n "$v" ] || { echo "no source package $s" >&2; exit 1; }
     versions+="$s $v"$'\n'
 done
-versions+="script $(sha1sum "$0" "$toolchain" | sha1sum | cut -c1-12)"$'\n'
+versions+="script $(cat "$repo/scripts/prepare-windows-deps.sh" "$toolchain" | sha1sum | cut -c1-12)"$'\n'
 
-if [ -f "$prefix/versions.txt" ] && [ "$(cat "$prefix/versions.txt")" == "$versions" ]; then
+if [ -f "$prefix/versions.txt" ] && printf '%s' "$versions" | cmp -s - "$prefix/versions.txt"; then
     echo "Windows dependencies up to date in:"
     echo "$prefix"
     exit 0
@@ -124,6 +124,6 @@ grep -q '^typedef unsigned char boolean;' "$prefix/include/jconfig.h" \
     || { echo "jconfig.h: boolean typedef not found" >&2; exit 1; }
 rm -rf "${prefix:?}/bin" "${prefix:?}/share"
 
-echo -n "$versions" > "$prefix/versions.txt"
+printf '%s' "$versions" > "$prefix/versions.txt"
 echo "Windows dependencies built in:"
 echo "$prefix"
