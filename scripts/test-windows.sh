@@ -32,8 +32,9 @@ fi
 deps=$(tail -1 "$deps_log")
 rm -f "$deps_log"
 
-# 2. Cross-build.
+# 2. Cross-build. JUCE runs Windows' `attrib` after building a bundle with an icon: a stand-in.
 export CCACHE_BASEDIR="$repo" CCACHE_NOHASHDIR=1
+export PATH="$repo/cmake/toolchains/host-tools:$PATH"
 if ! cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON \
         -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
         -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \

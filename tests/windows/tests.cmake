@@ -44,7 +44,7 @@ add_test(NAME windows_vst3_host COMMAND drift_owl_windows_host "${_drift_owl_vst
 
 #===============================================================================================
 # Console unit tests of the platform-independent code, selected by folder under tests/.
-set(DRIFT_OWL_WINDOWS_TEST_FOLDERS framework CACHE STRING
+set(DRIFT_OWL_WINDOWS_TEST_FOLDERS framework processor CACHE STRING
     "Folders under tests/ whose tests are built for Windows and run under Wine")
 
 # GoogleTest built from Debian's sources (package googletest) with the cross compiler.
