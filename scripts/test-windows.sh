@@ -16,8 +16,14 @@ failed=0
 check() { # check <condition status> <description>
     if [ "$1" -eq 0 ]; then passed=$((passed + 1)); echo "ok - $2"; else failed=$((failed + 1)); echo "not ok - $2"; fi
 }
+phases=""
+phase() { # phase <name>: the time since the previous phase ended
+    local now; now=$(date +%s)
+    phases+="$1 $((now - ${last:-$started})) s, "
+    last=$now
+}
 finish() {
-    echo "Windows stage took $(( $(date +%s) - started )) s"
+    echo "Windows stage took $(( $(date +%s) - started )) s (${phases%, })"
     echo "windows: $passed passed, $failed failed"
     [ "$failed" -eq 0 ]
     exit
@@ -31,6 +37,7 @@ if ! ./scripts/prepare-windows-deps.sh | tee "$deps_log"; then
 fi
 deps=$(tail -1 "$deps_log")
 rm -f "$deps_log"
+phase dependencies
 
 # 2. Cross-build. JUCE runs Windows' `attrib` after building a bundle with an icon: a stand-in.
 export CCACHE_BASEDIR="$repo" CCACHE_NOHASHDIR=1
@@ -44,6 +51,7 @@ if ! cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_WARN
     finish
 fi
 check 0 "the Windows build succeeds"
+phase build
 
 # 3. The DLL as the linker made it, read on this side.
 dll="$build/DriftOwl_artefacts/Release/VST3/Drift Owl.vst3/Contents/x86_64-win/Drift Owl.vst3"
@@ -73,6 +81,7 @@ log="$build/windows-tests.log"
 ctest --test-dir "$build" --verbose --timeout 600 >"$log" 2>&1
 ctest_status=$?
 "$wineserver" -k >/dev/null 2>&1
+phase Wine
 sed -E 's/^[0-9]+: //' "$log" | grep -vE '^(UpdateCTestConfiguration|Parse Config|Test project|Constructing|Checking test dependency|test [0-9]+$)'
 
 host=$(grep -oE 'host: [0-9]+ passed, [0-9]+ failed' "$log" | tail -1)
