@@ -241,6 +241,35 @@ AudioBuffer<float> render (AudioPluginInstance& plugin, TempoPlayHead& playHead,
     return output;
 }
 
+/** The echo of a head at its tempo-synced time, for when the tape is in the audio path (the
+    pass-through check in checkAudio gives way to this then): head 1 alone, synced to its
+    default "1/16", repeats an impulse one sixteenth note later, 125 ms at 120 bpm. The dry
+    impulse is at sample 0; the echo's peak must lie within 1 ms of 6000 samples at 48 kHz
+    (wow and flutter move it a little). */
+[[maybe_unused]] void checkHeadEcho (Checks& checks, AudioPluginInstance& plugin, TempoPlayHead& playHead)
+{
+    const auto params = getProductParameters (plugin);
+
+    for (auto* p : params)
+        if (p->getName (64) == "Head 2 Active" || p->getName (64) == "Head 3 Active")
+            p->setValueNotifyingHost (0.0f);
+
+    AudioBuffer<float> impulse (2, 12000);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    impulse.setSample (1, 0, 1.0f);
+    const auto output = render (plugin, playHead, impulse, 512);
+
+    // The largest sample after the dry impulse's first millisecond.
+    int peak = 48;
+    for (int i = peak; i < output.getNumSamples(); ++i)
+        if (std::abs (output.getSample (0, i)) > std::abs (output.getSample (0, peak)))
+            peak = i;
+
+    checks.expect (std::abs (peak - 6000) <= 48, "head 1 echoes the impulse one sixteenth note later at 120 bpm",
+                   "peak at sample " + String (peak) + ", expected 6000");
+}
+
 void checkAudio (Checks& checks, AudioPluginInstance& plugin)
 {
     constexpr double sampleRate = 48000.0;
@@ -283,14 +312,11 @@ void checkAudio (Checks& checks, AudioPluginInstance& plugin)
 
     checks.expect (finite, "the output at 120 bpm is finite");
 
-    // The processor passes its input through until the tape's audio path is built. Then this
-    // check gives way to checkHeadEcho below.
+    // The processor passes its input through until the tape's audio path is built. When this
+    // check starts failing because the tape is there, replace it with checkHeadEcho.
     checks.expect (maxDifference == 0.0f, "the output equals the input (pass-through)",
-                   "largest difference " + String (maxDifference));
-
-    // checkHeadEcho: with the tape in the audio path, head 1 alone (synced to "1/16" at
-    // 120 bpm) must repeat the impulse 125 ms = 6000 samples after it. Add it here: find the
-    // largest sample of `output` after the dry impulse and expect it at 6000 (+/- a few samples).
+                   maxDifference == 0.0f ? String() : "largest difference " + String (maxDifference)
+                                                      + ": with the tape in the audio path, call checkHeadEcho instead");
 
     plugin.releaseResources();
     plugin.setPlayHead (nullptr);
