@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, by name from Debian's package archive, everything the build needs; with
-# --tests also what the tests and the host checks need.
+# --tests also what the tests and the host checks need; with --windows also what the Windows
+# cross-build and its checks under Wine need (scripts/prepare-windows-deps.sh).
 set -euo pipefail
 
 packages=(
@@ -16,6 +17,10 @@ for arg in "$@"; do
         --tests)
             packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
                        ardour lilv-utils serdi jalv sox python3)
+            ;;
+        --windows)
+            packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+                       wine64 googletest dpkg-dev xvfb xauth)
             ;;
         *) echo "unknown option: $arg" >&2; exit 2 ;;
     esac

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Prepares the Windows x64 cross-build on a fresh Debian 12 machine: installs the MinGW-w64
-# compilers, MinGW's zlib, Wine and Xvfb by name, then builds static PNG and JPEG libraries
-# for MinGW from Debian's own source packages (Debian packages neither for MinGW). JUCE's
-# JPEG reader needs libjpeg's internal header and a `boolean` type that it can name.
+# compilers, MinGW's zlib and Wine by name (scripts/install-deps.sh --windows), then builds
+# static PNG and JPEG libraries for MinGW from Debian's own source packages (Debian packages
+# neither for MinGW). JUCE's JPEG reader needs libjpeg's internal header and a `boolean`
+# type that it can name.
 #
 # Usage: scripts/prepare-windows-deps.sh [PREFIX]
 # PREFIX (default $DRIFT_OWL_WINDOWS_DEPS, else ~/.cache/drift-owl/windows-deps) receives
@@ -18,36 +19,24 @@ toolchain=$repo/cmake/toolchains/mingw-w64-x86_64.cmake
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 
-packages=(
-    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-    wine64 xvfb xauth googletest dpkg-dev cmake ninja-build ccache
-)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-updated=0
-if [ ${#missing[@]} -gt 0 ]; then
-    $SUDO apt-get update -q
-    updated=1
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# The build's own packages and the cross-build's (MinGW-w64 posix, its zlib, Wine, GoogleTest's
+# sources, dpkg-dev for `apt-get source`).
+./scripts/install-deps.sh --windows
 
 # The source packages of the libraries Debian's own libpng-dev and libjpeg-dev are built from.
 sources=(libpng1.6 libjpeg-turbo)
 
 # Source packages need deb-src entries; add them beside the binary ones when there are none.
-if ! apt-cache showsrc "${sources[0]}" >/dev/null 2>&1 || [ -z "$(apt-cache showsrc "${sources[0]}" 2>/dev/null)" ]; then
-    src_list=/etc/apt/sources.list.d/drift-owl-deb-src.sources
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $SUDO tee "$src_list" >/dev/null
-    elif [ -f /etc/apt/sources.list ]; then
-        grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' \
-            | $SUDO tee /etc/apt/sources.list.d/drift-owl-deb-src.list >/dev/null
+if [ -z "$(apt-cache showsrc "${sources[0]}" 2>/dev/null)" ]; then
+    if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+            sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+                | $SUDO tee /etc/apt/sources.list.d/drift-owl-deb-src.sources >/dev/null
+        elif [ -f /etc/apt/sources.list ]; then
+            grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' \
+                | $SUDO tee /etc/apt/sources.list.d/drift-owl-deb-src.list >/dev/null
+        fi
     fi
-    updated=0
-fi
-if [ "$updated" -eq 0 ] && [ -z "$(apt-cache showsrc "${sources[0]}" 2>/dev/null)" ]; then
     $SUDO apt-get update -q
 fi
 
