@@ -1,6 +1,8 @@
 # The plug-in: one shared-code static library (JUCE's modules and all of the project's
 # sources, compiled once) that the VST3, LV2 and Standalone targets and every test link.
 
+set(DRIFT_OWL_LV2_URI "https://hollenby.example/plugins/drift-owl")
+
 juce_add_plugin(DriftOwl
     PRODUCT_NAME "Drift Owl"
     PLUGIN_NAME "Drift Owl"
@@ -19,7 +21,7 @@ juce_add_plugin(DriftOwl
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE
     VST3_CATEGORIES Fx Delay
-    LV2URI "https://hollenby.example/plugins/drift-owl"
+    LV2URI "${DRIFT_OWL_LV2_URI}"
     LV2_SHARED_LIBRARY_NAME "Drift_Owl")
 
 file(GLOB_RECURSE DRIFT_OWL_SOURCES CONFIGURE_DEPENDS
@@ -33,6 +35,10 @@ target_sources(DriftOwl PRIVATE ${DRIFT_OWL_SOURCES})
 drift_owl_own_warnings(${DRIFT_OWL_SOURCES})
 
 target_include_directories(DriftOwl PUBLIC "${CMAKE_SOURCE_DIR}")
+
+# Debian's JUCE reads the LV2 URI from this definition (it falls back to the plug-in name,
+# with a warning); it must equal the URI written into the bundle's Turtle files.
+target_compile_definitions(DriftOwl PUBLIC JucePlugin_LV2URI="${DRIFT_OWL_LV2_URI}")
 
 target_link_libraries(DriftOwl
     PRIVATE
