@@ -1,5 +1,7 @@
 #include "processor/TapeCharacter.h"
 
+#include <cmath>
+
 void TapeCharacter::prepare (double sampleRate, int maximumBlockSize)
 {
     wowFlutter.prepare (sampleRate, maximumBlockSize);
@@ -13,7 +15,12 @@ void TapeCharacter::prepare (double sampleRate, int maximumBlockSize)
     responseEQ.prepare (sampleRate);
     signalLoss1.prepare (sampleRate, maximumBlockSize);
     signalLoss2.prepare (sampleRate, maximumBlockSize);
+    // The first filter's cutoff wanders slowly (noise low-passed at 1 Hz, bass boosted 45 dB),
+    // the second faster (10 Hz, 35 dB).
+    signalLoss1.setNoiseSettings (1.0f, std::pow (10.0f, 2.25f));
+    signalLoss2.setNoiseSettings (10.0f, std::pow (10.0f, 1.75f));
 
+    crosstalk.setGain (std::pow (10.0f, -1.25f));
     scrape.setDepth (0.005f);
     headResponse.enabled = true;
 
@@ -53,4 +60,7 @@ void TapeCharacter::setRandomSeeds (juce::int64 seed) noexcept
 {
     wowFlutter.setRandomSeed (seed);
     modulationNoise.setRandomSeed (seed + 1);
+    hiss.setRandomSeed (seed + 2);
+    signalLoss1.setRandomSeed (seed + 3);
+    signalLoss2.setRandomSeed (seed + 4);
 }
