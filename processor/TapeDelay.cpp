@@ -34,7 +34,7 @@ TapeDelay::TapeDelay()
     }
 
     for (int i = 0; i < numHeads; ++i)
-        delaySmoothers.add (new juce::dsp::FirstOrderTPTFilter<float>());
+        delaySmoothers.add (new juce::dsp::FirstOrderTPTFilter<double>());
 }
 
 void TapeDelay::prepare (double newSampleRate, int maximumBlockSize)
@@ -87,7 +87,7 @@ void TapeDelay::prepare (double newSampleRate, int maximumBlockSize)
         smoother->prepare ({ sampleRate, (juce::uint32) capacity, 1 });
         smoother->reset();
         smoother->setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
-        smoother->setCutoffFrequency (2.0f);
+        smoother->setCutoffFrequency (2.0);
     }
 
     for (auto& output : headOutputs)
@@ -108,7 +108,7 @@ void TapeDelay::reset()
     clearTape();
 
     for (int i = 0; i < numHeads; ++i)
-        delaySmoothers[i]->reset (headDelaySamples[(size_t) i].load());
+        delaySmoothers[i]->reset ((double) headDelaySamples[(size_t) i].load());
 
     eraseRequest.exchange (false);
     eraseFlag.exchange (false);
@@ -176,7 +176,7 @@ void TapeDelay::setHeadDelay (int head, float samples) noexcept
 void TapeDelay::setDelaySmoothing (float hz) noexcept
 {
     for (auto* smoother : delaySmoothers)
-        smoother->setCutoffFrequency (hz);
+        smoother->setCutoffFrequency ((double) hz);
 }
 
 void TapeDelay::setSpeed (float ratio) noexcept
@@ -360,7 +360,7 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
 
         for (int i = 0; i < numHeads; ++i)
         {
-            auto y = delaySmoothers.getUnchecked (i)->processSample (0, rate * headDelay[(size_t) i].getTargetValue());
+            auto y = (float) delaySmoothers.getUnchecked (i)->processSample (0, (double) (rate * headDelay[(size_t) i].getTargetValue()));
 
             // Never read outside the tape, whatever delay arrives.
             if (! (y >= 0.0f))
