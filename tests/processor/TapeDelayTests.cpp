@@ -211,38 +211,52 @@ TEST (TapeDelay, nonFiniteInputNeverStaysOnTheTape)
 }
 
 //==============================================================================
-class Varispeed : public ::testing::TestWithParam<float> {};
+struct VarispeedCase
+{
+    float ratio;
+    double rate;
+    float smoothingHz;  // the glide's cutoff
+    double glideSeconds;
+};
+
+class Varispeed : public ::testing::TestWithParam<VarispeedCase> {};
 
 TEST_P (Varispeed, speedScalesTheEchoTimeOnceTheGlideHasSettled)
 {
-    const auto ratio = GetParam();
-    const float delay = 10000.0f;
+    const auto c = GetParam();
+    const auto delay = (float) (0.25 * c.rate);
 
-    auto echoCentre = [delay] (float speed)
+    auto echoCentre = [&c, delay] (float speed)
     {
-        TapeRig rig (48000.0);
+        TapeRig rig (c.rate);
         rig.tape.setHeadDelay (0, delay);
         rig.tape.setHeadActive (0, true);
+        rig.tape.setDelaySmoothing (c.smoothingHz);
         rig.start();
 
         // As the parameter update does it: fresh delays first, then the speed.
         rig.tape.setHeadDelay (0, delay);
         rig.tape.setSpeed (speed);
-        rig.settle (1.5);
+        rig.settle (c.glideSeconds);
 
-        const auto out = rig.run (TapeRig::impulse (13000));
-        const auto onset = TapeRig::onset (out.left);
-        return TapeRig::centre (out.left, onset);
+        const auto out = rig.run (TapeRig::impulse ((size_t) (delay * 1.3f)));
+        return TapeRig::centre (out.left, TapeRig::onset (out.left));
     };
 
     const auto reference = echoCentre (1.0f);
-    const auto changed = echoCentre (ratio);
+    const auto changed = echoCentre (c.ratio);
 
-    EXPECT_NEAR (reference, delay + (double) playbackLag, 0.5);
-    EXPECT_NEAR (changed - reference, (ratio - 1.0) * delay, 0.05);
+    // The centre lies behind the onset by the low-pass filter's delay, under a sample.
+    EXPECT_NEAR (reference, delay + (double) playbackLag, 1.0);
+    EXPECT_NEAR (changed - reference, (c.ratio - 1.0) * delay, 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P (Ratios, Varispeed, ::testing::Values (0.9f, 1.1f, 1.05f));
+INSTANTIATE_TEST_SUITE_P (Ratios, Varispeed, ::testing::Values (
+    VarispeedCase { 0.9f, 48000.0, 2.0f, 1.5 },
+    VarispeedCase { 1.1f, 48000.0, 2.0f, 1.5 },
+    VarispeedCase { 1.05f, 44100.0, 1.0f, 2.5 },
+    // The slowest glide at a high rate: a long delay creeping the last samples to its target.
+    VarispeedCase { 1.1f, 96000.0, 0.25f, 8.0 }));
 
 struct ModulationCase
 {
@@ -379,6 +393,11 @@ TEST_P (HeadPanAndGain, echoLevelPerChannel)
 
     EXPECT_NEAR (TapeRig::area (out.left, echo), c.expectedLeft, 1.0e-3);
     EXPECT_NEAR (TapeRig::area (out.right, echo), c.expectedRight, 1.0e-3);
+
+    if (c.numOutputs == 1)
+    {
+        EXPECT_EQ (out.right[0], c.inputRight) << "the second channel is not the tape's to write";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, HeadPanAndGain, ::testing::Values (
@@ -390,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, HeadPanAndGain, ::testing::Values (
     PanGainCase { "silentGain", 0.0f, 0.0f, 2, 2, 1.0f, 1.0f, 0.0, 0.0 },
     PanGainCase { "monoInputFeedsBothTracks", 0.0f, 1.0f, 1, 2, 1.0f, 0.7f, 1.0, 1.0 },
     // One output channel: no panning, and the second channel is not touched.
-    PanGainCase { "monoOutputIgnoresPan", -1.0f, 1.0f, 1, 1, 1.0f, 0.0f, 1.0, 0.0 }),
+    PanGainCase { "monoOutputIgnoresPan", -1.0f, 1.0f, 1, 1, 1.0f, 0.3f, 1.0, 0.0 }),
     caseName<PanGainCase>);
 
 struct HeadFilterCase
