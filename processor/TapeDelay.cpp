@@ -259,14 +259,14 @@ void TapeDelay::process (juce::AudioBuffer<float>& buffer, int numInputChannels,
 
     auto erasing = eraseFlag.load();
 
-    // Blocks longer than the prepared maximum are taken in pieces that fit the work buffers.
+    // Blocks longer than the prepared maximum are taken in segments that fit the work buffers.
     for (int start = 0; start < numSamples; start += capacity)
     {
-        const auto pieceLength = juce::jmin (capacity, numSamples - start);
+        const auto segmentLength = juce::jmin (capacity, numSamples - start);
 
-        for (int chunkStart = 0; chunkStart < pieceLength; chunkStart += chunkLength)
+        for (int chunkStart = 0; chunkStart < segmentLength; chunkStart += chunkLength)
         {
-            const auto length = juce::jmin (chunkLength, pieceLength - chunkStart);
+            const auto length = juce::jmin (chunkLength, segmentLength - chunkStart);
             const auto chunkWriteIndex = writeIndex;
 
             readChunk (buffer, start + chunkStart, chunkStart, length, numInputChannels, numOutputChannels);

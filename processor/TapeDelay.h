@@ -72,9 +72,6 @@ private:
     using Filter = juce::tesk::MultiModeStateVariableFilter;
 
     static bool isValidHead (int head) noexcept  { return head >= 0 && head < numHeads; }
-    void processPiece (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
-                       int numInputChannels, int numOutputChannels, bool erasing,
-                       bool drySignalPresent) noexcept;
     void readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
                     int numInputChannels, int numOutputChannels) noexcept;
     bool writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,

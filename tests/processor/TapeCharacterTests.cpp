@@ -182,7 +182,7 @@ TEST (ModulationNoise, signalRidesOnNoiseWithAMeanLiftOfHalfTheGain)
 }
 
 //==============================================================================
-TEST (ScrapeFlutter, aShallow900HzModulationBetweenItsSpecifiedLimits)
+TEST (ScrapeFlutter, isAShallow900HzModulationBetween0995And09986)
 {
     const double rate = 48000.0;
     ScrapeFlutter stage;
