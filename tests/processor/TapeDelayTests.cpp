@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -293,6 +294,53 @@ TEST_P (VarispeedModulation, modulationValueSpansZeroToTheDepth)
 INSTANTIATE_TEST_SUITE_P (WaveformsAndDepths, VarispeedModulation, ::testing::Values (
     ModulationCase { 0, 0.0f }, ModulationCase { 0, 0.5f }, ModulationCase { 0, 1.0f },
     ModulationCase { 1, 0.0f }, ModulationCase { 1, 0.5f }, ModulationCase { 1, 1.0f }));
+
+class VarispeedWaveform : public ::testing::TestWithParam<int> {};
+
+TEST_P (VarispeedWaveform, fullDepthSwingsEveryDelayByTenPercentWithTheWaveformsShape)
+{
+    const auto waveform = GetParam();
+    const double rate = 48000.0;
+    const double delay = 4800.0;
+    TapeRig rig (rate);
+    rig.tape.setHeadDelay (0, (float) delay);
+    rig.tape.setHeadActive (0, true);
+    rig.tape.setModulationWaveform (waveform);
+    rig.tape.setModulationFrequency (0.5f);
+    rig.tape.setModulationDepth (1.0f);
+    rig.tape.setDelaySmoothing (500.0f); // follow the modulation closely, to measure it
+    rig.start();
+
+    // One impulse every 960 samples over a whole modulation cycle (2 s); each echo's time
+    // after its impulse is the delay in force when it was played back.
+    const size_t spacing = 960, count = 100;
+    std::vector<float> input (spacing * count + 6000, 0.0f);
+    for (size_t k = 0; k < count; ++k)
+        input[k * spacing] = 1.0f;
+    const auto out = rig.run (input);
+
+    std::vector<double> delays;
+    size_t from = 0;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const auto start = TapeRig::onset (out.left, from);
+        ASSERT_LT (start, out.left.size());
+        delays.push_back (TapeRig::centre (out.left, start, 16) - (double) (k * spacing) - (double) playbackLag);
+        from = start + 100;
+    }
+
+    const auto [lowest, highest] = std::minmax_element (delays.begin(), delays.end());
+    EXPECT_NEAR (*highest, 1.1 * delay, 15.0);
+    EXPECT_NEAR (*lowest, 0.9 * delay, 15.0);
+
+    // A sine dwells near its peaks, a triangle passes straight through: the share of the cycle
+    // spent above 70 % of the swing is 25 % for the sine and 15 % for the triangle.
+    const auto high = std::count_if (delays.begin(), delays.end(),
+                                     [delay] (double d) { return d > delay * (1.0 + 0.1 * 0.7); });
+    EXPECT_NEAR ((double) high / (double) count, waveform == 0 ? 0.25 : 0.15, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P (SineAndTriangle, VarispeedWaveform, ::testing::Values (0, 1));
 
 //==============================================================================
 TEST (TapeDelay, eraseFadesOutClearsTheTapeAndFadesInAgain)
