@@ -285,7 +285,6 @@ void StereoMeterComponent::paintMeter (Graphics& g)
 
         const auto levelDb = toDecibels (level[c], -200.0f);
         const auto rmsDb = toDecibels (rms[c], -200.0f);
-        const auto peakDb = toDecibels (peak[c], -300.0f);
 
         if (s.showLevelBar)
         {
@@ -334,7 +333,7 @@ void StereoMeterComponent::paintMeter (Graphics& g)
             {
                 g.setColour (look.colours[peakTextColour]);
                 g.setFont (look.font);
-                g.drawFittedText (String (peakDb, 1) + " dB",
+                g.drawFittedText (getPeakText (peak[c]),
                                   Rectangle<int> (columnX + 2, 0, jmax (columnWidth - 4, 0), jmax (textBand, 0)),
                                   Justification::centred, 1);
             }
@@ -348,6 +347,11 @@ void StereoMeterComponent::paintMeter (Graphics& g)
                 fillRising (bar, rmsDb + s.rmsOffsetDb);
         }
     }
+}
+
+String StereoMeterComponent::getPeakText (float peakValue)
+{
+    return String (toDecibels (peakValue, -300.0f), 1) + " dB";
 }
 
 //==============================================================================

@@ -42,11 +42,12 @@ public:
         float unusedProportion = 0.5f;
         float textBandFraction = 0.1f;
         Font font { 10.0f, Font::plain };
-        /** Peak text, two undrawn colours, level bar, RMS bar, level bar while clipped (and in
-            min mode), RMS bar while clipped, bar background. */
+        /** Peak text, two undrawn colours, level bar (light green darkened, each component
+            times 1 / 1.2 truncated), RMS bar (light green), level bar while clipped (and in min
+            mode), RMS bar while clipped (red darkened the same way), bar background. */
         Colour colours[8] = { Colour (0xff000000), Colour (0xff000000), Colour (0xff808080),
-                              Colours::lightgreen.darker (0.2f), Colours::lightgreen,
-                              Colours::red, Colours::red.darker (0.2f), Colour (0x00ffffff) };
+                              Colour (0xff77c677), Colours::lightgreen,
+                              Colours::red, Colour (0xffd40000), Colour (0x00ffffff) };
     };
 
     enum ColourIndex
@@ -75,6 +76,9 @@ public:
 
     /** Draws the bars, the clip colours and the peak text from the display values. */
     virtual void paintMeter (Graphics&);
+
+    /** The peak as the meter writes it: dB with one decimal and " dB", -300.0 for silence. */
+    static String getPeakText (float peakValue);
 
     /** One step of the peak ballistics and the RMS envelope from the newest analysis. */
     void updateBallistics();
