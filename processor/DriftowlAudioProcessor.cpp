@@ -214,6 +214,11 @@ void DriftowlAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
 
     setLatencySamples (0);
     preparedBlockSize = maximumBlockSize;
+
+    // The tape's reset starts its smoothed head delays at the stored ones: store the delays of
+    // the current settings first, so the first echoes land at their times instead of gliding.
+    tapeEngine.tapeDelay.saturation.highQuality = hq->get();
+    updateHeadDelays (positionInfo.bpm);
     reset();
     parametersChanged = true;
 }

@@ -35,15 +35,12 @@ namespace
         return true;
     }
 
-    /** Silence long enough for the gain ramps that follow a preparation to settle, then a
-        host reset, after which the smoothed head delays start at their targets instead of
-        gliding there from the delays stored before the first update. */
+    /** Silence long enough for the gain ramps that follow a preparation to settle. */
     void settle (ProcessorHarness& h, double seconds = 0.1)
     {
         AudioBuffer<float> silence (2, (int) (h.sampleRate * seconds));
         silence.clear();
         h.process (silence);
-        h->reset();
     }
 
     void soloHead (ProcessorHarness& h, int head)
