@@ -61,6 +61,8 @@ public:
     int getTapeLength() const noexcept           { return tapeLength; }
     int getWriteIndex() const noexcept           { return writeIndex; }
     bool isErasing() const noexcept              { return eraseFlag.load(); }
+    /** Silences the whole tape loop at once (the processor does this on every preparation). */
+    void clearTape() noexcept;
 
     /** Each head's filtered signal of the last block (2 channels). */
     std::array<juce::AudioBuffer<float>, numHeads> headOutputs;
@@ -76,7 +78,6 @@ private:
                     int numInputChannels, int numOutputChannels) noexcept;
     bool writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
                      int numOutputChannels, bool erasing) noexcept;
-    void clearTape() noexcept;
 
     juce::AudioBuffer<float> recordBuffer;
     juce::AudioBuffer<float> tape;
