@@ -32,6 +32,13 @@ void TapeCharacter::process (const juce::dsp::AudioBlock<float>& block, bool dry
     wowFlutter.process (block);
     modulationNoise.process (block);
     scrape.process (block);
+
+    if (! colouring)
+    {
+        headResponse.process (block);
+        return;
+    }
+
     saturation.process (block);
     headResponse.process (block);
     dynamics.process (block);

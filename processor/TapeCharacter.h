@@ -32,6 +32,12 @@ public:
         construction; tests call this to get repeatable runs. */
     void setRandomSeeds (juce::int64 seed) noexcept;
 
+    /** Switches the colouring (saturation, dynamics, crosstalk, hiss, response equaliser and
+        signal loss) on or off; the modulation stages and the head response always run. The
+        product always colours; tests of the tape's own timing and levels switch it off to
+        measure the tape alone. */
+    void setColouring (bool shouldColour) noexcept  { colouring = shouldColour; }
+
     HissGenerator hiss;
     HeadResponse headResponse;
     SignalLossFilter signalLoss1, signalLoss2;
@@ -42,4 +48,7 @@ public:
     TapeResponseEQ responseEQ;
     ScrapeFlutter scrape;
     DynamicsUnit dynamics;
+
+private:
+    bool colouring = true;
 };

@@ -218,6 +218,7 @@ TEST (TapeCharacter, atRestTheChainDelaysByOneSampleOnEveryChannel)
 {
     TapeCharacter character;
     character.setRandomSeeds (5);
+    character.setColouring (false);
     character.saturation.highQuality = false;
     character.prepare (44100.0, 128);
     character.scrape.setDepth (0.0f);
@@ -240,6 +241,7 @@ TEST (TapeCharacter, atRestTheChainDelaysByOneSampleOnEveryChannel)
 TEST (TapeCharacter, scrapeFlutterDepthRisesOnlyAfterTheFirstPreparation)
 {
     TapeCharacter character;
+    character.setColouring (false);
     character.saturation.highQuality = false;
 
     // The lowest gain a constant 1 meets over a few blocks (the first sample after a

@@ -34,6 +34,7 @@ namespace
         explicit EngineUnderTest (int delay = 4800, int maximumBlockSize = blockSize)
         {
             engine.tapeDelay.setRandomSeeds (1);
+            engine.tapeDelay.setColouring (false);
             engine.prepare (sampleRate, maximumBlockSize);
 
             for (int head = 0; head < 3; ++head)

@@ -6,7 +6,7 @@
 #include <vector>
 
 /** A tape delay set up for measurements: repeatable random sequences, the tape's modulation
-    and scrape flutter at rest, no oversampling, head filters opened wide (high-pass at 1 microhertz, low-pass at
+    and scrape flutter at rest, no colouring, no oversampling, head filters opened wide (high-pass at 1 microhertz, low-pass at
     20 kHz), all heads off at unity gain and centred, no feedback, no varispeed modulation.
     Tests change what they measure, then call start() to let the ramps arrive and to begin
     from a clean tape. */
@@ -21,6 +21,7 @@ struct TapeRig
         : sampleRate (rate), blockSize (maximumBlock)
     {
         tape.setRandomSeeds (1234);
+        tape.setColouring (false);
         tape.saturation.highQuality = false;
         tape.prepare (sampleRate, blockSize);
         tape.scrape.setDepth (0.0f);
