@@ -60,6 +60,7 @@ void TapeSaturation::prepare (double newSampleRate, int maximumBlockSize)
 
 void TapeSaturation::reset()
 {
+    wasOversampling = highQuality;
     dcBlocker.reset();
 
     for (auto* oversampler : oversamplers)
@@ -115,6 +116,10 @@ void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcep
     if (highQuality)
     {
         auto& oversampler = *oversamplers.getUnchecked (oversamplerIndex);
+
+        if (! wasOversampling)
+            oversampler.reset();
+
         // The oversampled block always has two channels; a mono block uses the first.
         auto up = oversampler.processSamplesUp (channels);
         applyCurve (up, juce::jmin (numChannels, up.getNumChannels()));
@@ -124,6 +129,8 @@ void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcep
     {
         applyCurve (channels, numChannels);
     }
+
+    wasOversampling = highQuality;
 
     channels.multiplyBy (4.0f);
     deEmphasis.process (channels);

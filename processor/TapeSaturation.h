@@ -44,6 +44,9 @@ private:
 
     double sampleRate = 44100.0;
     int oversamplerIndex = 0;
+    // Whether the last block ran oversampled: an oversampler taken back into use is cleared
+    // first, so it does not replay what it held when it was last left.
+    bool wasOversampling = false;
     juce::OwnedArray<juce::dsp::Oversampling<float>> oversamplers;
     juce::tesk::SaturatingMultiModeFilter preEmphasis;
     int preEmphasisRate = 44100;

@@ -207,3 +207,27 @@ TEST (TapeSaturation, ActiveOversamplerFollowsTheRateAndItsLatencyIsTheSignalsDe
         EXPECT_NEAR (impulsePeak (c.highQuality) - impulsePeak (false), latency, 0.5 + 1.0e-3);
     }
 }
+
+TEST (TapeSaturation, SwitchingHighQualityBackOnDoesNotReplayOldSignal)
+{
+    auto saturation = makeSaturation (48000.0, true);
+    const auto run = [&] (Signal& signal) { signal.process ([&] (const auto& block) { saturation->process (block); }); };
+
+    Signal loud (2, 4800);
+    loud.channels[0] = sine (9000.0, 20.0, 48000.0, 4800);
+    loud.channels[1] = loud.channels[0];
+    run (loud);
+
+    // A second of silence at the base rate lets the filters around the curve fall silent.
+    saturation->highQuality = false;
+    Signal silence (2, 48000);
+    run (silence);
+
+    saturation->highQuality = true;
+    Signal after (2, 4800);
+    run (after);
+
+    for (const auto& channel : after.channels)
+        for (const auto x : channel)
+            ASSERT_LT (std::abs (x), 1.0e-4f);
+}
