@@ -45,12 +45,14 @@ namespace
 
 TEST (TapeCharacterColour, ProcessingAllocatesNothing)
 {
-    for (const bool highQuality : { false, true })
+    enum { off, on, switching };
+
+    for (const int highQuality : { off, on, switching })
     {
         for (const size_t numChannels : { (size_t) 2, (size_t) 1 })
         {
             SCOPED_TRACE (testing::Message() << "HQ " << highQuality << ", channels " << numChannels);
-            auto chain = makeColouredChain (48000.0, highQuality);
+            auto chain = makeColouredChain (48000.0, highQuality != off);
             auto signal = loudNoise (numChannels, 48000, 0.5f);
             bool present = true;
 
@@ -59,6 +61,9 @@ TEST (TapeCharacterColour, ProcessingAllocatesNothing)
             {
                 chain->process (block, present);
                 present = ! present;
+
+                if (highQuality == switching)
+                    chain->saturation.highQuality = ! chain->saturation.highQuality;
             });
             EXPECT_EQ (counter.getAllocations(), 0u);
         }
