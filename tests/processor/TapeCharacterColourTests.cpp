@@ -56,15 +56,17 @@ TEST (TapeCharacterColour, ProcessingAllocatesNothing)
             auto signal = loudNoise (numChannels, 48000, 0.5f);
             bool present = true;
 
-            AllocationCounter counter;
-            signal.process ([&] (const auto& block)
+            const BlockProcess process = [&] (const auto& block)
             {
                 chain->process (block, present);
                 present = ! present;
 
                 if (highQuality == switching)
                     chain->saturation.highQuality = ! chain->saturation.highQuality;
-            });
+            };
+
+            AllocationCounter counter;
+            signal.process (process);
             EXPECT_EQ (counter.getAllocations(), 0u);
         }
     }
