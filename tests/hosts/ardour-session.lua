@@ -28,10 +28,10 @@ local function report (name, ok, reason)
 	return ok
 end
 
-local function finish ()
-	print ("DONE")
-	if Session then close_session () end
-	quit ()
+-- A step the checks depend on: reported only when it fails.
+local function need (name, ok, reason)
+	if not ok then report (name, false, reason) end
+	return ok
 end
 
 local function readTable (path)
@@ -108,18 +108,17 @@ local function matchParameters (params, expected)
 	return matched
 end
 
-local function checkParameters (proc, expected)
-	local params = listParameters (proc)
+local function checkParameters (params, expected)
 	local extra = #params - #expected
 	-- JUCE's VST3 wrapper adds a host bypass parameter after the processor's own when the
 	-- processor has none; nothing else may follow.
 	local bypassOnly = format == "vst3" and extra == 1 and params[#params].name == "Bypass"
 	if extra ~= 0 and not bypassOnly then
 		report ("lists the host parameters", false, string.format ("%d parameters, expected %d", #params, #expected))
-		return nil
+		return
 	end
 	local matched, why = matchParameters (params, expected)
-	if not report ("lists the host parameters", matched ~= nil, why) then return nil end
+	if not report ("lists the host parameters", matched ~= nil, why) then return end
 	print (string.format ("  %s lists %d parameters%s: first \"%s\", last \"%s\"", format, #expected,
 	                      bypassOnly and " (+ the wrapper's Bypass)" or "", matched[1].name, matched[#matched].name))
 
@@ -134,11 +133,16 @@ local function checkParameters (proc, expected)
 		end
 		report ("shows the parameters' defaults", #wrong == 0, table.concat (wrong, ", "))
 	end
-	return matched
 end
 
-local function expectedIndex (expected, id)
-	for i, e in ipairs (expected) do if e.id == id then return i end end
+-- The control of the parameter with this ID: by host index for VST3, by ID for LV2.
+local function controlOf (params, expected, id)
+	for i, e in ipairs (expected) do
+		if e.id == id then
+			if format == "vst3" then return params[i] and params[i].control end
+			for _, p in ipairs (params) do if p.id == id then return p.control end end
+		end
+	end
 end
 
 -- The LV2 state Ardour saved for the plug-in in a snapshot (the plug-in's own state file).
@@ -157,12 +161,12 @@ end
 
 local function setUpEngine ()
 	local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
-	if backend:isnil () then
-		report ("starts with the dummy backend", false, "no dummy backend")
-		finish ()
+	if not need ("starts the dummy audio backend", not backend:isnil (), "no dummy backend") then
+		return false
 	end
 	-- The dummy backend's capture ports then carry a sine at -18 dBFS.
 	backend:set_device_name ("Sine Wave")
+	return true
 end
 
 local function findPlugin ()
@@ -174,14 +178,10 @@ local function findPlugin ()
 	end
 end
 
-local expected = readTable (tablePath)
-local changed = expectedIndex (expected, changedId)
-
-if phase == "create" then
-	setUpEngine ()
-	if not create_session (sessionDir, snapshot, 48000) then
-		report ("creates a session", false, "create_session failed")
-		finish ()
+local function create (expected)
+	if not setUpEngine () then return end
+	if not need ("creates a session", create_session (sessionDir, snapshot, 48000) ~= nil, "create_session failed") then
+		return
 	end
 
 	local tracks = Session:new_audio_track (2, 2, nil, 1, trackName, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
@@ -190,12 +190,13 @@ if phase == "create" then
 	local proc = ARDOUR.LuaAPI.new_plugin (Session, pluginName, pluginType, "")
 	local inserted = not proc:isnil () and track:add_processor_by_index (proc, 0, nil, true) == 0
 	if not report ("inserts the plug-in on a track", inserted, proc:isnil () and "plug-in not found" or "add_processor failed") then
-		finish ()
+		return
 	end
 	local insert = proc:to_insert ()
 	insert:activate ()
 
-	local params = checkParameters (proc, expected)
+	local params = listParameters (proc)
+	checkParameters (params, expected)
 
 	-- Audio: the track monitors its input, which the backend feeds with a sine; the meter
 	-- after the plug-in must see a finite, audible signal.
@@ -217,50 +218,46 @@ if phase == "create" then
 	        string.format ("transport at sample %d, plug-in run %s, output peak %s",
 	                       rolled, hasStats and "timed" or "never timed", table.concat (levels, " / ")))
 
-	if params then
-		local lv2Before
-		if format == "lv2" then
-			Session:save_state ("before-change", false, false, false, false, false)
-			lv2Before = savedLv2State ("before-change")
-		end
-		local control = params[changed].control
-		control:set_value (changedValue, PBD.GroupControlDisposition.NoGroup)
-		sleep (0.5)
-		if format == "vst3" then
-			-- Ardour reads a VST3 parameter back from the plug-in's controller.
-			local v = control:get_value ()
-			report ("sets Sustain through the host", math.abs (v - changedValue) <= tolerance,
-			        string.format ("the plug-in reports %.6f after the host set %.6f", v, changedValue))
-		end
-		local saved = Session:save_state ("", false, false, false, false, false) == 0
-		report ("saves the session", saved, "save_state failed")
-		if format == "lv2" then
-			-- Ardour cannot read an LV2 property back from the plug-in, so the change is seen in
-			-- the state the plug-in hands the host: it must differ from the state before.
-			local after, why = savedLv2State (snapshot)
-			report ("sets Sustain through the host into the plug-in's state",
-			        lv2Before and after and lv2Before ~= after,
-			        why or (lv2Before == nil and "no state before the change") or "the plug-in's saved state did not change")
-		end
+	local control = controlOf (params, expected, changedId)
+	if not need ("finds Sustain", control ~= nil, "no control for " .. changedId) then return end
+	local lv2Before
+	if format == "lv2" then
+		Session:save_state ("before-change", false, false, false, false, false)
+		lv2Before = savedLv2State ("before-change")
 	end
-	finish ()
+	control:set_value (changedValue, PBD.GroupControlDisposition.NoGroup)
+	sleep (0.5)
+	if format == "vst3" then
+		-- Ardour reads a VST3 parameter back from the plug-in's controller.
+		local v = control:get_value ()
+		report ("sets Sustain through the host", math.abs (v - changedValue) <= tolerance,
+		        string.format ("the plug-in reports %.6f after the host set %.6f", v, changedValue))
+	end
+	report ("saves the session", Session:save_state ("", false, false, false, false, false) == 0, "save_state failed")
+	if format == "lv2" then
+		-- Ardour cannot read an LV2 property back from the plug-in, so the change is seen in
+		-- the state the plug-in hands the host: it must differ from the state before.
+		local after, why = savedLv2State (snapshot)
+		report ("sets Sustain through the host into the plug-in's state",
+		        lv2Before and after and lv2Before ~= after,
+		        why or (lv2Before == nil and "no state before the change") or "the plug-in's saved state did not change")
+	end
+end
 
-elseif phase == "reload" then
-	setUpEngine ()
-	if not load_session (sessionDir, snapshot) then
-		report ("reloads the session", false, "load_session failed")
-		finish ()
+local function reload (expected)
+	if not setUpEngine () then return end
+	if not need ("reloads the session", load_session (sessionDir, snapshot) ~= nil, "load_session failed") then
+		return
 	end
-	local route, proc = findPlugin ()
-	if not report ("reloads the session with the plug-in", proc ~= nil, "no plug-in on track " .. trackName) then
-		finish ()
+	local _, proc = findPlugin ()
+	if not need ("finds the plug-in in the reloaded session", proc ~= nil, "no plug-in on track " .. trackName) then
+		return
 	end
 	sleep (0.5)
 
 	if format == "vst3" then
-		local params = listParameters (proc)
-		local p = params[changed]
-		local v = p and p.control:get_value ()
+		local control = controlOf (listParameters (proc), expected, changedId)
+		local v = control and control:get_value ()
 		report ("restores Sustain from the saved session", v and math.abs (v - changedValue) <= tolerance,
 		        string.format ("the plug-in reports %s, the host had set %.6f", tostring (v), changedValue))
 	else
@@ -280,9 +277,15 @@ elseif phase == "reload" then
 		end
 		report ("restores Sustain from the saved session", reason == nil, reason)
 	end
-	finish ()
+end
+
+-- quit() only asks the tool to stop once the script has ended, so every path ends here.
+local phases = { create = create, reload = reload }
+if phases[phase] then
+	phases[phase] (readTable (tablePath))
 else
 	print ("FAIL ardour: unknown phase " .. tostring (phase))
-	print ("DONE")
-	quit ()
 end
+print ("DONE")
+if Session then close_session () end
+quit ()
