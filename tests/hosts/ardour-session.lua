@@ -8,7 +8,8 @@
 -- rolling, sets Sustain through the host and saves. "reload" opens that session in a fresh
 -- process and checks that the plug-in came back with Sustain as it was set.
 --
--- Prints one line per check, "PASS <name>" or "FAIL <name>: <reason>", then "DONE".
+-- Prints one line per check, "PASS <name>" or "FAIL <name>: <reason>", "INFO <text>" for what
+-- the host showed, then "DONE".
 
 io.stdout:setvbuf ("line")
 
@@ -119,7 +120,7 @@ local function checkParameters (params, expected)
 	end
 	local matched, why = matchParameters (params, expected)
 	if not report ("lists the host parameters", matched ~= nil, why) then return end
-	print (string.format ("  %s lists %d parameters%s: first \"%s\", last \"%s\"", format, #expected,
+	print (string.format ("INFO %s lists %d parameters%s: first \"%s\", last \"%s\"", format, #expected,
 	                      bypassOnly and " (+ the wrapper's Bypass)" or "", matched[1].name, matched[#matched].name))
 
 	-- An LV2 host takes the defaults from the bundle's Turtle, which is checked on its own.
@@ -213,6 +214,7 @@ local function create (expected)
 		audible = audible and db == db and db > -60 and db < 20
 	end
 	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	print (string.format ("INFO %s after %d samples rolled: output peak %s", format, rolled, table.concat (levels, " / ")))
 	report ("processes audio with the transport rolling",
 	        rolled >= 24000 and hasStats and audible,
 	        string.format ("transport at sample %d, plug-in run %s, output peak %s",

@@ -121,7 +121,7 @@ ardour_phase() { # format plug-in phase
         case "$line" in
             "PASS "*) echo "$line"; passed=$((passed + 1)) ;;
             "FAIL "*) echo "$line"; failed=$((failed + 1)) ;;
-            "  "*) echo "$line" ;;
+            "INFO "*) echo "  ${line#INFO }" ;;
         esac
     done < "$out"
     if ! grep -qx DONE "$out"; then
