@@ -90,7 +90,7 @@ if $have_vst3; then
         fail "ardour vst3 scanner" "ardour-vst3-scanner not found (package ardour)"
     else
         out="$work/scanner.out"
-        LD_LIBRARY_PATH="$(dirname "$vst3_scanner")" limit 60 "$vst3_scanner" -f -v "$HOME/.vst3/$name.vst3" > "$out" 2>&1
+        LD_LIBRARY_PATH="$(dirname "$vst3_scanner")" limit 30 "$vst3_scanner" -f -v "$HOME/.vst3/$name.vst3" > "$out" 2>&1
         status=$?
         info=$(grep -o '<VST3Info [^>]*>' "$out" | head -n 1)
         missing=""
@@ -114,7 +114,7 @@ fi
 # Ardour's Lua session tool: one session per format, made in one process and reloaded in another.
 ardour_phase() { # format plug-in phase
     local format=$1 plugin=$2 phase=$3 out="$work/ardour-$1-$3.out" status
-    limit 60 "$ardour_lua" "$here/ardour-session.lua" "$phase" "$format" "$plugin" \
+    limit 45 "$ardour_lua" "$here/ardour-session.lua" "$phase" "$format" "$plugin" \
         "$work/session-$format" "$parameters" > "$out" 2>&1
     status=$?
     while IFS= read -r line; do
