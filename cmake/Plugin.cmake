@@ -24,6 +24,11 @@ juce_add_plugin(DriftOwl
     LV2URI "${DRIFT_OWL_LV2_URI}"
     LV2_SHARED_LIBRARY_NAME "Drift_Owl")
 
+# Debian's JUCE checks for JucePlugin_LV2URI before the generated LV2 header defines it, and
+# otherwise falls back to the plug-in's name, which is not a valid IRI ("Drift Owl"): hosts then
+# reject the bundle's Turtle files. Defining it on the shared code fixes the URI everywhere.
+target_compile_definitions(DriftOwl PUBLIC JucePlugin_LV2URI="${DRIFT_OWL_LV2_URI}")
+
 file(GLOB_RECURSE DRIFT_OWL_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/framework/*.cpp"
     "${CMAKE_SOURCE_DIR}/dsp/*.cpp"
