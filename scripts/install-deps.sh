@@ -16,7 +16,7 @@ for arg in "$@"; do
     case "$arg" in
         --tests)
             packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-                       ardour lilv-utils serdi jalv sox python3)
+                       ardour lilv-utils serdi jalv sox python3 python3-xlib)
             ;;
         *) echo "unknown option: $arg" >&2; exit 2 ;;
     esac

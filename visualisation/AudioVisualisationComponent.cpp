@@ -271,7 +271,7 @@ void AudioVisualisationComponent::stopDisplay()
 {
     displayRunning = false;
     const ScopedLock sl (displayLock);
-    stopTimer();
+    refreshTimer.stopTimer();
 }
 
 void AudioVisualisationComponent::startRefreshTimer()
@@ -282,7 +282,7 @@ void AudioVisualisationComponent::startRefreshTimer()
         rate = settings.refreshRateHz;
     }
 
-    startTimer (roundHalfEven (1000.0 / jmax (1, rate)));
+    refreshTimer.startTimer (roundHalfEven (1000.0 / jmax (1, rate)));
 }
 
 void AudioVisualisationComponent::paintVisualisation (Graphics&) {}

@@ -17,7 +17,10 @@ namespace juce::tesk
     - analysis: runAnalysis() reads the newest window of each ring (message thread);
     - display: paint() draws what the analysis found (message thread).
     A high-resolution timer sets the rate of analysis and painting; on its own thread it only
-    triggers an asynchronous update, which analyses and repaints on the message thread.
+    triggers an asynchronous update, which analyses and repaints on the message thread. The
+    timer is a member rather than a base class, and its callback is not virtual: the timer
+    thread then never reads the component's virtual table, which the destructors of derived
+    classes rewrite while the timer may still tick (it is stopped in this class's destructor).
 
     Locks, always taken in this order and never the other way round:
         settingsLock -> analysisLock -> audioLock
@@ -27,7 +30,6 @@ namespace juce::tesk
     never waits. Ring storage is replaced only while both analysisLock and audioLock are held,
     so neither a push nor an analysis can see a ring being freed. */
 class AudioVisualisationComponent : public Component,
-                                    public HighResolutionTimer,
                                     public AsyncUpdater
 {
 public:
@@ -103,8 +105,13 @@ public:
     void paint (Graphics&) override;
     void resized() override;
     void visibilityChanged() override;
-    void hiResTimerCallback() override;
     void handleAsyncUpdate() override;
+
+    /** Timer thread: asks for an asynchronous update while the component is visible. */
+    void hiResTimerCallback();
+
+    bool isTimerRunning() const noexcept     { return refreshTimer.isTimerRunning(); }
+    int getTimerInterval() const noexcept    { return refreshTimer.getTimerInterval(); }
 
     void setVisualisationSettings (const VisualisationSettings& newSettings);
     VisualisationSettings getVisualisationSettings() const;
@@ -165,8 +172,17 @@ protected:
     VisualisationSettings settings;
 
 private:
+    struct RefreshTimer : public HighResolutionTimer
+    {
+        explicit RefreshTimer (AudioVisualisationComponent& o) : owner (o) {}
+        ~RefreshTimer() override { stopTimer(); }
+        void hiResTimerCallback() override { owner.hiResTimerCallback(); }
+        AudioVisualisationComponent& owner;
+    };
+
     /** The component's visibility as the timer thread may read it. */
     std::atomic<bool> visibleForTimer { false };
+    RefreshTimer refreshTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioVisualisationComponent)
 };

@@ -1,5 +1,7 @@
 #include "visualisation/StereoMeterComponent.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -122,6 +124,22 @@ TEST (StereoMeterAnalysis, MeasuresTheRectifiedWindowAndKeepsRunningExtremesUnti
     feed (meter, { 0.0f }, 1.0f, 64);
     EXPECT_FLOAT_EQ (meter.runningMin[0].load(), 0.0f);
     EXPECT_FLOAT_EQ (meter.runningMax[0].load(), 0.0f);
+    meter.stopDisplay();
+}
+
+TEST (StereoMeterAnalysis, FeedingTheMeterOnTheAudioThreadAllocatesNothing)
+{
+    MeterProbe meter;
+    startAllStages (meter);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+
+    const AllocationCounter counter;
+
+    for (int i = 0; i < 100; ++i)
+        meter.pushAudioBlock (juce::dsp::AudioBlock<float> (buffer), 0.7f);
+
+    EXPECT_EQ (counter.getAllocations(), 0u);
     meter.stopDisplay();
 }
 

@@ -126,12 +126,13 @@ void drawDialFace (Graphics& g, const Dial& d)
     }
 
     // Minus and plus signs at the ends of the scale.
-    g.setFont (dialFont (11.0f, true));
+    const auto minus = d.pointAt (4.0, r - 14.0f);
     g.setColour (inkColour);
-    g.drawText ("-", Rectangle<float> (10.0f, 12.0f).withCentre (d.pointAt (5.0, r - 13.0f)), Justification::centred, false);
+    g.fillRect (Rectangle<float> (6.0f, 1.6f).withCentre (minus));
+    const auto plus = d.pointAt (VUMeterScale::lastFrame - 4.0, r - 15.0f);
     g.setColour (redColour);
-    g.drawText ("+", Rectangle<float> (10.0f, 12.0f).withCentre (d.pointAt (VUMeterScale::lastFrame - 3.0, r - 14.0f)),
-                Justification::centred, false);
+    g.fillRect (Rectangle<float> (6.0f, 1.6f).withCentre (plus));
+    g.fillRect (Rectangle<float> (1.6f, 6.0f).withCentre (plus));
 
     g.setColour (inkColour);
     g.setFont (Font ("DejaVu Serif", 21.0f, Font::bold));
