@@ -34,7 +34,7 @@ TapeDelay::TapeDelay()
     }
 
     for (int i = 0; i < numHeads; ++i)
-        delaySmoothers.add (new juce::dsp::FirstOrderTPTFilter<float>());
+        delaySmoothers.add (new juce::dsp::FirstOrderTPTFilter<double>());
 }
 
 void TapeDelay::prepare (double newSampleRate, int maximumBlockSize)
@@ -87,7 +87,7 @@ void TapeDelay::prepare (double newSampleRate, int maximumBlockSize)
         smoother->prepare ({ sampleRate, (juce::uint32) capacity, 1 });
         smoother->reset();
         smoother->setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
-        smoother->setCutoffFrequency (2.0f);
+        smoother->setCutoffFrequency (2.0);
     }
 
     for (auto& output : headOutputs)
@@ -108,7 +108,7 @@ void TapeDelay::reset()
     clearTape();
 
     for (int i = 0; i < numHeads; ++i)
-        delaySmoothers[i]->reset (headDelaySamples[(size_t) i].load());
+        delaySmoothers[i]->reset ((double) headDelaySamples[(size_t) i].load());
 
     eraseRequest.exchange (false);
     eraseFlag.exchange (false);
@@ -176,7 +176,7 @@ void TapeDelay::setHeadDelay (int head, float samples) noexcept
 void TapeDelay::setDelaySmoothing (float hz) noexcept
 {
     for (auto* smoother : delaySmoothers)
-        smoother->setCutoffFrequency (hz);
+        smoother->setCutoffFrequency ((double) hz);
 }
 
 void TapeDelay::setSpeed (float ratio) noexcept
@@ -259,14 +259,14 @@ void TapeDelay::process (juce::AudioBuffer<float>& buffer, int numInputChannels,
 
     auto erasing = eraseFlag.load();
 
-    // Blocks longer than the prepared maximum are taken in pieces that fit the work buffers.
+    // Blocks longer than the prepared maximum are taken in segments that fit the work buffers.
     for (int start = 0; start < numSamples; start += capacity)
     {
-        const auto pieceLength = juce::jmin (capacity, numSamples - start);
+        const auto segmentLength = juce::jmin (capacity, numSamples - start);
 
-        for (int chunkStart = 0; chunkStart < pieceLength; chunkStart += chunkLength)
+        for (int chunkStart = 0; chunkStart < segmentLength; chunkStart += chunkLength)
         {
-            const auto length = juce::jmin (chunkLength, pieceLength - chunkStart);
+            const auto length = juce::jmin (chunkLength, segmentLength - chunkStart);
             const auto chunkWriteIndex = writeIndex;
 
             readChunk (buffer, start + chunkStart, chunkStart, length, numInputChannels, numOutputChannels);
@@ -360,7 +360,7 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
 
         for (int i = 0; i < numHeads; ++i)
         {
-            auto y = delaySmoothers.getUnchecked (i)->processSample (0, rate * headDelay[(size_t) i].getTargetValue());
+            auto y = (float) delaySmoothers.getUnchecked (i)->processSample (0, (double) (rate * headDelay[(size_t) i].getTargetValue()));
 
             // Never read outside the tape, whatever delay arrives.
             if (! (y >= 0.0f))

@@ -72,9 +72,6 @@ private:
     using Filter = juce::tesk::MultiModeStateVariableFilter;
 
     static bool isValidHead (int head) noexcept  { return head >= 0 && head < numHeads; }
-    void processPiece (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
-                       int numInputChannels, int numOutputChannels, bool erasing,
-                       bool drySignalPresent) noexcept;
     void readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
                     int numInputChannels, int numOutputChannels) noexcept;
     bool writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
@@ -92,7 +89,9 @@ private:
     std::array<Ramp, numHeads> pan, gain, headDelay;
     // high-pass head 1, low-pass head 1, high-pass head 2, ... ; two filters (channels) each
     std::array<juce::OwnedArray<Filter>, 2 * numHeads> headFilters;
-    juce::OwnedArray<juce::dsp::FirstOrderTPTFilter<float>> delaySmoothers;
+    // Double precision: a single-precision smoother of a delay of many thousand samples stalls
+    // where its step falls below the delay's rounding, samples short of the target.
+    juce::OwnedArray<juce::dsp::FirstOrderTPTFilter<double>> delaySmoothers;
     std::array<Ramp, numHeads> highPassCutoff, lowPassCutoff, active;
     Ramp feedbackNormaliser, sustain;
 
