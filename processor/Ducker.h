@@ -30,13 +30,15 @@ public:
     /** Duck only the mid signal (true) or every channel (false). */
     void setMidOnly (bool shouldDuckMidOnly) noexcept { midOnly = shouldDuckMidOnly ? 1 : 0; }
 
-    /** The gain applied to each sample of the last block (a block longer than the prepared
-        maximum wraps around to its start). */
     const juce::AudioBuffer<float>& getDuckGain() const noexcept { return duckGain; }
 
 private:
     juce::SmoothedValue<float> amount { 0.0f };
     juce::tesk::EnvelopeFollower envelope;
     int midOnly = 0;
+
+public:
+    /** The gain applied to each sample of the last block, for the meters (one channel of the
+        prepared maximum; a longer block wraps around to its start). */
     juce::AudioBuffer<float> duckGain;
 };

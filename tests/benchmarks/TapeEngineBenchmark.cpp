@@ -1,7 +1,8 @@
 // The whole wet path at 48 kHz stereo with the plug-in's default settings (three heads at
 // 125, 250 and 375 ms, 10 % sustain, loop snap at 10 %, hum at -70 dB with auto-mute, default
-// tape age, wow, flutter, signal loss and hiss), fed a stereo signal in 512-sample blocks.
-// The "rt" counter is the real-time factor: seconds of audio processed per second of time.
+// tape age, wow, flutter, signal loss and hiss, HQ off), fed a stereo signal in 512-sample
+// blocks; the second run has HQ on. The "rt" counter is the real-time factor: seconds of audio
+// processed per second of time.
 #include "processor/TapeEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +11,7 @@
 
 namespace
 {
-    void applyDefaultSettings (TapeEngine& engine, double sampleRate)
+    void applyDefaultSettings (TapeEngine& engine, double sampleRate, bool highQuality)
     {
         const float headMs[] = { 125.0f, 250.0f, 375.0f };
         for (int head = 0; head < 3; ++head)
@@ -24,6 +25,7 @@ namespace
         }
 
         auto& tape = engine.tapeDelay;
+        tape.saturation.highQuality = highQuality;
         tape.setSpeed (1.0f);
         tape.setDelaySmoothing (0.625f);
         tape.setModulationFrequency (2.0f);
@@ -63,7 +65,7 @@ namespace
         TapeEngine engine;
         engine.prepare (sampleRate, blockSize);
         engine.reset();
-        applyDefaultSettings (engine, sampleRate);
+        applyDefaultSettings (engine, sampleRate, state.range (0) != 0);
 
         juce::AudioBuffer<float> buffer (2, blockSize), dry (2, blockSize);
         juce::Random random (1);
@@ -85,4 +87,4 @@ namespace
     }
 }
 
-BENCHMARK (tapeEngineDefaultStereo)->Unit (benchmark::kMicrosecond);
+BENCHMARK (tapeEngineDefaultStereo)->ArgName ("hq")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
