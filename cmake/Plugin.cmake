@@ -26,8 +26,12 @@ juce_add_plugin(DriftOwl
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE
     VST3_CATEGORIES Fx Delay
-    LV2URI "${DRIFT_OWL_LV2_URI}"
-    LV2_SHARED_LIBRARY_NAME "Drift_Owl")
+    LV2URI "${DRIFT_OWL_LV2_URI}")
+
+# Debian's JUCE checks for JucePlugin_LV2URI before the generated LV2 header defines it, and
+# otherwise falls back to the plug-in's name, which is not a valid IRI ("Drift Owl"): hosts then
+# reject the bundle's Turtle files. Defining it on the shared code fixes the URI everywhere.
+target_compile_definitions(DriftOwl PUBLIC JucePlugin_LV2URI="${DRIFT_OWL_LV2_URI}")
 
 file(GLOB_RECURSE DRIFT_OWL_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/framework/*.cpp"
@@ -40,10 +44,6 @@ target_sources(DriftOwl PRIVATE ${DRIFT_OWL_SOURCES})
 drift_owl_own_warnings(${DRIFT_OWL_SOURCES})
 
 target_include_directories(DriftOwl PUBLIC "${CMAKE_SOURCE_DIR}")
-
-# Debian's JUCE reads the LV2 URI from this definition (it falls back to the plug-in name,
-# with a warning); it must equal the URI written into the bundle's Turtle files.
-target_compile_definitions(DriftOwl PUBLIC JucePlugin_LV2URI="${DRIFT_OWL_LV2_URI}")
 
 target_link_libraries(DriftOwl
     PRIVATE

@@ -9,8 +9,3 @@ set(DRIFT_OWL_PRESETS_DIR "$ENV{HOME}/.config/Hollenby/Drift Owl/Presets"
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/resources/presets/Factory"
         DESTINATION "${DRIFT_OWL_PRESETS_DIR}"
         FILES_MATCHING PATTERN "*.hbp")
-
-# The generator is a development tool, built with the tests.
-if(DRIFT_OWL_BUILD_TESTS)
-    include("${CMAKE_SOURCE_DIR}/tools/factory-presets/tool.cmake")
-endif()
