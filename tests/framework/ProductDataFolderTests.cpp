@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 using namespace juce;
-using namespace juce::tesk;
+using juce::tesk::getUserApplicationDataFolder;
+using juce::tesk::setProductDataFolderOverride;
 
 TEST (ProductDataFolder, IsHollenbyDriftOwlInsideTheApplicationDataFolder)
 {
@@ -15,23 +16,24 @@ TEST (ProductDataFolder, IsHollenbyDriftOwlInsideTheApplicationDataFolder)
     const auto appData = getUserApplicationDataFolder();
 
     ASSERT_NE (appData, File());
-    EXPECT_EQ (getProductDataFolder(), appData.getChildFile ("Hollenby").getChildFile ("Drift Owl"));
+    EXPECT_EQ (tesk::getProductDataFolder(), appData.getChildFile ("Hollenby").getChildFile ("Drift Owl"));
 
     DriftowlAudioProcessor processor;
-    EXPECT_EQ (processor.getPluginDataFolder(), getProductDataFolder());
-    EXPECT_EQ (processor.getPresetsFolder (true), getProductDataFolder().getChildFile ("Presets"));
+    EXPECT_EQ (::getProductDataFolder(), tesk::getProductDataFolder());
+    EXPECT_EQ (processor.getPluginDataFolder(), tesk::getProductDataFolder());
+    EXPECT_EQ (processor.getPresetsFolder (true), tesk::getProductDataFolder().getChildFile ("Presets"));
 }
 
 TEST (ProductDataFolder, OverrideRedirectsItAndAnEmptyOneRestoresIt)
 {
-    const auto real = getProductDataFolder();
+    const auto real = tesk::getProductDataFolder();
     const auto elsewhere = File::getSpecialLocation (File::tempDirectory).getChildFile ("drift-owl-elsewhere");
 
     setProductDataFolderOverride (elsewhere);
-    EXPECT_EQ (getProductDataFolder(), elsewhere);
+    EXPECT_EQ (tesk::getProductDataFolder(), elsewhere);
 
     setProductDataFolderOverride ({});
-    EXPECT_EQ (getProductDataFolder(), real);
+    EXPECT_EQ (tesk::getProductDataFolder(), real);
 }
 
 #if JUCE_WINDOWS
@@ -43,7 +45,7 @@ TEST (ProductDataFolderOnWindows, IsTheShellsRoamingApplicationDataFolder)
     EXPECT_EQ (getUserApplicationDataFolder(), File (fromEnvironment));
     EXPECT_TRUE (getUserApplicationDataFolder().isDirectory());
 
-    const auto path = getProductDataFolder().getFullPathName();
+    const auto path = tesk::getProductDataFolder().getFullPathName();
     EXPECT_TRUE (path.endsWith ("\\Hollenby\\Drift Owl")) << path;
     EXPECT_FALSE (path.contains ("/") || path.contains ("\\.\\")) << path;
 }

@@ -1,8 +1,9 @@
 // A small Windows VST3 host for checking the built "Drift Owl.vst3" where it runs: on Windows,
 // or under Wine on the build machine. It checks the bundle's DLL itself (entry points, the DLLs
 // it imports), then loads the plug-in through JUCE's VST3 hosting as a host would: lists the
-// host parameters with their default texts, processes audio with a host tempo and round-trips
-// the host state. Each check prints "ok" or "not ok"; the last line counts them.
+// host parameters with their default texts, processes audio with a host tempo (a head's echo
+// at its tempo-synced time) and round-trips the host state. Each check prints "ok" or
+// "not ok"; the last line counts them.
 //
 //   drift_owl_windows_host.exe "<path>\Drift Owl.vst3"
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -241,33 +242,53 @@ AudioBuffer<float> render (AudioPluginInstance& plugin, TempoPlayHead& playHead,
     return output;
 }
 
-/** The echo of a head at its tempo-synced time, for when the tape is in the audio path (the
-    pass-through check in checkAudio gives way to this then): head 1 alone, synced to its
-    default "1/16", repeats an impulse one sixteenth note later, 125 ms at 120 bpm. The dry
-    impulse is at sample 0; the echo's peak must lie within 1 ms of 6000 samples at 48 kHz
-    (wow and flutter move it a little). */
-[[maybe_unused]] void checkHeadEcho (Checks& checks, AudioPluginInstance& plugin, TempoPlayHead& playHead)
+AudioProcessorParameter* findParameter (const Array<AudioProcessorParameter*>& params, const String& name)
+{
+    for (auto* p : params)
+        if (p->getName (64) == name)
+            return p;
+
+    return nullptr;
+}
+
+/** The echo of a head at its tempo-synced time, on a fresh tape: head 1 alone, synced to its
+    default "1/16", repeats a click one sixteenth note later, 125 ms = 6000 samples at 120 bpm
+    and 48 kHz. Wet only, without feedback, wow, flutter or loop snap, so that the echo is one
+    clean peak; the other parameters keep their defaults and are restored afterwards. */
+void checkHeadEcho (Checks& checks, AudioPluginInstance& plugin, TempoPlayHead& playHead)
 {
     const auto params = getProductParameters (plugin);
+    const std::pair<const char*, float> settings[] = { { "Head 2 Active", 0.0f }, { "Head 3 Active", 0.0f },
+                                                       { "Mix", 1.0f }, { "Sustain", 0.0f }, { "Wow", 0.0f },
+                                                       { "Flutter", 0.0f }, { "Loop Snap Depth", 0.0f } };
+    for (auto& [name, value] : settings)
+        if (auto* p = findParameter (params, name))
+            p->setValueNotifyingHost (value);
 
-    for (auto* p : params)
-        if (p->getName (64) == "Head 2 Active" || p->getName (64) == "Head 3 Active")
-            p->setValueNotifyingHost (0.0f);
+    constexpr int clickAt = 4800, expectedEcho = clickAt + 6000;
+    AudioBuffer<float> click (2, 14400);
+    click.clear();
+    click.setSample (0, clickAt, 0.7f);
+    click.setSample (1, clickAt, 0.7f);
+    const auto output = render (plugin, playHead, click, 512);
 
-    AudioBuffer<float> impulse (2, 12000);
-    impulse.clear();
-    impulse.setSample (0, 0, 1.0f);
-    impulse.setSample (1, 0, 1.0f);
-    const auto output = render (plugin, playHead, impulse, 512);
-
-    // The largest sample after the dry impulse's first millisecond.
-    int peak = 48;
-    for (int i = peak; i < output.getNumSamples(); ++i)
+    // The largest sample within 100 samples of the expected echo, and the largest between.
+    int peak = expectedEcho - 100;
+    for (int i = peak; i < expectedEcho + 100; ++i)
         if (std::abs (output.getSample (0, i)) > std::abs (output.getSample (0, peak)))
             peak = i;
 
-    checks.expect (std::abs (peak - 6000) <= 48, "head 1 echoes the impulse one sixteenth note later at 120 bpm",
-                   "peak at sample " + String (peak) + ", expected 6000");
+    const auto level = std::abs (output.getSample (0, peak));
+    const auto between = output.getMagnitude (0, clickAt + 100, 5800);
+
+    checks.expect (peak >= expectedEcho && peak <= expectedEcho + 8 && level > 0.1f,
+                   "head 1 echoes a click one sixteenth note later at 120 bpm",
+                   "echo " + String (peak - clickAt) + " samples after the click, level " + String (level, 3));
+    checks.expect (between < 0.01f, "nothing comes out between the click and its echo", "largest " + String (between, 5));
+
+    for (auto& setting : settings)
+        if (auto* p = findParameter (params, setting.first))
+            p->setValueNotifyingHost (p->getDefaultValue());
 }
 
 void checkAudio (Checks& checks, AudioPluginInstance& plugin)
@@ -287,6 +308,8 @@ void checkAudio (Checks& checks, AudioPluginInstance& plugin)
     plugin.setRateAndBufferSizeDetails (sampleRate, blockSize);
     plugin.prepareToPlay (sampleRate, blockSize);
 
+    checkHeadEcho (checks, plugin, playHead);
+
     // One second: an impulse at the start, then a quiet sine on the left and its inverse on the right.
     AudioBuffer<float> input (2, (int) sampleRate);
     input.clear();
@@ -302,21 +325,16 @@ void checkAudio (Checks& checks, AudioPluginInstance& plugin)
     const auto output = render (plugin, playHead, input, blockSize);
 
     bool finite = true;
-    float maxDifference = 0.0f;
+    float peak = 0.0f;
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < output.getNumSamples(); ++i)
         {
             finite = finite && std::isfinite (output.getSample (ch, i));
-            maxDifference = jmax (maxDifference, std::abs (output.getSample (ch, i) - input.getSample (ch, i)));
+            peak = jmax (peak, std::abs (output.getSample (ch, i)));
         }
 
     checks.expect (finite, "the output at 120 bpm is finite");
-
-    // The processor passes its input through until the tape's audio path is built. When this
-    // check starts failing because the tape is there, replace it with checkHeadEcho.
-    checks.expect (maxDifference == 0.0f, "the output equals the input (pass-through)",
-                   maxDifference == 0.0f ? String() : "largest difference " + String (maxDifference)
-                                                      + ": with the tape in the audio path, call checkHeadEcho instead");
+    checks.expect (peak > 0.01f && peak < 4.0f, "the output carries the signal at a sane level", "peak " + String (peak));
 
     plugin.releaseResources();
     plugin.setPlayHead (nullptr);
@@ -328,16 +346,16 @@ void settle()
     MessageManager::getInstance()->runDispatchLoopUntil (200);
 }
 
-bool sameValues (const Array<float>& a, const Array<float>& b)
+/** The names of the parameters whose values differ between two snapshots, with both values. */
+String differences (const Array<AudioProcessorParameter*>& params, const Array<float>& a, const Array<float>& b)
 {
-    if (a.size() != b.size())
-        return false;
+    StringArray result;
 
-    for (int i = 0; i < a.size(); ++i)
+    for (int i = 0; i < params.size(); ++i)
         if (std::abs (a[i] - b[i]) > 1.0e-5f)
-            return false;
+            result.add (params[i]->getName (64) + " " + String (a[i]) + " vs " + String (b[i]));
 
-    return true;
+    return result.joinIntoString (", ");
 }
 
 void checkState (Checks& checks, AudioPluginInstance& plugin)
@@ -354,8 +372,12 @@ void checkState (Checks& checks, AudioPluginInstance& plugin)
         return v;
     };
 
+    // Synced heads write their tempo's time into their delay-time parameters without telling the
+    // host; restoring the plug-in's own state first shows the host every value as it is.
     MemoryBlock defaultState;
     plugin.getStateInformation (defaultState);
+    plugin.setStateInformation (defaultState.getData(), (int) defaultState.getSize());
+    settle();
     const auto defaultValues = values();
     checks.expect (defaultState.getSize() > 0, "the plug-in saves a host state", String ((int) defaultState.getSize()) + " bytes");
 
@@ -378,13 +400,13 @@ void checkState (Checks& checks, AudioPluginInstance& plugin)
 
     plugin.setStateInformation (defaultState.getData(), (int) defaultState.getSize());
     settle();
-    checks.expect (sameValues (values(), defaultValues), "restoring the saved state brings every parameter back");
+    const auto restoredDefaults = differences (params, values(), defaultValues);
+    checks.expect (restoredDefaults.isEmpty(), "restoring the saved state brings every parameter back", restoredDefaults);
 
     plugin.setStateInformation (changedState.getData(), (int) changedState.getSize());
     settle();
-    checks.expect (sameValues (values(), changedValues), "restoring the changed state brings the changes back",
-                   "Head 1 Active " + String (params.getFirst()->getValue())
-                   + ", Reserved 4 " + String (params.getLast()->getValue()));
+    const auto restoredChanges = differences (params, values(), changedValues);
+    checks.expect (restoredChanges.isEmpty(), "restoring the changed state brings the changes back", restoredChanges);
 }
 
 int run (const File& bundle)

@@ -43,7 +43,8 @@ add_dependencies(drift_owl_windows_host DriftOwl_VST3)
 add_test(NAME windows_vst3_host COMMAND drift_owl_windows_host "${_drift_owl_vst3_bundle}")
 
 #===============================================================================================
-# Console unit tests of the platform-independent code, selected by folder under tests/.
+# Console unit tests of the platform-independent code, selected by folder under tests/, with
+# the helpers of tests/support.
 set(DRIFT_OWL_WINDOWS_TEST_FOLDERS framework processor CACHE STRING
     "Folders under tests/ whose tests are built for Windows and run under Wine")
 
@@ -52,10 +53,8 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
 
-set(_drift_owl_windows_test_sources
-    "${CMAKE_SOURCE_DIR}/tests/TestMain.cpp"
-    "${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp")
-foreach(_folder IN LISTS DRIFT_OWL_WINDOWS_TEST_FOLDERS)
+set(_drift_owl_windows_test_sources "${CMAKE_SOURCE_DIR}/tests/TestMain.cpp")
+foreach(_folder IN ITEMS support LISTS DRIFT_OWL_WINDOWS_TEST_FOLDERS)
     file(GLOB_RECURSE _found CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${_folder}/*.cpp")
     list(APPEND _drift_owl_windows_test_sources ${_found})
 endforeach()
