@@ -1,0 +1,102 @@
+#pragma once
+
+#include "dsp/BallisticsEnvelope.h"
+#include "dsp/RmsEnvelope.h"
+#include "dsp/SlewLimiter.h"
+#include "dsp/SmoothedGain.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace juce::tesk
+{
+
+/** Turns the level of up to two channels into a control signal in 0 .. 1.
+
+    The chain: input gain, peak detection (half-wave rectified, very fast attack, 10 ms
+    release) or RMS detection (40 ms both ways), attack/release ballistics, a decibel or
+    linear window mapped to 0 .. 1, smoothing by a one-pole filter or a slew limiter, output
+    gain, clamping to 0 .. 1 and optional inversion. */
+class EnvelopeFollower
+{
+public:
+    enum DetectorMode { peak = 0, rms = 1 };
+    enum ScaleMode { linear = 0, decibels = 1 };
+    enum SmoothingMode { slewLimiter = 0, onePoleFilter = 1 };
+
+    EnvelopeFollower();
+
+    /** Prepares every stage for two channels at this rate (allocating) and resets to 0. */
+    void prepare (double newSampleRate);
+
+    /** Sets every stage's state to value; the four gains jump to their targets and from now
+        on ramp over floor (0.05 * sampleRate) samples. */
+    void reset (float value) noexcept;
+
+    /** Attack and release of the ballistics stage, in ms (limited to 0.001 .. 10000 and
+        10 .. 500000). */
+    void setAttackTime (float ms) noexcept;
+    void setReleaseTime (float ms) noexcept;
+    void updateAttackRelease() noexcept;
+
+    /** Linear input gain of both channels, ramped. */
+    void setInputGain (float linearGain) noexcept;
+    /** Linear output gain of both channels, ramped. */
+    void setOutputGain (float linearGain) noexcept;
+
+    /** Window of the linear scale: levels from minimum to maximum map to 0 .. 1. */
+    void setLinearWindow (float minimum, float maximum) noexcept  { linearMin = minimum; linearMax = maximum; }
+    /** Window of the decibel scale: levels from minimumDb to maximumDb map to 0 .. 1. */
+    void setDecibelWindow (float minimumDb, float maximumDb) noexcept  { decibelMin = minimumDb; decibelMax = maximumDb; }
+
+    /** 0 peak, any other value RMS. */
+    void setDetectorMode (int newMode) noexcept     { detectorMode = newMode; }
+    /** 1 decibels, any other value linear. */
+    void setScaleMode (int newMode) noexcept        { scaleMode = newMode; }
+    /** 0 slew limiter, any other value one-pole filter. */
+    void setSmoothingMode (int newMode) noexcept    { smoothingMode = newMode; }
+    /** The output becomes 1 - output. */
+    void setInvert (bool shouldInvert) noexcept     { invert = shouldInvert; }
+
+    /** Rise and fall rates of the slew limiter in units per second. */
+    void setSlewRates (float risePerSecond, float fallPerSecond) noexcept  { slew.setRates (risePerSecond, fallPerSecond); }
+
+    /** The smoothing filter of one-pole mode, for its type and cutoff. */
+    juce::dsp::FirstOrderTPTFilter<float>& getOnePole() noexcept  { return onePole; }
+
+    float getAttackTime() const noexcept   { return attackMs; }
+    float getReleaseTime() const noexcept  { return releaseMs; }
+
+    /** The chain on channel 0 for one sample; returns the control value. */
+    float processSample (float x) noexcept;
+
+    /** The chain for a block: the control signal of each of the first min (output channels, 2)
+        channels is written into output, which is also the only work buffer. A stereo input
+        with a mono output is combined first (peak: the larger rectified sample; RMS: the
+        average). Input and output may be the same block. */
+    void process (const juce::dsp::AudioBlock<float>& input, const juce::dsp::AudioBlock<float>& output) noexcept;
+
+private:
+    float applyWindow (float level) const noexcept;
+    float finish (float value) const noexcept;
+
+    double sampleRate = 44100.0;
+    float attackMs = 1.0f;
+    float releaseMs = 50.0f;
+    BallisticsEnvelope peakDetector;
+    BallisticsEnvelope ballistics;
+    RmsEnvelope rmsDetector;
+    SmoothedGain inputGain[2] { SmoothedGain (1.0f), SmoothedGain (1.0f) };
+    SmoothedGain outputGain[2] { SmoothedGain (1.0f), SmoothedGain (1.0f) };
+    SlewLimiter slew;
+    juce::dsp::FirstOrderTPTFilter<float> onePole;
+    float linearMin = 1.0e-5f;
+    float linearMax = 1.0f;
+    float decibelMin = -100.0f;
+    float decibelMax = 0.0f;
+    bool invert = false;
+    int32_t detectorMode = peak;
+    int32_t scaleMode = decibels;
+    int32_t smoothingMode = onePoleFilter;
+};
+
+} // namespace juce::tesk

@@ -1,0 +1,125 @@
+#include "dsp/MultiModeStateVariableFilter.h"
+
+#include "dsp/FilterCutoff.h"
+
+namespace juce::tesk
+{
+
+MultiModeStateVariableFilter::MultiModeStateVariableFilter() noexcept
+{
+    updateCoefficients();
+}
+
+void MultiModeStateVariableFilter::prepare (double newSampleRate, int numChannels)
+{
+    sampleRate = newSampleRate;
+
+    const auto channels = static_cast<size_t> (juce::jmax (0, numChannels));
+    s1.resize (channels);
+    s2.resize (channels);
+
+    updateCoefficients();
+    reset();
+}
+
+void MultiModeStateVariableFilter::reset() noexcept
+{
+    std::fill (s1.begin(), s1.end(), 0.0f);
+    std::fill (s2.begin(), s2.end(), 0.0f);
+}
+
+void MultiModeStateVariableFilter::setCutoffFrequency (float hz) noexcept
+{
+    cutoff = hz;
+    updateCoefficients();
+}
+
+void MultiModeStateVariableFilter::setResonance (float newResonance) noexcept
+{
+    resonance = newResonance;
+    updateCoefficients();
+}
+
+void MultiModeStateVariableFilter::updateCoefficients() noexcept
+{
+    g = FilterCutoff::warp (cutoff, sampleRate);
+    R2 = 1.0f / resonance;
+    R2PlusG = R2 + g;
+    h = 1.0f / (R2PlusG * g + 1.0f);
+}
+
+float MultiModeStateVariableFilter::processSample (float x) noexcept
+{
+    auto& z1 = s1[0];
+    auto& z2 = s2[0];
+
+    const auto hp = (x - z1 * R2PlusG - z2) * h;
+    const auto bp = g * hp + z1;
+    z1 = bp + g * hp;
+    const auto lp = g * bp + z2;
+    z2 = lp + g * bp;
+
+    switch (mode)
+    {
+        case bandPass:  return bp;
+        case highPass:  return hp;
+        case allPass:   return lp + hp - R2 * bp;
+        case notch:     return lp + hp;
+        case lowPass:
+        default:        return lp;
+    }
+}
+
+template <int selectedMode>
+void MultiModeStateVariableFilter::processChannel (float* data, size_t numSamples, size_t channel) noexcept
+{
+    auto z1 = s1[channel];
+    auto z2 = s2[channel];
+    const auto gain = g, damping = R2, sum = R2PlusG, norm = h;
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const auto hp = (data[i] - z1 * sum - z2) * norm;
+        const auto bp = gain * hp + z1;
+        z1 = bp + gain * hp;
+        const auto lp = gain * bp + z2;
+        z2 = lp + gain * bp;
+
+        if constexpr (selectedMode == bandPass)      data[i] = bp;
+        else if constexpr (selectedMode == highPass) data[i] = hp;
+        else if constexpr (selectedMode == allPass)  data[i] = lp + hp - damping * bp;
+        else if constexpr (selectedMode == notch)    data[i] = lp + hp;
+        else                                         data[i] = lp;
+    }
+
+    // Keep decaying states out of the denormal range.
+    juce::dsp::util::snapToZero (z1);
+    juce::dsp::util::snapToZero (z2);
+    s1[channel] = z1;
+    s2[channel] = z2;
+}
+
+void MultiModeStateVariableFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto numChannels = block.getNumChannels();
+    const auto numSamples = block.getNumSamples();
+
+    jassert (numChannels <= s1.size());
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        auto* data = block.getChannelPointer (ch);
+
+        switch (mode)
+        {
+            case bandPass:  processChannel<bandPass> (data, numSamples, ch); break;
+            case highPass:  processChannel<highPass> (data, numSamples, ch); break;
+            case allPass:   processChannel<allPass>  (data, numSamples, ch); break;
+            case notch:     processChannel<notch>    (data, numSamples, ch); break;
+            case lowPass:
+            default:        processChannel<lowPass>  (data, numSamples, ch); break;
+        }
+    }
+}
+
+} // namespace juce::tesk

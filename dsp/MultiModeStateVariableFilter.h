@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+namespace juce::tesk
+{
+
+/** A second-order state-variable filter in trapezoidal (topology-preserving) form with a
+    selectable output and per-channel state.
+
+    Modes: 0 low-pass, 1 band-pass, 2 high-pass, 3 all-pass (lp + hp - bp / resonance),
+    4 notch (lp + hp); any other mode gives the low-pass. The cutoff is limited to just
+    below half the sample rate, so the filter is stable at any cutoff and rate. */
+class MultiModeStateVariableFilter
+{
+public:
+    enum Mode
+    {
+        lowPass = 0,
+        bandPass = 1,
+        highPass = 2,
+        allPass = 3,
+        notch = 4
+    };
+
+    MultiModeStateVariableFilter() noexcept;
+
+    /** Stores the rate, sizes the state for numChannels (allocating), recomputes the
+        coefficients and clears the state. */
+    void prepare (double newSampleRate, int numChannels);
+
+    /** Clears the state of every channel. */
+    void reset() noexcept;
+
+    /** Cutoff in Hz; the state is kept. */
+    void setCutoffFrequency (float hz) noexcept;
+
+    /** Resonance (Q); its inverse is the damping. The state is kept. */
+    void setResonance (float newResonance) noexcept;
+
+    void setMode (int newMode) noexcept          { mode = newMode; }
+
+    int getMode() const noexcept                 { return mode; }
+    float getCutoffFrequency() const noexcept    { return cutoff; }
+    float getResonance() const noexcept          { return resonance; }
+    double getSampleRate() const noexcept        { return sampleRate; }
+
+    /** One sample on channel 0. */
+    float processSample (float x) noexcept;
+
+    /** Filters every channel of the block in place; channel c uses state c, so the filter
+        must be prepared for at least as many channels as the block has. */
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+private:
+    void updateCoefficients() noexcept;
+
+    template <int selectedMode>
+    void processChannel (float* data, size_t numSamples, size_t channel) noexcept;
+
+    float g = 0.0f;
+    float h = 0.0f;
+    float R2 = 0.0f;
+    float R2PlusG = 0.0f;
+    std::vector<float> s1;
+    std::vector<float> s2;
+    double sampleRate = 44100.0;
+    int32_t mode = lowPass;
+    float cutoff = 1000.0f;
+    float resonance = 0.70710677f;
+};
+
+} // namespace juce::tesk

@@ -1,0 +1,276 @@
+#include "dsp/SaturatingMultiModeFilter.h"
+
+#include "dsp/FilterCutoff.h"
+
+#include <cmath>
+
+namespace juce::tesk
+{
+
+SaturatingMultiModeFilter::SaturatingMultiModeFilter() noexcept
+{
+    updateCoefficients();
+}
+
+void SaturatingMultiModeFilter::prepare (double newSampleRate, int numChannels)
+{
+    sampleRate = newSampleRate;
+
+    const auto channels = juce::jmax (0, numChannels);
+    s1.resize (static_cast<size_t> (channels));
+    s2.resize (static_cast<size_t> (channels));
+
+    if (channels != mixLow.size())
+    {
+        mixLow.clear();
+        mixBand.clear();
+        mixHigh.clear();
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            mixLow.add (new SmoothedGain());
+            mixBand.add (new SmoothedGain());
+            mixHigh.add (new SmoothedGain());
+        }
+    }
+
+    updateCoefficients();
+    reset();
+}
+
+void SaturatingMultiModeFilter::reset() noexcept
+{
+    std::fill (s1.begin(), s1.end(), 0.0f);
+    std::fill (s2.begin(), s2.end(), 0.0f);
+
+    for (auto* mixes : { &mixLow, &mixBand, &mixHigh })
+        for (auto* mix : *mixes)
+            mix->reset (sampleRate, 0.05);
+}
+
+void SaturatingMultiModeFilter::setType (int newType) noexcept
+{
+    type = newType;
+    biquadMode = false;
+    updateCoefficients();
+}
+
+void SaturatingMultiModeFilter::setFrequency (float hz) noexcept
+{
+    frequency = hz;
+    biquadMode = false;
+    updateCoefficients();
+}
+
+void SaturatingMultiModeFilter::setQ (float newQ) noexcept
+{
+    q = newQ;
+    biquadMode = false;
+    updateCoefficients();
+}
+
+void SaturatingMultiModeFilter::setGain (float linearGain) noexcept
+{
+    gain = linearGain;
+    biquadMode = false;
+    updateCoefficients();
+}
+
+void SaturatingMultiModeFilter::setBiquadCoefficients (float newB0, float newB1, float newB2,
+                                                       float newA1, float newA2) noexcept
+{
+    b0 = newB0;
+    b1 = newB1;
+    b2 = newB2;
+    a1 = newA1;
+    a2 = newA2;
+    biquadMode = true;
+    updateCoefficients();
+}
+
+SaturatingMultiModeFilter::Coefficients SaturatingMultiModeFilter::computeCoefficients (int responseType, float hz, float quality,
+                                                                                        float linearGain, double rate) noexcept
+{
+    const auto t = FilterCutoff::warp (hz, rate);
+    const auto A = linearGain > 0.0f ? std::sqrt (linearGain) : 0.0f;
+    const auto invQ = 1.0f / quality;
+
+    Coefficients c;
+    c.g = t;
+    c.k = invQ;
+
+    switch (responseType)
+    {
+        case lowPass:   c.low = 1.0f;         c.band = 0.0f;           c.high = 0.0f;  break;
+        case bandPass:  c.low = 0.0f;         c.band = invQ;           c.high = 0.0f;  break;
+        case highPass:  c.low = 0.0f;         c.band = 0.0f;           c.high = 1.0f;  break;
+        case bell:
+            c.k = 1.0f / (A * quality);
+            c.low = 1.0f;  c.band = A * A * c.k;  c.high = 1.0f;
+            break;
+        case lowShelf:
+            c.g = t / std::sqrt (A);
+            c.low = A * A;  c.band = invQ * A;  c.high = 1.0f;
+            break;
+        case highShelf:
+            c.g = t * std::sqrt (A);
+            c.low = 1.0f;  c.band = invQ * A;  c.high = A * A;
+            break;
+        case notch:     c.low = 1.0f;         c.band = 0.0f;           c.high = 1.0f;  break;
+        case allPass:   c.low = 1.0f;         c.band = -invQ;          c.high = 1.0f;  break;
+        case tilt:
+            c.g = t * A;
+            c.low = (1.0f / A) / A;  c.band = invQ;  c.high = A * A;
+            break;
+        default:
+            // Not a response type: pass the low-pass signal.
+            break;
+    }
+
+    c.h = 1.0f / (c.g * c.k + 1.0f + c.g * c.g);
+    return c;
+}
+
+void SaturatingMultiModeFilter::updateCoefficients() noexcept
+{
+    Coefficients c;
+
+    if (! biquadMode)
+    {
+        c = computeCoefficients (type, frequency, q, gain, sampleRate);
+    }
+    else
+    {
+        // Match the biquad's poles with the core's g and k, then its zeros with the three
+        // mix weights: the low weight is the gain at DC, the high weight the gain at half
+        // the sample rate.
+        const auto P = 1.0f + a1 + a2;
+        const auto N = 1.0f - a1 + a2;
+
+        if ((-P >= 0.0f && -N >= 0.0f) || (P > 0.0f && N > 0.0f))
+        {
+            const auto negative = P <= 0.0f;
+            const auto r = std::sqrt (negative ? -P : P);
+            const auto s = std::sqrt (negative ? -N : N);
+            c.g = r / s;
+            c.k = negative ? 2.0f * (a2 - 1.0f) / (r * s) : 2.0f * (1.0f - a2) / (r * s);
+            c.band = negative ? -2.0f * (b0 - b2) / (r * s) : 2.0f * (b0 - b2) / (r * s);
+            c.h = 1.0f / (1.0f + c.g * c.k + c.g * c.g);
+            c.low = (b0 + b1 + b2) / P;
+            c.high = (b0 - b1 + b2) / N;
+        }
+        else
+        {
+            c.g = 0.0f;
+            c.k = 1.0f;
+            c.h = 1.0f;
+            c.low = 1.0f;
+            c.band = 0.0f;
+            c.high = 0.0f;
+        }
+    }
+
+    g = c.g;
+    k = c.k;
+    h = c.h;
+
+    for (int ch = 0; ch < mixLow.size(); ++ch)
+    {
+        mixLow.getUnchecked (ch)->setTargetValue (c.low);
+        mixBand.getUnchecked (ch)->setTargetValue (c.band);
+        mixHigh.getUnchecked (ch)->setTargetValue (c.high);
+    }
+
+    gPlusK = g + k;
+}
+
+float SaturatingMultiModeFilter::processSample (float x) noexcept
+{
+    auto& z1 = s1[0];
+    auto& z2 = s2[0];
+
+    const auto hp = (x - z1 * gPlusK - z2) * h;
+    const auto bp = g * hp + z1;
+    z1 = bp + g * hp;
+    const auto lp = g * bp + z2;
+    z2 = lp + g * bp;
+
+    if (saturate)
+    {
+        z1 = std::tanh (z1);
+        z2 = std::tanh (z2);
+    }
+
+    const auto low = mixLow.getUnchecked (0)->getNextValue();
+    const auto band = mixBand.getUnchecked (0)->getNextValue();
+    const auto high = mixHigh.getUnchecked (0)->getNextValue();
+    return low * lp + band * bp + high * hp;
+}
+
+void SaturatingMultiModeFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto numChannels = block.getNumChannels();
+    const auto numSamples = block.getNumSamples();
+
+    jassert (numChannels <= s1.size() && static_cast<int> (numChannels) <= mixLow.size());
+
+    const auto gain1 = g, sum = gPlusK, norm = h;
+    const auto saturating = saturate;
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        auto* data = block.getChannelPointer (ch);
+        auto z1 = s1[ch];
+        auto z2 = s2[ch];
+        auto& low = *mixLow.getUnchecked (static_cast<int> (ch));
+        auto& band = *mixBand.getUnchecked (static_cast<int> (ch));
+        auto& high = *mixHigh.getUnchecked (static_cast<int> (ch));
+
+        const auto step = [&] (float x, float& lp, float& bp, float& hp) noexcept
+        {
+            hp = (x - z1 * sum - z2) * norm;
+            bp = gain1 * hp + z1;
+            z1 = bp + gain1 * hp;
+            lp = gain1 * bp + z2;
+            z2 = lp + gain1 * bp;
+
+            if (saturating)
+            {
+                z1 = std::tanh (z1);
+                z2 = std::tanh (z2);
+            }
+        };
+
+        if (! (low.isSmoothing() || band.isSmoothing() || high.isSmoothing()))
+        {
+            const auto wl = low.getNextValue(), wb = band.getNextValue(), wh = high.getNextValue();
+
+            for (size_t i = 0; i < numSamples; ++i)
+            {
+                float lp, bp, hp;
+                step (data[i], lp, bp, hp);
+                data[i] = wl * lp + wb * bp + wh * hp;
+            }
+        }
+        else
+        {
+            for (size_t i = 0; i < numSamples; ++i)
+            {
+                float lp, bp, hp;
+                step (data[i], lp, bp, hp);
+                const auto wl = low.getNextValue();
+                const auto wb = band.getNextValue();
+                const auto wh = high.getNextValue();
+                data[i] = wl * lp + wb * bp + wh * hp;
+            }
+        }
+
+        // Keep decaying states out of the denormal range.
+        juce::dsp::util::snapToZero (z1);
+        juce::dsp::util::snapToZero (z2);
+        s1[ch] = z1;
+        s2[ch] = z2;
+    }
+}
+
+} // namespace juce::tesk

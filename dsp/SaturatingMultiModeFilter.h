@@ -1,0 +1,111 @@
+#pragma once
+
+#include "dsp/SmoothedGain.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+namespace juce::tesk
+{
+
+/** A trapezoidal state-variable filter whose output is a mix of its low-, band- and
+    high-pass signals, giving nine response types from a frequency, a Q and a linear gain.
+
+    The three mix weights are smoothed per channel over 0.05 s once the filter is prepared,
+    so a change of type or gain cross-fades; the core coefficients change at once. The two
+    integrator states can optionally be saturated with tanh, and the core can instead be set
+    from the five coefficients of a biquad. The frequency is limited to just below half the
+    sample rate, so every type is stable at any frequency and rate. */
+class SaturatingMultiModeFilter
+{
+public:
+    enum Type
+    {
+        lowPass = 0,
+        bandPass = 1,   ///< unity gain at the centre
+        highPass = 2,
+        bell = 3,
+        lowShelf = 4,
+        highShelf = 5,
+        notch = 6,
+        allPass = 7,
+        tilt = 8        ///< low side by 1 / gain, high side by gain
+    };
+
+    /** Core coefficients and mix weights of one setting. */
+    struct Coefficients
+    {
+        float g = 0.0f;
+        float k = 1.0f;
+        float h = 1.0f;
+        float low = 1.0f;
+        float band = 0.0f;
+        float high = 0.0f;
+    };
+
+    SaturatingMultiModeFilter() noexcept;
+
+    /** Stores the rate, sizes the state and the per-channel mix weights for numChannels
+        (allocating), recomputes the coefficients and resets. */
+    void prepare (double newSampleRate, int numChannels);
+
+    /** Clears the state; the mix weights jump to their targets and from now on ramp over
+        floor (0.05 * sampleRate) samples. */
+    void reset() noexcept;
+
+    void setType (int newType) noexcept;
+    void setFrequency (float hz) noexcept;
+    void setQ (float newQ) noexcept;
+    /** Linear gain of the bell, shelf and tilt types. */
+    void setGain (float linearGain) noexcept;
+
+    /** Saturates the two integrator states with tanh after every sample. */
+    void setSaturation (bool shouldSaturate) noexcept  { saturate = shouldSaturate; }
+
+    /** Takes the response from a biquad (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2)
+        instead of the type settings, until the next setType, setFrequency, setQ or setGain. */
+    void setBiquadCoefficients (float newB0, float newB1, float newB2, float newA1, float newA2) noexcept;
+
+    int getType() const noexcept          { return type; }
+    float getFrequency() const noexcept   { return frequency; }
+    float getQ() const noexcept           { return q; }
+    float getGain() const noexcept        { return gain; }
+    bool isSaturating() const noexcept    { return saturate; }
+    bool isBiquadMode() const noexcept    { return biquadMode; }
+
+    /** Recomputes the core and retargets the mix weights of every channel. */
+    void updateCoefficients() noexcept;
+
+    /** The core coefficients and mix weights of a type at a frequency (limited to just below
+        half the sample rate), Q and linear gain. */
+    static Coefficients computeCoefficients (int responseType, float hz, float quality, float linearGain, double rate) noexcept;
+
+    /** One sample on channel 0, with the channel-0 mix weights. */
+    float processSample (float x) noexcept;
+
+    /** Filters every channel of the block in place; channel c uses state c and mix weights c,
+        so the filter must be prepared for at least as many channels as the block has. */
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+private:
+    float g = 0.0f;
+    float k = 1.0f;
+    float gPlusK = 1.0f;
+    float h = 1.0f;
+    std::vector<float> s1;
+    std::vector<float> s2;
+    juce::OwnedArray<SmoothedGain> mixLow;
+    juce::OwnedArray<SmoothedGain> mixBand;
+    juce::OwnedArray<SmoothedGain> mixHigh;
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    double sampleRate = 44100.0;
+    int32_t type = lowPass;
+    float frequency = 1000.0f;
+    float q = 0.70710677f;
+    float gain = 1.0f;
+    bool saturate = false;
+    bool biquadMode = false;
+};
+
+} // namespace juce::tesk

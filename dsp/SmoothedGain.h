@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+namespace juce::tesk
+{
+
+/** A scalar that moves linearly to a new target over a fixed number of samples, applied as
+    a gain to whole blocks or read one sample at a time.
+
+    While no ramp runs the value is the target itself and a block costs one vector multiply
+    per channel. The ramp length is set by reset(); a length of 0 makes every retarget a jump.
+    In divide mode the value is used as a divisor instead of a factor. */
+class SmoothedGain
+{
+public:
+    /** Starts with the ramp idle at the given value and a ramp length of 0. */
+    explicit SmoothedGain (float initialValue = 0.0f) noexcept;
+
+    /** Sets the ramp length to floor (sampleRate * rampSeconds) samples and ends any running
+        ramp at its target. */
+    void reset (double sampleRate, double rampSeconds) noexcept;
+
+    /** Starts a ramp from the present value to newTarget (a jump when the length is 0).
+        A target equal to the present one leaves a running ramp as it is. */
+    void setTargetValue (float newTarget) noexcept;
+
+    /** Jumps to the value at once, ending any ramp, without changing the ramp length. */
+    void setCurrentAndTargetValue (float newValue) noexcept;
+
+    /** Advances the ramp by one sample and returns the value to apply. */
+    float getNextValue() noexcept;
+
+    bool isSmoothing() const noexcept              { return countdown > 0; }
+    float getTargetValue() const noexcept          { return target; }
+    float getCurrentValue() const noexcept         { return countdown > 0 ? current : target; }
+    int getRampLengthInSamples() const noexcept    { return stepsToTarget; }
+
+    /** When set, the samples are divided by the value instead of multiplied. */
+    void setDivide (bool shouldDivide) noexcept    { divide = shouldDivide; }
+    bool isDividing() const noexcept               { return divide; }
+
+    /** Applies the gain to every channel of the block in place; one ramp step per sample
+        index, shared by all channels. */
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** The same for samples 0 .. numSamples - 1 of every channel of a buffer. A steady gain of
+        exactly 1 leaves the buffer untouched, a steady gain of 0 clears it. */
+    void applyGain (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+private:
+    float current = 0.0f;
+    float target = 0.0f;
+    float step = 0.0f;
+    int32_t countdown = 0;
+    int32_t stepsToTarget = 0;
+    bool divide = false;
+};
+
+} // namespace juce::tesk

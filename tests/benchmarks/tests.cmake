@@ -1,0 +1,10 @@
+# Google Benchmark measurements of the DSP blocks and processors (not run by CTest):
+#     ./build/drift_owl_benchmarks --benchmark_filter=...
+
+find_package(benchmark REQUIRED)
+
+file(GLOB DRIFT_OWL_BENCHMARK_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/benchmarks/*.cpp")
+add_executable(drift_owl_benchmarks ${DRIFT_OWL_BENCHMARK_SOURCES})
+drift_owl_own_warnings(${DRIFT_OWL_BENCHMARK_SOURCES})
+target_include_directories(drift_owl_benchmarks PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+target_link_libraries(drift_owl_benchmarks PRIVATE drift_owl_shared benchmark::benchmark)

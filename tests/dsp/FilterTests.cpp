@@ -1,0 +1,664 @@
+#include "SignalMeasurement.h"
+
+#include "dsp/MultiModeStateVariableFilter.h"
+#include "dsp/SaturatingMultiModeFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+using juce::tesk::MultiModeStateVariableFilter;
+using juce::tesk::SaturatingMultiModeFilter;
+using namespace drift_owl_test;
+
+namespace
+{
+    using Complex = std::complex<double>;
+
+    /** Analog prototype of each response, with s normalised to the filter frequency and
+        A the square root of the linear gain; the digital response follows from the bilinear
+        transform prewarped at that frequency. */
+    Complex prototype (int type, Complex s, double q, double A)
+    {
+        const auto den = s * s + s / q + 1.0;
+
+        switch (type)
+        {
+            case SaturatingMultiModeFilter::lowPass:   return 1.0 / den;
+            case SaturatingMultiModeFilter::bandPass:  return (s / q) / den;
+            case SaturatingMultiModeFilter::highPass:  return s * s / den;
+            case SaturatingMultiModeFilter::bell:      return (s * s + s * (A / q) + 1.0) / (s * s + s / (A * q) + 1.0);
+            case SaturatingMultiModeFilter::lowShelf:
+                return A * (s * s + s * (std::sqrt (A) / q) + A) / (A * s * s + s * (std::sqrt (A) / q) + 1.0);
+            case SaturatingMultiModeFilter::highShelf:
+                return A * (A * s * s + s * (std::sqrt (A) / q) + 1.0) / (s * s + s * (std::sqrt (A) / q) + A);
+            case SaturatingMultiModeFilter::notch:     return (s * s + 1.0) / den;
+            case SaturatingMultiModeFilter::allPass:   return (s * s - s / q + 1.0) / den;
+            case SaturatingMultiModeFilter::tilt:
+                return (A * A * s * s + s * (A / q) + 1.0) / (s * s + s * (A / q) + A * A);
+            default: return 0.0;
+        }
+    }
+
+    double analyticGain (int type, double frequency, double cutoff, double q, double linearGain, double sampleRate)
+    {
+        const Complex s (0.0, std::tan (pi * frequency / sampleRate) / std::tan (pi * cutoff / sampleRate));
+        return std::abs (prototype (type, s, q, std::sqrt (linearGain)));
+    }
+
+    /** The response type of the saturating filter that each mode of the plain filter gives. */
+    int typeOfMode (int mode)
+    {
+        switch (mode)
+        {
+            case MultiModeStateVariableFilter::lowPass:  return SaturatingMultiModeFilter::lowPass;
+            case MultiModeStateVariableFilter::highPass: return SaturatingMultiModeFilter::highPass;
+            case MultiModeStateVariableFilter::allPass:  return SaturatingMultiModeFilter::allPass;
+            case MultiModeStateVariableFilter::notch:    return SaturatingMultiModeFilter::notch;
+            default: return -1;
+        }
+    }
+
+    struct ResponseCase
+    {
+        int type;
+        double cutoff;
+        double q;
+        double gainDb;
+        double sampleRate;
+    };
+
+    const ResponseCase responseCases[] = {
+        { SaturatingMultiModeFilter::lowPass,   1000.0, 0.70710677, 0.0, 44100.0 },
+        { SaturatingMultiModeFilter::lowPass,   18000.0, 4.0, 0.0, 48000.0 },
+        { SaturatingMultiModeFilter::lowPass,   200.0, 0.5, 0.0, 192000.0 },
+        { SaturatingMultiModeFilter::bandPass,  1000.0, 2.0, 0.0, 48000.0 },
+        { SaturatingMultiModeFilter::bandPass,  3000.0, 0.3, 0.0, 8000.0 },
+        { SaturatingMultiModeFilter::highPass,  80.0, 0.70710677, 0.0, 44100.0 },
+        { SaturatingMultiModeFilter::highPass,  5000.0, 8.0, 0.0, 96000.0 },
+        { SaturatingMultiModeFilter::bell,      2500.0, 1.0, 9.0, 48000.0 },
+        { SaturatingMultiModeFilter::bell,      400.0, 3.0, -12.0, 44100.0 },
+        { SaturatingMultiModeFilter::bell,      12000.0, 0.5, 6.0, 32000.0 },
+        { SaturatingMultiModeFilter::lowShelf,  250.0, 0.70710677, 12.0, 48000.0 },
+        { SaturatingMultiModeFilter::lowShelf,  1000.0, 1.2, -9.0, 88200.0 },
+        { SaturatingMultiModeFilter::highShelf, 4000.0, 0.70710677, 12.0, 44100.0 },
+        { SaturatingMultiModeFilter::highShelf, 2000.0, 0.5, -6.0, 16000.0 },
+        { SaturatingMultiModeFilter::notch,     1000.0, 1.0, 0.0, 44100.0 },
+        { SaturatingMultiModeFilter::notch,     50.0, 10.0, 0.0, 48000.0 },
+        { SaturatingMultiModeFilter::allPass,   3000.0, 0.70710677, 0.0, 48000.0 },
+        { SaturatingMultiModeFilter::tilt,      1000.0, 0.70710677, 6.0, 44100.0 },
+        { SaturatingMultiModeFilter::tilt,      600.0, 0.5, -9.0, 384000.0 },
+    };
+
+    /** Probe frequencies around the filter frequency, below 0.45 of the sample rate. */
+    std::vector<double> probeFrequencies (double cutoff, double sampleRate)
+    {
+        std::vector<double> result;
+
+        for (auto ratio : { 0.125, 0.3, 0.71, 1.0, 1.41, 3.3, 8.0 })
+        {
+            const auto f = cutoff * ratio;
+
+            if (f >= 10.0 && f < 0.45 * sampleRate)
+                result.push_back (f);
+        }
+
+        return result;
+    }
+
+    double settleSeconds (const ResponseCase& c)
+    {
+        // Ample time for the mix weights (0.05 s) and for the poles' decay, whose time
+        // constant is at most about 2 A Q / w for these responses.
+        const auto A = std::pow (10.0, std::abs (c.gainDb) / 40.0);
+        return 0.06 + 30.0 * std::max (c.q, 1.0) * A * A / (2.0 * pi * c.cutoff);
+    }
+
+    /** Compares measured and analytic gains in dB, or in absolute terms for a deep notch. */
+    void expectGain (double measured, double expected)
+    {
+        if (expected < 1.0e-3)
+            EXPECT_LT (measured, 2.0e-3) << "expected " << expected;
+        else
+            EXPECT_NEAR (toDecibels (measured), toDecibels (expected), 0.05) << "expected " << expected;
+    }
+
+    std::vector<float> whiteNoise (size_t n, unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+        std::vector<float> v (n);
+
+        for (auto& x : v)
+            x = dist (rng);
+
+        return v;
+    }
+
+    const double allSampleRates[] = { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0,
+                                      88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 };
+    const float cutoffsUpTo40k[] = { 1.0f, 20.0f, 500.0f, 3999.0f, 4000.0f, 11025.0f, 16000.0f,
+                                     20000.0f, 22050.0f, 24000.0f, 30000.0f, 40000.0f };
+}
+
+//==============================================================================
+TEST (SaturatingMultiModeFilter, EveryResponseTypeMatchesItsAnalyticTransferFunction)
+{
+    for (const auto& c : responseCases)
+    {
+        const auto gain = static_cast<float> (std::pow (10.0, c.gainDb / 20.0));
+
+        for (auto f : probeFrequencies (c.cutoff, c.sampleRate))
+        {
+            SCOPED_TRACE (testing::Message() << "type " << c.type << ", " << c.cutoff << " Hz, Q " << c.q << ", "
+                                             << c.gainDb << " dB at " << c.sampleRate << " Hz; probe " << f << " Hz");
+
+            SaturatingMultiModeFilter filter;
+            filter.prepare (c.sampleRate, 1);
+            filter.setType (c.type);
+            filter.setFrequency (static_cast<float> (c.cutoff));
+            filter.setQ (static_cast<float> (c.q));
+            filter.setGain (gain);
+
+            const auto measured = measureSineGain ([&] (const auto& block) { filter.process (block); },
+                                                   f, c.sampleRate, settleSeconds (c));
+
+            expectGain (measured, analyticGain (c.type, f, c.cutoff, c.q, gain, c.sampleRate));
+        }
+    }
+}
+
+TEST (MultiModeStateVariableFilter, EveryModeMatchesItsAnalyticTransferFunction)
+{
+    struct Case { int mode; double cutoff; double resonance; double sampleRate; };
+
+    const Case cases[] = {
+        { MultiModeStateVariableFilter::lowPass,  1000.0, 0.70710677, 44100.0 },
+        { MultiModeStateVariableFilter::lowPass,  15000.0, 3.0, 32000.0 },
+        { MultiModeStateVariableFilter::lowPass,  60.0, 0.70710677, 96000.0 },
+        { MultiModeStateVariableFilter::bandPass, 800.0, 1.5, 48000.0 },
+        { MultiModeStateVariableFilter::bandPass, 2000.0, 0.5, 11025.0 },
+        { MultiModeStateVariableFilter::highPass, 120.0, 0.70710677, 48000.0 },
+        { MultiModeStateVariableFilter::highPass, 9000.0, 5.0, 192000.0 },
+        { MultiModeStateVariableFilter::allPass,  1500.0, 0.8, 44100.0 },
+        { MultiModeStateVariableFilter::notch,    700.0, 2.0, 48000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (auto f : probeFrequencies (c.cutoff, c.sampleRate))
+        {
+            SCOPED_TRACE (testing::Message() << "mode " << c.mode << ", " << c.cutoff << " Hz, resonance "
+                                             << c.resonance << " at " << c.sampleRate << " Hz; probe " << f << " Hz");
+
+            MultiModeStateVariableFilter filter;
+            filter.prepare (c.sampleRate, 1);
+            filter.setMode (c.mode);
+            filter.setCutoffFrequency (static_cast<float> (c.cutoff));
+            filter.setResonance (static_cast<float> (c.resonance));
+
+            const auto measured = measureSineGain ([&] (const auto& block) { filter.process (block); },
+                                                   f, c.sampleRate, settleSeconds ({ 0, c.cutoff, c.resonance, 0.0, c.sampleRate }));
+
+            // The plain band-pass output is s / den: the unity-peak band-pass times the resonance.
+            const auto expected = c.mode == MultiModeStateVariableFilter::bandPass
+                                      ? analyticGain (SaturatingMultiModeFilter::bandPass, f, c.cutoff, c.resonance, 1.0, c.sampleRate) * c.resonance
+                                      : analyticGain (typeOfMode (c.mode), f, c.cutoff, c.resonance, 1.0, c.sampleRate);
+            expectGain (measured, expected);
+        }
+    }
+}
+
+TEST (MultiModeStateVariableFilter, ImpulseResponseStartsWithTheTrapezoidalCoefficients)
+{
+    // At 1 kHz, 44.1 kHz and resonance 1/sqrt 2: g = tan (pi 1000 / 44100), h = 1 / (1 + g sqrt 2 + g^2).
+    const auto g = std::tan (pi * 1000.0 / 44100.0);
+    const auto h = 1.0 / (1.0 + g * std::sqrt (2.0) + g * g);
+
+    struct Case { int mode; double first; };
+
+    for (const auto& c : { Case { MultiModeStateVariableFilter::lowPass, g * g * h },    // about 0.004604
+                           Case { MultiModeStateVariableFilter::bandPass, g * h },
+                           Case { MultiModeStateVariableFilter::highPass, h } })         // about 0.90415
+    {
+        MultiModeStateVariableFilter filter;
+        filter.prepare (44100.0, 1);
+        filter.setMode (c.mode);
+
+        EXPECT_NEAR (filter.processSample (1.0f), c.first, 1.0e-6) << "mode " << c.mode;
+    }
+
+    EXPECT_NEAR (g * g * h, 0.004604, 1.0e-6);
+    EXPECT_NEAR (h, 0.90415, 1.0e-5);
+}
+
+TEST (MultiModeStateVariableFilter, SampleAndBlockFormsAgreeInEveryModeAndChannelsKeepTheirOwnState)
+{
+    const auto noise0 = whiteNoise (1000, 1);
+    const auto noise1 = whiteNoise (1000, 2);
+
+    for (int mode = 0; mode <= 4; ++mode)
+    {
+        SCOPED_TRACE (mode);
+
+        MultiModeStateVariableFilter stereo, mono0, mono1;
+        stereo.prepare (48000.0, 2);
+        mono0.prepare (48000.0, 1);
+        mono1.prepare (48000.0, 1);
+
+        for (auto* f : { &stereo, &mono0, &mono1 })
+        {
+            f->setMode (mode);
+            f->setCutoffFrequency (1500.0f);
+            f->setResonance (2.0f);
+        }
+
+        auto left = noise0, right = noise1;
+        float* channels[] = { left.data(), right.data() };
+        juce::dsp::AudioBlock<float> block (channels, 2, left.size());
+        stereo.process (block.getSubBlock (0, 300));
+        stereo.process (block.getSubBlock (300));
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_NEAR (left[i], mono0.processSample (noise0[i]), 1.0e-6f) << "sample " << i;
+            ASSERT_NEAR (right[i], mono1.processSample (noise1[i]), 1.0e-6f) << "sample " << i;
+        }
+    }
+}
+
+TEST (MultiModeStateVariableFilter, AllPassKeepsTheSpectrumAndNotchRemovesTheCutoff)
+{
+    for (auto mode : { MultiModeStateVariableFilter::allPass, MultiModeStateVariableFilter::notch })
+    {
+        MultiModeStateVariableFilter filter;
+        filter.prepare (44100.0, 1);
+        filter.setMode (mode);
+        filter.setCutoffFrequency (1000.0f);
+
+        const auto atCutoff = measureSineGain ([&] (const auto& b) { filter.process (b); }, 1000.0, 44100.0, 0.1);
+
+        if (mode == MultiModeStateVariableFilter::allPass)
+            EXPECT_NEAR (atCutoff, 1.0, 1.0e-4);
+        else
+            EXPECT_LT (atCutoff, 1.0e-4);
+    }
+}
+
+TEST (SaturatingMultiModeFilter, SampleAndBlockFormsAgreeForEveryTypeAndChannelsKeepTheirOwnState)
+{
+    const auto noise0 = whiteNoise (3000, 3);
+    const auto noise1 = whiteNoise (3000, 4);
+
+    for (int type = 0; type <= 8; ++type)
+    {
+        for (bool saturate : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "type " << type << (saturate ? ", saturating" : ""));
+
+            SaturatingMultiModeFilter stereo, mono0, mono1;
+            stereo.prepare (44100.0, 2);
+            mono0.prepare (44100.0, 1);
+            mono1.prepare (44100.0, 1);
+
+            for (auto* f : { &stereo, &mono0, &mono1 })
+            {
+                f->setSaturation (saturate);
+                f->setType (type);      // the mix weights ramp from the low-pass...
+                f->setFrequency (2000.0f);
+                f->setQ (1.5f);
+                f->setGain (2.0f);      // ...and keep ramping through this block
+            }
+
+            auto left = noise0, right = noise1;
+            for (auto& x : left)
+                x *= 4.0f;
+
+            float* channels[] = { left.data(), right.data() };
+            juce::dsp::AudioBlock<float> block (channels, 2, left.size());
+            stereo.process (block.getSubBlock (0, 2500));   // ramping
+            stereo.process (block.getSubBlock (2500));      // steady
+
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                ASSERT_NEAR (left[i], mono0.processSample (4.0f * noise0[i]), 2.0e-5f) << "sample " << i;
+                ASSERT_NEAR (right[i], mono1.processSample (noise1[i]), 2.0e-5f) << "sample " << i;
+            }
+        }
+    }
+}
+
+TEST (SaturatingMultiModeFilter, ReferenceGainsOfBellShelvesAndTilt)
+{
+    struct Case { int type; float gain; double frequency; double expectedGain; };
+
+    // Bell at unit gain is the identity; shelves and tilt reach their gains far from the
+    // filter frequency (1 kHz).
+    const Case cases[] = {
+        { SaturatingMultiModeFilter::bell, 1.0f, 1000.0, 1.0 },
+        { SaturatingMultiModeFilter::bell, 1.0f, 15000.0, 1.0 },
+        { SaturatingMultiModeFilter::bell, 4.0f, 1000.0, 4.0 },
+        { SaturatingMultiModeFilter::lowShelf, 4.0f, 10.0, 4.0 },
+        { SaturatingMultiModeFilter::lowShelf, 4.0f, 20000.0, 1.0 },
+        { SaturatingMultiModeFilter::highShelf, 4.0f, 20000.0, 4.0 },
+        { SaturatingMultiModeFilter::highShelf, 4.0f, 10.0, 1.0 },
+        { SaturatingMultiModeFilter::tilt, 0.25f, 10.0, 4.0 },
+        { SaturatingMultiModeFilter::tilt, 0.25f, 21000.0, 0.25 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SaturatingMultiModeFilter filter;
+        filter.prepare (48000.0, 1);
+        filter.setType (c.type);
+        filter.setGain (c.gain);
+        filter.reset();
+
+        const auto measured = measureSineGain ([&] (const auto& b) { filter.process (b); }, c.frequency, 48000.0, 0.2);
+        EXPECT_NEAR (measured, c.expectedGain, 0.01 * c.expectedGain)
+            << "type " << c.type << ", gain " << c.gain << " at " << c.frequency << " Hz";
+    }
+
+    // Bell at unit gain passes the input sample for sample.
+    SaturatingMultiModeFilter bell;
+    bell.prepare (48000.0, 1);
+    bell.setType (SaturatingMultiModeFilter::bell);
+    bell.reset();
+
+    for (auto x : whiteNoise (200, 5))
+        ASSERT_NEAR (bell.processSample (x), x, 1.0e-6f);
+}
+
+TEST (SaturatingMultiModeFilter, AGainChangeCrossFadesTheMixOverFiftyMilliseconds)
+{
+    SaturatingMultiModeFilter shelf;
+    shelf.prepare (44100.0, 1);
+    shelf.setType (SaturatingMultiModeFilter::lowShelf);
+    shelf.setGain (1.0f);
+    shelf.reset();
+
+    for (int i = 0; i < 4410; ++i)
+        shelf.processSample (1.0f);
+
+    // At DC the output is the low weight, which now ramps from 1 to 4 over 2205 samples.
+    shelf.setGain (4.0f);
+    std::vector<float> out;
+
+    for (int i = 0; i < 3000; ++i)
+        out.push_back (shelf.processSample (1.0f));
+
+    EXPECT_LT (out[100], 1.2f);
+    EXPECT_NEAR (out[1101], 2.5f, 0.01f);
+    EXPECT_NEAR (out[2204], 4.0f, 1.0e-3f);
+    EXPECT_NEAR (out[2999], 4.0f, 1.0e-4f);
+}
+
+TEST (SaturatingMultiModeFilter, BiquadModeReproducesTheBiquadsResponse)
+{
+    struct Biquad { const char* name; double b0, b1, b2, a1, a2; };
+
+    const auto sampleRate = 44100.0;
+    const auto w0 = 2.0 * pi * 1000.0 / sampleRate;
+    const auto alpha = std::sin (w0) / (2.0 * 0.70710678);
+    const auto a0 = 1.0 + alpha;
+    const auto peakA = std::pow (10.0, 6.0 / 40.0);
+    const auto peakAlpha = std::sin (w0) / (2.0 * 2.0);
+    const auto peakA0 = 1.0 + peakAlpha / peakA;
+
+    const Biquad biquads[] = {
+        { "low-pass", (1.0 - std::cos (w0)) / 2.0 / a0, (1.0 - std::cos (w0)) / a0, (1.0 - std::cos (w0)) / 2.0 / a0,
+          -2.0 * std::cos (w0) / a0, (1.0 - alpha) / a0 },
+        { "peak", (1.0 + peakAlpha * peakA) / peakA0, -2.0 * std::cos (w0) / peakA0, (1.0 - peakAlpha * peakA) / peakA0,
+          -2.0 * std::cos (w0) / peakA0, (1.0 - peakAlpha / peakA) / peakA0 },
+        { "one-pole", 0.2, 0.0, 0.0, -0.8, 0.0 },
+    };
+
+    for (const auto& bq : biquads)
+    {
+        for (double f : { 100.0, 700.0, 1000.0, 1400.0, 5000.0, 15000.0 })
+        {
+            SCOPED_TRACE (testing::Message() << bq.name << " at " << f << " Hz");
+
+            SaturatingMultiModeFilter filter;
+            filter.prepare (sampleRate, 1);
+            filter.setBiquadCoefficients ((float) bq.b0, (float) bq.b1, (float) bq.b2, (float) bq.a1, (float) bq.a2);
+            filter.reset();
+
+            const auto z1 = std::polar (1.0, -2.0 * pi * f / sampleRate);
+            const auto expected = std::abs ((bq.b0 + bq.b1 * z1 + bq.b2 * z1 * z1) / (1.0 + bq.a1 * z1 + bq.a2 * z1 * z1));
+            const auto measured = measureSineGain ([&] (const auto& b) { filter.process (b); }, f, sampleRate, 0.1);
+
+            EXPECT_NEAR (toDecibels (measured), toDecibels (expected), 0.05);
+        }
+    }
+
+    // A biquad the core cannot take (its denominator changes sign between DC and half the
+    // sample rate, so it has a pole outside the unit circle) falls back to silence instead
+    // of growing without bound.
+    SaturatingMultiModeFilter fallback;
+    fallback.prepare (sampleRate, 1);
+    fallback.setBiquadCoefficients (0.5f, 0.0f, 0.0f, 2.0f, 0.0f);
+    fallback.reset();
+
+    for (auto x : whiteNoise (100, 9))
+        ASSERT_EQ (fallback.processSample (x), 0.0f);
+
+    // Setting a type again leaves biquad mode.
+    fallback.setType (SaturatingMultiModeFilter::highPass);
+    EXPECT_FALSE (fallback.isBiquadMode());
+}
+
+TEST (SaturatingMultiModeFilter, SaturationLeavesQuietSignalsAloneAndBoundsLoudOnes)
+{
+    const auto quiet = whiteNoise (2000, 6);
+
+    SaturatingMultiModeFilter linear, saturating;
+
+    for (auto* f : { &linear, &saturating })
+    {
+        f->prepare (48000.0, 1);
+        f->setType (SaturatingMultiModeFilter::bell);
+        f->setGain (4.0f);
+        f->setQ (2.0f);
+        f->reset();
+    }
+
+    saturating.setSaturation (true);
+
+    for (auto x : quiet)
+    {
+        const auto small = x * 1.0e-3f;
+        ASSERT_NEAR (saturating.processSample (small), linear.processSample (small), 2.0e-6f);
+    }
+
+    // A very loud low-pass input: the saturated states never exceed 1, so the output stays
+    // within the input's reach.
+    SaturatingMultiModeFilter lowPass;
+    lowPass.prepare (48000.0, 1);
+    lowPass.setSaturation (true);
+    lowPass.setQ (10.0f);
+    lowPass.reset();
+
+    float peak = 0.0f;
+
+    for (auto x : whiteNoise (48000, 7))
+        peak = std::max (peak, std::abs (lowPass.processSample (100.0f * x)));
+
+    EXPECT_TRUE (std::isfinite (peak));
+    EXPECT_LT (peak, 2.0f);
+}
+
+TEST (FilterSettings, ChangingTheFrequencyOrQKeepsTheStateSoASteadySignalRunsOn)
+{
+    // A settled low-pass carrying DC: retuning must not restart the filter from silence,
+    // which would be heard as a click on every control move.
+    MultiModeStateVariableFilter plain;
+    plain.prepare (48000.0, 1);
+    SaturatingMultiModeFilter mixed;
+    mixed.prepare (48000.0, 1);
+
+    for (int i = 0; i < 4800; ++i)
+    {
+        plain.processSample (1.0f);
+        mixed.processSample (1.0f);
+    }
+
+    plain.setCutoffFrequency (3000.0f);
+    plain.setResonance (2.0f);
+    mixed.setFrequency (3000.0f);
+    mixed.setQ (2.0f);
+
+    EXPECT_NEAR (plain.processSample (1.0f), 1.0f, 1.0e-3f);
+    EXPECT_NEAR (mixed.processSample (1.0f), 1.0f, 1.0e-3f);
+
+    // reset is what clears it.
+    plain.reset();
+    mixed.reset();
+    EXPECT_LT (plain.processSample (1.0f), 0.1f);
+    EXPECT_LT (mixed.processSample (1.0f), 0.1f);
+}
+
+TEST (FilterSettings, PreparingForMoreChannelsGivesEachItsOwnClearedState)
+{
+    SaturatingMultiModeFilter filter;
+    filter.prepare (44100.0, 1);
+    filter.setType (SaturatingMultiModeFilter::highShelf);
+    filter.setGain (3.0f);
+
+    filter.prepare (44100.0, 3);
+
+    std::vector<float> a (64, 0.0f), b (64, 0.0f), c (64, 0.0f);
+    a[0] = b[0] = c[0] = 1.0f;
+    float* channels[] = { a.data(), b.data(), c.data() };
+    filter.process (juce::dsp::AudioBlock<float> (channels, 3, 64));
+
+    // All three channels give the same impulse response, already with the new gain.
+    EXPECT_EQ (a, b);
+    EXPECT_EQ (a, c);
+
+    SaturatingMultiModeFilter reference;
+    reference.prepare (44100.0, 1);
+    reference.setType (SaturatingMultiModeFilter::highShelf);
+    reference.setGain (3.0f);
+    reference.reset();
+
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR (a[i], reference.processSample (i == 0 ? 1.0f : 0.0f), 1.0e-6f) << "sample " << i;
+}
+
+//==============================================================================
+// Cutoffs at or above half the sample rate.
+
+TEST (FilterStability, EveryModeAndTypeStaysFiniteAndBoundedFrom8kTo384k)
+{
+    const auto noise = whiteNoise (4096, 8);
+
+    for (auto sampleRate : allSampleRates)
+    {
+        for (auto cutoff : cutoffsUpTo40k)
+        {
+            for (auto q : { 0.2f, 0.70710677f, 12.0f })
+            {
+                SCOPED_TRACE (testing::Message() << cutoff << " Hz, Q " << q << " at " << sampleRate << " Hz");
+
+                for (int mode = 0; mode <= 4; ++mode)
+                {
+                    MultiModeStateVariableFilter filter;
+                    filter.prepare (sampleRate, 1);
+                    filter.setMode (mode);
+                    filter.setCutoffFrequency (cutoff);
+                    filter.setResonance (q);
+
+                    auto data = noise;
+                    float* channels[] = { data.data() };
+                    filter.process (juce::dsp::AudioBlock<float> (channels, 1, data.size()));
+
+                    for (auto y : data)
+                        ASSERT_TRUE (std::isfinite (y) && std::abs (y) < 100.0f) << "mode " << mode << ": " << y;
+                }
+
+                for (int type = 0; type <= 8; ++type)
+                {
+                    for (auto gain : { 0.25f, 4.0f })
+                    {
+                        SaturatingMultiModeFilter filter;
+                        filter.prepare (sampleRate, 1);
+                        filter.setType (type);
+                        filter.setFrequency (cutoff);
+                        filter.setQ (q);
+                        filter.setGain (gain);
+                        filter.reset();
+
+                        auto data = noise;
+                        float* channels[] = { data.data() };
+                        filter.process (juce::dsp::AudioBlock<float> (channels, 1, data.size()));
+
+                        for (auto y : data)
+                            ASSERT_TRUE (std::isfinite (y) && std::abs (y) < 1000.0f)
+                                << "type " << type << ", gain " << gain << ": " << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST (FilterStability, ALowPassAboveHalfTheSampleRatePassesTheAudibleBand)
+{
+    // The tape engine's 20 kHz low-pass filters at rates where 20 kHz is beyond reach.
+    for (auto sampleRate : { 16000.0, 32000.0, 40000.0, 44100.0 })
+    {
+        for (auto cutoff : { 20000.0f, 40000.0f })
+        {
+            MultiModeStateVariableFilter plain;
+            plain.prepare (sampleRate, 1);
+            plain.setCutoffFrequency (cutoff);
+
+            SaturatingMultiModeFilter mixed;
+            mixed.prepare (sampleRate, 1);
+            mixed.setFrequency (cutoff);
+            mixed.reset();
+
+            for (double f : { 100.0, 1000.0, 0.3 * sampleRate })
+            {
+                SCOPED_TRACE (testing::Message() << cutoff << " Hz at " << sampleRate << " Hz; probe " << f << " Hz");
+
+                const auto plainGain = measureSineGain ([&] (const auto& b) { plain.process (b); }, f, sampleRate, 0.05);
+                const auto mixedGain = measureSineGain ([&] (const auto& b) { mixed.process (b); }, f, sampleRate, 0.05);
+                EXPECT_NEAR (toDecibels (plainGain), 0.0, 0.1);
+                EXPECT_NEAR (toDecibels (mixedGain), 0.0, 0.1);
+            }
+        }
+    }
+}
+
+TEST (FilterStability, ACutoffBelowHalfTheRateIsNotMoved)
+{
+    // 21 kHz at 44.1 kHz is a real filter frequency: the response must follow it exactly.
+    for (auto mode : { MultiModeStateVariableFilter::lowPass, MultiModeStateVariableFilter::highPass })
+    {
+        MultiModeStateVariableFilter filter;
+        filter.prepare (44100.0, 1);
+        filter.setMode (mode);
+        filter.setCutoffFrequency (21000.0f);
+
+        const auto measured = measureSineGain ([&] (const auto& b) { filter.process (b); }, 21000.0, 44100.0, 0.05);
+        expectGain (measured, analyticGain (typeOfMode (mode), 21000.0, 21000.0, 0.70710677, 1.0, 44100.0));
+    }
+}
+
+TEST (FilterStability, ASettingMadeBeforePrepareFollowsTheNewRate)
+{
+    // A cutoff asked for at one rate is limited at that rate only: preparing at a higher
+    // rate restores it.
+    MultiModeStateVariableFilter filter;
+    filter.prepare (16000.0, 1);
+    filter.setCutoffFrequency (12000.0f);
+    filter.prepare (96000.0, 1);
+
+    const auto measured = measureSineGain ([&] (const auto& b) { filter.process (b); }, 12000.0, 96000.0, 0.05);
+    EXPECT_NEAR (toDecibels (measured), -3.0103, 0.05);
+}
