@@ -53,14 +53,31 @@ void splitRadix (float* x, int n, float s) noexcept
     float* const xd = x + 6 * q;
 
     const float theta = s * twoPi / (float) n;
-    const float step1r = std::cos (theta), step1i = std::sin (theta);
-    const float step3r = std::cos (3.0f * theta), step3i = std::sin (3.0f * theta);
+    float step1r, step1i, step3r, step3i;
+
+    if (n == 8)
+    {
+        // e^(s i pi/4) and e^(3 s i pi/4), without evaluating them
+        constexpr float c = 0.70710678f;
+        step1r = c;  step1i = s * c;
+        step3r = -c; step3i = s * c;
+    }
+    else
+    {
+        step1r = std::cos (theta); step1i = std::sin (theta);
+        step3r = std::cos (3.0f * theta); step3i = std::sin (3.0f * theta);
+    }
 
     for (int j0 = 0; j0 < q; j0 += complexRun)
     {
-        const float angle = theta * (float) j0;
-        float w1r = std::cos (angle), w1i = std::sin (angle);
-        float w3r = std::cos (3.0f * angle), w3i = std::sin (3.0f * angle);
+        // Each run of twiddles starts from a freshly evaluated value (1 at the first run).
+        float w1r = 1.0f, w1i = 0.0f, w3r = 1.0f, w3i = 0.0f;
+        if (j0 > 0)
+        {
+            const float angle = theta * (float) j0;
+            w1r = std::cos (angle); w1i = std::sin (angle);
+            w3r = std::cos (3.0f * angle); w3i = std::sin (3.0f * angle);
+        }
         const int end = std::min (j0 + complexRun, q);
 
         for (int j = j0; j < end; ++j)
@@ -173,7 +190,7 @@ void OouraFFT::performRealOnlyForwardTransform (float* d, bool onlyCalculateNonN
         for (int k0 = 1; k0 < quarter; k0 += realRun)
         {
             const float angle = theta * (float) k0;
-            float wr = std::cos (angle), wi = std::sin (angle);
+            float wr = k0 == 1 ? stepr : std::cos (angle), wi = k0 == 1 ? stepi : std::sin (angle);
             const int end = std::min (k0 + realRun, quarter);
 
             for (int k = k0; k < end; ++k)
@@ -242,7 +259,7 @@ void OouraFFT::performRealOnlyInverseTransform (float* d) const noexcept
         for (int k0 = 1; k0 < quarter; k0 += realRun)
         {
             const float angle = theta * (float) k0;
-            float wr = std::cos (angle), wi = std::sin (angle);
+            float wr = k0 == 1 ? stepr : std::cos (angle), wi = k0 == 1 ? stepi : std::sin (angle);
             const int end = std::min (k0 + realRun, quarter);
 
             for (int k = k0; k < end; ++k)
