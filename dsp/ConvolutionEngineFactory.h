@@ -9,7 +9,7 @@
 namespace juce::tesk
 {
 
-/** Keeps the latest impulse response and processing specification and builds a new engine
+/** Keeps the latest impulse response and processing settings and builds a new engine
     into the hand-over slot whenever either changes. Every build resamples the stored
     response to the processing rate, optionally makes it minimum phase, and normalises it
     (or applies the gain impulse rate / processing rate). */
