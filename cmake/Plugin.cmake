@@ -1,6 +1,8 @@
 # The plug-in: one shared-code static library (JUCE's modules and all of the project's
 # sources, compiled once) that the VST3, LV2 and Standalone targets and every test link.
 
+set(DRIFT_OWL_LV2_URI "https://hollenby.example/plugins/drift-owl")
+
 juce_add_plugin(DriftOwl
     PRODUCT_NAME "Drift Owl"
     PLUGIN_NAME "Drift Owl"
@@ -19,8 +21,12 @@ juce_add_plugin(DriftOwl
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE
     VST3_CATEGORIES Fx Delay
-    LV2URI "https://hollenby.example/plugins/drift-owl"
-    LV2_SHARED_LIBRARY_NAME "Drift_Owl")
+    LV2URI "${DRIFT_OWL_LV2_URI}")
+
+# Debian's JUCE checks for JucePlugin_LV2URI before the generated LV2 header defines it, and
+# otherwise falls back to the plug-in's name, which is not a valid IRI ("Drift Owl"): hosts then
+# reject the bundle's Turtle files. Defining it on the shared code fixes the URI everywhere.
+target_compile_definitions(DriftOwl PUBLIC JucePlugin_LV2URI="${DRIFT_OWL_LV2_URI}")
 
 file(GLOB_RECURSE DRIFT_OWL_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/framework/*.cpp"

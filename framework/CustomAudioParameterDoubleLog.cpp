@@ -89,8 +89,8 @@ float CustomAudioParameterDoubleLog::getValueForText (const String& text) const
         }
     }
 
-    // Text that does not read as a finite number ("nan", "inf") leaves the value as it was.
-    if (! std::isfinite (plain))
+    // Text that reads as a non-finite number ("nan", "inf") leaves the value as it was.
+    if (! std::isfinite (plain) || ! std::isfinite (text.getDoubleValue()))
         return getValue();
 
     return convertTo0to1 (plain);

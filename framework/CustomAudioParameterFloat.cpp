@@ -66,8 +66,8 @@ float CustomAudioParameterFloat::getValueForText (const String& text) const
         }
     }
 
-    // Text that does not read as a finite number ("nan", "inf") leaves the value as it was.
-    if (! std::isfinite (number))
+    // Text that reads as a non-finite number ("nan", "inf") leaves the value as it was.
+    if (! std::isfinite (number) || ! std::isfinite (text.getDoubleValue()))
         return getValue();
 
     return jlimit (0.0f, 1.0f, range.convertTo0to1 ((float) number));

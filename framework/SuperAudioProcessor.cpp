@@ -1,6 +1,10 @@
 #include "framework/SuperAudioProcessor.h"
 
 #include "framework/ProductDataFolder.h"
+#include "framework/CustomAudioParameterChoice.h"
+
+#include <cmath>
+#include <optional>
 
 namespace juce::tesk
 {
@@ -102,15 +106,348 @@ void SuperAudioProcessor::PresetTimer::timerCallback()
 //==============================================================================
 // Preset files, preset XML, settings XML and the host state.
 
-bool SuperAudioProcessor::loadPreset (const File&) { return false; }
-bool SuperAudioProcessor::savePreset (const File&) { return false; }
-bool SuperAudioProcessor::loadSettings (const File&) { return false; }
-bool SuperAudioProcessor::saveSettings (const File&) { return false; }
-bool SuperAudioProcessor::applyPresetXml (const XmlElement*, bool) { return false; }
-XmlElement SuperAudioProcessor::createPresetXml() { return XmlElement (String (JucePlugin_Name).removeCharacters (" ")); }
-bool SuperAudioProcessor::applySettingsXml (const XmlElement*, bool, bool) { return false; }
-XmlElement SuperAudioProcessor::createSettingsXml (bool, bool) { return XmlElement ("SETTINGS"); }
-void SuperAudioProcessor::getStateInformation (MemoryBlock&) {}
-void SuperAudioProcessor::setStateInformation (const void*, int) {}
+namespace
+{
+    // Attributes the host state adds to the preset element.
+    const Identifier filePresetAttribute { "FILEPRESET" };
+    const Identifier presetUserAttribute { "PRESETUSER" };
+    const Identifier presetStarAttribute { "PRESETSTAR" };
+
+    constexpr int presetFileBufferSize = 16384;
+    constexpr int presetTimerIntervalMs = 250;
+
+    /** The attribute's number when its whole text (spaces around it aside) is one finite
+        number; nothing for missing, non-numeric, partly numeric or non-finite text. */
+    std::optional<double> readFiniteNumber (const XmlElement& xml, const Identifier& name)
+    {
+        if (! xml.hasAttribute (name.toString()))
+            return {};
+
+        const auto text = xml.getStringAttribute (name).trim();
+
+        if (! text.containsAnyOf ("0123456789"))
+            return {};
+
+        auto p = text.getCharPointer();
+        const auto value = CharacterFunctions::readDoubleValue (p);
+
+        if (! p.findEndOfWhitespace().isEmpty() || ! std::isfinite (value))
+            return {};
+
+        return value;
+    }
+
+    /** Parses a document of one element. JUCE's parser accepts a text that ends between two
+        attributes as a complete element, so a cut-off preset or state would be applied with
+        the rest of its parameters at their defaults; a text that does not end with the
+        element's closing '>' is refused. */
+    std::unique_ptr<XmlElement> parseCompleteXml (const String& text)
+    {
+        if (! text.trimEnd().endsWithChar ('>'))
+            return {};
+
+        return parseXML (text);
+    }
+
+    /** The XML of a host state chunk: the magic 0x21324356 ("VC2!"), the text's length as a
+        little-endian 32-bit value, the text and a zero. The length must be positive when
+        read as a signed value; a length beyond the data is cut to the data. */
+    std::unique_ptr<XmlElement> readStateChunk (const void* data, int sizeInBytes)
+    {
+        constexpr uint32 magic = 0x21324356;
+
+        if (data == nullptr || sizeInBytes <= 8 || ByteOrder::littleEndianInt (data) != magic)
+            return {};
+
+        const auto length = (int32) ByteOrder::littleEndianInt (addBytesToPointer (data, 4));
+
+        if (length <= 0)
+            return {};
+
+        const auto numBytes = jmin (sizeInBytes - 8, (int) length);
+        return parseCompleteXml (String::fromUTF8 (static_cast<const char*> (data) + 8, numBytes));
+    }
+
+    void notifyValue (CustomAudioParameterGeneral& parameter, float value)
+    {
+        parameter.setValue (value);
+        parameter.sendValueChangedMessageToListeners (value);
+    }
+}
+
+String SuperAudioProcessor::getPresetTag() const
+{
+    return getName().removeCharacters (" <>");
+}
+
+void SuperAudioProcessor::applyParameterAttribute (CustomAudioParameterGeneral& parameter, const XmlElement& xml)
+{
+    const Identifier name { parameter.getParameterID() };
+    const auto number = readFiniteNumber (xml, name);
+
+    if (auto* choice = dynamic_cast<CustomAudioParameterChoice*> (&parameter))
+    {
+        auto value = choice->getDefaultNormalisedValue();
+        const auto numChoices = choice->choices.size();
+
+        if (number.has_value())
+        {
+            // The stored choice index; a fraction is cut off as an integer reading would.
+            const auto index = (int) jlimit (-1.0e6, 1.0e6, *number);
+            value = numChoices > 1 ? jlimit (0.0f, 1.0f, (float) index / (float) (numChoices - 1)) : 0.0f;
+        }
+
+        notifyValue (parameter, value);
+        return;
+    }
+
+    // Each kind limits the value to its own range in setValue().
+    notifyValue (parameter, number.has_value() ? (float) *number : parameter.getDefaultNormalisedValue());
+}
+
+void SuperAudioProcessor::writeParameterAttribute (const CustomAudioParameterGeneral& parameter, XmlElement& xml)
+{
+    const Identifier name { parameter.getParameterID() };
+
+    if (auto* choice = dynamic_cast<const CustomAudioParameterChoice*> (&parameter))
+        xml.setAttribute (name, choice->getIndex());
+    else
+        xml.setAttribute (name, (double) parameter.getValue());
+}
+
+XmlElement SuperAudioProcessor::createPresetXml()
+{
+    XmlElement xml (getPresetTag());
+
+    for (auto* parameter : getParameters())
+        if (auto* custom = dynamic_cast<CustomAudioParameterGeneral*> (parameter))
+            writeParameterAttribute (*custom, xml);
+
+    for (auto* list : { &presetParameters, &sharedParameters })
+        for (auto* custom : *list)
+            if (custom != nullptr)
+                writeParameterAttribute (*custom, xml);
+
+    return xml;
+}
+
+bool SuperAudioProcessor::applyPresetXml (const XmlElement* xml, bool skipExcluded)
+{
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (getPresetTag()))
+        return false;
+
+    for (auto* parameter : getParameters())
+        if (auto* custom = dynamic_cast<CustomAudioParameterGeneral*> (parameter))
+            if (! (skipExcluded && custom->excludedFromPresets))
+                applyParameterAttribute (*custom, *xml);
+
+    for (auto* custom : presetParameters)
+        if (custom != nullptr && ! (skipExcluded && custom->excludedFromPresets))
+            applyParameterAttribute (*custom, *xml);
+
+    for (auto* custom : sharedParameters)
+        if (custom != nullptr)
+            applyParameterAttribute (*custom, *xml);
+
+    return true;
+}
+
+bool SuperAudioProcessor::isPresetFileInPresetsFolder (const File& file)
+{
+    return file.existsAsFile()
+        && file.hasFileExtension (getPresetFileExtension())
+        && (file.isAChildOf (getPresetsFolder (true)) || file.isAChildOf (getPresetsFolder (false)));
+}
+
+File SuperAudioProcessor::getCheckedCurrentPresetFile()
+{
+    const auto file = getCurrentPresetFile();
+    return isPresetFileInPresetsFolder (file) ? file : File();
+}
+
+bool SuperAudioProcessor::moveCurrentPresetFileToTrash()
+{
+    const auto file = getCheckedCurrentPresetFile();
+    return file != File() && file.moveToTrash();
+}
+
+bool SuperAudioProcessor::replaceFileWithText (const File& target, const String& text)
+{
+    // The temporary file lies beside the target, so the final rename replaces the old file
+    // in one step; when anything fails before it, the temporary file is deleted and the old
+    // file is left as it was.
+    TemporaryFile temporary (target, TemporaryFile::useHiddenFile);
+
+    {
+        FileOutputStream out (temporary.getFile(), presetFileBufferSize);
+
+        if (! out.openedOk() || ! out.writeText (text, false, false, nullptr))
+            return false;
+
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    // A short write (a full disk, a file size limit) is not reported by the stream's flush,
+    // so the file's size is checked as well.
+    if (temporary.getFile().getSize() != (int64) text.getNumBytesAsUTF8())
+        return false;
+
+    return temporary.getFile().replaceFileIn (target);
+}
+
+bool SuperAudioProcessor::savePreset (const File& presetFile)
+{
+    if (presetFile.isDirectory() || ! presetFile.hasFileExtension (getPresetFileExtension()))
+        return false;
+
+    const auto inPresetsFolder = presetFile.isAChildOf (getPresetsFolder (false))
+                              || presetFile.isAChildOf (getPresetsFolder (true));
+
+    // The current preset file (the Save action's target) is only ever overwritten inside the
+    // presets folder, wherever it came from.
+    if (presetFile == getCurrentPresetFile() && ! inPresetsFolder)
+        return false;
+
+    const auto newCurrent = inPresetsFolder ? presetFile : File();
+
+    if (! replaceFileWithText (presetFile, createPresetXml().toString()))
+        return false;
+
+    setCurrentPresetFile (newCurrent);
+    presetModified = false;
+    updateHostDisplay();
+    return true;
+}
+
+bool SuperAudioProcessor::loadPreset (const File& presetFile)
+{
+    if (! presetFile.existsAsFile())
+        return false;
+
+    const auto xml = parseCompleteXml (presetFile.loadFileAsString());
+
+    if (! applyPresetXml (xml.get(), true))
+        return false;
+
+    setCurrentPresetFile (presetFile);
+    sendChangeMessage();
+    updateHostDisplay();
+    presetTimer.startTimer (presetTimerIntervalMs);
+    presetModified = false;
+    return true;
+}
+
+void SuperAudioProcessor::getStateInformation (MemoryBlock& destData)
+{
+    auto xml = createPresetXml();
+    const auto file = getCurrentPresetFile();
+
+    if (file.existsAsFile())
+    {
+        for (const auto userFolder : { true, false })
+        {
+            const auto folder = getPresetsFolder (userFolder);
+
+            if (file.isAChildOf (folder))
+            {
+                // Stored with backslashes, whatever the platform, so states travel between systems.
+                xml.setAttribute (filePresetAttribute, file.getRelativePathFrom (folder).replaceCharacter ('/', '\\'));
+                xml.setAttribute (presetUserAttribute, userFolder ? 1 : 0);
+                break;
+            }
+        }
+
+        xml.setAttribute (presetStarAttribute, presetModified ? 1.0 : 0.0);
+    }
+
+    copyXmlToBinary (xml, destData);
+}
+
+void SuperAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateChunk (data, sizeInBytes);
+
+    if (! applyPresetXml (xml.get(), false))
+        return;
+
+    // The stored location is only trusted when it names an existing preset file inside the
+    // presets folder; otherwise the state has no current preset, so a later Save cannot
+    // overwrite a file the state happened to name.
+    File file;
+    const auto relative = xml->getStringAttribute (filePresetAttribute);
+
+    if (relative.isNotEmpty())
+    {
+        const auto separator = File::getSeparatorChar();
+        const auto user = readFiniteNumber (*xml, presetUserAttribute).value_or (0.0) == 1.0;
+        const auto candidate = getPresetsFolder (user).getChildFile (relative.replaceCharacter ('\\', separator)
+                                                                             .replaceCharacter ('/', separator));
+        if (isPresetFileInPresetsFolder (candidate))
+            file = candidate;
+    }
+
+    setCurrentPresetFile (file);
+    presetModified = file != File() && readFiniteNumber (*xml, presetStarAttribute).value_or (0.0) == 1.0;
+    sendChangeMessage();
+    updateHostDisplay();
+}
+
+XmlElement SuperAudioProcessor::createSettingsXml (bool settingsList, bool sharedList)
+{
+    XmlElement xml (getPresetTag() + "_SETTINGS");
+
+    if (settingsList)
+        for (auto* custom : settingsParameters)
+            if (custom != nullptr)
+                writeParameterAttribute (*custom, xml);
+
+    if (sharedList)
+        for (auto* custom : sharedParameters)
+            if (custom != nullptr)
+                writeParameterAttribute (*custom, xml);
+
+    return xml;
+}
+
+bool SuperAudioProcessor::applySettingsXml (const XmlElement* xml, bool settingsList, bool sharedList)
+{
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (getPresetTag() + "_SETTINGS"))
+        return false;
+
+    if (settingsList)
+        for (auto* custom : settingsParameters)
+            if (custom != nullptr)
+                applyParameterAttribute (*custom, *xml);
+
+    if (sharedList)
+        for (auto* custom : sharedParameters)
+            if (custom != nullptr)
+                applyParameterAttribute (*custom, *xml);
+
+    return true;
+}
+
+bool SuperAudioProcessor::saveSettings (const File& settingsFile)
+{
+    return replaceFileWithText (settingsFile, createSettingsXml (true, false).toString());
+}
+
+bool SuperAudioProcessor::loadSettings (const File& settingsFile)
+{
+    if (! settingsFile.existsAsFile())
+        return false;
+
+    const auto xml = parseCompleteXml (settingsFile.loadFileAsString());
+
+    if (! applySettingsXml (xml.get(), true, false))
+        return false;
+
+    sendChangeMessage();
+    updateHostDisplay();
+    return true;
+}
 
 } // namespace juce::tesk

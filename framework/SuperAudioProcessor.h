@@ -33,7 +33,13 @@ public:
     //==============================================================================
     /** Sets every parameter to its initial value, telling the host, and forgets the current preset file. */
     virtual void loadDefaultPreset();
+    /** Applies a preset file (all but the parameters excluded from presets) and makes it the
+        current preset. False, with nothing changed, for a missing or unreadable file. */
     virtual bool loadPreset (const File& presetFile);
+    /** Writes the preset file; it becomes the current preset when it lies in the presets
+        folder. False, with the old file and the current preset untouched, when the name is
+        not a preset file's, the file is the current preset file but lies outside the presets
+        folder, or the write fails. */
     virtual bool savePreset (const File& presetFile);
     virtual String getDefaultPresetName() { return "default preset"; }
     virtual File getPluginDataFolder();
@@ -52,6 +58,19 @@ public:
     //==============================================================================
     File getCurrentPresetFile() const;
     void setCurrentPresetFile (const File& file);
+
+    /** True when the file is an existing file with the preset extension lying inside the
+        presets folder. Only such a file is taken as the current preset from a host state,
+        and only such a current preset file is overwritten or deleted. */
+    bool isPresetFileInPresetsFolder (const File& file);
+
+    /** The current preset file when it still passes isPresetFileInPresetsFolder(), otherwise
+        an empty File. The save and delete actions work on this file only. */
+    File getCheckedCurrentPresetFile();
+
+    /** Moves the current preset file to the recycle bin when it still passes
+        isPresetFileInPresetsFolder(); it stays the current preset file (now missing). */
+    bool moveCurrentPresetFileToTrash();
 
     /** The parameter with this identifier (exact, case-sensitive): the host's list first,
         then, unless hostOnly, the preset-only list. Null when there is none. */
@@ -77,6 +96,16 @@ protected:
     OwnedArray<CustomAudioParameterGeneral> settingsParameters;
 
 private:
+    /** The preset element's tag: the plug-in name without spaces. */
+    String getPresetTag() const;
+    /** Sets one parameter from its attribute, or to its default value when the attribute is
+        missing or holds no finite number, and tells the parameter's listeners. */
+    static void applyParameterAttribute (CustomAudioParameterGeneral& parameter, const XmlElement& xml);
+    static void writeParameterAttribute (const CustomAudioParameterGeneral& parameter, XmlElement& xml);
+    /** Writes the text into a temporary file beside the target and moves it into place only
+        when every byte was written; the target is untouched on failure. */
+    static bool replaceFileWithText (const File& target, const String& text);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SuperAudioProcessor)
 };
 

@@ -1,5 +1,8 @@
 #include "processor/DriftowlAudioProcessor.h"
 
+#include "framework/ProductDataFolder.h"
+#include "processor/TempoSync.h"
+
 using namespace juce;
 
 const StringArray DriftowlAudioProcessor::noteValueNames {
@@ -9,6 +12,16 @@ const StringArray DriftowlAudioProcessor::noteValueNames {
 
 DriftowlAudioProcessor::DriftowlAudioProcessor()
 {
+    // The meters live as long as the processor; an editor only borrows them.
+    const int meterKinds[numMeters] = { VUMeter::inputVU, VUMeter::outputVU, VUMeter::levelLight, VUMeter::levelLight,
+                                        VUMeter::levelLight, VUMeter::valueLight, VUMeter::invertedValueLight };
+
+    for (int i = 0; i < numMeters; ++i)
+    {
+        meters[(size_t) i] = std::make_unique<VUMeter>();
+        meters[(size_t) i]->setType (meterKinds[i]);
+    }
+
     const auto callback = [this] { parameterChangedCallback(); };
 
     // Each parameter is registered with the host in the order it is created here: that
@@ -117,9 +130,15 @@ DriftowlAudioProcessor::DriftowlAudioProcessor()
 
     hum->setOffText ("OFF");
     hiss->setOffText ("OFF");
+
+    // Passes the release of the erase button, made on the audio thread, on to the host.
+    startTimerHz (30);
 }
 
-DriftowlAudioProcessor::~DriftowlAudioProcessor() = default;
+DriftowlAudioProcessor::~DriftowlAudioProcessor()
+{
+    stopTimer();
+}
 
 bool DriftowlAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -128,22 +147,325 @@ bool DriftowlAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
         && (in == AudioChannelSet::mono() || in == AudioChannelSet::stereo());
 }
 
-void DriftowlAudioProcessor::prepareToPlay (double, int) {}
+//==============================================================================
+File getProductDataFolder()
+{
+    return tesk::getProductDataFolder();
+}
 
-void DriftowlAudioProcessor::reset() {}
+namespace
+{
+    /** dB to linear gain in single precision; at or below the floor the gain is 0. */
+    float decibelsToGain (float decibels, float floorDecibels) noexcept
+    {
+        return decibels > floorDecibels ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
+    }
+
+    /** A buffer carries signal when its largest magnitude is above -100 dB. */
+    bool carriesSignal (const AudioBuffer<float>& buffer, int numSamples) noexcept
+    {
+        return (double) buffer.getMagnitude (0, numSamples) > 1.0e-5;
+    }
+
+    /** Replaces any non-finite sample by silence, so that nothing but numbers leaves the plug-in. */
+    void removeNonFiniteSamples (AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* data = buffer.getWritePointer (c);
+
+            for (int i = 0; i < numSamples; ++i)
+                if (! std::isfinite (data[i]))
+                    data[i] = 0.0f;
+        }
+    }
+}
+
+void DriftowlAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    // Rates the engine does not run at: blocks pass through until a usable preparation.
+    if (sampleRate <= 0.0 || maximumBlockSize < 1 || sampleRate == 22050.0 || sampleRate == 11025.0)
+    {
+        preparedBlockSize = 0;
+        return;
+    }
+
+    dryBuffer.setSize (2, maximumBlockSize, false, false, true);
+    silentBuffer.setSize (2, maximumBlockSize, false, false, true);
+
+    tapeEngine.prepare (sampleRate, maximumBlockSize);
+    tapeEngine.tapeDelay.clearTape();
+    tapeEngine.reset();
+
+    dryWetMixer.prepare ({ sampleRate, (uint32) maximumBlockSize, (uint32) jmax (1, getTotalNumOutputChannels()) });
+    dryWetMixer.setMixingRule (dsp::DryWetMixingRule::balanced);
+
+    inputGain.reset (sampleRate, 0.05);
+    outputGain.reset (sampleRate, 0.05);
+
+    const auto powerOn = power->get();
+    powerWetGain.setTargetValue (powerOn ? 1.0f : 0.0f);
+    powerDryGain.setTargetValue (powerOn ? 0.0f : 1.0f);
+    powerWetGain.reset (sampleRate, 0.5);
+    powerDryGain.reset (sampleRate, 0.5);
+
+    for (auto& meter : meters)
+        meter->startAudio (sampleRate, maximumBlockSize, true);
+
+    setLatencySamples (0);
+    preparedBlockSize = maximumBlockSize;
+
+    // The tape's reset starts its smoothed head delays at the stored ones: store the delays of
+    // the current settings first, so the first echoes land at their times instead of gliding.
+    tapeEngine.tapeDelay.saturation.highQuality = hq->get();
+    updateHeadDelays (positionInfo.bpm);
+    reset();
+    parametersChanged = true;
+}
+
+void DriftowlAudioProcessor::reset()
+{
+    if (! isPrepared())
+        return;
+
+    silentBuffer.clear();
+    tapeEngine.reset();
+    dryWetMixer.reset();
+}
 
 void DriftowlAudioProcessor::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
 {
     ScopedNoDenormals noDenormals;
 
-    // A mono input reaches both outputs.
-    if (getTotalNumInputChannels() == 1 && buffer.getNumChannels() > 1)
-        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+    const auto ins = jmin (getTotalNumInputChannels(), buffer.getNumChannels());
+    const auto outs = jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+    const auto n = buffer.getNumSamples();
+
+    if (ins < 1 || outs < 1 || n < 1)
+        return;
+
+    for (int c = ins; c < outs; ++c)
+        buffer.clear (c, 0, n);
+
+    setLatencySamples (0);
+
+    auto* hostPlayHead = getPlayHead();
+
+    if (hostPlayHead == nullptr || ! isPrepared())
+    {
+        // Pass-through: without a play head, or before a usable preparation. A mono input
+        // still reaches both outputs.
+        if (ins == 1 && outs == 2)
+            buffer.copyFrom (1, 0, buffer, 0, 0, n);
+
+        return;
+    }
+
+    if (const auto position = hostPlayHead->getPosition())
+        positionInfo.bpm = position->getBpm().orFallback (120.0);
+
+    const auto bpm = positionInfo.bpm;
+
+    if (bpm != previousBpm || std::isnan (bpm) || parametersChanged.load (std::memory_order_relaxed))
+        updateParameters();
+
+    previousBpm = bpm;
+
+    // The engine and the work buffers are sized for the prepared block size: a longer block
+    // is processed in pieces.
+    for (int start = 0; start < n; start += preparedBlockSize)
+    {
+        AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                  jmin (preparedBlockSize, n - start));
+        processPiece (piece, ins, jmin (outs, 2));
+    }
 }
 
+void DriftowlAudioProcessor::processPiece (AudioBuffer<float>& buffer, int ins, int outs)
+{
+    const auto n = buffer.getNumSamples();
+
+    if (ins == 1 && outs == 2)
+        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+
+    const auto powerOn = power->get();
+
+    // The untouched input: the power switch's bypass signal and the ducker's side chain.
+    for (int c = 0; c < outs; ++c)
+        dryBuffer.copyFrom (c, 0, buffer, ins == 2 ? c : 0, 0, n);
+
+    inputGain.applyGain (buffer, n);
+
+    const auto mainView = dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) outs);
+    const auto dryView = dsp::AudioBlock<float> (dryBuffer).getSubBlock (0, (size_t) n);
+    const auto silentView = dsp::AudioBlock<float> (silentBuffer).getSubBlock (0, (size_t) n);
+
+    dryWetMixer.pushDrySamples (mainView);
+    meters[inputMeter]->pushAudioBlock (powerOn ? mainView : silentView, 1.0f);
+
+    const auto dryPresent = carriesSignal (dryBuffer, n);
+    const auto inputPresent = carriesSignal (buffer, n);
+
+    tapeEngine.process (buffer, dryBuffer, ins, outs, dryPresent, inputPresent);
+
+    dryWetMixer.mixWetSamples (mainView);
+    outputGain.applyGain (buffer, n);
+
+    if (powerWetGain.isSmoothing())
+    {
+        powerWetGain.process (mainView);
+        powerDryGain.process (dryView);
+        mainView.add (dryView.getSubsetChannelBlock (0, (size_t) outs));
+    }
+    else if (powerWetGain.getTargetValue() == 0.0f)
+    {
+        for (int c = 0; c < outs; ++c)
+            buffer.copyFrom (c, 0, dryBuffer, c, 0, n);
+    }
+
+    removeNonFiniteSamples (buffer, outs, n);
+    feedMeters (mainView, n, powerOn);
+}
+
+void DriftowlAudioProcessor::feedMeters (const dsp::AudioBlock<float>& finalOutput, int n, bool powerOn)
+{
+    const auto silentView = dsp::AudioBlock<float> (silentBuffer).getSubBlock (0, (size_t) n);
+    const auto feed = [&] (int meter, const AudioBuffer<float>& source)
+    {
+        meters[(size_t) meter]->pushAudioBlock (
+            powerOn ? dsp::AudioBlock<float> (const_cast<AudioBuffer<float>&> (source)).getSubBlock (0, (size_t) n)
+                    : silentView,
+            1.0f);
+    };
+
+    meters[outputMeter]->pushAudioBlock (powerOn ? finalOutput : silentView, 1.0f);
+
+    for (int h = 0; h < numHeads; ++h)
+        feed (head1Meter + h, tapeEngine.tapeDelay.headOutputs[(size_t) h]);
+
+    feed (modulationMeter, tapeEngine.tapeDelay.modulationOutput);
+    feed (duckingMeter, tapeEngine.ducker.getDuckGain());
+}
+
+//==============================================================================
 void DriftowlAudioProcessor::updateParameters()
 {
     parametersChanged.store (false, std::memory_order_relaxed);
+
+    auto& tape = tapeEngine.tapeDelay;
+    tape.saturation.highQuality = hq->get();
+
+    updateHeadDelays (positionInfo.bpm);
+
+    for (int h = 0; h < numHeads; ++h)
+    {
+        const auto i = (size_t) h;
+        tapeEngine.setHeadActive (h, headActive[i]->get());
+        tapeEngine.setHeadGain (h, decibelsToGain (headVolume[i]->get(), -100.0f));
+        tapeEngine.setHeadPan (h, headPan[i]->get() * 0.01f);
+        tapeEngine.setHeadHighPass (h, (float) headHighPass[i]->get());
+        tapeEngine.setHeadLowPass (h, (float) headLowPass[i]->get());
+    }
+
+    tape.setSpeed (2.0f - (varispeedAmount->get() * 0.01f + 1.0f));
+    tape.setDelaySmoothing ((1.0f - varispeedSmooth->getNormalisedValue()) * 0.75f + 0.25f);
+    tape.setModulationFrequency (varispeedModFrequency->get());
+    tape.setModulationDepth (varispeedModDepth->getNormalisedValue());
+    tape.setModulationWaveform (varispeedWaveform->getIndex());
+    tape.setSustain (sustain->getNormalisedValue() * 3.0f);
+
+    const auto hissDecibels = hiss->get();
+    tape.hiss.setHiss (hissDecibels > -96.0f ? std::pow (10.0f, hissDecibels * 0.05f) : 0.0f,
+                       hissAutoMute->get(), hissStereo->get());
+
+    const auto age = tapeAge->getNormalisedValue();
+    tape.modulationNoise.setLevel (decibelsToGain (15.0f * age - 20.0f, -100.0f));
+    tape.responseEQ.setAmount ((jmax (age, 0.5f) - 0.5f) * 2.0f);
+
+    tape.wowFlutter.setWow (wow->getNormalisedValue() * 0.4f);
+    tape.wowFlutter.setFlutter (flutter->getNormalisedValue() * 0.3f);
+
+    const auto loss = signalLoss->getNormalisedValue();
+    tape.signalLoss1.setAmount (loss * 0.3f);
+    tape.signalLoss2.setAmount (loss * 0.2f);
+
+    auto& outputStage = tapeEngine.outputStage;
+    outputStage.setMidGain (decibelsToGain (midVolume->get(), -100.0f));
+    outputStage.setSideGain (decibelsToGain (sideVolume->get(), -100.0f));
+    outputStage.setMode (outputMono->get() ? 0 : (outputStereo->get() ? 1 : 2));
+
+    auto& tone = tapeEngine.toneFilterBank;
+    tone.setBass (toneBass->get());
+    tone.setTreble (toneTreble->get());
+    tone.setHighPass ((float) highPass->get());
+    tone.setLowPass ((float) lowPass->get());
+
+    auto& ducker = tapeEngine.ducker;
+    ducker.setAmount (duckingAmount->getNormalisedValue());
+    const auto smooth = duckingSmooth->get();
+    ducker.setTimes (smooth * 90.0f / 100.0f + 10.0f, smooth * 2700.0f / 100.0f + 300.0f);
+    ducker.setMidOnly (duckingDestination->get());
+
+    auto& humGenerator = tapeEngine.humGenerator;
+    humGenerator.setLevel (decibelsToGain (hum->get(), -96.0f));
+    humGenerator.setAutoMute (humAutoMute->get());
+    humGenerator.setSixtyHertz (humFrequency->getIndex() != 0);
+    humGenerator.updateFrequency();
+
+    tapeEngine.loopSnap.setDepth (loopSnapDepth->getNormalisedValue() * 5.0f);
+
+    inputGain.setTargetValue (decibelsToGain (input->get(), -100.0f));
+    outputGain.setTargetValue (decibelsToGain (output->get(), -100.0f));
+
+    dryWetMixer.setWetLatency (0.0f);
+    dryWetMixer.setWetMixProportion (jlimit (0.0f, 1.0f, mix->getNormalisedValue()));
+
+    const auto powerOn = power->get();
+    powerWetGain.setTargetValue (powerOn ? 1.0f : 0.0f);
+    powerDryGain.setTargetValue (powerOn ? 0.0f : 1.0f);
+
+    // The erase button is momentary: one update consumes it and springs it back. The host
+    // and the editor are told from the message thread.
+    if (eraseTape->get())
+    {
+        tape.requestErase();
+        eraseTape->setValue (0.0f);
+        eraseReleasePending.store (true);
+    }
+}
+
+void DriftowlAudioProcessor::updateHeadDelays (double bpm)
+{
+    auto& tape = tapeEngine.tapeDelay;
+    const auto* oversampler = tape.saturation.getActiveOversampler();
+    const auto latency = oversampler != nullptr ? (float) roundToInt (oversampler->getLatencyInSamples()) : 0.0f;
+    const auto sampleRate = (float) getSampleRate();
+
+    for (int h = 0; h < numHeads; ++h)
+    {
+        const auto i = (size_t) h;
+        const auto synced = headTimeIsSynced[i]->get();
+        const auto timeMs = synced ? TempoSync::delayTimeMs (bpm, headTimeSync[i]->getIndex())
+                                   : headDelayTime[i]->get();
+
+        tape.setHeadDelay (h, jmax (1.0f, sampleRate * timeMs * 0.001f - latency));
+
+        // A synchronised head shows its time on its delay-time parameter. The write settles:
+        // once the stored time is within rounding of the synced one nothing is written again.
+        if (synced && std::abs (headDelayTime[i]->get() - timeMs) > 1.0e-3f)
+            headDelayTime[i]->setValue (headDelayTime[i]->range.convertTo0to1 (timeMs));
+    }
+}
+
+void DriftowlAudioProcessor::timerCallback()
+{
+    notifyHostOfAudioThreadChanges();
+}
+
+void DriftowlAudioProcessor::notifyHostOfAudioThreadChanges()
+{
+    if (eraseReleasePending.exchange (false))
+        eraseTape->sendValueChangedMessageToListeners (0.0f);
 }
 
 AudioProcessorEditor* DriftowlAudioProcessor::createEditor()

@@ -5,13 +5,20 @@
 #include "framework/CustomAudioParameterDoubleLog.h"
 #include "framework/CustomAudioParameterFloat.h"
 #include "framework/SuperAudioProcessor.h"
+#include "dsp/SmoothedGain.h"
+#include "processor/TapeEngine.h"
+#include "visualisation/VUMeter.h"
 
 #include <array>
 #include <atomic>
 
+/** The product's data folder ("Hollenby/Drift Owl" in the user's application data). */
+juce::File getProductDataFolder();
+
 /** The tape-delay processor: 64 host parameters in a fixed order, the audio path and the
     parameter-to-engine update. */
-class DriftowlAudioProcessor : public juce::tesk::SuperAudioProcessor
+class DriftowlAudioProcessor : public juce::tesk::SuperAudioProcessor,
+                               private juce::Timer
 {
 public:
     using Float = juce::tesk::CustomAudioParameterFloat;
@@ -21,6 +28,12 @@ public:
 
     static constexpr int numHeads = 3;
     static constexpr int numHostParameters = 64;
+    static constexpr int numMeters = 7;
+
+    /** The meters the processor feeds: input and output VU, the three heads' level lights,
+        the modulation light and the ducking light. The editor borrows them. */
+    enum MeterIndex { inputMeter, outputMeter, head1Meter, head2Meter, head3Meter, modulationMeter, duckingMeter };
+    std::array<std::unique_ptr<VUMeter>, numMeters> meters;
 
     /** The 16 note values of the tempo-synchronised head times, shortest first. */
     static const juce::StringArray noteValueNames;
@@ -94,8 +107,38 @@ public:
         audio block consumes it. */
     std::atomic<bool> parametersChanged { false };
 
+    //==============================================================================
+    /** The host's position of the last block; its tempo drives the synchronised head times. */
+    juce::AudioPlayHead::CurrentPositionInfo positionInfo;
+    TapeEngine tapeEngine;
+
+    /** Tells the host and the editor of parameter changes the audio thread made (the erase
+        button springing back). Message thread; a timer calls it 30 times a second. */
+    void notifyHostOfAudioThreadChanges();
+
+    /** True between a complete prepareToPlay and a refused one: blocks are processed only then. */
+    bool isPrepared() const noexcept { return preparedBlockSize > 0; }
+
 private:
     void parameterChangedCallback() noexcept { parametersChanged.store (true, std::memory_order_relaxed); }
+    void processPiece (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels);
+    void updateHeadDelays (double bpm);
+    void feedMeters (const juce::dsp::AudioBlock<float>& finalOutput, int numSamples, bool powerOn);
+    void timerCallback() override;
+
+    double previousBpm = 10.0;
+    juce::dsp::DryWetMixer<float> dryWetMixer { 256 };
+    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> silentBuffer;
+    juce::tesk::SmoothedGain inputGain;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
+    juce::tesk::SmoothedGain powerWetGain;
+    juce::tesk::SmoothedGain powerDryGain;
+    int preparedBlockSize = 0;
+
+    /** Set on the audio thread when the erase button was released there; the message thread
+        then tells the host and the editor, so the audio thread never calls listeners. */
+    std::atomic<bool> eraseReleasePending { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriftowlAudioProcessor)
 };

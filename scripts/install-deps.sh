@@ -9,13 +9,14 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev libasound2-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    fonts-dejavu-core
 )
 
 for arg in "$@"; do
     case "$arg" in
         --tests)
             packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-                       ardour lilv-utils serdi jalv sox python3)
+                       ardour lilv-utils serdi jalv sox python3 python3-xlib)
             ;;
         *) echo "unknown option: $arg" >&2; exit 2 ;;
     esac

@@ -4,7 +4,7 @@
 find_package(benchmark REQUIRED)
 
 file(GLOB DRIFT_OWL_BENCHMARK_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/benchmarks/*.cpp")
-add_executable(drift_owl_benchmarks ${DRIFT_OWL_BENCHMARK_SOURCES})
+add_executable(drift_owl_benchmarks ${DRIFT_OWL_BENCHMARK_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/ProcessorHarness.cpp")
 drift_owl_own_warnings(${DRIFT_OWL_BENCHMARK_SOURCES})
 target_include_directories(drift_owl_benchmarks PRIVATE "${CMAKE_SOURCE_DIR}/tests")
 target_link_libraries(drift_owl_benchmarks PRIVATE drift_owl_shared benchmark::benchmark)

@@ -1,0 +1,6 @@
+# drift-owl-render: the command-line renderer that runs a WAV file through the processor.
+add_executable(drift_owl_render "${CMAKE_SOURCE_DIR}/tools/render/RenderMain.cpp")
+drift_owl_own_warnings("${CMAKE_SOURCE_DIR}/tools/render/RenderMain.cpp")
+set_target_properties(drift_owl_render PROPERTIES OUTPUT_NAME drift-owl-render)
+target_link_libraries(drift_owl_render PRIVATE drift_owl_shared)
+install(TARGETS drift_owl_render RUNTIME DESTINATION bin)

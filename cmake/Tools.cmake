@@ -1,0 +1,7 @@
+# Generators of artwork and data: each tools/<name>/tool.cmake adds its own small target.
+# They are built with everything else so they keep compiling, but only run by hand; their
+# output is committed in resources/.
+file(GLOB DRIFT_OWL_TOOL_CMAKE CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/*/tool.cmake")
+foreach(_tool IN LISTS DRIFT_OWL_TOOL_CMAKE)
+    include("${_tool}")
+endforeach()

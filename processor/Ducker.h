@@ -1,0 +1,44 @@
+#pragma once
+
+#include "dsp/EnvelopeFollower.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** Lowers the wet signal under the dry input: the gain is 1 minus the amount times the dry
+    level's envelope, applied to every channel or to the mid signal only. */
+class Ducker
+{
+public:
+    Ducker();
+
+    /** Sizes the gain buffer (allocating) and sets up the envelope for the rate. */
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    /** The envelope starts again from silence. */
+    void reset() noexcept;
+
+    /** Ducks the first numOutputChannels channels of buffer (at most two) by the level of the
+        first numInputChannels channels of dryBuffer (their mean). dryBuffer is only read; a
+        dry sample it does not have counts as silence. */
+    void process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& dryBuffer,
+                  int numInputChannels, int numOutputChannels) noexcept;
+
+    /** Ducking amount, 0 .. 1, reached over 0.05 s. */
+    void setAmount (float newAmount) noexcept { amount.setTargetValue (newAmount); }
+    /** Attack and release of the dry level's envelope in milliseconds. */
+    void setTimes (float attackMs, float releaseMs) noexcept;
+    /** Duck only the mid signal (true) or every channel (false). */
+    void setMidOnly (bool shouldDuckMidOnly) noexcept { midOnly = shouldDuckMidOnly ? 1 : 0; }
+
+    const juce::AudioBuffer<float>& getDuckGain() const noexcept { return duckGain; }
+
+private:
+    juce::SmoothedValue<float> amount { 0.0f };
+    juce::tesk::EnvelopeFollower envelope;
+    int midOnly = 0;
+
+public:
+    /** The gain applied to each sample of the last block, for the meters (one channel of the
+        prepared maximum; a longer block wraps around to its start). */
+    juce::AudioBuffer<float> duckGain;
+};

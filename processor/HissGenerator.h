@@ -1,0 +1,36 @@
+#pragma once
+
+#include "dsp/SaturatingMultiModeFilter.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+/** Tape hiss added to the record signal: uniform noise through a tilt filter (lows up 20 dB,
+    highs down 20 dB around 700 Hz), one noise per channel in stereo or the same noise in both
+    in mono. With auto-mute on it fades out over 0.1 s while the plug-in's input is silent and
+    fades back in when the input returns. */
+class HissGenerator
+{
+public:
+    HissGenerator();
+
+    /** Prepares the two noise filters (allocating) and the auto-mute ramp. */
+    void prepare (double sampleRate, int maximumBlockSize);
+    void reset();
+    /** Adds hiss to the first two channels of the block. */
+    void process (const juce::dsp::AudioBlock<float>& block, bool signalPresent) noexcept;
+
+    /** Hiss gain (linear, at once), whether it mutes without input, and stereo or mono noise. */
+    void setHiss (float gain, bool autoMute, bool stereo);
+
+    /** Fixes the noise sequence. The product seeds randomly at construction; tests call this
+        to get a repeatable run. */
+    void setRandomSeed (juce::int64 seed) noexcept  { random.setSeed (seed); }
+
+private:
+    juce::SmoothedValue<float> level { 0.0f };
+    juce::SmoothedValue<float> autoMuteGain { 1.0f };
+    bool autoMute = true;
+    juce::Random random;
+    juce::OwnedArray<juce::tesk::SaturatingMultiModeFilter> hissFilters;
+    bool stereo = true;
+};

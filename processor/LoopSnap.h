@@ -1,0 +1,41 @@
+#pragma once
+
+#include "dsp/EnvelopeFollower.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+/** The splice of a tape loop passing the heads: every 1.2 s a short bump delays the input by
+    up to `depth` milliseconds per unit of bump and dips its level by four times the delay in
+    milliseconds (silence from 0.25 ms on).
+
+    With depth 0 the stage is bypassed; otherwise it delays the signal by one sample between
+    the dips. The dips stay 1.2 s apart whatever the block size. */
+class LoopSnap
+{
+public:
+    LoopSnap();
+
+    /** Sizes the one-second ring (allocating) and restarts the dip period. */
+    void prepare (double newSampleRate);
+
+    /** The next dip comes one period from now; the ring keeps its content. */
+    void reset() noexcept;
+
+    /** Processes the first one or two channels of the block in place. */
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** Milliseconds of delay per unit of the bump (0 .. 5); 0 bypasses the stage. */
+    void setDepth (float ms) noexcept { depth.setTargetValue (ms); }
+
+    int getPeriod() const noexcept    { return period; }
+
+private:
+    juce::AudioBuffer<float> ring;
+    double sampleRate = 44100.0;
+    int writeIndex = 0;
+    juce::tesk::EnvelopeFollower envelope;
+    juce::SmoothedValue<float> depth { 0.0f };
+    int counter = 0;
+    int period = 88200;
+};

@@ -1,0 +1,62 @@
+#include "processor/OutputStage.h"
+
+void OutputStage::prepare (double sampleRate)
+{
+    ringLength = juce::roundToInt (sampleRate * 0.02);
+    ring.setSize (1, ringLength);
+    ring.clear();
+    delaySamples = juce::roundToInt (sampleRate * 5.0 * 0.001);
+
+    // The ring position carries over a new preparation unless the ring got shorter.
+    if (writeIndex >= ringLength)
+        writeIndex = 0;
+
+    mid.reset (sampleRate, 0.05);
+    side.reset (sampleRate, 0.05);
+}
+
+void OutputStage::process (juce::AudioBuffer<float>& buffer, int numOutputChannels) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        juce::FloatVectorOperations::multiply (buffer.getWritePointer (c), 2.0f, numSamples);
+
+    if (numOutputChannels < 2 || buffer.getNumChannels() < 2)
+        return;
+
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float m = (left[i] + right[i]) * 0.5f * mid.getNextValue();
+        const float s = (left[i] - right[i]) * 0.5f * side.getNextValue();
+        left[i] = m + s;
+        right[i] = m - s;
+    }
+
+    if (mode == mono)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            left[i] = right[i] = (left[i] + right[i]) * 0.5f;
+    }
+    else if (mode != stereo && ringLength > 0)
+    {
+        float* delayed = ring.getWritePointer (0);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto e = (float) (ringLength - delaySamples + writeIndex);
+            while (e >= (float) ringLength)
+                e -= (float) ringLength;
+
+            const float out = delayed[juce::roundToInt (e)];
+            delayed[writeIndex] = right[i];
+            right[i] = out;
+
+            if (++writeIndex >= ringLength)
+                writeIndex = 0;
+        }
+    }
+}

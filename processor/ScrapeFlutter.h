@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+/** Scrape flutter: a fast (900 Hz) shallow amplitude modulation, as from a tape scraping over
+    the heads. */
+class ScrapeFlutter
+{
+public:
+    void prepare (double sampleRate, int maximumBlockSize);
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** Modulation depth; the tape sets it once, when prepared. */
+    void setDepth (float newDepth) noexcept  { depth.setTargetValue (newDepth); }
+
+private:
+    juce::SmoothedValue<float> depth;
+    double phase = 0.0;
+    double increment = 0.0;
+    juce::AudioBuffer<float> modulation;
+};

@@ -1,0 +1,141 @@
+#include "processor/SignalLossFilter.h"
+
+#include "dsp/FilterCutoff.h"
+
+#include <cmath>
+
+SignalLossFilter::SignalLossFilter()
+{
+    random.setSeedRandomly();
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        auto* filter = lowPass.add (new juce::dsp::FirstOrderTPTFilter<float>());
+        filter->setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
+
+        auto* noise = noiseFilters.add (new juce::tesk::MultiModeStateVariableFilter());
+        noise->setMode (juce::tesk::MultiModeStateVariableFilter::lowPass);
+        noise->setResonance (0.707f);
+
+        auto* shelf = shelves.add (new juce::tesk::SaturatingMultiModeFilter());
+        shelf->setType (juce::tesk::SaturatingMultiModeFilter::lowShelf);
+        shelf->setFrequency (100.0f);
+    }
+}
+
+void SignalLossFilter::setAmount (float x) noexcept
+{
+    const auto lowest = std::log10 (100.0f);
+    lowestCutoff = std::pow (10.0f, (std::log10 (offCutoff) - lowest) * (1.0f - x) + lowest);
+}
+
+void SignalLossFilter::setNoiseSettings (float cutoffHz, float linearShelfGain) noexcept
+{
+    shelfGain.store (linearShelfGain);
+    settingsChanged.store (true);
+    noiseCutoff.store (cutoffHz);
+    settingsChanged.store (true);
+}
+
+void SignalLossFilter::applyNoiseSettings() noexcept
+{
+    const auto cutoff = noiseCutoff.load();
+    // The shelf's response takes the square root of its gain, so a gain of 0 or less (which
+    // would give NaN) is held at -100 dB.
+    const auto gain = juce::jmax (shelfGain.load(), 1.0e-5f);
+
+    for (auto* filter : noiseFilters)
+        filter->setCutoffFrequency (cutoff);
+
+    for (auto* shelf : shelves)
+        shelf->setGain (gain);
+}
+
+float SignalLossFilter::getCutoff (int channel) const noexcept
+{
+    return lowPass[juce::jlimit (0, 1, channel)]->getCutoffFrequency();
+}
+
+void SignalLossFilter::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    settingsChanged.exchange (false);
+    applyNoiseSettings();
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        auto& filter = *lowPass.getUnchecked (channel);
+        filter.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 1 });
+        filter.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
+        filter.setCutoffFrequency (juce::tesk::FilterCutoff::limit (filter.getCutoffFrequency(), sampleRate));
+
+        auto& noise = *noiseFilters.getUnchecked (channel);
+        noise.prepare (sampleRate, 1);
+        noise.setMode (juce::tesk::MultiModeStateVariableFilter::lowPass);
+        noise.setResonance (0.707f);
+        noise.reset();
+
+        auto& shelf = *shelves.getUnchecked (channel);
+        shelf.prepare (sampleRate, 1);
+        shelf.setType (juce::tesk::SaturatingMultiModeFilter::lowShelf);
+        shelf.setFrequency (100.0f);
+        shelf.reset();
+
+        counters[channel] = 0;
+    }
+}
+
+void SignalLossFilter::reset()
+{
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        lowPass.getUnchecked (channel)->reset();
+        noiseFilters.getUnchecked (channel)->reset();
+        shelves.getUnchecked (channel)->reset();
+    }
+}
+
+void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (std::abs (lowestCutoff - offCutoff) <= 0.01f)
+        return;
+
+    if (settingsChanged.exchange (false))
+        applyNoiseSettings();
+
+    const auto numChannels = juce::jmin ((size_t) 2, block.getNumChannels());
+    const auto numSamples = block.getNumSamples();
+    const auto lowLog = std::log10 (1000.0f);
+    const auto highLog = std::log10 (highestCutoff);
+
+    for (size_t j = 0; j < numChannels; ++j)
+    {
+        auto* data = block.getChannelPointer (j);
+        auto& filter = *lowPass.getUnchecked ((int) j);
+        auto& noise = *noiseFilters.getUnchecked ((int) j);
+        auto& shelf = *shelves.getUnchecked ((int) j);
+        auto& counter = counters[j];
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const auto n = noise.processSample (shelf.processSample (2.0f * random.nextFloat() - 1.0f));
+
+            if (counter == 0)
+            {
+                const auto h = juce::jlimit (0.0f, 1.0f, n);
+                const auto t = std::pow (10.0f, (lowLog - highLog) * h + highLog);
+                const auto cutoff = lowestCutoff > t ? lowestCutoff : juce::jmin (t, highestCutoff);
+                // 20 kHz is above half of rates up to 40 kHz, where the filter would be unstable.
+                filter.setCutoffFrequency (juce::tesk::FilterCutoff::limit (cutoff, sampleRate));
+            }
+
+            data[i] = filter.processSample (0, data[i]);
+
+            if (++counter >= updateInterval)
+                counter = 0;
+        }
+    }
+
+    for (auto* filter : lowPass)
+        filter->snapToZero();
+}

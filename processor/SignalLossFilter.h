@@ -1,0 +1,58 @@
+#pragma once
+
+#include "dsp/MultiModeStateVariableFilter.h"
+#include "dsp/SaturatingMultiModeFilter.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+
+/** Treble lost when the tape loses contact with the head: a first-order low-pass per channel
+    whose cutoff wanders with slow random noise between 20 kHz and a lowest cutoff set by the
+    amount. Only positive excursions of the noise pull the cutoff down. The cutoff is
+    recomputed every updateInterval samples and always stays below half the sample rate.
+    With the amount at 0 the stage does nothing. */
+class SignalLossFilter
+{
+public:
+    SignalLossFilter();
+
+    /** Prepares the filters (allocating) and applies the current noise settings. */
+    void prepare (double newSampleRate, int maximumBlockSize);
+    void reset();
+    /** Filters the first two channels of the block in place. */
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** How far the cutoff may wander down, 0 (not at all: off) .. 1 (down to 100 Hz). */
+    void setAmount (float x) noexcept;
+    /** Gives the noise filters noiseCutoff and the shelves shelfGain. */
+    void applyNoiseSettings() noexcept;
+
+    /** How slowly the cutoff wanders: the cutoff of the noise low-pass and the gain of the
+        noise's boost below 100 Hz. Any thread; the next process picks them up. */
+    void setNoiseSettings (float cutoffHz, float linearShelfGain) noexcept;
+
+    float getLowestCutoff() const noexcept  { return lowestCutoff; }
+    /** The wandering cutoff in use on a channel (0 or 1), in Hz. */
+    float getCutoff (int channel) const noexcept;
+
+    /** Fixes the noise sequence. The product seeds randomly at construction; tests call this
+        to get a repeatable run. */
+    void setRandomSeed (juce::int64 seed) noexcept  { random.setSeed (seed); }
+
+    static constexpr float offCutoff = 19000.0f;
+    static constexpr float highestCutoff = 20000.0f;
+
+private:
+    juce::OwnedArray<juce::dsp::FirstOrderTPTFilter<float>> lowPass;
+    juce::OwnedArray<juce::tesk::MultiModeStateVariableFilter> noiseFilters;
+    juce::OwnedArray<juce::tesk::SaturatingMultiModeFilter> shelves;
+    juce::Random random;
+    float lowestCutoff = offCutoff;
+    double sampleRate = 44100.0;
+    std::atomic<float> noiseCutoff { 10.0f };
+    std::atomic<float> shelfGain { 1.0f };
+    std::atomic<bool> settingsChanged { false };
+    int counters[2] {};
+    int updateInterval = 8;
+};

@@ -1,0 +1,461 @@
+#include "processor/TapeDelay.h"
+
+#include <cmath>
+
+namespace
+{
+    /** What reaches the tape: at most +-2, and nothing for a value that is not finite, so a
+        NaN or inf can never stay on the tape and circulate. */
+    inline float limitForTape (float x) noexcept
+    {
+        if (! std::isfinite (x))
+            return 0.0f;
+
+        return juce::jlimit (-2.0f, 2.0f, x);
+    }
+}
+
+TapeDelay::TapeDelay()
+{
+    for (auto& delay : headDelay)
+        delay.setCurrentAndTargetValue (2000.0f);
+
+    for (auto& pending : headDelaySamples)
+        pending.store (2000.0f);
+
+    speed.setCurrentAndTargetValue (1.0f);
+
+    for (size_t f = 0; f < headFilters.size(); ++f)
+    {
+        const auto isHighPass = f % 2 == 0;
+
+        for (int channel = 0; channel < 2; ++channel)
+            headFilters[f].add (new Filter())->setMode (isHighPass ? 2 : 0);
+    }
+
+    for (int i = 0; i < numHeads; ++i)
+        delaySmoothers.add (new juce::dsp::FirstOrderTPTFilter<double>());
+}
+
+void TapeDelay::prepare (double newSampleRate, int maximumBlockSize)
+{
+    TapeCharacter::prepare (newSampleRate, maximumBlockSize);
+
+    capacity = juce::jmax (1, maximumBlockSize);
+    tapeLength = juce::roundToInt (newSampleRate * 2.5);
+
+    recordBuffer.setSize (2, capacity);
+    recordBuffer.clear();
+    tape.setSize (2, tapeLength);
+    clearTape();
+    headSumBuffer.setSize (2, capacity);
+
+    sampleRate = newSampleRate;
+    writeIndex = 0;
+
+    setModulationFrequency (modulationFrequency.getNextValue());
+
+    for (int i = 0; i < numHeads; ++i)
+    {
+        pan[(size_t) i].reset (sampleRate, 0.05);
+        gain[(size_t) i].reset (sampleRate, 0.05);
+        highPassCutoff[(size_t) i].reset (sampleRate, 0.05);
+        lowPassCutoff[(size_t) i].reset (sampleRate, 0.05);
+        active[(size_t) i].reset (sampleRate, 0.01);
+        headDelay[(size_t) i].reset (sampleRate, 0.0);
+    }
+
+    sustain.reset (sampleRate, 0.05);
+    modulationFrequency.reset (sampleRate, 0.05);
+    modulationDepth.reset (sampleRate, 0.05);
+    speed.reset (sampleRate, 0.05);
+    feedbackNormaliser.reset (sampleRate, 0.01);
+    eraseFade.reset (sampleRate, 0.005);
+    outputNormaliser.reset (sampleRate, 0.005);
+
+    for (size_t f = 0; f < headFilters.size(); ++f)
+    {
+        for (auto* filter : headFilters[f])
+        {
+            filter->prepare (sampleRate, 1);
+            filter->setMode (f % 2 == 0 ? 2 : 0);
+        }
+    }
+
+    for (auto* smoother : delaySmoothers)
+    {
+        smoother->prepare ({ sampleRate, (juce::uint32) capacity, 1 });
+        smoother->reset();
+        smoother->setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
+        smoother->setCutoffFrequency (2.0);
+    }
+
+    for (auto& output : headOutputs)
+    {
+        output.setSize (2, capacity);
+        output.clear();
+    }
+
+    modulationOutput.setSize (1, capacity);
+}
+
+void TapeDelay::reset()
+{
+    for (auto& filters : headFilters)
+        for (auto* filter : filters)
+            filter->reset();
+
+    clearTape();
+
+    for (int i = 0; i < numHeads; ++i)
+        delaySmoothers[i]->reset ((double) headDelaySamples[(size_t) i].load());
+
+    eraseRequest.exchange (false);
+    eraseFlag.exchange (false);
+    writeIndex = 0;
+}
+
+void TapeDelay::clearTape() noexcept
+{
+    for (int c = 0; c < tape.getNumChannels(); ++c)
+        juce::FloatVectorOperations::clear (tape.getWritePointer (c), tape.getNumSamples());
+}
+
+//==============================================================================
+void TapeDelay::setHeadActive (int head, bool shouldBeActive) noexcept
+{
+    if (! isValidHead (head))
+        return;
+
+    active[(size_t) head].setTargetValue (shouldBeActive ? 1.0f : 0.0f);
+
+    auto sum = 0.0f;
+    for (auto& a : active)
+        sum += a.getTargetValue();
+
+    const auto norm = 1.0f / (float) juce::jmax (1, juce::roundToInt (sum));
+    feedbackNormaliser.setTargetValue (juce::jmin (norm + 0.1f, 1.0f));
+
+    if (outputNormaliser.getTargetValue() != norm)
+        outputNormaliser.setTargetValue (norm);
+}
+
+void TapeDelay::setHeadGain (int head, float newGain) noexcept
+{
+    if (isValidHead (head))
+        gain[(size_t) head].setTargetValue (newGain);
+}
+
+void TapeDelay::setHeadPan (int head, float newPan) noexcept
+{
+    if (isValidHead (head))
+        pan[(size_t) head].setTargetValue (newPan);
+}
+
+void TapeDelay::setHeadHighPass (int head, float hz) noexcept
+{
+    if (isValidHead (head))
+        highPassCutoff[(size_t) head].setTargetValue (hz);
+}
+
+void TapeDelay::setHeadLowPass (int head, float hz) noexcept
+{
+    if (isValidHead (head))
+        lowPassCutoff[(size_t) head].setTargetValue (hz);
+}
+
+void TapeDelay::setHeadDelay (int head, float samples) noexcept
+{
+    if (! isValidHead (head))
+        return;
+
+    headDelaySamples[(size_t) head].store (samples);
+    newDelaysFlag.exchange (true);
+}
+
+void TapeDelay::setDelaySmoothing (float hz) noexcept
+{
+    for (auto* smoother : delaySmoothers)
+        smoother->setCutoffFrequency ((double) hz);
+}
+
+void TapeDelay::setSpeed (float ratio) noexcept
+{
+    if (sampleRate <= 0.0)
+        return;
+
+    speed.setTargetValue (ratio);
+
+    const auto shortest = 0.025f * (float) sampleRate;
+    const auto longest = 1.19f * (float) sampleRate;
+
+    for (auto& delay : headDelay)
+        delay.setCurrentAndTargetValue (juce::jlimit (shortest, longest, ratio * delay.getTargetValue()));
+}
+
+void TapeDelay::setModulationFrequency (float hz) noexcept
+{
+    modulationFrequency.setTargetValue (hz);
+    updatePhaseIncrement();
+}
+
+void TapeDelay::updatePhaseIncrement() noexcept
+{
+    phaseIncrement = (float) ((double) (modulationFrequency.getNextValue() * twoPi) / sampleRate);
+}
+
+void TapeDelay::setModulationDepth (float depth) noexcept
+{
+    modulationDepth.setTargetValue (depth);
+}
+
+void TapeDelay::setSustain (float amount) noexcept
+{
+    sustain.setTargetValue (amount);
+}
+
+void TapeDelay::requestErase() noexcept
+{
+    // The fade itself is restarted by the audio thread at the start of its next block, so a
+    // request from another thread never touches the ramp while a block runs.
+    eraseRequest.exchange (true);
+    eraseFlag.exchange (true);
+}
+
+//==============================================================================
+void TapeDelay::process (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels,
+                         bool drySignalPresent) noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
+    numOutputChannels = juce::jmin (numOutputChannels, 2, buffer.getNumChannels());
+    numInputChannels = juce::jmin (numInputChannels, buffer.getNumChannels());
+
+    if (numOutputChannels <= 0 || numSamples <= 0)
+        return;
+
+    if (tapeLength <= 0)
+    {
+        for (int c = 0; c < numOutputChannels; ++c)
+            buffer.clear (c, 0, numSamples);
+        return;
+    }
+
+    if (newDelaysFlag.exchange (false))
+    {
+        for (int i = 0; i < numHeads; ++i)
+        {
+            const auto samples = headDelaySamples[(size_t) i].load();
+
+            if (std::isfinite (samples))
+                headDelay[(size_t) i].setTargetValue (samples);
+        }
+    }
+
+    if (eraseRequest.exchange (false))
+    {
+        eraseFade.startRamp (1.0f, 0.0f);
+        eraseFlag.exchange (true);
+    }
+
+    auto erasing = eraseFlag.load();
+
+    // Blocks longer than the prepared maximum are taken in segments that fit the work buffers.
+    for (int start = 0; start < numSamples; start += capacity)
+    {
+        const auto segmentLength = juce::jmin (capacity, numSamples - start);
+
+        for (int chunkStart = 0; chunkStart < segmentLength; chunkStart += chunkLength)
+        {
+            const auto length = juce::jmin (chunkLength, segmentLength - chunkStart);
+            const auto chunkWriteIndex = writeIndex;
+
+            readChunk (buffer, start + chunkStart, chunkStart, length, numInputChannels, numOutputChannels);
+
+            // Only the channels that were recorded are coloured: in mono, channel 1 of the record
+            // buffer holds nothing of this block.
+            auto record = juce::dsp::AudioBlock<float> (recordBuffer)
+                              .getSubsetChannelBlock (0, (size_t) numOutputChannels)
+                              .getSubBlock ((size_t) chunkStart, (size_t) length);
+            TapeCharacter::process (record, drySignalPresent);
+
+            writeIndex = chunkWriteIndex;
+            erasing = writeChunk (buffer, start + chunkStart, chunkStart, length, numOutputChannels, erasing);
+        }
+    }
+}
+
+void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
+                           int numInputChannels, int numOutputChannels) noexcept
+{
+    const auto length = tapeLength;
+    const auto lengthAsFloat = (float) length;
+    const auto longestDelay = (float) (length - 1);
+    const bool stereoOut = numOutputChannels == 2;
+
+    const float* input[2] = { buffer.getReadPointer (0), buffer.getReadPointer (numInputChannels == 2 ? 1 : 0) };
+    const float* tapeData[2] = { tape.getReadPointer (0), tape.getReadPointer (1) };
+    float* record[2] = { recordBuffer.getWritePointer (0), recordBuffer.getWritePointer (1) };
+    float* headSum[2] = { headSumBuffer.getWritePointer (0), headSumBuffer.getWritePointer (1) };
+    float* heads[numHeads][2];
+    for (int i = 0; i < numHeads; ++i)
+        for (int c = 0; c < 2; ++c)
+            heads[i][c] = headOutputs[(size_t) i].getWritePointer (c);
+    auto* modulation = modulationOutput.getWritePointer (0);
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto s = chunkStart + k;
+        const auto b = bufferStart + k;
+
+        for (int i = 0; i < numHeads; ++i)
+        {
+            const auto p = pan[(size_t) i].getNextValue();
+            panGains[i][0] = stereoOut ? juce::jmin (1.0f - p, 1.0f) : 1.0f;
+            panGains[i][1] = stereoOut ? juce::jmin (1.0f + p, 1.0f) : 1.0f;
+        }
+
+        float level[numHeads];
+        for (int i = 0; i < numHeads; ++i)
+            level[i] = gain[(size_t) i].getNextValue() * active[(size_t) i].getNextValue();
+
+        const auto normalisedFeedback = feedbackNormaliser.getNextValue();
+        const auto feedback = sustain.getNextValue() * normalisedFeedback;
+
+        for (int i = 0; i < numHeads; ++i)
+        {
+            if (highPassCutoff[(size_t) i].isSmoothing())
+            {
+                const auto hz = highPassCutoff[(size_t) i].getNextValue();
+                for (auto* filter : headFilters[(size_t) (2 * i)])
+                    filter->setCutoffFrequency (hz);
+            }
+
+            if (lowPassCutoff[(size_t) i].isSmoothing())
+            {
+                const auto hz = lowPassCutoff[(size_t) i].getNextValue();
+                for (auto* filter : headFilters[(size_t) (2 * i + 1)])
+                    filter->setCutoffFrequency (hz);
+            }
+        }
+
+        if (modulationFrequency.isSmoothing())
+            updatePhaseIncrement();
+
+        const auto depth = modulationDepth.getNextValue();
+        const auto wave = waveform == 0 ? juce::dsp::FastMathApproximations::sin (phase)
+                                        : (std::abs (2.0f * phase / twoPi - 1.0f) - 0.5f) * 2.0f;
+        const auto m = wave * depth;
+
+        phase += phaseIncrement;
+        while (phase >= twoPi)
+            phase -= twoPi;
+
+        const auto v = speed.getNextValue();
+        const auto rate = v + v * 0.1f * m;
+
+        modulation[s] = (m * 0.5f + 0.5f) - (1.0f - modulationDepth.getTargetValue()) * 0.5f;
+
+        int indexA[numHeads], indexB[numHeads];
+        float fraction[numHeads];
+
+        for (int i = 0; i < numHeads; ++i)
+        {
+            auto y = (float) delaySmoothers.getUnchecked (i)->processSample (0, (double) (rate * headDelay[(size_t) i].getTargetValue()));
+
+            // Never read outside the tape, whatever delay arrives.
+            if (! (y >= 0.0f))
+                y = 0.0f;
+            else if (y > longestDelay)
+                y = longestDelay;
+
+            auto p = (float) (writeIndex + length) - y;
+            while (p >= lengthAsFloat)
+                p -= lengthAsFloat;
+
+            auto i0 = juce::roundToInt (p);
+            if ((float) i0 > p)
+                --i0;
+
+            fraction[i] = p - (float) i0;
+            indexB[i] = i0;
+            indexA[i] = i0 == 0 ? length - 1 : (i0 - 1) % length;
+        }
+
+        for (int c = 0; c < numOutputChannels; ++c)
+        {
+            const auto x = input[c][b];
+            const auto* t = tapeData[c];
+            float h[numHeads];
+
+            for (int i = 0; i < numHeads; ++i)
+            {
+                const auto r = ((1.0f - fraction[i]) * t[indexA[i]] + fraction[i] * t[indexB[i]])
+                             * panGains[i][c] * level[i];
+                const auto highPassed = headFilters[(size_t) (2 * i)].getUnchecked (c)->processSample (r);
+                h[i] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c)->processSample (highPassed);
+                heads[i][c][s] = h[i];
+            }
+
+            const auto sum = (h[1] + h[0]) + h[2];
+            headSum[c][s] = sum;
+
+            // A non-finite input is not recorded: it would stay in the colouring stages' state.
+            const auto recorded = x - sum * feedback;
+            record[c][s] = std::isfinite (recorded) ? recorded : 0.0f;
+        }
+
+        if (++writeIndex >= length)
+            writeIndex = 0;
+    }
+}
+
+bool TapeDelay::writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
+                            int numOutputChannels, bool erasing) noexcept
+{
+    float* output[2] = { buffer.getWritePointer (0), buffer.getWritePointer (numOutputChannels == 2 ? 1 : 0) };
+    float* tapeData[2] = { tape.getWritePointer (0), tape.getWritePointer (1) };
+    const float* record[2] = { recordBuffer.getReadPointer (0), recordBuffer.getReadPointer (1) };
+    const float* headSum[2] = { headSumBuffer.getReadPointer (0), headSumBuffer.getReadPointer (1) };
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto s = chunkStart + k;
+        auto g = 1.0f;
+
+        if (erasing)
+        {
+            if (eraseFade.isSmoothing())
+            {
+                g = eraseFade.getNextValue();
+            }
+            else
+            {
+                g = eraseFade.getTargetValue();
+
+                if (g == 0.0f)
+                {
+                    clearTape();
+                    eraseFade.setTargetValue (1.0f);
+                }
+                else
+                {
+                    eraseFlag.exchange (false);
+                    erasing = false;
+                }
+            }
+        }
+
+        const auto o = outputNormaliser.getNextValue();
+
+        for (int c = 0; c < numOutputChannels; ++c)
+        {
+            tapeData[c][writeIndex] = limitForTape (record[c][s]) * g;
+            output[c][bufferStart + k] = o * g * headSum[c][s];
+        }
+
+        if (++writeIndex >= tapeLength)
+            writeIndex = 0;
+    }
+
+    return erasing;
+}

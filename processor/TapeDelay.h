@@ -1,0 +1,112 @@
+#pragma once
+
+#include "dsp/ExponentialRamp.h"
+#include "dsp/MultiModeStateVariableFilter.h"
+#include "processor/TapeCharacter.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+
+/** The tape loop: 2.5 s of stereo tape, one record point and three playback heads.
+
+    Each block is played back through the three heads (delay, pan, gain, on/off, high-pass and
+    low-pass per head); the input minus the fed-back head sum is coloured by the tape chain of
+    the base class and recorded; the normalised head sum replaces the block (the wet signal).
+    Varispeed scales every head delay by a speed ratio and a sine or triangle modulation, and an
+    erase wipes the tape between two short fades.
+
+    Everything runs on the audio thread, except setHeadDelay and requestErase, which may be
+    called from any thread. */
+class TapeDelay : public TapeCharacter
+{
+public:
+    static constexpr int numHeads = 3;
+    /** The record signal is processed in chunks of at most this many samples. */
+    static constexpr int chunkLength = 128;
+
+    TapeDelay();
+
+    void prepare (double newSampleRate, int maximumBlockSize);
+    void reset();
+
+    /** Replaces the first numOutputChannels channels of buffer with the wet signal. With one
+        input channel every output channel records channel 0. */
+    void process (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels,
+                  bool drySignalPresent) noexcept;
+
+    // Head controls; head index 0 .. 2 (other indices are ignored).
+    void setHeadActive (int head, bool shouldBeActive) noexcept;
+    void setHeadGain (int head, float newGain) noexcept;
+    void setHeadPan (int head, float newPan) noexcept;
+    void setHeadHighPass (int head, float hz) noexcept;
+    void setHeadLowPass (int head, float hz) noexcept;
+    /** Stores the head's delay in samples; the next block takes it over. Any thread. */
+    void setHeadDelay (int head, float samples) noexcept;
+
+    /** Cutoff in Hz of the low-pass that glides every delay change (varispeed smoothing). */
+    void setDelaySmoothing (float hz) noexcept;
+    void setSpeed (float ratio) noexcept;
+    void setModulationFrequency (float hz) noexcept;
+    void updatePhaseIncrement() noexcept;
+    void setModulationDepth (float depth) noexcept;
+    /** 0 sine, anything else triangle. */
+    void setModulationWaveform (int index) noexcept  { waveform = index; }
+    /** Feedback amount, 0 .. 3. */
+    void setSustain (float amount) noexcept;
+    /** Fades out, clears the tape and fades in again. Any thread. */
+    void requestErase() noexcept;
+
+    int getTapeLength() const noexcept           { return tapeLength; }
+    int getWriteIndex() const noexcept           { return writeIndex; }
+    bool isErasing() const noexcept              { return eraseFlag.load(); }
+    /** Silences the whole tape loop at once (the processor does this on every preparation). */
+    void clearTape() noexcept;
+
+    /** Each head's filtered signal of the last block (2 channels). */
+    std::array<juce::AudioBuffer<float>, numHeads> headOutputs;
+    /** Modulation value per sample of the last block, 0 .. depth. */
+    juce::AudioBuffer<float> modulationOutput;
+
+private:
+    using Ramp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using Filter = juce::tesk::MultiModeStateVariableFilter;
+
+    static bool isValidHead (int head) noexcept  { return head >= 0 && head < numHeads; }
+    void readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
+                    int numInputChannels, int numOutputChannels) noexcept;
+    bool writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
+                     int numOutputChannels, bool erasing) noexcept;
+
+    juce::AudioBuffer<float> recordBuffer;
+    juce::AudioBuffer<float> tape;
+    juce::AudioBuffer<float> headSumBuffer;
+    int tapeLength = 0;
+    int writeIndex = 0;
+    int capacity = 0;
+
+    float panGains[numHeads][2] {};
+    std::array<Ramp, numHeads> pan, gain, headDelay;
+    // high-pass head 1, low-pass head 1, high-pass head 2, ... ; two filters (channels) each
+    std::array<juce::OwnedArray<Filter>, 2 * numHeads> headFilters;
+    // Double precision: a single-precision smoother of a delay of many thousand samples stalls
+    // where its step falls below the delay's rounding, samples short of the target.
+    juce::OwnedArray<juce::dsp::FirstOrderTPTFilter<double>> delaySmoothers;
+    std::array<Ramp, numHeads> highPassCutoff, lowPassCutoff, active;
+    Ramp feedbackNormaliser, sustain;
+
+    double sampleRate = 44100.0;
+    float phase = 0.0f;
+    float phaseIncrement = 0.0f;
+    static constexpr float twoPi = 6.2831855f;
+    int waveform = 0;
+    Ramp modulationFrequency, modulationDepth, speed;
+
+    std::array<std::atomic<float>, numHeads> headDelaySamples;
+    std::atomic<bool> newDelaysFlag { false };
+    std::atomic<bool> eraseFlag { false };
+    std::atomic<bool> eraseRequest { false };
+    juce::tesk::ExponentialRamp eraseFade;
+    juce::tesk::ExponentialRamp outputNormaliser;
+};

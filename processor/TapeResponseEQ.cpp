@@ -1,0 +1,74 @@
+#include "processor/TapeResponseEQ.h"
+
+#include <cmath>
+
+TapeResponseEQ::TapeResponseEQ()
+{
+    for (auto& channelFilters : filters)
+    {
+        for (int band = 0; band < numBands; ++band)
+        {
+            auto* filter = channelFilters.add (new juce::tesk::SaturatingMultiModeFilter());
+            filter->setType (types[band]);
+            filter->setFrequency ((float) frequencies[band]);
+            filter->setQ (qs[band]);
+            filter->setGain (bandGain (gainsDb[band]));
+        }
+    }
+}
+
+float TapeResponseEQ::bandGain (float dB) noexcept
+{
+    // The bell and shelf responses take the square root of the gain: a gain of 0 would give an
+    // infinite damping (bell) or a division by zero (shelves). -100 dB is the quietest gain the
+    // product uses, so that is where the bands stop.
+    return std::pow (10.0f, juce::jmax (dB, -100.0f) / 20.0f);
+}
+
+void TapeResponseEQ::prepare (double sampleRate)
+{
+    for (auto& channelFilters : filters)
+    {
+        for (auto* filter : channelFilters)
+        {
+            filter->prepare (sampleRate, 1);
+            filter->reset();
+        }
+    }
+}
+
+void TapeResponseEQ::reset()
+{
+    for (auto& channelFilters : filters)
+        for (auto* filter : channelFilters)
+            filter->reset();
+}
+
+void TapeResponseEQ::setAmount (float newAmount)
+{
+    amount = newAmount;
+
+    for (auto& channelFilters : filters)
+        for (int band = 0; band < numBands; ++band)
+            channelFilters.getUnchecked (band)->setGain (bandGain (amount * gainsDb[band]));
+}
+
+void TapeResponseEQ::process (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (amount == 0.0f || block.getNumChannels() == 0 || block.getNumSamples() == 0)
+        return;
+
+    const auto numChannels = juce::jmin ((size_t) 2, block.getNumChannels());
+
+    for (size_t channel = 0; channel < numChannels; ++channel)
+    {
+        auto one = block.getSingleChannelBlock (channel);
+
+        for (auto* filter : filters[channel])
+            filter->process (one);
+    }
+
+    const auto trimDb = -5.0f * amount;
+    const auto trim = trimDb > -100.0f ? std::pow (10.0f, trimDb / 20.0f) : 0.0f;
+    block.getSubsetChannelBlock (0, numChannels).multiplyBy (trim);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "dsp/MultiModeStateVariableFilter.h"
+#include "dsp/SaturatingMultiModeFilter.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+/** The tape's saturation stage of the record chain.
+
+    The signal is tilted (lows up 17.5 dB, highs down 17.5 dB around 1 kHz) before an
+    asymmetric rational saturation curve and tilted back afterwards, so low frequencies
+    saturate first; a 5 Hz high-pass then removes the offset that the asymmetric curve makes.
+    Fixed gains around the curve multiply to 1, so small signals pass with the curve's slope
+    at 0 (about 1.09).
+
+    In high quality the curve runs oversampled: 4x at 44.1 and 48 kHz, 2x at 88.2 and 96 kHz,
+    not at all at other rates. The oversampler's latency is not compensated here: the parameter
+    update shortens the head delays by getActiveOversampler()->getLatencyInSamples(). */
+class TapeSaturation
+{
+public:
+    TapeSaturation();
+
+    /** Prepares the filters and every oversampler (allocating) and picks the oversampler for
+        the rate. */
+    void prepare (double newSampleRate, int maximumBlockSize);
+    void reset();
+    /** Saturates the first two channels of the block in place; the block may have at most
+        maximumBlockSize samples. */
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** The oversampler in use: the one for the current rate in high quality, else the 1x one. */
+    juce::dsp::Oversampling<float>* getActiveOversampler() const noexcept;
+
+    /** The asymmetric curve: slope about 1.09 at 0, levelling off near 0.8155 for positive and
+        near -0.7015 for negative inputs, held at its values at +-6 beyond. */
+    static float saturationCurve (float x) noexcept;
+
+    /** High quality (oversampled) processing; set by the parameter update. */
+    bool highQuality = true;
+
+private:
+    static void applyCurve (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
+
+    double sampleRate = 44100.0;
+    int oversamplerIndex = 0;
+    // Whether the last block ran oversampled: an oversampler taken back into use is cleared
+    // first, so it does not replay what it held when it was last left.
+    bool wasOversampling = false;
+    juce::OwnedArray<juce::dsp::Oversampling<float>> oversamplers;
+    juce::tesk::SaturatingMultiModeFilter preEmphasis;
+    int preEmphasisRate = 44100;
+    juce::tesk::SaturatingMultiModeFilter deEmphasis;
+    juce::tesk::MultiModeStateVariableFilter dcBlocker;
+};

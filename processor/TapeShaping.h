@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cmath>
+
+/** Small shaping functions shared by the tape's modulation stages. */
+struct TapeShaping
+{
+    /** A triangle over one turn of phase (phase in [0, 2 pi)): 0 at phase 0, 1 at phase pi. */
+    static float triangle01 (float phase) noexcept
+    {
+        const auto t = (phase + phase) * 0.31830987f;
+        return (phase < 3.1415927f ? t - 1.0f : 3.0f - t) * 0.5f + 0.5f;
+    }
+
+    /** An even function that is 0 at 0 and close to |x| for large x, without the corner. */
+    static float softMagnitude (float x) noexcept
+    {
+        return std::sqrt (x * x + 0.1f) - 0.31622776f;
+    }
+
+    /** A rational curve close to tanh (x / 2). */
+    static float softClip (float x) noexcept
+    {
+        const auto a = std::abs (x);
+        const auto p = x * x + 3.0f * a + 6.0f;
+        return x * p / (a * p + 12.0f);
+    }
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "dsp/MultiModeStateVariableFilter.h"
+#include "dsp/SaturatingMultiModeFilter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** The tone stage of the wet signal: a 400 Hz bass shelf, a 1500 Hz treble shelf, a
+    high-pass and a low-pass filter, one chain per channel (at most two).
+
+    Every setting moves over 0.05 s. While a setting moves the filters are updated and run
+    sample by sample; at rest they keep their last setting and run block-wise. */
+class ToneFilterBank
+{
+public:
+    ToneFilterBank();
+
+    /** Prepares the eight filters for one channel each (allocating) and the ramps, then resets. */
+    void prepare (double sampleRate);
+
+    /** Clears the filter states. */
+    void reset() noexcept;
+
+    /** Filters channels 0 and 1 of the buffer in place; with one input and one output channel
+        only channel 0 (through the first chain). */
+    void process (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels) noexcept;
+
+    void setBass (float dB) noexcept     { bass.setTargetValue (dB); }
+    void setTreble (float dB) noexcept   { treble.setTargetValue (dB); }
+    void setHighPass (float hz) noexcept { highPass.setTargetValue (hz); }
+    void setLowPass (float hz) noexcept  { lowPass.setTargetValue (hz); }
+
+    static constexpr float bassFrequency = 400.0f;
+    static constexpr float trebleFrequency = 1500.0f;
+
+private:
+    static constexpr int maximumChannels = 2;
+
+    juce::SmoothedValue<float> bass { 0.0f }, treble { 0.0f };
+    juce::SmoothedValue<float> highPass { 0.0f }, lowPass { 0.0f };
+    juce::OwnedArray<juce::tesk::MultiModeStateVariableFilter> highPassFilters;
+    juce::OwnedArray<juce::tesk::MultiModeStateVariableFilter> lowPassFilters;
+    juce::OwnedArray<juce::tesk::SaturatingMultiModeFilter> lowShelves;
+    juce::OwnedArray<juce::tesk::SaturatingMultiModeFilter> highShelves;
+};

@@ -1,0 +1,121 @@
+#include "processor/WowFlutterModulator.h"
+
+#include "processor/TapeShaping.h"
+
+WowFlutterModulator::WowFlutterModulator()
+{
+    random.setSeedRandomly();
+
+    for (int i = 0; i < 4; ++i)
+    {
+        noiseFilters[i].setMode (0);
+        noiseFilters[i].setCutoffFrequency (i % 2 == 0 ? 1.0f : 10.0f);
+    }
+
+    // Lift the noise below 100 Hz so that the slow low-passed wandering is strong enough.
+    wowNoiseShelf.setType (4);
+    wowNoiseShelf.setFrequency (100.0f);
+    wowNoiseShelf.setGain (1000.0f);
+    flutterNoiseShelf.setType (4);
+    flutterNoiseShelf.setFrequency (100.0f);
+    flutterNoiseShelf.setGain (100.0f);
+}
+
+void WowFlutterModulator::prepare (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    inverseSampleRate = (float) (1.0 / sampleRate);
+
+    ring.setSize (2, juce::roundToInt (sampleRate));
+    ring.clear();
+    wowPhase = flutterPhase = 0.0f;
+    writeIndex = 0;
+
+    wow.reset (sampleRate, 0.05);
+    flutter.reset (sampleRate, 0.05);
+
+    for (auto& filter : noiseFilters)
+    {
+        filter.prepare (sampleRate, 1);
+        filter.reset();
+    }
+
+    wowNoiseShelf.prepare (sampleRate, 1);
+    wowNoiseShelf.reset();
+    flutterNoiseShelf.prepare (sampleRate, 1);
+    flutterNoiseShelf.reset();
+
+    wowIncrement = inverseSampleRate * 6.2831855f;
+    flutterIncrement = inverseSampleRate * 62.831856f;
+}
+
+void WowFlutterModulator::reset() noexcept
+{
+    wowPhase = flutterPhase = 0.0f;
+    writeIndex = 0;
+}
+
+void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto numChannels = juce::jmin ((size_t) 2, juce::jmax ((size_t) 1, block.getNumChannels()));
+    const auto length = ring.getNumSamples();
+    const auto samplesPerMs = (float) sampleRate * 0.001f;
+
+    if (length <= 0 || block.getNumChannels() == 0)
+        return;
+
+    float* ringData[2] = { ring.getWritePointer (0), ring.getWritePointer (1) };
+    float* data[2] = { block.getChannelPointer (0),
+                       block.getChannelPointer (numChannels > 1 ? 1 : 0) };
+
+    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    {
+        const auto wowTriangle = TapeShaping::triangle01 (wowPhase) * 4.0f;
+        const auto flutterTriangle = TapeShaping::triangle01 (flutterPhase);
+
+        const auto wowNoise = TapeShaping::softMagnitude (
+            noiseFilters[2].processSample (noiseFilters[0].processSample (
+                wowNoiseShelf.processSample (2.0f * random.nextFloat() - 1.0f))));
+        const auto flutterNoise = TapeShaping::softMagnitude (
+            noiseFilters[3].processSample (noiseFilters[1].processSample (
+                flutterNoiseShelf.processSample (2.0f * random.nextFloat() - 1.0f))));
+
+        const auto w = wow.getNextValue();
+        const auto f = flutter.getNextValue();
+
+        const auto delayMs = w * (triangleWeight * wowTriangle + noiseWeight * wowNoise)
+                           + f * (noiseWeight * flutterNoise + triangleWeight * flutterTriangle);
+
+        auto p = (float) writeIndex - delayMs * samplesPerMs + (float) length;
+        while (p >= (float) length)
+            p -= (float) length;
+
+        // The delay is a few milliseconds at most; anything outside the ring (a non-finite
+        // delay) reads the previous sample rather than outside the buffer.
+        if (! (p >= 0.0f))
+            p = (float) writeIndex;
+
+        const auto i0 = (int) std::floor (p);
+        const auto q = p - (float) i0;
+        const auto iA = (length + i0 - 1) % length;
+
+        for (size_t j = 0; j < numChannels; ++j)
+        {
+            const auto a = ringData[j][iA];
+            const auto b = ringData[j][i0];
+            ringData[j][writeIndex] = data[j][i];
+            data[j][i] = (1.0f - q) * a + q * b;
+        }
+
+        if (++writeIndex >= length)
+            writeIndex = 0;
+
+        wowPhase += wowIncrement;
+        while (wowPhase >= twoPi)
+            wowPhase -= twoPi;
+
+        flutterPhase += flutterIncrement;
+        while (flutterPhase >= twoPi)
+            flutterPhase -= twoPi;
+    }
+}

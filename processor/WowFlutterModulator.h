@@ -1,0 +1,45 @@
+#pragma once
+
+#include "dsp/MultiModeStateVariableFilter.h"
+#include "dsp/SaturatingMultiModeFilter.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+/** Wow and flutter: the record signal is read from a one-second ring at a delay that wanders
+    with a slow (1 Hz) and a fast (10 Hz) triangle plus filtered random noise. With both amounts
+    at 0 it is an exact one-sample delay. */
+class WowFlutterModulator
+{
+public:
+    WowFlutterModulator();
+
+    void prepare (double newSampleRate, int maximumBlockSize);
+    /** Phases and ring position back to 0; the ring keeps its content. */
+    void reset() noexcept;
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** Wow amount, 0 .. 0.4 from the parameter update. */
+    void setWow (float amount) noexcept      { wow.setTargetValue (amount); }
+    /** Flutter amount, 0 .. 0.3 from the parameter update. */
+    void setFlutter (float amount) noexcept  { flutter.setTargetValue (amount); }
+
+    /** Fixes the noise sequence. The product seeds randomly at construction; tests call this
+        to get a repeatable run. */
+    void setRandomSeed (juce::int64 seed) noexcept  { random.setSeed (seed); }
+
+private:
+    juce::AudioBuffer<float> ring;
+    double sampleRate = 44100.0;
+    float inverseSampleRate = 1.0f / 44100.0f;
+    float wowPhase = 0.0f, flutterPhase = 0.0f;
+    int writeIndex = 0;
+    juce::Random random;
+    // wow first, flutter first, wow second, flutter second
+    juce::tesk::MultiModeStateVariableFilter noiseFilters[4];
+    juce::tesk::SaturatingMultiModeFilter wowNoiseShelf, flutterNoiseShelf;
+    juce::SmoothedValue<float> wow, flutter;
+    float noiseWeight = 0.35f, triangleWeight = 0.65f;
+    float wowIncrement = 0.0f, flutterIncrement = 0.0f;
+    static constexpr float pi = 3.1415927f;
+    static constexpr float twoPi = 6.2831855f;
+};

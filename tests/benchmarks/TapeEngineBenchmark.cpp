@@ -1,0 +1,90 @@
+// The whole wet path at 48 kHz stereo with the plug-in's default settings (three heads at
+// 125, 250 and 375 ms, 10 % sustain, loop snap at 10 %, hum at -70 dB with auto-mute, default
+// tape age, wow, flutter, signal loss and hiss, HQ off), fed a stereo signal in 512-sample
+// blocks; the second run has HQ on. The "rt" counter is the real-time factor: seconds of audio
+// processed per second of time.
+#include "processor/TapeEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+    void applyDefaultSettings (TapeEngine& engine, double sampleRate, bool highQuality)
+    {
+        const float headMs[] = { 125.0f, 250.0f, 375.0f };
+        for (int head = 0; head < 3; ++head)
+        {
+            engine.tapeDelay.setHeadDelay (head, (float) sampleRate * headMs[head] * 0.001f);
+            engine.setHeadActive (head, true);
+            engine.setHeadGain (head, 1.0f);
+            engine.setHeadPan (head, 0.0f);
+            engine.setHeadHighPass (head, 20.0f);
+            engine.setHeadLowPass (head, 20000.0f);
+        }
+
+        auto& tape = engine.tapeDelay;
+        tape.saturation.highQuality = highQuality;
+        tape.setSpeed (1.0f);
+        tape.setDelaySmoothing (0.625f);
+        tape.setModulationFrequency (2.0f);
+        tape.setModulationDepth (0.0f);
+        tape.setModulationWaveform (0);
+        tape.setSustain (0.3f);
+        tape.hiss.setHiss (std::pow (10.0f, -60.0f * 0.05f), true, true);
+        tape.modulationNoise.setLevel (juce::Decibels::decibelsToGain (-12.5f, -100.0f));
+        tape.responseEQ.setAmount (0.0f);
+        tape.wowFlutter.setWow (0.2f);
+        tape.wowFlutter.setFlutter (0.15f);
+        tape.signalLoss1.setAmount (0.15f);
+        tape.signalLoss2.setAmount (0.1f);
+
+        engine.outputStage.setMidGain (1.0f);
+        engine.outputStage.setSideGain (1.0f);
+        engine.outputStage.setMode (OutputStage::stereo);
+        engine.toneFilterBank.setBass (0.0f);
+        engine.toneFilterBank.setTreble (0.0f);
+        engine.toneFilterBank.setHighPass (20.0f);
+        engine.toneFilterBank.setLowPass (20000.0f);
+        engine.ducker.setAmount (0.0f);
+        engine.ducker.setTimes (55.0f, 1650.0f);
+        engine.ducker.setMidOnly (false);
+        engine.humGenerator.setLevel (juce::Decibels::decibelsToGain (-70.0f, -96.0f));
+        engine.humGenerator.setAutoMute (true);
+        engine.humGenerator.setSixtyHertz (false);
+        engine.humGenerator.updateFrequency();
+        engine.loopSnap.setDepth (0.5f);
+    }
+
+    void tapeEngineDefaultStereo (benchmark::State& state)
+    {
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 512;
+
+        TapeEngine engine;
+        engine.prepare (sampleRate, blockSize);
+        engine.reset();
+        applyDefaultSettings (engine, sampleRate, state.range (0) != 0);
+
+        juce::AudioBuffer<float> buffer (2, blockSize), dry (2, blockSize);
+        juce::Random random (1);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                dry.setSample (c, i, 0.25f * (float) std::sin (0.05 * i * (c + 1)) + 0.01f * (random.nextFloat() - 0.5f));
+
+        for (auto _ : state)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, dry, c, 0, blockSize);
+            engine.process (buffer, dry, 2, 2, true, true);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        const auto seconds = (double) state.iterations() * blockSize / sampleRate;
+        state.counters["rt"] = benchmark::Counter (seconds, benchmark::Counter::kIsRate);
+        state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
+    }
+}
+
+BENCHMARK (tapeEngineDefaultStereo)->ArgName ("hq")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

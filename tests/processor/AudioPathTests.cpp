@@ -1,0 +1,352 @@
+// The processor's road of one block, driven as a host drives it: play head and tempo,
+// synchronised head times, gains, mix, the power crossfade, block splitting and pass-through.
+#include "processor/TempoSync.h"
+#include "support/AllocationCounter.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+using namespace juce;
+
+namespace
+{
+    AudioBuffer<float> noise (int numSamples, float level, int64 seed = 1)
+    {
+        Random random (seed);
+        AudioBuffer<float> buffer (2, numSamples);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (c, i, level * (2.0f * random.nextFloat() - 1.0f));
+
+        return buffer;
+    }
+
+    bool allFinite (const AudioBuffer<float>& buffer)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (c, i)))
+                    return false;
+
+        return true;
+    }
+
+    /** Silence long enough for the gain ramps that follow a preparation to settle. */
+    void settle (ProcessorHarness& h, double seconds = 0.1)
+    {
+        AudioBuffer<float> silence (2, (int) (h.sampleRate * seconds));
+        silence.clear();
+        h.process (silence);
+    }
+
+    void soloHead (ProcessorHarness& h, int head)
+    {
+        for (int i = 1; i <= 3; ++i)
+            h.set ("HEAD_" + String (i) + "_ACTIVE", i == head ? "ON" : "OFF");
+
+        h.set ("SUSTAIN", "0");
+    }
+}
+
+TEST (TempoSync, NoteValuesGiveTheirTimesWithinTheDelayRange)
+{
+    struct Case { double bpm; const char* note; float ms; };
+    const Case cases[] = {
+        { 120.0, "1/4", 500.0f },
+        { 120.0, "1/8 D", 375.0f },
+        { 120.0, "1/1", 1199.0f },       // 2000 ms, clamped
+        { 120.0, "1/32", 62.5f },
+        { 400.0, "1/32", 25.0f },        // 18.75 ms, clamped
+        { 120.0, "1/2 T", 666.66f },     // the stored triplet factor, not an exact third
+        { 120.0, "1/16 T", 83.333f },
+        { 90.0, "1/8", 333.3333f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto index = DriftowlAudioProcessor::noteValueNames.indexOf (c.note);
+        EXPECT_NEAR (TempoSync::delayTimeMs (c.bpm, index), c.ms, 1.0e-3f) << c.note << " at " << c.bpm;
+    }
+
+    EXPECT_FLOAT_EQ (TempoSync::delayTimeMs (120.0, 16), 25.0f);
+}
+
+TEST (ProcessorAudioPath, SyncedHeadsShowTheirTimeOnTheDelayParameterAndTheUpdateSettles)
+{
+    struct Case { double bpm; const char* note; float ms; };
+    const Case cases[] = {
+        { 120.0, "1/4", 500.0f },
+        { 120.0, "1/1", 1199.0f },
+        { 400.0, "1/32", 25.0f },
+        { 0.0, "1/16", 125.0f },                                           // no usable tempo: 120 BPM
+        { std::numeric_limits<double>::quiet_NaN(), "1/8", 250.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness h;
+        h.playHead.bpm = c.bpm;
+        h.set ("HEAD_1_TIME_SYNC", c.note);
+        h.prepare (48000.0, 256);
+        settle (h, 0.02);
+
+        EXPECT_NEAR (h->headDelayTime[0]->get(), c.ms, 0.01f) << c.note << " at " << c.bpm;
+
+        if (! std::isnan (c.bpm))
+        {
+            EXPECT_FALSE (h->parametersChanged.load()) << "the update keeps running at " << c.bpm;
+        }
+    }
+}
+
+TEST (ProcessorAudioPath, EchoesLandAtSyncedAndFreeRunningTimesAtEveryRate)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (int head = 1; head <= 3; ++head)
+        {
+            for (const auto synced : { true, false })
+            {
+                ProcessorHarness h;
+                h.makeNeutral();
+                soloHead (h, head);
+                const auto prefix = "HEAD_" + String (head) + "_";
+                h.set (prefix + "TIME_IS_SYNCED", synced ? "YES" : "NO");
+                h.set (prefix + "DELAY_TIME", "300");
+                h.prepare (rate, 512);
+                settle (h);
+
+                const float syncedMs[] = { 125.0f, 250.0f, 375.0f };   // 1/16, 1/8, 1/8 D at 120 BPM
+                const auto ms = synced ? syncedMs[head - 1] : 300.0f;
+                const auto expected = (int) std::lround (rate * ms * 0.001);
+
+                const auto out = h.renderImpulse (expected + 2000);
+                const auto peak = ProcessorHarness::peakIndex (out, 0, expected - 200, expected + 200);
+
+                // The tape plays a sample one sample after its delay; the head and tone filters
+                // move the peak by a few samples more.
+                EXPECT_GE (peak, expected + 1) << "head " << head << (synced ? " synced" : " free") << " at " << rate;
+                EXPECT_LE (peak, expected + 5) << "head " << head << (synced ? " synced" : " free") << " at " << rate;
+                EXPECT_GT (std::abs (out.getSample (0, peak)), 0.1f);
+            }
+        }
+    }
+}
+
+TEST (ProcessorAudioPath, HighQualityKeepsTheEchoTime)
+{
+    int peaks[2] {};
+
+    for (int hq = 0; hq < 2; ++hq)
+    {
+        ProcessorHarness h;
+        h.makeNeutral();
+        soloHead (h, 1);
+        h.set ("HQ", hq == 1 ? "ON" : "OFF");
+        h.prepare (48000.0, 512);
+        settle (h);
+        const auto out = h.renderImpulse (8000);
+        peaks[hq] = ProcessorHarness::peakIndex (out, 0, 5000, 7000);
+    }
+
+    EXPECT_NEAR (peaks[0], 6003, 2);
+    EXPECT_NEAR (peaks[1], peaks[0], 1);
+}
+
+TEST (ProcessorAudioPath, InputAndOutputGainsScaleTheDrySignalAtMixZero)
+{
+    ProcessorHarness h;
+    h.set ("MIX", "0");
+    h.set ("INPUT", "6");
+    h.set ("OUTPUT", "-12");
+    h.prepare (48000.0, 480);
+
+    AudioBuffer<float> buffer (2, 9600);
+    for (int c = 0; c < 2; ++c)
+        FloatVectorOperations::fill (buffer.getWritePointer (c), 0.1f, buffer.getNumSamples());
+
+    h.process (buffer);
+
+    // The first 0.05 s after the first preparation rise from silence.
+    EXPECT_NEAR (buffer.getSample (0, 0), 0.0f, 1.0e-3f);
+    EXPECT_NEAR (buffer.getSample (0, 9599), 0.1f * Decibels::decibelsToGain (-6.0f), 1.0e-4f);
+    EXPECT_NEAR (buffer.getSample (1, 9599), 0.1f * Decibels::decibelsToGain (-6.0f), 1.0e-4f);
+}
+
+TEST (ProcessorAudioPath, PowerOffCrossfadesToTheUntouchedInput)
+{
+    ProcessorHarness h;
+    h.set ("INPUT", "12");
+    h.prepare (48000.0, 480);
+    auto warm = noise (48000, 0.3f, 7);
+    h.process (warm);
+
+    h.set ("POWER", "OFF");
+
+    // During the 0.5 s crossfade the output moves away from the processed signal...
+    auto fading = noise (24000, 0.3f, 8);
+    const auto fadingInput = fading;
+    h.process (fading);
+
+    // ...and afterwards it is the input, sample for sample.
+    auto after = noise (4800, 0.3f, 9);
+    const auto input = after;
+    h.process (after);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < after.getNumSamples(); ++i)
+            ASSERT_EQ (after.getSample (c, i), input.getSample (c, i)) << c << ", " << i;
+
+    float lastDifference = 0.0f;
+    for (int i = 23900; i < 24000; ++i)
+        lastDifference = jmax (lastDifference, std::abs (fading.getSample (0, i) - fadingInput.getSample (0, i)));
+    EXPECT_LT (lastDifference, 0.02f);
+}
+
+TEST (ProcessorAudioPath, WithoutAPlayHeadOrPreparationTheInputPassesUnchanged)
+{
+    struct Case { const char* what; bool playHead; double rate; };
+    const Case cases[] = {
+        { "no play head", false, 48000.0 },
+        { "never prepared", true, 0.0 },
+        { "refused rate 22050", true, 22050.0 },
+        { "refused rate 11025", true, 11025.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness h;
+
+        if (c.rate > 0.0)
+            h.prepare (c.rate, 256);
+
+        if (! c.playHead)
+            h->setPlayHead (nullptr);
+
+        auto buffer = noise (1000, 0.5f);
+        const auto input = buffer;
+        h.process (buffer, 256);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 1000; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i)) << c.what;
+    }
+}
+
+TEST (ProcessorAudioPath, MonoInputReachesBothOutputs)
+{
+    for (const auto playHead : { false, true })
+    {
+        ProcessorHarness h;
+        h.set ("MIX", "0");
+        h.prepare (48000.0, 256, 1);
+
+        if (! playHead)
+            h->setPlayHead (nullptr);
+
+        settle (h);
+        auto buffer = noise (2048, 0.5f);
+        buffer.clear (1, 0, 2048);
+        h.process (buffer);
+
+        for (int i = 0; i < 2048; ++i)
+            ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i));
+
+        EXPECT_GT (buffer.getMagnitude (1, 0, 2048), 0.1f);
+    }
+}
+
+TEST (ProcessorAudioPath, BlockSizesAndRatesGiveFiniteOutputAndTheSameEchoPosition)
+{
+    std::map<double, std::set<int>> positions;
+
+    for (const auto rate : { 44100.0, 96000.0, 192000.0 })
+    {
+        for (const auto block : { 1, 31, 64, 512, 4096 })
+        {
+            ProcessorHarness h;
+            h.makeNeutral();
+            soloHead (h, 1);
+            h.prepare (rate, 512);     // a 4096-sample block is processed in pieces
+            settle (h);
+
+            const auto expected = (int) std::lround (rate * 0.125);
+            AudioBuffer<float> buffer (2, expected + 1000);
+            buffer.clear();
+            buffer.setSample (0, 0, 1.0f);
+            buffer.setSample (1, 0, 1.0f);
+            h.process (buffer, block);
+
+            EXPECT_TRUE (allFinite (buffer)) << block << " at " << rate;
+            const auto peak = ProcessorHarness::peakIndex (buffer, 0, expected - 200, expected + 200);
+            EXPECT_GE (peak, expected + 1) << block << " at " << rate;
+            EXPECT_LE (peak, expected + 6) << block << " at " << rate;
+            positions[rate].insert (peak);
+        }
+    }
+
+    for (const auto& [rate, peaks] : positions)
+        EXPECT_EQ (peaks.size(), 1u) << "the echo moves with the block size at " << rate;
+}
+
+TEST (ProcessorAudioPath, EraseSpringsBackAfterOneBlockAndTellsTheHostFromTheMessageThread)
+{
+    struct Listener : AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float newValue) override { values.push_back (newValue); }
+        void parameterGestureChanged (int, bool) override {}
+        std::vector<float> values;
+    };
+
+    ProcessorHarness h;
+    h.prepare (48000.0, 256);
+    settle (h, 0.01);
+
+    Listener listener;
+    h->eraseTape->addListener (&listener);
+    h.set ("ERASE_TAPE", "ON");
+    listener.values.clear();
+
+    AudioBuffer<float> block (2, 256);
+    block.clear();
+    h.process (block);
+
+    EXPECT_FALSE (h->eraseTape->get());
+    EXPECT_TRUE (listener.values.empty());     // nothing is told on the audio thread
+
+    h->notifyHostOfAudioThreadChanges();
+    ASSERT_EQ (listener.values.size(), 1u);
+    EXPECT_EQ (listener.values[0], 0.0f);
+    h->eraseTape->removeListener (&listener);
+}
+
+TEST (ProcessorAudioPath, ProcessingAllocatesNothingWhileParametersAndTempoChange)
+{
+    ProcessorHarness h;
+    h.prepare (48000.0, 512);
+    settle (h);
+
+    auto buffer = noise (512, 0.5f);
+    MidiBuffer midi;
+    Random random (3);
+    const auto& parameters = h->getParameters();
+
+    size_t allocations = 0;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        // Automation, as a host sends it on the audio thread.
+        parameters[random.nextInt (parameters.size())]->setValue (random.nextFloat());
+        h.playHead.bpm = 60.0 + random.nextInt (120);
+
+        AllocationCounter counter;
+        h->processBlock (buffer, midi);
+        allocations += counter.getAllocations();
+    }
+
+    EXPECT_EQ (allocations, 0u);
+}

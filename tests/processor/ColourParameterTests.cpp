@@ -1,0 +1,75 @@
+// The host parameters that drive the tape colouring, through the whole processor.
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    /** RMS of the processor's output for a silent input, after half a second. */
+    double hissOutputRms (const juce::String& hissText)
+    {
+        ProcessorHarness h;
+        h.makeNeutral();
+        h.set ("HISS_AUTOMUTE", "OFF");
+        h.set ("HISS", hissText);
+        h.prepare (48000.0, 512);
+
+        juce::AudioBuffer<float> buffer (2, 96000);
+        buffer.clear();
+        h.process (buffer);
+
+        double sum = 0.0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 24000; i < buffer.getNumSamples(); ++i)
+                sum += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
+
+        return std::sqrt (sum / (2.0 * (buffer.getNumSamples() - 24000)));
+    }
+}
+
+TEST (ColourParameters, HissLevelFollowsItsDecibelsAndIsSilentAtTheMinimum)
+{
+    const auto loud = hissOutputRms ("-30");
+    const auto quiet = hissOutputRms ("-50");
+
+    EXPECT_GT (loud, 1.0e-4);
+    EXPECT_NEAR (20.0 * std::log10 (loud / quiet), 20.0, 1.0);
+    EXPECT_EQ (hissOutputRms ("OFF"), 0.0);
+}
+
+TEST (ColourParameters, TapeAgeAboveHalfScalesTheWornResponseAndSignalLossSetsTheLowestCutoffs)
+{
+    const struct { const char* age; float amount; } ages[] = {
+        { "0", 0.0f }, { "50", 0.0f }, { "75", 0.5f }, { "100", 1.0f },
+    };
+
+    for (const auto& c : ages)
+    {
+        ProcessorHarness h;
+        h.set ("TAPE_AGE", c.age);
+        h.prepare (48000.0, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        h.process (buffer);
+        EXPECT_NEAR (h->tapeEngine.tapeDelay.responseEQ.getAmount(), c.amount, 1.0e-6f) << "age " << c.age;
+    }
+
+    const struct { const char* loss; float first, second; } losses[] = {
+        { "0", 19000.0f, 19000.0f }, { "50", 8648.5f, 11242.9f }, { "100", 3936.7f, 6652.8f },
+    };
+
+    for (const auto& c : losses)
+    {
+        ProcessorHarness h;
+        h.set ("SIGNAL_LOSS", c.loss);
+        h.prepare (48000.0, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        h.process (buffer);
+        auto& tape = h->tapeEngine.tapeDelay;
+        EXPECT_NEAR (tape.signalLoss1.getLowestCutoff(), c.first, 0.0002f * c.first) << "loss " << c.loss;
+        EXPECT_NEAR (tape.signalLoss2.getLowestCutoff(), c.second, 0.0002f * c.second) << "loss " << c.loss;
+    }
+}

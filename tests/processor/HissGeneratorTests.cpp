@@ -1,0 +1,146 @@
+#include "ColourTestTools.h"
+
+#include "processor/HissGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace colour_test;
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr size_t fadeLength = 4800;   // 0.1 s
+    constexpr double rampTolerance = 3.0e-4;   // rounding of a single-precision ramp of 4800 steps
+
+    std::unique_ptr<HissGenerator> makeHiss (float gain, bool autoMute, bool stereo, juce::int64 seed = 1)
+    {
+        auto hiss = std::make_unique<HissGenerator>();
+        hiss->prepare (sampleRate, 512);
+        hiss->reset();
+        hiss->setHiss (gain, autoMute, stereo);
+        hiss->setRandomSeed (seed);
+        return hiss;
+    }
+
+    Signal run (HissGenerator& hiss, size_t numSamples, bool signalPresent, size_t numChannels = 2)
+    {
+        Signal signal (numChannels, numSamples);
+        signal.process ([&] (const auto& block) { hiss.process (block, signalPresent); });
+        return signal;
+    }
+
+    /** RMS of uniform noise in [-1, 1) through the tilt filter (lows +20 dB, highs -20 dB
+        around 700 Hz), from its analytic response averaged over all frequencies. */
+    double filteredNoiseRms()
+    {
+        constexpr int points = 200000;
+        double sum = 0.0;
+
+        for (int i = 0; i < points; ++i)
+        {
+            const auto f = (i + 0.5) / points * sampleRate / 2.0;
+            sum += std::norm (tilt (warped (f, 700.0, sampleRate), 0.3, std::sqrt (0.1)));
+        }
+
+        return std::sqrt (sum / points / 3.0);
+    }
+}
+
+TEST (HissGenerator, LevelFollowsItsGain)
+{
+    const auto unitRms = filteredNoiseRms();
+
+    for (const double dB : { -60.0, -30.0, 0.0 })
+    {
+        SCOPED_TRACE (testing::Message() << dB << " dB");
+        const auto gain = static_cast<float> (std::pow (10.0, dB / 20.0));
+        auto hiss = makeHiss (gain, false, true);
+        const auto signal = run (*hiss, 4 * 48000, true);
+
+        for (const auto& channel : signal.channels)
+            EXPECT_NEAR (rms (channel, 4800), gain * unitRms, 0.05 * gain * unitRms);
+    }
+}
+
+TEST (HissGenerator, AddsNothingAtGainZero)
+{
+    auto hiss = makeHiss (0.0f, false, true);
+    Signal signal (2, 2000);
+    signal.channels[0] = sine (440.0, 0.5, sampleRate, 2000);
+    signal.channels[1] = sine (660.0, 0.5, sampleRate, 2000);
+    const auto input = signal.channels;
+    signal.process ([&] (const auto& block) { hiss->process (block, true); });
+    EXPECT_EQ (signal.channels, input);
+}
+
+TEST (HissGenerator, StereoChannelsAreUncorrelatedAndMonoChannelsIdentical)
+{
+    const auto correlation = [] (const Signal& s)
+    {
+        double ab = 0.0, aa = 0.0, bb = 0.0;
+
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            ab += (double) s.channels[0][i] * s.channels[1][i];
+            aa += (double) s.channels[0][i] * s.channels[0][i];
+            bb += (double) s.channels[1][i] * s.channels[1][i];
+        }
+
+        return ab / std::sqrt (aa * bb);
+    };
+
+    auto stereo = makeHiss (0.1f, false, true);
+    EXPECT_LT (std::abs (correlation (run (*stereo, 4 * 48000, true))), 0.05);
+
+    auto mono = makeHiss (0.1f, false, false);
+    const auto signal = run (*mono, 48000, true);
+    EXPECT_GT (rms (signal.channels[0]), 0.0);
+    EXPECT_EQ (signal.channels[0], signal.channels[1]);
+}
+
+TEST (HissGenerator, AutoMuteFadesOutLinearlyOverATenthOfASecondAndBackIn)
+{
+    // A generator that never mutes, with the same noise, is the reference for the fades.
+    auto muting = makeHiss (0.5f, true, true, 7);
+    auto reference = makeHiss (0.5f, false, true, 7);
+
+    const auto fadingOut = run (*muting, fadeLength, false);
+    const auto full = run (*reference, fadeLength, false);
+
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < fadeLength; ++i)
+            ASSERT_NEAR (fadingOut.channels[c][i], full.channels[c][i] * (1.0 - (double) (i + 1) / fadeLength),
+                         rampTolerance * std::abs (full.channels[c][i]) + 1.0e-7)
+                << "channel " << c << ", sample " << i;
+
+    // Silent while the input stays silent.
+    const auto muted = run (*muting, 9600, false);
+    EXPECT_EQ (rms (muted.channels[0]), 0.0);
+    EXPECT_EQ (rms (muted.channels[1]), 0.0);
+
+    // The muted generator drew no noise, so it continues where the reference is now.
+    const auto fadingIn = run (*muting, 2 * fadeLength, true);
+    const auto fullAgain = run (*reference, 2 * fadeLength, true);
+
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < 2 * fadeLength; ++i)
+            ASSERT_NEAR (fadingIn.channels[c][i], fullAgain.channels[c][i] * std::min (1.0, (double) (i + 1) / fadeLength),
+                         rampTolerance * std::abs (fullAgain.channels[c][i]) + 1.0e-7)
+                << "channel " << c << ", sample " << i;
+}
+
+TEST (HissGenerator, AutoMuteOffKeepsHissingWithoutInput)
+{
+    auto hiss = makeHiss (0.1f, false, true);
+    const auto signal = run (*hiss, 48000, false);
+    EXPECT_GT (rms (signal.channels[0], 24000), 0.01 * filteredNoiseRms());
+}
+
+TEST (HissGenerator, MonoBlockGetsTheFirstNoise)
+{
+    auto stereo = makeHiss (0.1f, false, true, 3);
+    auto mono = makeHiss (0.1f, false, true, 3);
+    EXPECT_EQ (run (*mono, 4800, true, 1).channels[0], run (*stereo, 4800, true, 2).channels[0]);
+}

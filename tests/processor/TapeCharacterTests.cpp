@@ -1,0 +1,293 @@
+// Behaviour of the tape's modulation stages: wow and flutter, modulation noise and scrape
+// flutter, alone and as the tape character's chain.
+#include "processor/ModulationNoise.h"
+#include "processor/ScrapeFlutter.h"
+#include "processor/TapeCharacter.h"
+#include "processor/TapeShaping.h"
+#include "processor/WowFlutterModulator.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+std::vector<float> runThrough (WowFlutterModulator& stage, const std::vector<float>& input, size_t blockSize = 128)
+{
+    auto output = input;
+    for (size_t start = 0; start < output.size(); start += blockSize)
+    {
+        float* channels[] = { output.data() + start };
+        stage.process (juce::dsp::AudioBlock<float> (channels, 1, std::min (blockSize, output.size() - start)));
+    }
+    return output;
+}
+
+/** The delay the stage applied at each sample, in milliseconds, read off a ramp input
+    (input n at sample n): the output is the ramp's value at n - 1 - delay. */
+std::vector<double> delaysOfRamp (double rate, float wow, float flutter, juce::int64 seed)
+{
+    WowFlutterModulator stage;
+    stage.setRandomSeed (seed);
+    stage.setWow (wow);
+    stage.setFlutter (flutter);
+    stage.prepare (rate, 128);
+
+    std::vector<float> ramp ((size_t) rate);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = (float) i;
+
+    const auto out = runThrough (stage, ramp);
+    std::vector<double> delays (out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        delays[i] = ((double) i - 1.0 - out[i]) * 1000.0 / rate;
+    return delays;
+}
+
+TEST (WowFlutter, atRestTheStageIsAnExactOneSampleDelay)
+{
+    for (auto rate : { 44100.0, 96000.0 })
+    {
+        for (size_t channels : { 1u, 2u })
+        {
+            WowFlutterModulator stage;
+            stage.prepare (rate, 512);
+
+            juce::AudioBuffer<float> buffer ((int) channels, 4000);
+            juce::Random random (3);
+            for (size_t c = 0; c < channels; ++c)
+                for (int i = 0; i < 4000; ++i)
+                    buffer.setSample ((int) c, i, random.nextFloat() * 2.0f - 1.0f);
+            juce::AudioBuffer<float> input (buffer);
+
+            // Odd block sizes, so the ring position is carried across calls.
+            for (int start = 0, size = 1; start < 4000; start += size, size = size % 97 + 13)
+            {
+                juce::dsp::AudioBlock<float> block (buffer);
+                stage.process (block.getSubBlock ((size_t) start, (size_t) std::min (size, 4000 - start)));
+            }
+
+            for (size_t c = 0; c < channels; ++c)
+            {
+                EXPECT_EQ (buffer.getSample ((int) c, 0), 0.0f);
+                for (int i = 1; i < 4000; ++i)
+                    ASSERT_EQ (buffer.getSample ((int) c, i), input.getSample ((int) c, i - 1)) << rate << " " << c << " " << i;
+            }
+        }
+    }
+}
+
+TEST (WowFlutter, delayScalesWithEachAmountAndTheTwoAdd)
+{
+    const double rate = 48000.0;
+    const juce::int64 seed = 99;
+    const size_t skip = 2000; // the ring must hold the samples being read
+
+    const auto wowFull = delaysOfRamp (rate, 0.4f, 0.0f, seed);
+    const auto wowHalf = delaysOfRamp (rate, 0.2f, 0.0f, seed);
+    const auto flutterFull = delaysOfRamp (rate, 0.0f, 0.3f, seed);
+    const auto both = delaysOfRamp (rate, 0.4f, 0.3f, seed);
+
+    for (size_t i = skip; i < wowFull.size(); ++i)
+    {
+        // Within the rounding of single-precision read positions (a few hundredths of a sample).
+        ASSERT_NEAR (wowFull[i], 2.0 * wowHalf[i], 1.5e-3) << i;
+        ASSERT_NEAR (both[i], wowFull[i] + flutterFull[i], 1.5e-3) << i;
+    }
+}
+
+TEST (WowFlutter, trianglesSetTheFloorOfTheDelayAndNoiseOnlyAddsToIt)
+{
+    const double rate = 44100.0;
+    const float wow = 0.4f, flutter = 0.3f;
+    const size_t skip = 2000;
+    const auto wowDelays = delaysOfRamp (rate, wow, 0.0f, 7);
+    const auto flutterDelays = delaysOfRamp (rate, 0.0f, flutter, 7);
+
+    const auto turn = 2.0 * juce::MathConstants<double>::pi;
+    double largestWow = 0.0;
+
+    for (size_t i = skip; i < wowDelays.size(); ++i)
+    {
+        // The phase of sample i is i increments, each 2 pi x frequency / rate, kept in [0, 2 pi).
+        const auto wowPhase = (float) std::fmod ((double) i * turn / rate, turn);
+        const auto flutterPhase = (float) std::fmod ((double) i * 10.0 * turn / rate, turn);
+
+        const auto wowTriangle = 0.65 * wow * 4.0 * TapeShaping::triangle01 (wowPhase);
+        const auto flutterTriangle = 0.65 * flutter * TapeShaping::triangle01 (flutterPhase);
+
+        ASSERT_GE (wowDelays[i], wowTriangle - 2.0e-3) << i;
+        ASSERT_GE (flutterDelays[i], flutterTriangle - 2.0e-3) << i;
+        largestWow = std::max (largestWow, wowDelays[i]);
+    }
+
+    // The slow triangle alone reaches 0.4 x 0.65 x 4 = 1.04 ms; the noise only lengthens it.
+    EXPECT_GE (largestWow, 1.04 - 2.0e-3);
+    EXPECT_LT (largestWow, 10.0);
+}
+
+TEST (WowFlutter, sameSeedSameWanderingDifferentSeedsDiffer)
+{
+    const auto a = delaysOfRamp (48000.0, 0.4f, 0.3f, 1);
+    const auto b = delaysOfRamp (48000.0, 0.4f, 0.3f, 1);
+    const auto c = delaysOfRamp (48000.0, 0.4f, 0.3f, 2);
+
+    EXPECT_EQ (a, b);
+    double difference = 0.0;
+    for (size_t i = 2000; i < a.size(); ++i)
+        difference = std::max (difference, std::abs (a[i] - c[i]));
+    EXPECT_GT (difference, 1.0e-3);
+}
+
+//==============================================================================
+TEST (ModulationNoise, signalRidesOnNoiseWithAMeanLiftOfHalfTheGain)
+{
+    const double rate = 48000.0;
+    const int length = 48000;
+
+    auto render = [&] (float level)
+    {
+        ModulationNoise stage;
+        stage.setRandomSeed (11);
+        stage.setLevel (0.1f); // -20 dB
+        stage.prepare (rate, 128);
+
+        std::vector<float> x ((size_t) length, level);
+        for (int start = 0; start < length; start += 128)
+        {
+            float* channels[] = { x.data() + start };
+            stage.process (juce::dsp::AudioBlock<float> (channels, 1, 128));
+        }
+        return x;
+    };
+
+    const auto loud = render (1.0f);
+    const auto quiet = render (0.25f);
+    const auto silent = render (0.0f);
+
+    double mean = 0.0;
+    for (auto v : loud)
+        mean += v;
+    mean /= length;
+    EXPECT_NEAR (mean, 1.05, 0.005);
+
+    // The noise is a product with the signal: it scales with the level and vanishes in silence.
+    for (size_t i = 0; i < loud.size(); ++i)
+    {
+        ASSERT_NEAR (quiet[i], 0.25f * loud[i], 1.0e-6f) << i;
+        ASSERT_EQ (silent[i], 0.0f) << i;
+    }
+}
+
+//==============================================================================
+TEST (ScrapeFlutter, isAShallow900HzModulationBetween0995And09986)
+{
+    const double rate = 48000.0;
+    ScrapeFlutter stage;
+    stage.prepare (rate, 256);
+    stage.setDepth (0.005f);
+
+    std::vector<float> x ((size_t) rate, 1.0f);
+    for (size_t start = 0; start < x.size(); start += 256)
+    {
+        float* channels[] = { x.data() + start };
+        stage.process (juce::dsp::AudioBlock<float> (channels, 1, std::min ((size_t) 256, x.size() - start)));
+    }
+
+    // After the 0.1 s depth ramp: between 0.995 (softClip 0) and 1 - d + d x softClip (2).
+    const auto settled = (size_t) (0.1 * rate);
+    float lowest = 2.0f, highest = 0.0f;
+    int peaks = 0;
+    for (size_t i = settled; i < x.size() - 1; ++i)
+    {
+        lowest = std::min (lowest, x[i]);
+        highest = std::max (highest, x[i]);
+        if (x[i] > x[i - 1] && x[i] >= x[i + 1])
+            ++peaks;
+    }
+
+    EXPECT_NEAR (lowest, 0.995f, 1.0e-5f);
+    EXPECT_NEAR (highest, 0.995f + 0.005f * 32.0f / 44.0f, 1.0e-5f);
+    EXPECT_NEAR (peaks, 900 * 0.9, 2.0);
+}
+
+//==============================================================================
+TEST (TapeCharacter, atRestTheChainDelaysByOneSampleOnEveryChannel)
+{
+    TapeCharacter character;
+    character.setRandomSeeds (5);
+    character.setColouring (false);
+    character.saturation.highQuality = false;
+    character.prepare (44100.0, 128);
+    character.scrape.setDepth (0.0f);
+
+    juce::AudioBuffer<float> buffer (2, 1024);
+    juce::Random random (8);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 1024; ++i)
+            buffer.setSample (c, i, random.nextFloat() - 0.5f);
+    juce::AudioBuffer<float> input (buffer);
+
+    for (int start = 0; start < 1024; start += 128)
+        character.process (juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, 128), true);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 1; i < 1024; ++i)
+            ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i - 1));
+}
+
+TEST (TapeCharacter, scrapeFlutterDepthRisesOnlyAfterTheFirstPreparation)
+{
+    TapeCharacter character;
+    character.setColouring (false);
+    character.saturation.highQuality = false;
+
+    // The lowest gain a constant 1 meets over a few blocks (the first sample after a
+    // preparation is the wow-and-flutter ring's empty previous sample, so it is skipped).
+    auto lowestGain = [&character] (int blocks)
+    {
+        juce::AudioBuffer<float> buffer (1, 128);
+        float lowest = 2.0f;
+        for (int block = 0; block < blocks; ++block)
+        {
+            for (int i = 0; i < 128; ++i)
+                buffer.setSample (0, i, 1.0f);
+            character.process (juce::dsp::AudioBlock<float> (buffer), true);
+            for (int i = block == 0 ? 1 : 0; i < 128; ++i)
+                lowest = std::min (lowest, buffer.getSample (0, i));
+        }
+        return lowest;
+    };
+
+    // After the first preparation the depth starts from 0 and needs 0.1 s to reach 0.005.
+    character.prepare (48000.0, 128);
+    EXPECT_GT (lowestGain (1), 0.9998f);
+    lowestGain (100);
+
+    // A later preparation keeps the depth: the dips reach 0.995 at once.
+    character.prepare (48000.0, 128);
+    EXPECT_NEAR (lowestGain (2), 0.995f, 1.0e-4f);
+}
+
+TEST (TapeCharacter, processingAllocatesNothing)
+{
+    TapeCharacter character;
+    character.prepare (48000.0, 128);
+    character.wowFlutter.setWow (0.4f);
+    character.wowFlutter.setFlutter (0.3f);
+    character.modulationNoise.setLevel (0.5f);
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    AllocationCounter counter;
+    for (int block = 0; block < 100; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 128; ++i)
+                buffer.setSample (c, i, std::sin ((float) (block * 128 + i) * 0.05f));
+        character.process (juce::dsp::AudioBlock<float> (buffer), true);
+    }
+    EXPECT_EQ (counter.getAllocations(), 0u);
+}
+} // namespace

@@ -1,0 +1,233 @@
+#include "ColourTestTools.h"
+
+#include "processor/TapeSaturation.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace colour_test;
+
+namespace
+{
+    constexpr double smallSignalGain = 1.0897978;   // slope of the curve at 0
+
+    std::unique_ptr<TapeSaturation> makeSaturation (double sampleRate, bool highQuality)
+    {
+        auto saturation = std::make_unique<TapeSaturation>();
+        saturation->prepare (sampleRate, 512);
+        saturation->highQuality = highQuality;
+        return saturation;
+    }
+
+    struct CurvePoint
+    {
+        float x;
+        double value;
+        double slope;
+    };
+
+    // Values of the rational curve worked out in double precision.
+    const CurvePoint curvePoints[] = {
+        { -2.0f, -0.69972283, 0.0066092 },
+        { -1.0f, -0.63890205, 0.19267717 },
+        { -0.5f, -0.44852357, 0.62556039 },
+        { -0.1f, -0.10712386, 1.0460364 },
+        {  0.0f,  0.0,        1.0897978 },
+        {  0.1f,  0.10942653, 1.0914950 },
+        {  0.5f,  0.49197640, 0.75308722 },
+        {  1.0f,  0.73143312, 0.25372029 },
+        {  2.0f,  0.81319417, 0.0092569 },
+    };
+}
+
+TEST (TapeSaturation, CurveHasItsValuesAndSlopesAcrossTheInputRange)
+{
+    for (const auto& point : curvePoints)
+    {
+        SCOPED_TRACE (point.x);
+        EXPECT_NEAR (TapeSaturation::saturationCurve (point.x), point.value, 2.0e-6);
+
+        const auto h = 1.0e-3f;
+        const auto slope = (TapeSaturation::saturationCurve (point.x + h) - TapeSaturation::saturationCurve (point.x - h)) / (2.0f * h);
+        EXPECT_NEAR (slope, point.slope, 1.0e-3);
+    }
+}
+
+TEST (TapeSaturation, CurveIsHeldBeyondSixWithoutAJump)
+{
+    EXPECT_FLOAT_EQ (TapeSaturation::saturationCurve (6.0f), 0.8155334f);
+    EXPECT_FLOAT_EQ (TapeSaturation::saturationCurve (-6.0f), -0.7014933f);
+    EXPECT_NEAR (TapeSaturation::saturationCurve (5.9999f), 0.8155334f, 1.0e-6);
+    EXPECT_NEAR (TapeSaturation::saturationCurve (-5.9999f), -0.7014933f, 1.0e-6);
+    EXPECT_FLOAT_EQ (TapeSaturation::saturationCurve (1000.0f), 0.8155334f);
+    EXPECT_FLOAT_EQ (TapeSaturation::saturationCurve (-1000.0f), -0.7014933f);
+}
+
+TEST (TapeSaturation, SmallSignalsPassWithTheCurvesSlopeAtEveryFrequencyAndQuality)
+{
+    for (const bool highQuality : { false, true })
+    {
+        for (const double frequency : { 100.0, 1000.0, 5000.0, 15000.0 })
+        {
+            SCOPED_TRACE (testing::Message() << "HQ " << highQuality << ", " << frequency << " Hz");
+            auto saturation = makeSaturation (48000.0, highQuality);
+            const auto gain = sineGain ([&] (const auto& block) { saturation->process (block); },
+                                        frequency, 0.001, 48000.0, 0.5, 2);
+            EXPECT_NEAR (gain, smallSignalGain, 0.005 * smallSignalGain);
+        }
+    }
+}
+
+TEST (TapeSaturation, ConstantOffsetIsRemoved)
+{
+    auto saturation = makeSaturation (48000.0, false);
+    Signal signal (2, 96000);
+
+    for (auto& channel : signal.channels)
+        std::fill (channel.begin(), channel.end(), 0.05f);
+
+    signal.process ([&] (const auto& block) { saturation->process (block); });
+
+    for (const auto& channel : signal.channels)
+        EXPECT_LT (std::abs (channel.back()), 1.0e-4);
+}
+
+TEST (TapeSaturation, LowFrequenciesSaturateBeforeHighOnes)
+{
+    // At the same level a bass tone is squashed while a treble tone still passes linearly.
+    const auto gainAt = [] (double frequency)
+    {
+        auto saturation = makeSaturation (48000.0, true);
+        return sineGain ([&] (const auto& block) { saturation->process (block); }, frequency, 2.0, 48000.0, 0.3, 2);
+    };
+
+    EXPECT_LT (gainAt (100.0), 0.8 * smallSignalGain);
+    EXPECT_NEAR (gainAt (5000.0), smallSignalGain, 0.01 * smallSignalGain);
+}
+
+namespace
+{
+    /** Power of the alias products of a 9 kHz tone at 48 kHz relative to the tone, in dB.
+        The tone falls on an FFT bin, so every harmonic and every alias does too: all land on
+        multiples of 3 kHz, and only 9 and 18 kHz are true harmonics below half the rate. */
+    double aliasLevelDb (bool highQuality)
+    {
+        constexpr int order = 12;
+        constexpr size_t fftSize = 1 << order;
+        constexpr double sampleRate = 48000.0;
+        constexpr double frequency = 9000.0;              // bin 768
+        constexpr size_t binStep = 256;                   // 3 kHz
+        const size_t settle = 24000;
+
+        auto saturation = makeSaturation (sampleRate, highQuality);
+        Signal signal (2, settle + fftSize);
+        signal.channels[0] = sine (frequency, 40.0, sampleRate, signal.size());
+        signal.channels[1] = signal.channels[0];
+        signal.process ([&] (const auto& block) { saturation->process (block); });
+
+        std::vector<float> data (2 * fftSize, 0.0f);
+        std::copy (signal.channels[0].begin() + (long) settle, signal.channels[0].end(), data.begin());
+        juce::dsp::FFT fft (order);
+        fft.performFrequencyOnlyForwardTransform (data.data());
+
+        const auto power = [&] (size_t bin) { return static_cast<double> (data[bin]) * data[bin]; };
+        double aliases = 0.0;
+
+        for (size_t bin = binStep; bin < fftSize / 2; bin += binStep)
+            if (bin != 768 && bin != 1536)
+                aliases += power (bin);
+
+        return 10.0 * std::log10 (aliases / power (768));
+    }
+}
+
+TEST (TapeSaturation, HighQualityAliasesLessThanTheBaseRate)
+{
+    const auto plain = aliasLevelDb (false);
+    const auto oversampled = aliasLevelDb (true);
+    RecordProperty ("aliasesPlainDb", std::to_string (plain));
+    RecordProperty ("aliasesHighQualityDb", std::to_string (oversampled));
+
+    EXPECT_GT (plain, -60.0);                 // the drive really does alias at the base rate
+    EXPECT_LT (oversampled, plain - 20.0);
+}
+
+namespace
+{
+    struct LatencyCase
+    {
+        double sampleRate;
+        bool highQuality;
+        size_t factor;
+        double latency;
+    };
+
+    const LatencyCase latencyCases[] = {
+        { 44100.0,  true,  4, 38.0 },
+        { 48000.0,  true,  4, 38.0 },
+        { 48000.0,  false, 1, 0.0 },
+        { 88200.0,  true,  2, 31.0 },
+        { 96000.0,  true,  2, 31.0 },
+        { 96000.0,  false, 1, 0.0 },
+        { 32000.0,  true,  1, 0.0 },
+        { 192000.0, true,  1, 0.0 },
+    };
+
+    size_t peakIndex (const std::vector<float>& x)
+    {
+        return static_cast<size_t> (std::distance (x.begin(), std::max_element (x.begin(), x.end(),
+                                                   [] (float a, float b) { return std::abs (a) < std::abs (b); })));
+    }
+}
+
+TEST (TapeSaturation, ActiveOversamplerFollowsTheRateAndItsLatencyIsTheSignalsDelay)
+{
+    for (const auto& c : latencyCases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, HQ " << c.highQuality);
+        auto saturation = makeSaturation (c.sampleRate, c.highQuality);
+        auto* oversampler = saturation->getActiveOversampler();
+        ASSERT_NE (oversampler, nullptr);
+        EXPECT_EQ (oversampler->getOversamplingFactor(), c.factor);
+        const auto latency = static_cast<double> (oversampler->getLatencyInSamples());
+        EXPECT_NEAR (latency, c.latency, 1.0e-4);
+
+        // A small impulse comes out where the reported latency says, compared with the same
+        // stage without oversampling.
+        const auto impulsePeak = [&] (bool highQuality)
+        {
+            auto stage = makeSaturation (c.sampleRate, highQuality);
+            Signal signal (2, 1024);
+            signal.channels[0][100] = 0.001f;
+            signal.process ([&] (const auto& block) { stage->process (block); });
+            return static_cast<double> (peakIndex (signal.channels[0]));
+        };
+
+        EXPECT_NEAR (impulsePeak (c.highQuality) - impulsePeak (false), latency, 0.5 + 1.0e-3);
+    }
+}
+
+TEST (TapeSaturation, SwitchingHighQualityBackOnDoesNotReplayOldSignal)
+{
+    auto saturation = makeSaturation (48000.0, true);
+    const auto run = [&] (Signal& signal) { signal.process ([&] (const auto& block) { saturation->process (block); }); };
+
+    Signal loud (2, 4800);
+    loud.channels[0] = sine (9000.0, 20.0, 48000.0, 4800);
+    loud.channels[1] = loud.channels[0];
+    run (loud);
+
+    // A second of silence at the base rate lets the filters around the curve fall silent.
+    saturation->highQuality = false;
+    Signal silence (2, 48000);
+    run (silence);
+
+    saturation->highQuality = true;
+    Signal after (2, 4800);
+    run (after);
+
+    for (const auto& channel : after.channels)
+        for (const auto x : channel)
+            ASSERT_LT (std::abs (x), 1.0e-4f);
+}

@@ -1,0 +1,164 @@
+#include "processor/EngineTestSignals.h"
+#include "processor/ToneFilterBank.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+
+    struct ToneSetting
+    {
+        float bassDb, trebleDb, highPassHz, lowPassHz;
+    };
+
+    void apply (ToneFilterBank& tone, const ToneSetting& s)
+    {
+        tone.setBass (s.bassDb);
+        tone.setTreble (s.trebleDb);
+        tone.setHighPass (s.highPassHz);
+        tone.setLowPass (s.lowPassHz);
+    }
+
+    /** Runs a stereo signal (the same on both channels) through the bank in blocks. */
+    std::vector<float> run (ToneFilterBank& tone, const std::vector<float>& in, std::vector<float>* right = nullptr)
+    {
+        constexpr int block = 500;
+        std::vector<float> left (in.size());
+        if (right != nullptr)
+            right->resize (in.size());
+
+        juce::AudioBuffer<float> buffer (2, block);
+        for (size_t done = 0; done < in.size(); done += block)
+        {
+            const int n = (int) std::min<size_t> (block, in.size() - done);
+            buffer.setSize (2, n, false, false, true);
+            for (int c = 0; c < 2; ++c)
+                std::copy (in.begin() + (long) done, in.begin() + (long) done + n, buffer.getWritePointer (c));
+            tone.process (buffer, 2, 2);
+            std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, left.begin() + (long) done);
+            if (right != nullptr)
+                std::copy (buffer.getReadPointer (1), buffer.getReadPointer (1) + n, right->begin() + (long) done);
+        }
+        return left;
+    }
+
+    double expectedGain (const ToneSetting& s, double f)
+    {
+        using namespace EngineTestSignals;
+        return lowShelf (f, 400.0, s.bassDb, sampleRate) * highShelf (f, 1500.0, s.trebleDb, sampleRate)
+             * butterworthHighPass (f, s.highPassHz, sampleRate) * butterworthLowPass (f, s.lowPassHz, sampleRate);
+    }
+
+    double toDb (double gain) { return 20.0 * std::log10 (gain); }
+
+    class ToneResponse : public ::testing::TestWithParam<ToneSetting> {};
+}
+
+TEST_P (ToneResponse, MatchesTheShelvesAndButterworthFiltersAtEveryFrequency)
+{
+    const auto setting = GetParam();
+
+    for (double f : { 30.0, 100.0, 250.0, 400.0, 1000.0, 1500.0, 4000.0, 12000.0 })
+    {
+        ToneFilterBank tone;
+        tone.prepare (sampleRate);
+        apply (tone, setting);
+        run (tone, std::vector<float> (9600, 0.0f)); // the settings reach the filters over 0.05 s
+
+        const auto input = EngineTestSignals::sine (24000, f, sampleRate, 0.5f);
+        std::vector<float> right;
+        const auto left = run (tone, input, &right);
+
+        const int cycles = std::max (1, (int) std::floor (0.25 * f));
+        const int length = (int) std::lround (cycles * sampleRate / f);
+        const int start = (int) input.size() - length;
+        const double expectedDb = toDb (expectedGain (setting, f));
+
+        EXPECT_NEAR (toDb (EngineTestSignals::toneAmplitude (left, start, length, f, sampleRate) / 0.5), expectedDb, 0.05) << f << " Hz";
+        EXPECT_NEAR (toDb (EngineTestSignals::toneAmplitude (right, start, length, f, sampleRate) / 0.5), expectedDb, 0.05) << f << " Hz, right";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, ToneResponse,
+                          ::testing::Values (ToneSetting { 0.0f, 0.0f, 20.0f, 20000.0f },
+                                             ToneSetting { 12.0f, 0.0f, 20.0f, 20000.0f },
+                                             ToneSetting { -12.0f, 6.0f, 20.0f, 20000.0f },
+                                             ToneSetting { 3.0f, -12.0f, 20.0f, 20000.0f },
+                                             ToneSetting { 0.0f, 0.0f, 300.0f, 3000.0f },
+                                             ToneSetting { 6.0f, 6.0f, 60.0f, 8000.0f }));
+
+namespace
+{
+    struct RampCase
+    {
+        const char* name;
+        ToneSetting from, to;
+        double probeHz;
+        double arrivalMs;
+    };
+
+    class ToneRamp : public ::testing::TestWithParam<RampCase> {};
+}
+
+// The setting itself moves over 50 ms. A cut filter follows it at once; a shelf's mix weights
+// glide over another 50 ms after each change of its gain, so a shelf arrives after 100 ms.
+TEST_P (ToneRamp, ANewSettingArrivesGraduallyOverItsRamp)
+{
+    const auto param = GetParam();
+    ToneFilterBank tone;
+    tone.prepare (sampleRate);
+    apply (tone, param.from);
+
+    const auto input = EngineTestSignals::sine (48000, param.probeHz, sampleRate, 0.5f);
+    auto settle = std::vector<float> (input.begin(), input.begin() + 24000);
+    run (tone, settle);
+
+    // Continue the same sine after the change, measuring whole cycles of 5 ms windows.
+    apply (tone, param.to);
+    const std::vector<float> rest (input.begin() + 24000, input.end());
+    const auto out = run (tone, rest);
+
+    auto gainDbAt = [&] (double fromMs)
+    {
+        const int period = (int) std::lround (sampleRate / param.probeHz);
+        const int length = std::max (1, (int) std::lround (0.005 * param.probeHz)) * period;
+        const int start = (int) std::lround (fromMs * 0.001 * sampleRate);
+        std::vector<float> shifted (out.begin() + start, out.begin() + start + length);
+        return toDb (EngineTestSignals::toneAmplitude (shifted, 0, length, param.probeHz, sampleRate) / 0.5);
+    };
+
+    const double startDb = toDb (expectedGain (param.from, param.probeHz));
+    const double endDb = toDb (expectedGain (param.to, param.probeHz));
+    ASSERT_GT (std::abs (endDb - startDb), 6.0);
+
+    EXPECT_NEAR (gainDbAt (0.0), startDb, 0.25 * std::abs (endDb - startDb)) << "no jump at once";
+    EXPECT_GT (std::abs (gainDbAt (35.0) - endDb), 0.5) << "still moving after 35 ms";
+    EXPECT_NEAR (gainDbAt (param.arrivalMs), endDb, 0.1) << "arrived";
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, ToneRamp,
+                          ::testing::Values (RampCase { "bass", { 0, 0, 20, 20000 }, { 12, 0, 20, 20000 }, 200.0, 100.0 },
+                                             RampCase { "treble", { 0, 0, 20, 20000 }, { 0, -12, 20, 20000 }, 8000.0, 100.0 },
+                                             RampCase { "highPass", { 0, 0, 20, 20000 }, { 0, 0, 2000, 20000 }, 200.0, 55.0 },
+                                             RampCase { "lowPass", { 0, 0, 20, 20000 }, { 0, 0, 20, 500 }, 2000.0, 55.0 }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (ToneFilterBank, MonoFiltersChannelZeroOnlyWhateverTheBufferCarries)
+{
+    ToneFilterBank tone;
+    tone.prepare (sampleRate);
+    apply (tone, { 12.0f, 0.0f, 20.0f, 20000.0f });
+
+    juce::AudioBuffer<float> buffer (2, 4800);
+    for (int pass = 0; pass < 2; ++pass) // ramping (per sample), then at rest (block-wise)
+    {
+        for (int s = 0; s < buffer.getNumSamples(); ++s)
+            buffer.setSample (0, s, (float) std::sin (0.01 * s)), buffer.setSample (1, s, 0.5f);
+
+        tone.process (buffer, 1, 1);
+
+        for (int s = 0; s < buffer.getNumSamples(); ++s)
+            ASSERT_EQ (buffer.getSample (1, s), 0.5f) << "pass " << pass;
+    }
+}

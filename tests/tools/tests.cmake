@@ -1,0 +1,4 @@
+# The command-line renderer turns a click into a WAV with the heads' echoes.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+add_test(NAME Renderer.WritesAWavWithTheEchoesOfTheThreeHeads
+         COMMAND Python3::Interpreter "${CMAKE_CURRENT_LIST_DIR}/render_check.py" $<TARGET_FILE:drift_owl_render>)

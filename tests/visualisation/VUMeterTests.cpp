@@ -1,0 +1,342 @@
+#include "visualisation/VUMeter.h"
+#include "visualisation/VUMeterScale.h"
+
+#include "DriftOwlResources.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+    /** A meter as the editor shows it: fed at 48 kHz, analysing and painting. */
+    void startAllStages (VUMeter& meter, int width, int height)
+    {
+        meter.startAudio (48000.0, 512, true);
+        meter.startAnalysis();
+        meter.startDisplay();
+        meter.setSize (width, height);
+        meter.runAnalysis();
+    }
+
+    void feedConstant (VUMeter& meter, float value, float gain = 1.0f)
+    {
+        juce::AudioBuffer<float> buffer (2, 4096);
+
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, buffer.getNumSamples());
+
+        meter.pushAudioBlock (juce::dsp::AudioBlock<float> (buffer), gain);
+    }
+
+    juce::Image repaint (VUMeter& meter)
+    {
+        juce::Image image (juce::Image::ARGB, meter.getWidth(), meter.getHeight(), true);
+        juce::Graphics g (image);
+        meter.paintEntireComponent (g, false);
+        return image;
+    }
+
+    juce::Image analyseAndRepaint (VUMeter& meter)
+    {
+        meter.runAnalysis();
+        return repaint (meter);
+    }
+
+    juce::Image strip (const void* data, int size)
+    {
+        return juce::ImageFileFormat::loadFrom (data, (size_t) size);
+    }
+
+    bool samePixels (const juce::Image& a, const juce::Image& b, int bx, int by)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (bx + x, by + y))
+                    return false;
+
+        return true;
+    }
+}
+
+//==============================================================================
+struct NeedleCase { double decibels; int frame; };
+
+class VUNeedleFrame : public ::testing::TestWithParam<NeedleCase> {};
+
+TEST_P (VUNeedleFrame, PutsEachDialMarkAtItsFrame)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (VUMeterScale::needleFrameForDecibels (c.decibels), c.frame);
+    EXPECT_EQ (VUMeterScale::needleFrameForLevel (std::pow (10.0f, (float) c.decibels / 20.0f)), c.frame);
+}
+
+INSTANTIATE_TEST_SUITE_P (DialMarks, VUNeedleFrame, ::testing::Values (
+    NeedleCase { -40.0, 0 }, NeedleCase { -20.0, 0 }, NeedleCase { -19.0, 0 }, NeedleCase { -15.0, 3 },
+    NeedleCase { -10.0, 15 }, NeedleCase { -7.0, 26 }, NeedleCase { -5.0, 37 }, NeedleCase { -3.0, 51 },
+    NeedleCase { -2.0, 60 }, NeedleCase { -1.0, 70 }, NeedleCase { 0.0, 81 }, NeedleCase { 1.0, 94 },
+    NeedleCase { 2.0, 109 }, NeedleCase { 3.0, 126 }, NeedleCase { 3.05, 127 }, NeedleCase { 12.0, 127 }));
+
+TEST (VUNeedleFrame, NeverMovesBackAsTheLevelRisesAcrossTheDial)
+{
+    auto previous = 0;
+
+    for (auto db = -20.0; db <= 6.0; db += 0.01)
+    {
+        const auto frame = VUMeterScale::needleFrameForDecibels (db);
+        ASSERT_GE (frame, previous) << db << " dB";
+        previous = frame;
+    }
+
+    EXPECT_EQ (VUMeterScale::needleFrameForLevel (0.0f), 0);
+    EXPECT_EQ (VUMeterScale::needleFrameForLevel (-1.0f), 0);
+}
+
+//==============================================================================
+struct LightCase { int kind; float input; int frame; };
+
+class VUMeterLightFrame : public ::testing::TestWithParam<LightCase> {};
+
+TEST_P (VUMeterLightFrame, ShowsTheLevelOrTheValueAsAFrameOfTheLightStrip)
+{
+    const auto& c = GetParam();
+    VUMeter meter;
+    meter.setType (c.kind);
+    startAllStages (meter, 21, 21);
+
+    feedConstant (meter, c.input);
+    analyseAndRepaint (meter);
+    EXPECT_EQ (meter.getLastFrameDrawn(), c.frame);
+    meter.stopDisplay();
+}
+
+INSTANTIATE_TEST_SUITE_P (Kinds, VUMeterLightFrame, ::testing::Values (
+    // Level light: average level x 1270, fully lit from -20 dB on.
+    LightCase { 2, 0.0f, 0 }, LightCase { 2, 0.01f, 13 }, LightCase { 2, 0.1f, 127 }, LightCase { 2, 0.9f, 127 },
+    // Value light: the value x 127; 63.5 goes to the even neighbour.
+    LightCase { 3, 0.0f, 0 }, LightCase { 3, 0.5f, 64 }, LightCase { 3, 0.25f, 32 }, LightCase { 3, 1.0f, 127 },
+    LightCase { 3, 3.0f, 127 },
+    // Inverted value light: lit at a gain of 0, dark at 1.
+    LightCase { 4, 0.0f, 127 }, LightCase { 4, 0.25f, 95 }, LightCase { 4, 1.0f, 0 }, LightCase { 4, 2.0f, 0 }));
+
+TEST (VUMeterLights, ValueLightsFollowAFallAtOnceWhileTheLevelLightDecays)
+{
+    VUMeter level, value;
+    level.setType (VUMeter::levelLight);
+    value.setType (VUMeter::valueLight);
+
+    for (auto* meter : { &level, &value })
+    {
+        startAllStages (*meter, 21, 21);
+        feedConstant (*meter, 1.0f);
+        analyseAndRepaint (*meter);
+        feedConstant (*meter, 0.0f);
+        analyseAndRepaint (*meter);
+    }
+
+    EXPECT_EQ (value.getLastFrameDrawn(), 0);
+    EXPECT_EQ (level.getLastFrameDrawn(), 127) << "1.0 x 0.4975 is still above -20 dB";
+    level.stopDisplay();
+    value.stopDisplay();
+}
+
+//==============================================================================
+TEST (VUMeterNeedle, AFullScaleInputSwingsTheNeedleUpToZeroDecibelsOverSeveralRepaintsAndHoldsIt)
+{
+    for (auto kind : { VUMeter::inputVU, VUMeter::outputVU })
+    {
+        VUMeter meter;
+        meter.setType (kind);
+        startAllStages (meter, 127, 215);
+
+        std::vector<int> frames;
+
+        for (int i = 0; i < 45; ++i)
+        {
+            feedConstant (meter, 1.0f);
+            analyseAndRepaint (meter);
+            frames.push_back (meter.getLastFrameDrawn());
+        }
+
+        EXPECT_GT (frames[0], 0);
+        EXPECT_LT (frames[0], 60) << "the 5 Hz smoother does not jump";
+        EXPECT_LT (frames[3], 81);
+
+        for (size_t i = 1; i < frames.size(); ++i)
+            EXPECT_GE (frames[i], frames[i - 1]);
+
+        EXPECT_EQ (frames[30], 81);
+        EXPECT_EQ (frames.back(), 81);
+        meter.stopDisplay();
+    }
+}
+
+TEST (VUMeterNeedle, DrawsTheStripFrameOfTheNeedlePositionIntoTheWholeComponent)
+{
+    VUMeter meter;
+    meter.setType (VUMeter::inputVU);
+    startAllStages (meter, 127, 215);
+
+    juce::Image image;
+
+    for (int i = 0; i < 45; ++i)
+    {
+        feedConstant (meter, 1.0f);
+        image = analyseAndRepaint (meter);
+    }
+
+    ASSERT_EQ (meter.getLastFrameDrawn(), 81);
+    const auto dial = strip (DriftOwlResources::vu_in_png, DriftOwlResources::vu_in_pngSize);
+    EXPECT_TRUE (samePixels (image, dial, 81 * 127, 0));
+    EXPECT_FALSE (samePixels (image, dial, 80 * 127, 0));
+    meter.stopDisplay();
+}
+
+TEST (VUMeterLights, DrawTheStackedFrameOfTheLightStrip)
+{
+    VUMeter meter;
+    meter.setType (VUMeter::valueLight);
+    startAllStages (meter, 21, 21);
+    feedConstant (meter, 0.5f);
+    const auto image = analyseAndRepaint (meter);
+
+    ASSERT_EQ (meter.getLastFrameDrawn(), 64);
+    const auto lights = strip (DriftOwlResources::led_png, DriftOwlResources::led_pngSize);
+    EXPECT_TRUE (samePixels (image, lights, 0, 64 * 21));
+    meter.stopDisplay();
+}
+
+TEST (VUMeterKinds, SilenceRestsEveryKindAtFrameZeroButTheInvertedLightFullyLit)
+{
+    for (auto kind : { 0, 1, 2, 3, 4 })
+    {
+        VUMeter meter;
+        meter.setType (kind);
+        startAllStages (meter, 40, 40);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            feedConstant (meter, 0.0f);
+            analyseAndRepaint (meter);
+        }
+
+        EXPECT_EQ (meter.getLastFrameDrawn(), kind == VUMeter::invertedValueLight ? 127 : 0) << "kind " << kind;
+        meter.stopDisplay();
+    }
+}
+
+TEST (VUMeterKinds, WithoutAKnownKindNothingIsDrawn)
+{
+    for (auto kind : { -1, 5 })
+    {
+        VUMeter meter;
+
+        if (kind != -1)
+            meter.setType (kind);
+
+        startAllStages (meter, 40, 40);
+        feedConstant (meter, 1.0f);
+        const auto image = analyseAndRepaint (meter);
+
+        EXPECT_EQ (meter.getLastFrameDrawn(), -1);
+
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0);
+
+        meter.stopDisplay();
+    }
+}
+
+TEST (VUMeterKinds, LightsTakeTheirOwnRangeAndBallisticsWhileTheDialsKeepTheConstructorsSettings)
+{
+    VUMeter dial, light, valueLight;
+    dial.setType (VUMeter::outputVU);
+    light.setType (VUMeter::levelLight);
+    valueLight.setType (VUMeter::invertedValueLight);
+
+    EXPECT_EQ (dial.getMeterSettings().minDb, -20.0f);
+    EXPECT_EQ (dial.getMeterSettings().maxDb, 3.0f);
+    EXPECT_EQ (dial.getVisualisationSettings().refreshRateHz, 30);
+    EXPECT_EQ (dial.getVisualisationSettings().releaseMs, 2000.0f);
+    EXPECT_EQ (light.getMeterSettings().minDb, -80.0f);
+    EXPECT_EQ (light.getMeterSettings().maxDb, 0.0f);
+    EXPECT_EQ (light.getVisualisationSettings().releaseMs, 300.0f);
+    EXPECT_EQ (valueLight.getVisualisationSettings().releaseMs, 0.0f);
+}
+
+//==============================================================================
+TEST (MeterArtwork, StripsHaveTheirFrameSizesAndEveryFrameDiffersFromTheNext)
+{
+    struct Strip { const char* name; const void* data; int size; int frameWidth, frameHeight; bool stacked; };
+    const Strip strips[] = {
+        { "vu_in", DriftOwlResources::vu_in_png, DriftOwlResources::vu_in_pngSize, 127, 215, false },
+        { "vu_out", DriftOwlResources::vu_out_png, DriftOwlResources::vu_out_pngSize, 130, 212, false },
+        { "led", DriftOwlResources::led_png, DriftOwlResources::led_pngSize, 21, 21, true } };
+
+    for (const auto& s : strips)
+    {
+        const auto image = strip (s.data, s.size);
+        ASSERT_TRUE (image.isValid()) << s.name;
+        EXPECT_EQ (image.getWidth(), s.frameWidth * (s.stacked ? 1 : 128)) << s.name;
+        EXPECT_EQ (image.getHeight(), s.frameHeight * (s.stacked ? 128 : 1)) << s.name;
+
+        for (int f = 1; f < 128; ++f)
+        {
+            const auto previous = image.getClippedImage ({ s.stacked ? 0 : (f - 1) * s.frameWidth,
+                                                           s.stacked ? (f - 1) * s.frameHeight : 0,
+                                                           s.frameWidth, s.frameHeight });
+            EXPECT_FALSE (samePixels (previous, image, s.stacked ? 0 : f * s.frameWidth, s.stacked ? f * s.frameHeight : 0))
+                << s.name << " frame " << f;
+        }
+    }
+}
+
+TEST (MeterArtwork, TheLightBrightensFromFrameToFrame)
+{
+    const auto lights = strip (DriftOwlResources::led_png, DriftOwlResources::led_pngSize);
+    auto previous = -1.0;
+
+    for (int f = 0; f < 128; ++f)
+    {
+        auto light = 0.0;
+
+        for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 21; ++x)
+            {
+                const auto p = lights.getPixelAt (x, f * 21 + y);
+                light += p.getBrightness() * p.getFloatAlpha();
+            }
+
+        EXPECT_GT (light, previous) << "frame " << f;
+        previous = light;
+    }
+}
+
+TEST (MeterArtwork, TheNeedleSweepsFromLeftToRight)
+{
+    // Where the needle crosses a row between the scale and the cover plate: the darkest pixel.
+    const auto dial = strip (DriftOwlResources::vu_in_png, DriftOwlResources::vu_in_pngSize);
+    constexpr int row = 150;
+    auto previousX = -1;
+
+    for (auto frame : { 0, 15, 37, 64, 81, 109, 127 })
+    {
+        auto darkest = 2.0f;
+        auto darkestX = -1;
+
+        for (int x = 10; x < 117; ++x)
+        {
+            const auto brightness = dial.getPixelAt (frame * 127 + x, row).getBrightness();
+
+            if (brightness < darkest)
+            {
+                darkest = brightness;
+                darkestX = x;
+            }
+        }
+
+        EXPECT_GT (darkestX, previousX) << "frame " << frame;
+        previousX = darkestX;
+    }
+}

@@ -1,0 +1,387 @@
+#include "visualisation/AudioVisualisationComponent.h"
+
+#include <cmath>
+
+namespace juce::tesk
+{
+
+//==============================================================================
+AudioVisualisationComponent::SampleRing::WriteSpan
+AudioVisualisationComponent::SampleRing::planWrite (int numSamples) const noexcept
+{
+    WriteSpan span;
+    span.start = writePos.load (std::memory_order_relaxed);
+
+    const auto w = window.load (std::memory_order_relaxed);
+    const auto m = jmin (capacity - w - 1, numSamples);
+
+    if (m <= 0 || span.start >= capacity)
+        return { span.start, 0, 0 };
+
+    span.firstPart = jmin (m, capacity - span.start);
+
+    if (m - span.firstPart > 0)
+        span.wrappedPart = jmax (0, jmin (readGuard.load (std::memory_order_acquire), m - span.firstPart));
+
+    return span;
+}
+
+void AudioVisualisationComponent::SampleRing::commitWrite (const WriteSpan& span) noexcept
+{
+    auto next = span.start + span.firstPart + span.wrappedPart;
+
+    if (next >= capacity)
+        next -= capacity;
+
+    writePos.store (next, std::memory_order_release);
+}
+
+AudioVisualisationComponent::SampleRing::ReadSpan
+AudioVisualisationComponent::SampleRing::planRead() const noexcept
+{
+    if (capacity <= 0)
+        return {};
+
+    const auto p = writePos.load (std::memory_order_acquire);
+    const auto w = jlimit (0, capacity, window.load (std::memory_order_relaxed));
+    const auto start = (capacity - w + p) % capacity;
+    const auto forward = (p - start + capacity) % capacity;
+    return { start, jmin (forward, w) };
+}
+
+//==============================================================================
+AudioVisualisationComponent::AudioVisualisationComponent (int numChannelsToUse)
+    : numChannels (jmax (0, numChannelsToUse))
+{
+    constexpr int initialCapacity = 64;
+
+    audioBuffer.setSize (numChannels, initialCapacity);
+    historyBuffer.setSize (numChannels, initialCapacity);
+
+    for (int i = 0; i < numChannels; ++i)
+    {
+        audioRings.push_back (std::make_unique<SampleRing> (initialCapacity, 1));
+        historyRings.push_back (std::make_unique<SampleRing> (initialCapacity, 1));
+    }
+}
+
+AudioVisualisationComponent::~AudioVisualisationComponent()
+{
+    AudioVisualisationComponent::stopAudio();
+    AudioVisualisationComponent::stopAnalysis();
+    AudioVisualisationComponent::stopDisplay();
+    cancelPendingUpdate();
+}
+
+//==============================================================================
+int AudioVisualisationComponent::roundHalfEven (double value) noexcept
+{
+    return roundToInt (value);
+}
+
+bool AudioVisualisationComponent::replaceRings (std::vector<std::unique_ptr<SampleRing>>& rings,
+                                                AudioBuffer<float>& buffer, int numChannelsToUse, int window)
+{
+    const auto capacity = 8 * window;
+    const auto lengthChanged = buffer.getNumSamples() != capacity;
+
+    rings.resize ((size_t) numChannelsToUse);
+
+    for (auto& ring : rings)
+        ring = std::make_unique<SampleRing> (capacity, window);
+
+    buffer.setSize (numChannelsToUse, capacity, false, false, true);
+    return lengthChanged;
+}
+
+//==============================================================================
+void AudioVisualisationComponent::startAudio (double newSampleRate, int newMaximumBlockSize, bool resetBuffers)
+{
+    const ScopedLock sl (settingsLock);
+
+    sampleRate = newSampleRate;
+    maximumBlockSize = newMaximumBlockSize;
+    allocateAudioBuffers();
+
+    if (resetBuffers)
+        resetAudioBuffers();
+
+    audioRunning = true;
+}
+
+void AudioVisualisationComponent::resetAudioBuffers()
+{
+    const ScopedLock analysis (analysisLock);
+    const ScopedLock audio (audioLock);
+
+    for (auto& ring : audioRings)
+    {
+        ring->writePos = 0;
+        ring->readGuard = ring->capacity;
+    }
+
+    audioBuffer.clear();
+}
+
+void AudioVisualisationComponent::stopAudio()
+{
+    audioRunning = false;
+    const ScopedLock sl (audioLock);
+}
+
+void AudioVisualisationComponent::allocateAudioBuffers()
+{
+    const ScopedLock sl (settingsLock);
+
+    auto length = settings.windowLength;
+
+    if (settings.windowInMs)
+        length *= sampleRate.load() / 1000.0;
+
+    // A window shorter than one sample would make an empty ring that cannot be read.
+    const auto window = jmax (1, roundHalfEven (length));
+
+    // Neither a push nor an analysis may hold a ring while it is replaced.
+    const ScopedLock analysis (analysisLock);
+    const ScopedLock audio (audioLock);
+
+    if (replaceRings (audioRings, audioBuffer, numChannels, window))
+        buffersResized = true;
+}
+
+void AudioVisualisationComponent::pushAudioBlock (const dsp::AudioBlock<float>& block, float gain)
+{
+    if (! audioRunning.load())
+        return;
+
+    const ScopedTryLock stl (audioLock);
+
+    if (! stl.isLocked() || ! audioRunning.load())
+        return;
+
+    const auto channels = jmin ((int) block.getNumChannels(), (int) audioRings.size());
+
+    for (int i = 0; i < channels; ++i)
+        pushChannelBlock (block.getSingleChannelBlock ((size_t) i), i, gain);
+}
+
+void AudioVisualisationComponent::pushChannelBlock (const dsp::AudioBlock<float>& block, int ringIndex, float gain)
+{
+    if (! isPositiveAndBelow (ringIndex, (int) audioRings.size()) || ringIndex >= audioBuffer.getNumChannels())
+        return;
+
+    auto& ring = *audioRings[(size_t) ringIndex];
+    const auto span = ring.planWrite ((int) block.getNumSamples());
+    const auto written = span.firstPart + span.wrappedPart;
+
+    if (written <= 0)
+        return;
+
+    auto* destination = audioBuffer.getWritePointer (ringIndex);
+    const auto blockChannels = (int) block.getNumChannels();
+    const auto scale = blockChannels > 0 ? gain / (float) blockChannels : 0.0f;
+
+    auto ringPosition = [&span] (int i) { return i < span.firstPart ? span.start + i : i - span.firstPart; };
+
+    for (int i = 0; i < written; ++i)
+    {
+        auto sum = 0.0f;
+
+        for (int c = 0; c < blockChannels; ++c)
+            sum += block.getSample (c, i);
+
+        storeSample (destination + ringPosition (i), scale == 1.0f ? sum : (scale == 0.0f ? 0.0f : sum * scale));
+    }
+
+    ring.commitWrite (span);
+}
+
+//==============================================================================
+void AudioVisualisationComponent::startAnalysis()
+{
+    allocateHistoryBuffers();
+    resetAnalysis();
+    analysisRunning = true;
+}
+
+void AudioVisualisationComponent::resetAnalysis()
+{
+    for (auto& ring : historyRings)
+    {
+        ring->writePos = 0;
+        ring->readGuard = ring->capacity;
+    }
+
+    historyBuffer.clear();
+}
+
+void AudioVisualisationComponent::stopAnalysis()
+{
+    analysisRunning = false;
+    const ScopedLock sl (analysisLock);
+}
+
+void AudioVisualisationComponent::allocateHistoryBuffers()
+{
+    const ScopedLock sl (settingsLock);
+
+    auto length = settings.historyLength;
+
+    if (settings.historyInMs)
+        length *= settings.refreshRateHz / 1000.0;
+
+    const auto window = jmax (1, roundHalfEven (length));
+
+    const ScopedLock analysis (analysisLock);
+    replaceRings (historyRings, historyBuffer, numChannels, window);
+}
+
+void AudioVisualisationComponent::analyseAudio()
+{
+    if (buffersResized.exchange (false))
+    {
+        startAnalysis();
+        startDisplay();
+    }
+}
+
+void AudioVisualisationComponent::runAnalysis()
+{
+    if (! (audioRunning.load() && analysisRunning.load()))
+        return;
+
+    // The settings lock comes first: a ring size change restarts the analysis and the display
+    // from inside the analysis, and those read the settings.
+    const ScopedLock sl (settingsLock);
+    const ScopedLock al (analysisLock);
+    analyseAudio();
+}
+
+//==============================================================================
+void AudioVisualisationComponent::startDisplay()
+{
+    startRefreshTimer();
+    resetDisplay();
+    displayRunning = true;
+}
+
+void AudioVisualisationComponent::resetDisplay() {}
+
+void AudioVisualisationComponent::stopDisplay()
+{
+    displayRunning = false;
+    const ScopedLock sl (displayLock);
+    refreshTimer.stopTimer();
+}
+
+void AudioVisualisationComponent::startRefreshTimer()
+{
+    int rate;
+    {
+        const ScopedLock sl (settingsLock);
+        rate = settings.refreshRateHz;
+    }
+
+    refreshTimer.startTimer (roundHalfEven (1000.0 / jmax (1, rate)));
+}
+
+void AudioVisualisationComponent::paintVisualisation (Graphics&) {}
+
+void AudioVisualisationComponent::paint (Graphics& g)
+{
+    if (! (audioRunning.load() && analysisRunning.load() && displayRunning.load()))
+        return;
+
+    const ScopedLock sl (displayLock);
+    paintVisualisation (g);
+}
+
+//==============================================================================
+void AudioVisualisationComponent::resized()
+{
+    const auto analysisWasRunning = analysisRunning.load();
+    const auto displayWasRunning = displayRunning.load();
+
+    stopDisplay();
+    stopAnalysis();
+
+    const ScopedLock sl (settingsLock);
+    currentWidth = getWidth();
+    currentHeight = getHeight();
+
+    if (analysisWasRunning)
+        startAnalysis();
+
+    if (displayWasRunning)
+        startDisplay();
+}
+
+void AudioVisualisationComponent::visibilityChanged()
+{
+    visibleForTimer = isVisible();
+}
+
+void AudioVisualisationComponent::hiResTimerCallback()
+{
+    if (visibleForTimer.load())
+        triggerAsyncUpdate();
+}
+
+void AudioVisualisationComponent::handleAsyncUpdate()
+{
+    if (! isVisible())
+        return;
+
+    runAnalysis();
+    repaint();
+}
+
+//==============================================================================
+void AudioVisualisationComponent::setVisualisationSettings (const VisualisationSettings& newSettings)
+{
+    const auto audioWasRunning = audioRunning.load();
+    const auto analysisWasRunning = analysisRunning.load();
+    const auto displayWasRunning = displayRunning.load();
+
+    stopDisplay();
+    stopAnalysis();
+    stopAudio();
+
+    const ScopedLock sl (settingsLock);
+    settings = newSettings;
+
+    if (audioWasRunning)
+        startAudio (sampleRate.load(), maximumBlockSize.load(), true);
+
+    if (analysisWasRunning)
+        startAnalysis();
+
+    if (displayWasRunning)
+        startDisplay();
+}
+
+AudioVisualisationComponent::VisualisationSettings AudioVisualisationComponent::getVisualisationSettings() const
+{
+    const ScopedLock sl (settingsLock);
+    return settings;
+}
+
+int AudioVisualisationComponent::getAudioRingCapacity (int channel) const
+{
+    const ScopedLock sl (analysisLock);
+    return isPositiveAndBelow (channel, (int) audioRings.size()) ? audioRings[(size_t) channel]->capacity : 0;
+}
+
+int AudioVisualisationComponent::getAudioRingWindow (int channel) const
+{
+    const ScopedLock sl (analysisLock);
+    return isPositiveAndBelow (channel, (int) audioRings.size()) ? audioRings[(size_t) channel]->window.load() : 0;
+}
+
+int AudioVisualisationComponent::getHistoryRingCapacity (int channel) const
+{
+    const ScopedLock sl (analysisLock);
+    return isPositiveAndBelow (channel, (int) historyRings.size()) ? historyRings[(size_t) channel]->capacity : 0;
+}
+
+} // namespace juce::tesk

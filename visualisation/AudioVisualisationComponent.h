@@ -1,0 +1,190 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace juce::tesk
+{
+
+/** Base class of the on-screen audio displays.
+
+    Audio travels to the screen in three stages that run independently of each other:
+    - audio: pushAudioBlock() copies each block into one sample ring per channel (audio thread);
+    - analysis: runAnalysis() reads the newest window of each ring (message thread);
+    - display: paint() draws what the analysis found (message thread).
+    A high-resolution timer sets the rate of analysis and painting; on its own thread it only
+    triggers an asynchronous update, which analyses and repaints on the message thread. The
+    timer is a member rather than a base class, and its callback is not virtual: the timer
+    thread then never reads the component's virtual table, which the destructors of derived
+    classes rewrite while the timer may still tick (it is stopped in this class's destructor).
+
+    Locks, always taken in this order and never the other way round:
+        settingsLock -> analysisLock -> audioLock
+    displayLock is taken with none of those held (paint, stopDisplay). Subclasses' own locks are
+    taken innermost and never while audioLock is held. The audio thread only try-locks audioLock:
+    a block that arrives while the rings are being replaced is not metered, and the audio thread
+    never waits. Ring storage is replaced only while both analysisLock and audioLock are held,
+    so neither a push nor an analysis can see a ring being freed. */
+class AudioVisualisationComponent : public Component,
+                                    public AsyncUpdater
+{
+public:
+    /** One channel's ring. The samples live in one channel of the companion AudioBuffer. */
+    struct SampleRing
+    {
+        SampleRing (int capacityToUse, int windowToUse) noexcept
+            : capacity (capacityToUse), window (windowToUse), readGuard (capacityToUse) {}
+
+        const int capacity;
+        /** Length of the analysis window in samples. */
+        std::atomic<int> window;
+        /** capacity while no reader is active; while the analysis reads, where its window starts. */
+        std::atomic<int> readGuard;
+        /** Next index the audio stage writes. */
+        std::atomic<int> writePos { 0 };
+
+        /** The ring write rule: given a block of numSamples, how many samples go to the end
+            part (from writePos on) and how many wrap round to index 0. At most
+            capacity - window - 1 samples are written per push (later samples are dropped) and
+            the wrapped part never passes the start of an active reader's window. */
+        struct WriteSpan { int start = 0, firstPart = 0, wrappedPart = 0; };
+        WriteSpan planWrite (int numSamples) const noexcept;
+        /** Moves writePos past a write planned by planWrite. */
+        void commitWrite (const WriteSpan& span) noexcept;
+
+        /** The window read rule: where the newest window starts and how many samples it has. */
+        struct ReadSpan { int start = 0, length = 0; };
+        ReadSpan planRead() const noexcept;
+    };
+
+    struct VisualisationSettings
+    {
+        int refreshRateHz = 60;
+        bool windowInMs = false;
+        bool historyInMs = false;
+        double windowLength = 1.0;
+        double historyLength = 1.0;
+        float attackMs = 50.0f;
+        float releaseMs = 400.0f;
+    };
+
+    explicit AudioVisualisationComponent (int numChannels);
+    ~AudioVisualisationComponent() override;
+
+    //==============================================================================
+    // Audio stage
+    virtual void startAudio (double sampleRate, int maximumBlockSize, bool resetBuffers);
+    virtual void resetAudioBuffers();
+    virtual void stopAudio();
+
+    // Analysis stage
+    virtual void startAnalysis();
+    virtual void resetAnalysis();
+    virtual void stopAnalysis();
+
+    // Display stage
+    virtual void startDisplay();
+    virtual void resetDisplay();
+    virtual void stopDisplay();
+
+    /** Writes one channel of audio into ring ringIndex (audio thread, audioLock held). */
+    virtual void pushChannelBlock (const dsp::AudioBlock<float>& block, int ringIndex, float gain);
+    /** Reads the rings and computes what the display shows (message thread, analysisLock held). */
+    virtual void analyseAudio();
+    /** Draws the analysed values (message thread, displayLock held). */
+    virtual void paintVisualisation (Graphics&);
+    virtual void allocateAudioBuffers();
+    virtual void allocateHistoryBuffers();
+    virtual void startRefreshTimer();
+
+    //==============================================================================
+    void paint (Graphics&) override;
+    void resized() override;
+    void visibilityChanged() override;
+    void handleAsyncUpdate() override;
+
+    /** Timer thread: asks for an asynchronous update while the component is visible. */
+    void hiResTimerCallback();
+
+    bool isTimerRunning() const noexcept     { return refreshTimer.isTimerRunning(); }
+    int getTimerInterval() const noexcept    { return refreshTimer.getTimerInterval(); }
+
+    void setVisualisationSettings (const VisualisationSettings& newSettings);
+    VisualisationSettings getVisualisationSettings() const;
+
+    /** Audio thread: copies each channel of the block into its ring, scaled by gain. Allocates
+        nothing and never waits for a lock. */
+    void pushAudioBlock (const dsp::AudioBlock<float>& block, float gain);
+    /** Message thread: analyses the newest audio when the audio and analysis stages run. */
+    void runAnalysis();
+
+    bool isAudioRunning() const noexcept     { return audioRunning.load(); }
+    bool isAnalysisRunning() const noexcept  { return analysisRunning.load(); }
+    bool isDisplayRunning() const noexcept   { return displayRunning.load(); }
+
+    /** Ring length and analysis window of an audio ring (for checks and tests). */
+    int getAudioRingCapacity (int channel) const;
+    int getAudioRingWindow (int channel) const;
+    int getHistoryRingCapacity (int channel) const;
+
+    /** Rounds to the nearest integer, halves to even (as every length and interval here). */
+    static int roundHalfEven (double value) noexcept;
+
+protected:
+    /** Fresh rings of the given window for every channel; the buffer resized to 8 windows. */
+    static bool replaceRings (std::vector<std::unique_ptr<SampleRing>>& rings, AudioBuffer<float>& buffer,
+                              int numChannelsToUse, int window);
+
+    /** Relaxed atomic access to ring samples: the audio stage writes samples while the analysis
+        reads others of the same buffer without a lock. */
+    static void storeSample (float* destination, float value) noexcept
+    {
+        __atomic_store (destination, &value, __ATOMIC_RELAXED);
+    }
+    static float loadSample (const float* source) noexcept
+    {
+        float value;
+        __atomic_load (source, &value, __ATOMIC_RELAXED);
+        return value;
+    }
+
+    std::atomic<double> sampleRate { 0.0 };
+    std::atomic<int> maximumBlockSize { 0 };
+    const int numChannels;
+
+    AudioBuffer<float> audioBuffer;
+    std::vector<std::unique_ptr<SampleRing>> audioRings;
+    AudioBuffer<float> historyBuffer;
+    std::vector<std::unique_ptr<SampleRing>> historyRings;
+
+    std::atomic<int> currentWidth { 0 }, currentHeight { 0 };
+
+    CriticalSection audioLock, analysisLock, displayLock;
+    std::atomic<bool> audioRunning { false }, analysisRunning { false }, displayRunning { false };
+    /** Raised when the audio rings changed size; consumed by the analysis. */
+    std::atomic<bool> buffersResized { false };
+
+    CriticalSection settingsLock;
+    VisualisationSettings settings;
+
+private:
+    struct RefreshTimer : public HighResolutionTimer
+    {
+        explicit RefreshTimer (AudioVisualisationComponent& o) : owner (o) {}
+        ~RefreshTimer() override { stopTimer(); }
+        void hiResTimerCallback() override { owner.hiResTimerCallback(); }
+        AudioVisualisationComponent& owner;
+    };
+
+    /** The component's visibility as the timer thread may read it. */
+    std::atomic<bool> visibleForTimer { false };
+    RefreshTimer refreshTimer { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioVisualisationComponent)
+};
+
+} // namespace juce::tesk

@@ -1,0 +1,376 @@
+#include "visualisation/StereoMeterComponent.h"
+
+#include <cmath>
+
+namespace juce::tesk
+{
+
+namespace
+{
+    float toDecibels (float value, float floorDb) noexcept
+    {
+        return value > 0.0f ? jmax (floorDb, 20.0f * std::log10 (value)) : floorDb;
+    }
+}
+
+StereoMeterComponent::StereoMeterComponent()
+    : AudioVisualisationComponent (numMeterChannels)
+{
+    for (int c = 0; c < numMeterChannels; ++c)
+    {
+        runningMin[c] = 10.0f;
+        runningMax[c] = 0.0f;
+        windowMin[c] = 10.0f;
+        windowMax[c] = 0.0f;
+        windowRms[c] = 0.0f;
+    }
+
+    // Ready before the first display start gives them their real settings.
+    ballistics.prepare (60.0, numMeterChannels);
+    rmsEnvelope.prepare (60.0);
+
+    auto s = getVisualisationSettings();
+    s.windowInMs = true;
+    s.windowLength = 50.0;
+    s.attackMs = 50.0f;
+    s.releaseMs = 400.0f;
+    setVisualisationSettings (s);
+}
+
+StereoMeterComponent::~StereoMeterComponent()
+{
+    // Stop here, while this class's state still exists, rather than in the base's destructor.
+    stopAudio();
+    stopAnalysis();
+    stopDisplay();
+}
+
+void StereoMeterComponent::mouseDown (const MouseEvent&)
+{
+    resetAnalysis();
+}
+
+//==============================================================================
+void StereoMeterComponent::resetAudioBuffers()
+{
+    bool minMode;
+    {
+        const ScopedLock sl (meterSettingsLock);
+        minMode = meterSettings.minMode;
+    }
+
+    const ScopedLock analysis (analysisLock);
+    const ScopedLock audio (audioLock);
+
+    for (auto& ring : audioRings)
+    {
+        ring->writePos = 0;
+        ring->readGuard = ring->capacity;
+    }
+
+    for (int c = 0; c < audioBuffer.getNumChannels(); ++c)
+        FloatVectorOperations::fill (audioBuffer.getWritePointer (c), minMode ? 1.0f : 0.0f, audioBuffer.getNumSamples());
+}
+
+void StereoMeterComponent::resetAnalysis()
+{
+    AudioVisualisationComponent::resetAnalysis();
+
+    for (int c = 0; c < numMeterChannels; ++c)
+    {
+        runningMin[c] = 10.0f;
+        windowMin[c] = 10.0f;
+        runningMax[c] = 0.0f;
+        windowMax[c] = 0.0f;
+        windowRms[c] = 0.0f;
+    }
+}
+
+void StereoMeterComponent::resetDisplay()
+{
+    bool minMode;
+    {
+        const ScopedLock sl (meterSettingsLock);
+        minMode = meterSettings.minMode;
+    }
+
+    ballistics.reset (minMode ? 1.0f : 0.0f);
+    rmsEnvelope.reset (0.0f);
+    clip = false;
+}
+
+void StereoMeterComponent::startRefreshTimer()
+{
+    AudioVisualisationComponent::startRefreshTimer();
+
+    const auto s = getVisualisationSettings();
+    const auto rate = (double) jmax (1, s.refreshRateHz);
+
+    ballistics.setAttackTime (0.001f);
+    ballistics.setReleaseTime (jlimit (10.0f, 500000.0f, s.releaseMs));
+    ballistics.setDualRelease (false);
+    ballistics.prepare (rate, numMeterChannels);
+
+    rmsEnvelope.setAttackTime (jlimit (0.01f, 1000.0f, s.attackMs));
+    rmsEnvelope.setReleaseTime (s.releaseMs);
+    rmsEnvelope.setSquareRoot (true);
+    rmsEnvelope.prepare (rate);
+}
+
+//==============================================================================
+void StereoMeterComponent::pushChannelBlock (const dsp::AudioBlock<float>& block, int ringIndex, float gain)
+{
+    if (! isPositiveAndBelow (ringIndex, jmin (numMeterChannels, (int) audioRings.size()))
+        || block.getNumChannels() == 0)
+        return;
+
+    auto& ring = *audioRings[(size_t) ringIndex];
+    const auto span = ring.planWrite ((int) block.getNumSamples());
+    const auto written = span.firstPart + span.wrappedPart;
+
+    if (written <= 0)
+        return;
+
+    auto* destination = audioBuffer.getWritePointer (ringIndex);
+    const auto* source = block.getChannelPointer (0);
+    auto blockMax = 0.0f;
+    auto blockMin = 100000.0f;
+
+    for (int i = 0; i < written; ++i)
+    {
+        const auto value = std::abs (gain * source[i]);
+        storeSample (destination + (i < span.firstPart ? span.start + i : i - span.firstPart), value);
+        blockMax = jmax (blockMax, value);
+        blockMin = jmin (blockMin, value);
+    }
+
+    ring.commitWrite (span);
+
+    if (blockMin < runningMin[ringIndex].load())
+        runningMin[ringIndex] = blockMin;
+
+    if (blockMax > runningMax[ringIndex].load())
+        runningMax[ringIndex] = blockMax;
+}
+
+void StereoMeterComponent::analyseAudio()
+{
+    if (buffersResized.exchange (false))
+    {
+        startAnalysis();
+        startDisplay();
+    }
+
+    float minima[numMeterChannels], maxima[numMeterChannels], rmsValues[numMeterChannels];
+    const auto channels = jmin (numMeterChannels, (int) audioRings.size(), audioBuffer.getNumChannels());
+
+    for (int c = 0; c < numMeterChannels; ++c)
+    {
+        minima[c] = 1.0e6f;
+        maxima[c] = 0.0f;
+        rmsValues[c] = 0.0f;
+
+        if (c >= channels)
+            continue;
+
+        auto& ring = *audioRings[(size_t) c];
+        const auto span = ring.planRead();
+        const auto* samples = audioBuffer.getReadPointer (c);
+        auto sumOfSquares = 0.0f;
+
+        // The writer does not wrap round past the start of the window while it is read.
+        ring.readGuard.store (span.start, std::memory_order_release);
+
+        for (int i = 0; i < span.length; ++i)
+        {
+            auto index = span.start + i;
+
+            if (index >= ring.capacity)
+                index -= ring.capacity;
+
+            const auto x = loadSample (samples + index);
+            minima[c] = jmin (minima[c], x);
+            maxima[c] = jmax (maxima[c], x);
+            sumOfSquares += x * x;
+        }
+
+        ring.readGuard.store (ring.capacity, std::memory_order_release);
+
+        if (span.length > 0)
+            rmsValues[c] = std::sqrt (sumOfSquares / (float) span.length);
+    }
+
+    for (int c = 0; c < numMeterChannels; ++c)
+    {
+        windowMin[c] = minima[c];
+        windowMax[c] = maxima[c];
+        windowRms[c] = rmsValues[c];
+    }
+}
+
+//==============================================================================
+void StereoMeterComponent::updateBallistics()
+{
+    const auto s = getMeterSettings();
+
+    for (int c = 0; c < numMeterChannels; ++c)
+    {
+        if (! s.minMode)
+        {
+            level[c] = ballistics.processSample (c, windowMax[c].load());
+            peak[c] = runningMax[c].load();
+            rms[c] = rmsEnvelope.processSample (c, windowRms[c].load());
+        }
+        else
+        {
+            const auto input = windowMin[c].load();
+            peak[c] = runningMin[c].load();
+            rms[c] = windowRms[c].load();
+
+            if (input < 1.0e-10f)
+            {
+                ballistics.processSample (c, 1.0f);
+                level[c] = 0.0f;
+            }
+            else
+            {
+                level[c] = 1.0f / ballistics.processSample (c, 1.0f / input);
+            }
+        }
+    }
+
+    ballistics.snapToZero();
+    rmsEnvelope.snapToZero();
+}
+
+void StereoMeterComponent::paintVisualisation (Graphics& g)
+{
+    updateBallistics();
+    paintMeter (g);
+}
+
+void StereoMeterComponent::paintMeter (Graphics& g)
+{
+    const auto s = getMeterSettings();
+    const auto look = getMeterLook();
+    const auto width = currentWidth.load();
+    const auto height = currentHeight.load();
+    const auto now = Time::currentTimeMillis();
+    const auto range = s.maxDb - s.minDb;
+
+    // Fills the part of the bar that a value in dB reaches, rising from the bottom.
+    auto fillRising = [&g, &s, range] (Rectangle<int> bar, float valueDb)
+    {
+        if (valueDb >= s.maxDb)
+        {
+            g.fillRect (bar);
+        }
+        else if (valueDb > s.minDb)
+        {
+            const auto f = (valueDb - s.minDb) / range;
+            const auto e = roundToInt ((float) bar.getHeight() * (1.0f - f));
+            g.fillRect (bar.getX(), bar.getY() + e, bar.getWidth(), jmax (bar.getHeight() - e, 0));
+        }
+    };
+
+    const auto textBand = s.showText ? jmin (height, roundToInt ((float) height * look.textBandFraction)) : 0;
+    const auto remaining = height - textBand;
+
+    for (int c = 0; c < numMeterChannels; ++c)
+    {
+        const auto columnX = c == 0 ? 0 : width / 2;
+        const auto columnWidth = width - width / 2;
+        const Rectangle<int> bar (columnX + 6, textBand + 4, jmax (columnWidth - 4, 0) - 8, jmax (remaining, 0) - 8);
+        const auto hasBar = bar.getWidth() > 0 && bar.getHeight() > 0;
+
+        const auto levelDb = toDecibels (level[c], -200.0f);
+        const auto rmsDb = toDecibels (rms[c], -200.0f);
+
+        if (s.showLevelBar)
+        {
+            g.setColour (look.colours[barBackgroundColour]);
+
+            if (hasBar)
+                g.fillRect (bar);
+
+            if (! s.minMode)
+            {
+                if (levelDb >= s.maxDb)
+                {
+                    clip = true;
+                    clipTimeMs = now;
+                }
+                else if ((double) (now - clipTimeMs) / 1000.0 >= (double) s.clipHoldSeconds)
+                {
+                    clip = false;
+                }
+
+                g.setColour (look.colours[clip ? clippedLevelBarColour : levelBarColour]);
+
+                if (hasBar)
+                    fillRising (bar, levelDb);
+            }
+            else
+            {
+                g.setColour (look.colours[clippedLevelBarColour]);
+
+                if (hasBar)
+                {
+                    if (levelDb <= s.minDb)
+                    {
+                        g.fillRect (bar);
+                    }
+                    else if (levelDb < s.maxDb)
+                    {
+                        const auto f = (levelDb - s.minDb) / range;
+                        const auto d = roundToInt ((float) bar.getHeight() * f);
+                        g.fillRect (bar.getX(), bar.getY(), bar.getWidth(), jmax (bar.getHeight() - d, 0));
+                    }
+                }
+            }
+
+            if (s.showText)
+            {
+                g.setColour (look.colours[peakTextColour]);
+                g.setFont (look.font);
+                g.drawFittedText (getPeakText (peak[c]),
+                                  Rectangle<int> (columnX + 2, 0, jmax (columnWidth - 4, 0), jmax (textBand, 0)),
+                                  Justification::centred, 1);
+            }
+        }
+
+        if (s.showRmsBar && ! s.minMode)
+        {
+            g.setColour (look.colours[clip ? clippedRmsBarColour : rmsBarColour]);
+
+            if (hasBar)
+                fillRising (bar, rmsDb + s.rmsOffsetDb);
+        }
+    }
+}
+
+String StereoMeterComponent::getPeakText (float peakValue)
+{
+    return String (toDecibels (peakValue, -300.0f), 1) + " dB";
+}
+
+//==============================================================================
+StereoMeterComponent::MeterSettings StereoMeterComponent::getMeterSettings() const
+{
+    const ScopedLock sl (meterSettingsLock);
+    return meterSettings;
+}
+
+void StereoMeterComponent::setMeterSettings (const MeterSettings& newSettings)
+{
+    const ScopedLock sl (meterSettingsLock);
+    meterSettings = newSettings;
+}
+
+StereoMeterComponent::MeterLook StereoMeterComponent::getMeterLook() const
+{
+    const ScopedLock sl (meterSettingsLock);
+    return meterLook;
+}
+
+} // namespace juce::tesk

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "dsp/BallisticsEnvelope.h"
+#include "dsp/RmsEnvelope.h"
+#include "visualisation/AudioVisualisationComponent.h"
+
+#include <atomic>
+
+namespace juce::tesk
+{
+
+/** Two-channel level meter.
+
+    The audio stage stores rectified samples and keeps each channel's running extremes; the
+    analysis measures the newest window of each channel (minimum, maximum, RMS); every repaint
+    passes the window values through peak ballistics and an RMS envelope that run at the refresh
+    rate, and paintMeter() draws a level bar, an RMS bar, a clip indication and optionally the
+    peak as text per channel. Subclasses replace paintMeter() to draw differently.
+
+    meterSettingsLock is taken on its own or innermost (under analysisLock or displayLock),
+    never while audioLock is held. */
+class StereoMeterComponent : public AudioVisualisationComponent
+{
+public:
+    struct MeterSettings
+    {
+        float minDb = -100.0f;
+        float maxDb = 0.0f;
+        /** Shows minima instead of maxima; the bars grow from the top. */
+        bool minMode = false;
+        bool showLevelBar = true;
+        bool showRmsBar = true;
+        float rmsOffsetDb = -6.0f;
+        float clipHoldSeconds = 1.0f;
+        /** Reserves a text band at the top and writes the peak value into it. */
+        bool showText = false;
+    };
+
+    struct MeterLook
+    {
+        /** Stored and copied with the look; no drawing code reads it. */
+        float unusedProportion = 0.5f;
+        float textBandFraction = 0.1f;
+        Font font { 10.0f, Font::plain };
+        /** Peak text, two undrawn colours, level bar (light green darkened, each component
+            times 1 / 1.2 truncated), RMS bar (light green), level bar while clipped (and in min
+            mode), RMS bar while clipped (red darkened the same way), bar background. */
+        Colour colours[8] = { Colour (0xff000000), Colour (0xff000000), Colour (0xff808080),
+                              Colour (0xff77c677), Colours::lightgreen,
+                              Colours::red, Colour (0xffd40000), Colour (0x00ffffff) };
+    };
+
+    enum ColourIndex
+    {
+        peakTextColour = 0,
+        levelBarColour = 3,
+        rmsBarColour = 4,
+        clippedLevelBarColour = 5,
+        clippedRmsBarColour = 6,
+        barBackgroundColour = 7
+    };
+
+    StereoMeterComponent();
+    ~StereoMeterComponent() override;
+
+    /** A click clears the peak hold and the window values. */
+    void mouseDown (const MouseEvent&) override;
+
+    void resetAudioBuffers() override;
+    void resetAnalysis() override;
+    void resetDisplay() override;
+    void pushChannelBlock (const dsp::AudioBlock<float>& block, int ringIndex, float gain) override;
+    void analyseAudio() override;
+    void paintVisualisation (Graphics&) override;
+    void startRefreshTimer() override;
+
+    /** Draws the bars, the clip colours and the peak text from the display values. */
+    virtual void paintMeter (Graphics&);
+
+    /** The peak as the meter writes it: dB with one decimal and " dB", -300.0 for silence. */
+    static String getPeakText (float peakValue);
+
+    /** One step of the peak ballistics and the RMS envelope from the newest analysis. */
+    void updateBallistics();
+
+    MeterSettings getMeterSettings() const;
+    void setMeterSettings (const MeterSettings&);
+    MeterLook getMeterLook() const;
+
+protected:
+    static constexpr int numMeterChannels = 2;
+
+    // Display values: message thread only.
+    float level[numMeterChannels] {};
+    float rms[numMeterChannels] {};
+    float peak[numMeterChannels] {};
+    bool clip = false;
+    int64 clipTimeMs = 0;
+
+    CriticalSection meterSettingsLock;
+    MeterSettings meterSettings;
+    MeterLook meterLook;
+
+    // Shared between the audio thread (running extremes) and the message thread.
+    std::atomic<float> runningMin[numMeterChannels];
+    std::atomic<float> runningMax[numMeterChannels];
+    std::atomic<float> windowMin[numMeterChannels];
+    std::atomic<float> windowMax[numMeterChannels];
+    std::atomic<float> windowRms[numMeterChannels];
+
+    BallisticsEnvelope ballistics;
+    RmsEnvelope rmsEnvelope;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoMeterComponent)
+};
+
+} // namespace juce::tesk

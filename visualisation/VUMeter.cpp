@@ -1,0 +1,105 @@
+#include "visualisation/VUMeter.h"
+
+#include "visualisation/VUMeterScale.h"
+
+#include "DriftOwlResources.h"
+
+VUMeter::VUMeter()
+{
+    auto range = getMeterSettings();
+    range.minDb = -20.0f;
+    range.maxDb = 3.0f;
+    setMeterSettings (range);
+
+    auto s = getVisualisationSettings();
+    s.refreshRateHz = 30;
+    s.windowInMs = true;
+    s.windowLength = 50.0;
+    s.attackMs = 1000.0f;
+    s.releaseMs = 2000.0f;
+    setVisualisationSettings (s);
+
+    // The needle's mechanical smoothing: a 5 Hz low-pass stepped at 30 repaints per second.
+    needleSmoother.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
+    needleSmoother.setCutoffFrequency (5.0f);
+    needleSmoother.prepare ({ 30.0, 1, 1 });
+}
+
+VUMeter::~VUMeter() = default;
+
+void VUMeter::setType (int newKind)
+{
+    kind = newKind;
+
+    if (kind == inputVU)
+    {
+        image = juce::ImageCache::getFromMemory (DriftOwlResources::vu_in_png, DriftOwlResources::vu_in_pngSize);
+    }
+    else if (kind == outputVU)
+    {
+        image = juce::ImageCache::getFromMemory (DriftOwlResources::vu_out_png, DriftOwlResources::vu_out_pngSize);
+    }
+    else if (kind == levelLight || kind == valueLight || kind == invertedValueLight)
+    {
+        image = juce::ImageCache::getFromMemory (DriftOwlResources::led_png, DriftOwlResources::led_pngSize);
+
+        auto range = getMeterSettings();
+        range.minDb = -80.0f;
+        range.maxDb = 0.0f;
+        setMeterSettings (range);
+
+        auto s = getVisualisationSettings();
+        s.refreshRateHz = 30;
+        s.windowInMs = true;
+        s.windowLength = 50.0;
+        s.attackMs = 0.0f;
+        s.releaseMs = kind == levelLight ? 300.0f : 0.0f;
+        setVisualisationSettings (s);
+    }
+}
+
+void VUMeter::paintMeter (juce::Graphics& g)
+{
+    lastFrameDrawn = -1;
+
+    const auto width = currentWidth.load();
+    const auto height = currentHeight.load();
+
+    if (kind == inputVU || kind == outputVU)
+    {
+        const auto frameWidth = image.isValid() ? image.getWidth() / VUMeterScale::numFrames : 0;
+        const auto frameHeight = image.isValid() ? image.getHeight() : 0;
+
+        const auto x = (level[0] + level[1]) * 0.5f;
+        const auto y = needleSmoother.processSample (0, x);
+        const auto frame = VUMeterScale::needleFrameForLevel (y);
+
+        if (image.isValid())
+        {
+            g.drawImage (image, 0, 0, width, height, frame * frameWidth, 0, frameWidth, frameHeight);
+            lastFrameDrawn = frame;
+        }
+    }
+    else if (kind == levelLight || kind == valueLight || kind == invertedValueLight)
+    {
+        const auto frameWidth = image.isValid() ? image.getWidth() : 0;
+        const auto frameHeight = image.isValid() ? image.getHeight() / VUMeterScale::numFrames : 0;
+
+        float value;
+
+        if (kind == levelLight)
+            value = (level[0] + level[1]) * 0.5f * 127.0f * 10.0f;
+        else if (kind == valueLight)
+            value = level[0] * 127.0f;
+        else
+            value = (1.0f - level[0]) * 127.0f;
+
+        const auto frame = VUMeterScale::lightFrame (value);
+
+        if (image.isValid())
+        {
+            g.drawImage (image, 0, 0, width, height, 0, frame * frameHeight, frameWidth, frameHeight);
+            lastFrameDrawn = frame;
+        }
+    }
+}
