@@ -1,0 +1,88 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+
+namespace juce::tesk
+{
+
+/** The library's fast Fourier transform of size 1 << order.
+
+    The front end picks, at construction, the first engine of the process-wide engine list
+    (sorted by descending priority) that accepts the order. Conventions, N = getSize():
+    - complex: forward X[k] = sum x[j] e^(-2 pi i jk/N), unscaled; inverse scaled by 1/N;
+      input and output may be the same array.
+    - real-only: in place on 2N floats; forward turns the N real samples into bins laid out
+      as (re, im) pairs, bins 0..N/2 plus (unless only non-negative frequencies are asked)
+      the conjugate mirror N/2+1..N-1; the inverse reads bins 0..N/2 and writes N samples,
+      scaled so that forward then inverse returns the signal.
+
+    The built-in engines are registered explicitly the first time an FFT is built (not by
+    static objects in their own translation units, which a linker drops from a static
+    library when nothing refers to them). */
+class FFT
+{
+public:
+    class Instance
+    {
+    public:
+        virtual ~Instance() = default;
+        virtual void perform (const juce::dsp::Complex<float>* input, juce::dsp::Complex<float>* output, bool inverse) const noexcept = 0;
+        virtual void performRealOnlyForwardTransform (float* data, bool onlyCalculateNonNegativeFrequencies) const noexcept = 0;
+        virtual void performRealOnlyInverseTransform (float* data) const noexcept = 0;
+
+        /** A short name of the engine, so that callers and tests can tell which one runs. */
+        virtual const char* getEngineName() const noexcept = 0;
+    };
+
+    /** An entry of the engine list. Constructing one appends it to the list and re-sorts
+        the list by descending priority; destroying it leaves the list as it is. */
+    class Engine
+    {
+    public:
+        explicit Engine (int priority);
+        virtual ~Engine() = default;
+        virtual Instance* create (int order) const = 0;
+
+        const int enginePriority;
+
+        JUCE_DECLARE_NON_COPYABLE (Engine)
+    };
+
+    template <typename InstanceType>
+    class EngineImpl final : public Engine
+    {
+    public:
+        EngineImpl() : Engine (InstanceType::priority) {}
+        Instance* create (int order) const override { return InstanceType::create (order); }
+    };
+
+    /** The process-wide list of engines, best first. It does not own the engines. */
+    static juce::Array<Engine*>& getEngines();
+
+    /** Registers the built-in engines (fallback, then Ooura) once per process; safe to call
+        from several threads. Every FFT constructor calls it. */
+    static void registerBuiltInEngines();
+
+    explicit FFT (int order);
+    ~FFT();
+
+    void perform (const juce::dsp::Complex<float>* input, juce::dsp::Complex<float>* output, bool inverse) const noexcept;
+    void performRealOnlyForwardTransform (float* data, bool onlyCalculateNonNegativeFrequencies = false) const noexcept;
+    void performRealOnlyInverseTransform (float* data) const noexcept;
+
+    int getSize() const noexcept { return size; }
+
+    /** The engine instance in use, or null when no engine accepted the order. */
+    const Instance* getInstance() const noexcept { return engine.get(); }
+
+private:
+    std::unique_ptr<Instance> engine;
+    int size;
+
+    JUCE_DECLARE_NON_COPYABLE (FFT)
+};
+
+} // namespace juce::tesk

@@ -1,0 +1,205 @@
+// The library's FFT: the engine that runs, the transforms against a direct DFT in double
+// precision, and round trips.
+#include "dsp/FFT.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+using juce::tesk::FFT;
+using Complex = juce::dsp::Complex<float>;
+
+namespace
+{
+std::vector<std::complex<double>> directDft (const std::vector<std::complex<double>>& x, bool inverse)
+{
+    const auto n = x.size();
+    std::vector<std::complex<double>> y (n);
+    const double sign = inverse ? 1.0 : -1.0;
+
+    for (size_t k = 0; k < n; ++k)
+    {
+        std::complex<double> sum;
+        for (size_t j = 0; j < n; ++j)
+        {
+            const double phase = sign * 2.0 * M_PI * (double) ((j * k) % n) / (double) n;
+            sum += x[j] * std::complex<double> (std::cos (phase), std::sin (phase));
+        }
+        y[k] = inverse ? sum / (double) n : sum;
+    }
+    return y;
+}
+
+std::vector<float> randomSignal (size_t n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> v (n);
+    for (auto& s : v)
+        s = dist (rng);
+    return v;
+}
+
+// Float transforms of unit-range signals: the error grows with log N; compare relative to
+// the spectrum's scale (sqrt N for random input).
+double tolerance (int n) { return 2e-6 * std::sqrt ((double) n) * (1.0 + std::log2 ((double) n)); }
+
+class FFTSizes : public ::testing::TestWithParam<int> {};
+} // namespace
+
+TEST (FFTEngines, TheSplitRadixEngineIsChosenAheadOfTheFallbackForEveryOrder)
+{
+    for (int order = 0; order <= 20; ++order)
+    {
+        FFT fft (order);
+        ASSERT_NE (fft.getInstance(), nullptr) << "order " << order;
+        EXPECT_STREQ (fft.getInstance()->getEngineName(), "Ooura") << "order " << order;
+        EXPECT_EQ (fft.getSize(), 1 << order);
+    }
+
+    const auto& engines = FFT::getEngines();
+    ASSERT_GE (engines.size(), 2);
+    for (int i = 1; i < engines.size(); ++i)
+        EXPECT_GE (engines[i - 1]->enginePriority, engines[i]->enginePriority);
+    EXPECT_EQ (engines.getFirst()->enginePriority, 2);
+    EXPECT_EQ (engines.getLast()->enginePriority, -1);
+}
+
+TEST_P (FFTSizes, EveryEngineMatchesADirectDftInBothDirectionsAndInPlace)
+{
+    const int order = GetParam();
+    const int n = 1 << order;
+    const auto re = randomSignal ((size_t) n, 11u + (unsigned) order);
+    const auto im = randomSignal ((size_t) n, 97u + (unsigned) order);
+
+    std::vector<std::complex<double>> reference (re.size());
+    std::vector<Complex> input ((size_t) n);
+    for (size_t i = 0; i < re.size(); ++i)
+    {
+        reference[i] = { re[i], im[i] };
+        input[i] = { re[i], im[i] };
+    }
+
+    FFT::registerBuiltInEngines();
+    for (auto* engine : FFT::getEngines())
+    {
+        std::unique_ptr<FFT::Instance> instance (engine->create (order));
+        ASSERT_NE (instance, nullptr);
+        SCOPED_TRACE (instance->getEngineName());
+
+        for (bool inverse : { false, true })
+        {
+            const auto expected = directDft (reference, inverse);
+            const double tol = inverse ? tolerance (n) / n : tolerance (n);
+
+            std::vector<Complex> output ((size_t) n);
+            instance->perform (input.data(), output.data(), inverse);
+            auto inPlace = input;
+            instance->perform (inPlace.data(), inPlace.data(), inverse);
+
+            for (size_t k = 0; k < (size_t) n; ++k)
+            {
+                ASSERT_NEAR (output[k].real(), expected[k].real(), tol) << "bin " << k << (inverse ? " inverse" : " forward");
+                ASSERT_NEAR (output[k].imag(), expected[k].imag(), tol) << "bin " << k << (inverse ? " inverse" : " forward");
+                ASSERT_EQ (inPlace[k], output[k]) << "bin " << k;
+            }
+        }
+    }
+}
+
+TEST_P (FFTSizes, RealForwardTransformGivesTheDftBinsAndTheirMirrorAndTheInverseRestoresTheSignal)
+{
+    const int order = GetParam();
+    const int n = 1 << order;
+    const auto signal = randomSignal ((size_t) n, 5u + (unsigned) order);
+
+    std::vector<std::complex<double>> reference (signal.begin(), signal.end());
+    const auto expected = directDft (reference, false);
+
+    FFT::registerBuiltInEngines();
+    for (auto* engine : FFT::getEngines())
+    {
+        std::unique_ptr<FFT::Instance> instance (engine->create (order));
+        SCOPED_TRACE (instance->getEngineName());
+
+        std::vector<float> data (2 * (size_t) n, 123.0f);
+        std::copy (signal.begin(), signal.end(), data.begin());
+        instance->performRealOnlyForwardTransform (data.data(), false);
+
+        if (n == 1)
+        {
+            EXPECT_EQ (data[0], signal[0]);
+            continue;
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
+            ASSERT_NEAR (data[2 * (size_t) k], expected[(size_t) k].real(), tolerance (n)) << "bin " << k;
+            ASSERT_NEAR (data[2 * (size_t) k + 1], expected[(size_t) k].imag(), tolerance (n)) << "bin " << k;
+        }
+        EXPECT_EQ (data[1], 0.0f);
+        EXPECT_EQ (data[(size_t) n + 1], 0.0f);
+
+        // Only the non-negative half: the same bins 0..N/2.
+        std::vector<float> half (2 * (size_t) n, 0.0f);
+        std::copy (signal.begin(), signal.end(), half.begin());
+        instance->performRealOnlyForwardTransform (half.data(), true);
+        for (int i = 0; i <= n + 1; ++i)
+            ASSERT_EQ (half[(size_t) i], data[(size_t) i]) << "float " << i;
+
+        // The inverse only needs bins 0..N/2 and returns the signal.
+        for (size_t i = (size_t) n + 2; i < half.size(); ++i)
+            half[i] = 9.0f;
+        instance->performRealOnlyInverseTransform (half.data());
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR (half[(size_t) i], signal[(size_t) i], 4e-7 * (1.0 + order)) << "sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (PowersOfTwo, FFTSizes, ::testing::Values (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12));
+
+TEST (FFTFrontEnd, SmallSizesFollowTheirClosedForms)
+{
+    FFT two (1);
+    float d2[4] = { 3.0f, 1.0f, 7.0f, 7.0f };
+    two.performRealOnlyForwardTransform (d2);
+    EXPECT_EQ (d2[0], 4.0f);
+    EXPECT_EQ (d2[1], 0.0f);
+    EXPECT_EQ (d2[2], 2.0f);
+    EXPECT_EQ (d2[3], 0.0f);
+    two.performRealOnlyInverseTransform (d2);
+    EXPECT_EQ (d2[0], 3.0f);
+    EXPECT_EQ (d2[1], 1.0f);
+
+    FFT one (0);
+    Complex in { 2.5f, -1.0f }, out;
+    one.perform (&in, &out, true);
+    EXPECT_EQ (out, in);
+    float d1[2] = { 0.25f, 8.0f };
+    one.performRealOnlyForwardTransform (d1);
+    one.performRealOnlyInverseTransform (d1);
+    EXPECT_EQ (d1[0], 0.25f);
+    EXPECT_EQ (d1[1], 8.0f);
+}
+
+TEST (FFTFrontEnd, ComplexRoundTripOfALargeTransformReturnsTheSignal)
+{
+    const int order = 18;
+    const int n = 1 << order;
+    FFT fft (order);
+    const auto re = randomSignal ((size_t) n, 3u);
+    std::vector<Complex> x ((size_t) n), y ((size_t) n);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = { re[i], re[(i * 7) % x.size()] };
+
+    fft.perform (x.data(), y.data(), false);
+    fft.perform (y.data(), y.data(), true);
+
+    double worst = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+        worst = std::max (worst, (double) std::abs (y[i] - x[i]));
+    EXPECT_LT (worst, 1e-5);
+}

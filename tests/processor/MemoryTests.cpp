@@ -1,0 +1,61 @@
+// Heap held by one prepared processor instance, and no growth while audio runs.
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+using namespace juce;
+
+namespace
+{
+    size_t heapInUse()
+    {
+        return mallinfo2().uordblks;
+    }
+
+    void runAudio (ProcessorHarness& h, double seconds)
+    {
+        AudioBuffer<float> buffer (2, h.blockSize);
+        MidiBuffer midi;
+        Random random (5);
+
+        for (int block = 0; block < (int) (seconds * h.sampleRate) / h.blockSize; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < h.blockSize; ++i)
+                    buffer.setSample (c, i, 0.2f * (2.0f * random.nextFloat() - 1.0f));
+
+            h->processBlock (buffer, midi);
+        }
+    }
+}
+
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+TEST (ProcessorMemory, DISABLED_OnePreparedInstanceHoldsAtMostEightMegabytes) {}
+#else
+TEST (ProcessorMemory, OnePreparedInstanceHoldsAtMostEightMegabytes)
+{
+    // A first instance pays for what every instance shares (JUCE's singletons, fonts, the
+    // embedded images' caches); the second one shows what an instance itself costs.
+    ProcessorHarness first;
+    first.prepare (48000.0, 512);
+    runAudio (first, 1.0);
+
+    const auto before = heapInUse();
+    {
+        ProcessorHarness second;
+        second.prepare (48000.0, 512);
+        runAudio (second, 1.0);   // lets the background loader deliver its engine
+
+        const auto instanceBytes = heapInUse() - before;
+        std::cout << "heap held by one prepared instance at 48 kHz: " << instanceBytes / 1024 << " KiB" << std::endl;
+        EXPECT_LT (instanceBytes, 8u * 1024u * 1024u);
+
+        // Nothing grows while audio runs.
+        const auto running = heapInUse();
+        runAudio (second, 2.0);
+        EXPECT_LE (heapInUse(), running + 64u * 1024u);
+    }
+}
+#endif
