@@ -1,6 +1,10 @@
 #include "dsp/FFTFallback.h"
 
-#include <alloca.h>
+#if defined (_WIN32)
+ #include <malloc.h> // alloca: Windows' C runtime declares it here and has no alloca.h
+#else
+ #include <alloca.h>
+#endif
 #include <cmath>
 
 namespace juce::tesk

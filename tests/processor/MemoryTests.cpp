@@ -11,7 +11,19 @@ namespace
 {
     size_t heapInUse()
     {
+       #if defined (_WIN32)
+        // The C runtime's heap, block by block (Windows has no mallinfo).
+        size_t used = 0;
+        _HEAPINFO entry {};
+
+        while (_heapwalk (&entry) == _HEAPOK)
+            if (entry._useflag == _USEDENTRY)
+                used += entry._size;
+
+        return used;
+       #else
         return mallinfo2().uordblks;
+       #endif
     }
 
     void runAudio (ProcessorHarness& h, double seconds)

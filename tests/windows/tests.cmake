@@ -45,7 +45,7 @@ add_test(NAME windows_vst3_host COMMAND drift_owl_windows_host "${_drift_owl_vst
 #===============================================================================================
 # Console unit tests of the platform-independent code, selected by folder under tests/, with
 # the helpers of tests/support.
-set(DRIFT_OWL_WINDOWS_TEST_FOLDERS framework processor CACHE STRING
+set(DRIFT_OWL_WINDOWS_TEST_FOLDERS framework processor dsp_library CACHE STRING
     "Folders under tests/ whose tests are built for Windows and run under Wine")
 
 # GoogleTest built from Debian's sources (package googletest) with the cross compiler.
@@ -62,6 +62,8 @@ endforeach()
 add_executable(drift_owl_windows_tests ${_drift_owl_windows_test_sources})
 drift_owl_own_warnings(${_drift_owl_windows_test_sources})
 target_include_directories(drift_owl_windows_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+# M_PI and the other <cmath> constants, which MinGW declares only on request in strict C++.
+target_compile_definitions(drift_owl_windows_tests PRIVATE _USE_MATH_DEFINES)
 target_link_libraries(drift_owl_windows_tests PRIVATE drift_owl_shared GTest::gtest GTest::gmock)
 
 add_test(NAME windows_unit_tests COMMAND drift_owl_windows_tests)
