@@ -32,12 +32,14 @@ void HeadResponse::prepare (double sampleRate, int maximumBlockSize)
     convolution.prepare ({ sampleRate, (juce::uint32) chunkLength, 2 });
     convolution.reset();
 
+    // Set before preparing, so that the preparation's reset lands the mix weights on the
+    // shelf at once instead of gliding there from the filter's default type.
     for (auto* shelf : shelves)
     {
-        shelf->prepare (sampleRate, 1);
         shelf->setType (juce::tesk::SaturatingMultiModeFilter::highShelf);
         shelf->setFrequency (8000.0f);
         shelf->setQ (0.707f);
+        shelf->prepare (sampleRate, 1);
     }
 
     envelope.prepare (sampleRate);
