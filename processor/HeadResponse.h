@@ -1,15 +1,48 @@
 #pragma once
 
+#include "dsp/Convolution.h"
+#include "dsp/EnvelopeFollower.h"
+#include "dsp/SaturatingMultiModeFilter.h"
+
 #include <juce_dsp/juce_dsp.h>
 
-/** The playback head's frequency response in the record chain. For now the signal passes
-    through unchanged. */
+/** The playback head's frequency response in the record chain: a zero-latency convolution
+    with the embedded head impulse response, then a treble shelf at 8 kHz whose gain follows
+    the level (up to +6 dB of treble on quiet passages, less on loud ones).
+
+    The impulse response is requested at construction; the convolution's own loader thread
+    decodes it and builds engines in the background, and each preparation builds the engine
+    for the new rate at once. Processing is in place on the audio thread and never waits. */
 class HeadResponse
 {
 public:
+    HeadResponse();
+
+    /** The tape calls the stage in chunks of at most this many samples; the convolution is
+        prepared for that length (or the host's maximum when smaller), so its cost does not
+        grow with the host's buffer size. */
+    static constexpr int maximumChunkLength = 128;
+
     void prepare (double sampleRate, int maximumBlockSize);
     void reset();
-    void process (const juce::dsp::AudioBlock<float>& block);
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** True once the head impulse response is loaded and an engine is installed. */
+    bool isConvolutionReady() const noexcept;
+
+    /** Updates of the shelf gain happen every this many samples per channel. */
+    static constexpr int updateInterval = 8;
 
     bool enabled = true;
+
+private:
+    void processChunk (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    juce::tesk::Convolution convolution { 2048 };
+    juce::tesk::EnvelopeFollower envelope;
+    juce::OwnedArray<juce::tesk::SaturatingMultiModeFilter> shelves;
+    juce::SmoothedValue<float> gain;
+    juce::AudioBuffer<float> sideChain;
+    int counters[2] {};
+    int chunkLength = 0;
 };

@@ -34,10 +34,7 @@ void TapeCharacter::process (const juce::dsp::AudioBlock<float>& block, bool dry
     scrape.process (block);
 
     if (! colouring)
-    {
-        headResponse.process (block);
         return;
-    }
 
     saturation.process (block);
     headResponse.process (block);

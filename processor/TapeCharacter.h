@@ -32,10 +32,10 @@ public:
         construction; tests call this to get repeatable runs. */
     void setRandomSeeds (juce::int64 seed) noexcept;
 
-    /** Switches the colouring (saturation, dynamics, crosstalk, hiss, response equaliser and
-        signal loss) on or off; the modulation stages and the head response always run. The
-        product always colours; tests of the tape's own timing and levels switch it off to
-        measure the tape alone. */
+    /** Switches the colouring (saturation, head response, dynamics, crosstalk, hiss, response
+        equaliser and signal loss) on or off; the modulation stages always run. The product
+        always colours; tests of the tape's own timing and levels switch it off to measure the
+        tape alone. */
     void setColouring (bool shouldColour) noexcept  { colouring = shouldColour; }
 
     HissGenerator hiss;

@@ -43,6 +43,13 @@ namespace
         h.process (silence);
     }
 
+    /** Samples from the start of the playback head's impulse response to its peak: 0 up to
+        48 kHz, 2 at 96 kHz, 4 at 192 kHz. */
+    int headResponsePeak (double rate)
+    {
+        return rate > 48000.0 ? (int) std::lround (rate / 48000.0) : 0;
+    }
+
     void soloHead (ProcessorHarness& h, int head)
     {
         for (int i = 1; i <= 3; ++i)
@@ -128,9 +135,11 @@ TEST (ProcessorAudioPath, EchoesLandAtSyncedAndFreeRunningTimesAtEveryRate)
                 const auto peak = ProcessorHarness::peakIndex (out, 0, expected - 200, expected + 200);
 
                 // The tape plays a sample one sample after its delay; the head and tone filters
-                // move the peak by a few samples more.
+                // move the peak by a few samples more, and so does the playback head's
+                // response: minimum phase, it peaks at once at 44.1 and 48 kHz but a sample
+                // later per 48 kHz of rate above that (the same response spans more samples).
                 EXPECT_GE (peak, expected + 1) << "head " << head << (synced ? " synced" : " free") << " at " << rate;
-                EXPECT_LE (peak, expected + 5) << "head " << head << (synced ? " synced" : " free") << " at " << rate;
+                EXPECT_LE (peak, expected + 5 + headResponsePeak (rate)) << "head " << head << (synced ? " synced" : " free") << " at " << rate;
                 EXPECT_GT (std::abs (out.getSample (0, peak)), 0.1f);
             }
         }
@@ -284,7 +293,7 @@ TEST (ProcessorAudioPath, BlockSizesAndRatesGiveFiniteOutputAndTheSameEchoPositi
             EXPECT_TRUE (allFinite (buffer)) << block << " at " << rate;
             const auto peak = ProcessorHarness::peakIndex (buffer, 0, expected - 200, expected + 200);
             EXPECT_GE (peak, expected + 1) << block << " at " << rate;
-            EXPECT_LE (peak, expected + 6) << block << " at " << rate;
+            EXPECT_LE (peak, expected + 6 + headResponsePeak (rate)) << block << " at " << rate;
             positions[rate].insert (peak);
         }
     }

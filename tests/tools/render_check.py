@@ -46,7 +46,9 @@ for name, ms in (("head 1", 125.0), ("head 2", 250.0), ("head 3", 375.0)):
     peak = max(window, key=lambda i: abs(left[i]))
     level = abs(left[peak])
     print(f"{name}: echo at {peak - click_at} samples after the click, level {level:.3f}")
-    if not (expected <= peak <= expected + 8) or level < 0.1:
+    # The playback head's response spreads the click over a few hundred samples at a root
+    # sum of squares of -18 dB, so the echo's peak sits about 24 dB below the click (0.73).
+    if not (expected <= peak <= expected + 8) or level < 0.02:
         failures.append(name)
 
 quiet_before = max(abs(v) for v in left[click_at + 100:click_at + 5900])
