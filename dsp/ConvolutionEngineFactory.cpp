@@ -1,5 +1,7 @@
 #include "dsp/ConvolutionEngineFactory.h"
 
+#include <cmath>
+
 namespace juce::tesk
 {
 
@@ -41,7 +43,15 @@ std::unique_ptr<MultichannelEngine> ConvolutionEngineFactory::makeEngine()
         makeMinimumPhase (resampled, minimumPhaseWork);
 
     if (normalise == 1)
+    {
         normaliseImpulseResponse (resampled);
+
+        // A resampled response has more (or fewer) samples of the same shape, so its energy,
+        // and with it the normalised response's in-band gain, would follow the processing
+        // rate. Measuring the energy at the impulse's own rate keeps the level of what is
+        // convolved the same at every host rate.
+        resampled.applyGain ((float) std::sqrt (impulseSampleRate / processSpec.sampleRate));
+    }
     else
         resampled.applyGain ((float) (impulseSampleRate / processSpec.sampleRate));
 

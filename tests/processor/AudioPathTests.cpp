@@ -146,6 +146,39 @@ TEST (ProcessorAudioPath, EchoesLandAtSyncedAndFreeRunningTimesAtEveryRate)
     }
 }
 
+TEST (ProcessorAudioPath, EchoLevelDoesNotDependOnTheSampleRate)
+{
+    // A 1 kHz burst through head 1 alone: the echo's level relative to the burst must be the
+    // same whatever rate the host runs at, or SUSTAIN would run away at some rates only.
+    std::map<double, float> levels;
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        ProcessorHarness h;
+        h.makeNeutral();
+        soloHead (h, 1);
+        h.prepare (rate, 512);
+        settle (h, 0.5);
+
+        const auto burst = (int) (rate * 0.05);
+        const auto delay = (int) std::lround (rate * 0.125);
+        AudioBuffer<float> buffer (2, delay + 2 * burst);
+        buffer.clear();
+
+        for (int i = 0; i < burst; ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, 0.1f * std::sin (MathConstants<float>::twoPi * 1000.0f * (float) i / (float) rate));
+
+        h.process (buffer);
+        // The steady middle of the echo against the burst's own level.
+        const auto echo = buffer.getRMSLevel (0, delay + burst / 4, burst / 2);
+        levels[rate] = Decibels::gainToDecibels (echo / (0.1f * MathConstants<float>::sqrt2 * 0.5f));
+    }
+
+    for (const auto& [rate, level] : levels)
+        EXPECT_NEAR (level, levels[48000.0], 1.0f) << "echo level at " << rate << " Hz";
+}
+
 TEST (ProcessorAudioPath, HighQualityKeepsTheEchoTime)
 {
     int peaks[2] {};

@@ -25,7 +25,7 @@ using Signal = std::vector<float>;
 constexpr float quiet = 1.0e-7f;
 
 /** The embedded head response as the loader prepares it for a rate: decoded, trimmed,
-    resampled, made minimum phase and normalised. */
+    resampled, made minimum phase and normalised (its energy measured at its own rate). */
 juce::AudioBuffer<float> preparedHeadResponse (double rate)
 {
     using namespace juce::tesk;
@@ -37,6 +37,7 @@ juce::AudioBuffer<float> preparedHeadResponse (double rate)
     MinimumPhaseWorkArea work;
     makeMinimumPhase (response, work);
     normaliseImpulseResponse (response);
+    response.applyGain ((float) std::sqrt (decoded.sampleRate / rate));
     return response;
 }
 
