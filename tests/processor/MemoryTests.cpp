@@ -43,11 +43,12 @@ namespace
     }
 }
 
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
-TEST (ProcessorMemory, DISABLED_OnePreparedInstanceHoldsAtMostEightMegabytes) {}
-#else
 TEST (ProcessorMemory, OnePreparedInstanceHoldsAtMostEightMegabytes)
 {
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator does not report the heap in use";
+   #endif
+
     // A first instance pays for what every instance shares (JUCE's singletons, fonts, the
     // embedded images' caches); the second one shows what an instance itself costs.
     ProcessorHarness first;
@@ -70,4 +71,3 @@ TEST (ProcessorMemory, OnePreparedInstanceHoldsAtMostEightMegabytes)
         EXPECT_LE (heapInUse(), running + 64u * 1024u);
     }
 }
-#endif
