@@ -48,28 +48,6 @@ void MultiModeStateVariableFilter::updateCoefficients() noexcept
     h = 1.0f / (R2PlusG * g + 1.0f);
 }
 
-float MultiModeStateVariableFilter::processSample (float x) noexcept
-{
-    auto& z1 = s1[0];
-    auto& z2 = s2[0];
-
-    const auto hp = (x - z1 * R2PlusG - z2) * h;
-    const auto bp = g * hp + z1;
-    z1 = bp + g * hp;
-    const auto lp = g * bp + z2;
-    z2 = lp + g * bp;
-
-    switch (mode)
-    {
-        case bandPass:  return bp;
-        case highPass:  return hp;
-        case allPass:   return lp + hp - R2 * bp;
-        case notch:     return lp + hp;
-        case lowPass:
-        default:        return lp;
-    }
-}
-
 template <int selectedMode>
 void MultiModeStateVariableFilter::processChannel (float* data, size_t numSamples, size_t channel) noexcept
 {

@@ -47,8 +47,28 @@ public:
     float getResonance() const noexcept          { return resonance; }
     double getSampleRate() const noexcept        { return sampleRate; }
 
-    /** One sample on channel 0. */
-    float processSample (float x) noexcept;
+    /** One sample on channel 0. Inline: it runs per sample inside other stages' loops. */
+    float processSample (float x) noexcept
+    {
+        auto& z1 = s1[0];
+        auto& z2 = s2[0];
+
+        const auto hp = (x - z1 * R2PlusG - z2) * h;
+        const auto bp = g * hp + z1;
+        z1 = bp + g * hp;
+        const auto lp = g * bp + z2;
+        z2 = lp + g * bp;
+
+        switch (mode)
+        {
+            case bandPass:  return bp;
+            case highPass:  return hp;
+            case allPass:   return lp + hp - R2 * bp;
+            case notch:     return lp + hp;
+            case lowPass:
+            default:        return lp;
+        }
+    }
 
     /** Filters every channel of the block in place; channel c uses state c, so the filter
         must be prepared for at least as many channels as the block has. */

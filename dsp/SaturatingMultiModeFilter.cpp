@@ -184,29 +184,6 @@ void SaturatingMultiModeFilter::updateCoefficients() noexcept
     gPlusK = g + k;
 }
 
-float SaturatingMultiModeFilter::processSample (float x) noexcept
-{
-    auto& z1 = s1[0];
-    auto& z2 = s2[0];
-
-    const auto hp = (x - z1 * gPlusK - z2) * h;
-    const auto bp = g * hp + z1;
-    z1 = bp + g * hp;
-    const auto lp = g * bp + z2;
-    z2 = lp + g * bp;
-
-    if (saturate)
-    {
-        z1 = std::tanh (z1);
-        z2 = std::tanh (z2);
-    }
-
-    const auto low = mixLow.getUnchecked (0)->getNextValue();
-    const auto band = mixBand.getUnchecked (0)->getNextValue();
-    const auto high = mixHigh.getUnchecked (0)->getNextValue();
-    return low * lp + band * bp + high * hp;
-}
-
 void SaturatingMultiModeFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numChannels = block.getNumChannels();

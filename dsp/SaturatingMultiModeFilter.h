@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
 #include <vector>
 
 namespace juce::tesk
@@ -81,8 +82,30 @@ public:
         half the sample rate), Q and linear gain. */
     static Coefficients computeCoefficients (int responseType, float hz, float quality, float linearGain, double rate) noexcept;
 
-    /** One sample on channel 0, with the channel-0 mix weights. */
-    float processSample (float x) noexcept;
+    /** One sample on channel 0, with the channel-0 mix weights. Inline: it runs per sample
+        inside other stages' loops. */
+    float processSample (float x) noexcept
+    {
+        auto& z1 = s1[0];
+        auto& z2 = s2[0];
+
+        const auto hp = (x - z1 * gPlusK - z2) * h;
+        const auto bp = g * hp + z1;
+        z1 = bp + g * hp;
+        const auto lp = g * bp + z2;
+        z2 = lp + g * bp;
+
+        if (saturate)
+        {
+            z1 = std::tanh (z1);
+            z2 = std::tanh (z2);
+        }
+
+        const auto low = mixLow.getUnchecked (0)->getNextValue();
+        const auto band = mixBand.getUnchecked (0)->getNextValue();
+        const auto high = mixHigh.getUnchecked (0)->getNextValue();
+        return low * lp + band * bp + high * hp;
+    }
 
     /** Filters every channel of the block in place; channel c uses state c and mix weights c,
         so the filter must be prepared for at least as many channels as the block has. */

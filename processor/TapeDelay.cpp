@@ -378,7 +378,8 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
 
             fraction[i] = p - (float) i0;
             indexB[i] = i0;
-            indexA[i] = i0 == 0 ? length - 1 : (i0 - 1) % length;
+            // i0 lies in 0 .. length - 1, so the previous sample needs no modulo.
+            indexA[i] = i0 == 0 ? length - 1 : i0 - 1;
         }
 
         for (int c = 0; c < numOutputChannels; ++c)
