@@ -80,6 +80,9 @@ private:
     template <int selectedMode>
     void processChannel (float* data, size_t numSamples, size_t channel) noexcept;
 
+    template <int selectedMode>
+    void processChannelPair (float* left, float* right, size_t numSamples) noexcept;
+
     float g = 0.0f;
     float h = 0.0f;
     float R2 = 0.0f;

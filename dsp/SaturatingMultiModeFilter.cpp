@@ -184,6 +184,124 @@ void SaturatingMultiModeFilter::updateCoefficients() noexcept
     gPlusK = g + k;
 }
 
+void SaturatingMultiModeFilter::processChannel (float* data, size_t numSamples, size_t ch) noexcept
+{
+    const auto gain1 = g, sum = gPlusK, norm = h;
+    const auto saturating = saturate;
+
+    auto z1 = s1[ch];
+    auto z2 = s2[ch];
+    auto& low = *mixLow.getUnchecked (static_cast<int> (ch));
+    auto& band = *mixBand.getUnchecked (static_cast<int> (ch));
+    auto& high = *mixHigh.getUnchecked (static_cast<int> (ch));
+
+    const auto step = [&] (float x, float& lp, float& bp, float& hp) noexcept
+    {
+        hp = (x - z1 * sum - z2) * norm;
+        bp = gain1 * hp + z1;
+        z1 = bp + gain1 * hp;
+        lp = gain1 * bp + z2;
+        z2 = lp + gain1 * bp;
+
+        if (saturating)
+        {
+            z1 = std::tanh (z1);
+            z2 = std::tanh (z2);
+        }
+    };
+
+    if (! isMixSmoothing (ch))
+    {
+        const auto wl = low.getNextValue(), wb = band.getNextValue(), wh = high.getNextValue();
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            float lp, bp, hp;
+            step (data[i], lp, bp, hp);
+            data[i] = wl * lp + wb * bp + wh * hp;
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            float lp, bp, hp;
+            step (data[i], lp, bp, hp);
+            const auto wl = low.getNextValue();
+            const auto wb = band.getNextValue();
+            const auto wh = high.getNextValue();
+            data[i] = wl * lp + wb * bp + wh * hp;
+        }
+    }
+
+    // Keep decaying states out of the denormal range.
+    juce::dsp::util::snapToZero (z1);
+    juce::dsp::util::snapToZero (z2);
+    s1[ch] = z1;
+    s2[ch] = z2;
+}
+
+bool SaturatingMultiModeFilter::isMixSmoothing (size_t ch) const noexcept
+{
+    const auto c = static_cast<int> (ch);
+    return mixLow.getUnchecked (c)->isSmoothing() || mixBand.getUnchecked (c)->isSmoothing()
+        || mixHigh.getUnchecked (c)->isSmoothing();
+}
+
+void SaturatingMultiModeFilter::processPair (SaturatingMultiModeFilter& a, size_t channelA, float* dataA,
+                                             SaturatingMultiModeFilter& b, size_t channelB, float* dataB,
+                                             size_t numSamples) noexcept
+{
+    jassert (channelA < a.s1.size() && channelB < b.s1.size());
+    jassert (&a != &b || channelA != channelB);
+
+    if (a.isMixSmoothing (channelA) || b.isMixSmoothing (channelB) || a.saturate || b.saturate)
+    {
+        a.processChannel (dataA, numSamples, channelA);
+        b.processChannel (dataB, numSamples, channelB);
+        return;
+    }
+
+    // The same steps as processChannel with steady mix weights, with the two independent
+    // recursions interleaved so that the processor overlaps their latencies.
+    const auto ga = a.g, sumA = a.gPlusK, normA = a.h;
+    const auto gb = b.g, sumB = b.gPlusK, normB = b.h;
+    const auto la = a.mixLow.getUnchecked ((int) channelA)->getTargetValue();
+    const auto ba = a.mixBand.getUnchecked ((int) channelA)->getTargetValue();
+    const auto ha = a.mixHigh.getUnchecked ((int) channelA)->getTargetValue();
+    const auto lb = b.mixLow.getUnchecked ((int) channelB)->getTargetValue();
+    const auto bb = b.mixBand.getUnchecked ((int) channelB)->getTargetValue();
+    const auto hb = b.mixHigh.getUnchecked ((int) channelB)->getTargetValue();
+    auto a1 = a.s1[channelA], a2 = a.s2[channelA];
+    auto b1 = b.s1[channelB], b2 = b.s2[channelB];
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const auto ahp = (dataA[i] - a1 * sumA - a2) * normA;
+        const auto bhp = (dataB[i] - b1 * sumB - b2) * normB;
+        const auto abp = ga * ahp + a1;
+        const auto bbp = gb * bhp + b1;
+        a1 = abp + ga * ahp;
+        b1 = bbp + gb * bhp;
+        const auto alp = ga * abp + a2;
+        const auto blp = gb * bbp + b2;
+        a2 = alp + ga * abp;
+        b2 = blp + gb * bbp;
+
+        dataA[i] = la * alp + ba * abp + ha * ahp;
+        dataB[i] = lb * blp + bb * bbp + hb * bhp;
+    }
+
+    juce::dsp::util::snapToZero (a1);
+    juce::dsp::util::snapToZero (a2);
+    juce::dsp::util::snapToZero (b1);
+    juce::dsp::util::snapToZero (b2);
+    a.s1[channelA] = a1;
+    a.s2[channelA] = a2;
+    b.s1[channelB] = b1;
+    b.s2[channelB] = b2;
+}
+
 void SaturatingMultiModeFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numChannels = block.getNumChannels();
@@ -191,63 +309,14 @@ void SaturatingMultiModeFilter::process (const juce::dsp::AudioBlock<float>& blo
 
     jassert (numChannels <= s1.size() && static_cast<int> (numChannels) <= mixLow.size());
 
-    const auto gain1 = g, sum = gPlusK, norm = h;
-    const auto saturating = saturate;
+    if (numChannels == 2)
+    {
+        processPair (*this, 0, block.getChannelPointer (0), *this, 1, block.getChannelPointer (1), numSamples);
+        return;
+    }
 
     for (size_t ch = 0; ch < numChannels; ++ch)
-    {
-        auto* data = block.getChannelPointer (ch);
-        auto z1 = s1[ch];
-        auto z2 = s2[ch];
-        auto& low = *mixLow.getUnchecked (static_cast<int> (ch));
-        auto& band = *mixBand.getUnchecked (static_cast<int> (ch));
-        auto& high = *mixHigh.getUnchecked (static_cast<int> (ch));
-
-        const auto step = [&] (float x, float& lp, float& bp, float& hp) noexcept
-        {
-            hp = (x - z1 * sum - z2) * norm;
-            bp = gain1 * hp + z1;
-            z1 = bp + gain1 * hp;
-            lp = gain1 * bp + z2;
-            z2 = lp + gain1 * bp;
-
-            if (saturating)
-            {
-                z1 = std::tanh (z1);
-                z2 = std::tanh (z2);
-            }
-        };
-
-        if (! (low.isSmoothing() || band.isSmoothing() || high.isSmoothing()))
-        {
-            const auto wl = low.getNextValue(), wb = band.getNextValue(), wh = high.getNextValue();
-
-            for (size_t i = 0; i < numSamples; ++i)
-            {
-                float lp, bp, hp;
-                step (data[i], lp, bp, hp);
-                data[i] = wl * lp + wb * bp + wh * hp;
-            }
-        }
-        else
-        {
-            for (size_t i = 0; i < numSamples; ++i)
-            {
-                float lp, bp, hp;
-                step (data[i], lp, bp, hp);
-                const auto wl = low.getNextValue();
-                const auto wb = band.getNextValue();
-                const auto wh = high.getNextValue();
-                data[i] = wl * lp + wb * bp + wh * hp;
-            }
-        }
-
-        // Keep decaying states out of the denormal range.
-        juce::dsp::util::snapToZero (z1);
-        juce::dsp::util::snapToZero (z2);
-        s1[ch] = z1;
-        s2[ch] = z2;
-    }
+        processChannel (block.getChannelPointer (ch), numSamples, ch);
 }
 
 } // namespace juce::tesk

@@ -111,7 +111,17 @@ public:
         so the filter must be prepared for at least as many channels as the block has. */
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
+    /** Filters dataA with channel channelA of filter a and dataB with channel channelB of
+        filter b, in place: the same result as filtering each on its own, but the two
+        recursions run side by side. The two may be two channels of one filter. */
+    static void processPair (SaturatingMultiModeFilter& a, size_t channelA, float* dataA,
+                             SaturatingMultiModeFilter& b, size_t channelB, float* dataB,
+                             size_t numSamples) noexcept;
+
 private:
+    void processChannel (float* data, size_t numSamples, size_t channel) noexcept;
+    bool isMixSmoothing (size_t channel) const noexcept;
+
     float g = 0.0f;
     float k = 1.0f;
     float gPlusK = 1.0f;

@@ -107,6 +107,8 @@ void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexc
     const auto numSamples = block.getNumSamples();
     const auto lowLog = std::log10 (1000.0f);
     const auto highLog = std::log10 (highestCutoff);
+    // The noise sits at or below 0 about half the time, where the exponent is highLog itself.
+    const auto highestTarget = std::pow (10.0f, highLog);
 
     for (size_t j = 0; j < numChannels; ++j)
     {
@@ -123,10 +125,14 @@ void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexc
             if (counter == 0)
             {
                 const auto h = juce::jlimit (0.0f, 1.0f, n);
-                const auto t = std::pow (10.0f, (lowLog - highLog) * h + highLog);
+                const auto t = h == 0.0f ? highestTarget : std::pow (10.0f, (lowLog - highLog) * h + highLog);
                 const auto cutoff = lowestCutoff > t ? lowestCutoff : juce::jmin (t, highestCutoff);
                 // 20 kHz is above half of rates up to 40 kHz, where the filter would be unstable.
-                filter.setCutoffFrequency (juce::tesk::FilterCutoff::limit (cutoff, sampleRate));
+                const auto limited = juce::tesk::FilterCutoff::limit (cutoff, sampleRate);
+
+                // The same cutoff gives the same coefficient: skip its tan.
+                if (limited != filter.getCutoffFrequency())
+                    filter.setCutoffFrequency (limited);
             }
 
             data[i] = filter.processSample (0, data[i]);

@@ -60,12 +60,21 @@ void TapeResponseEQ::process (const juce::dsp::AudioBlock<float>& block) noexcep
 
     const auto numChannels = juce::jmin ((size_t) 2, block.getNumChannels());
 
-    for (size_t channel = 0; channel < numChannels; ++channel)
+    if (numChannels == 2)
     {
-        auto one = block.getSingleChannelBlock (channel);
+        // The channels are independent: run each band on both at once.
+        auto* left = block.getChannelPointer (0);
+        auto* right = block.getChannelPointer (1);
 
-        for (auto* filter : filters[channel])
-            filter->process (one);
+        for (int band = 0; band < numBands; ++band)
+            juce::tesk::SaturatingMultiModeFilter::processPair (*filters[0].getUnchecked (band), 0, left,
+                                                                *filters[1].getUnchecked (band), 0, right,
+                                                                block.getNumSamples());
+    }
+    else
+    {
+        for (auto* filter : filters[0])
+            filter->process (block.getSingleChannelBlock (0));
     }
 
     const auto trimDb = -5.0f * amount;

@@ -97,7 +97,8 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block) no
 
         const auto i0 = (int) std::floor (p);
         const auto q = p - (float) i0;
-        const auto iA = (length + i0 - 1) % length;
+        // i0 lies in 0 .. length - 1, so the previous sample needs no modulo.
+        const auto iA = i0 == 0 ? length - 1 : i0 - 1;
 
         for (size_t j = 0; j < numChannels; ++j)
         {
