@@ -78,15 +78,20 @@ void MultiModeStateVariableFilter::processChannel (float* data, size_t numSample
 }
 
 template <int selectedMode>
-void MultiModeStateVariableFilter::processChannelPair (float* left, float* right, size_t numSamples) noexcept
+void MultiModeStateVariableFilter::processPairInMode (MultiModeStateVariableFilter& a, size_t channelA, float* dataA,
+                                                      MultiModeStateVariableFilter& b, size_t channelB, float* dataB,
+                                                      size_t numSamples) noexcept
 {
-    // The same steps as processChannel, with the two channels' independent recursions
-    // interleaved so that the processor overlaps their latencies.
-    auto l1 = s1[0], l2 = s2[0], r1 = s1[1], r2 = s2[1];
-    const auto gain = g, damping = R2, sum = R2PlusG, norm = h;
+    // The same steps as processChannel, with the two independent recursions interleaved so
+    // that the processor overlaps their latencies.
+    auto a1 = a.s1[channelA], a2 = a.s2[channelA], b1 = b.s1[channelB], b2 = b.s2[channelB];
+    const auto ga = a.g, dampingA = a.R2, sumA = a.R2PlusG, normA = a.h;
+    const auto gb = b.g, dampingB = b.R2, sumB = b.R2PlusG, normB = b.h;
 
-    const auto output = [damping] (float lp, float bp, float hp) noexcept
+    const auto output = [] (float lp, float bp, float hp, float damping) noexcept
     {
+        juce::ignoreUnused (damping);
+
         if constexpr (selectedMode == bandPass)      return bp;
         else if constexpr (selectedMode == highPass) return hp;
         else if constexpr (selectedMode == allPass)  return lp + hp - damping * bp;
@@ -96,29 +101,70 @@ void MultiModeStateVariableFilter::processChannelPair (float* left, float* right
 
     for (size_t i = 0; i < numSamples; ++i)
     {
-        const auto lhp = (left[i] - l1 * sum - l2) * norm;
-        const auto rhp = (right[i] - r1 * sum - r2) * norm;
-        const auto lbp = gain * lhp + l1;
-        const auto rbp = gain * rhp + r1;
-        l1 = lbp + gain * lhp;
-        r1 = rbp + gain * rhp;
-        const auto llp = gain * lbp + l2;
-        const auto rlp = gain * rbp + r2;
-        l2 = llp + gain * lbp;
-        r2 = rlp + gain * rbp;
+        const auto ahp = (dataA[i] - a1 * sumA - a2) * normA;
+        const auto bhp = (dataB[i] - b1 * sumB - b2) * normB;
+        const auto abp = ga * ahp + a1;
+        const auto bbp = gb * bhp + b1;
+        a1 = abp + ga * ahp;
+        b1 = bbp + gb * bhp;
+        const auto alp = ga * abp + a2;
+        const auto blp = gb * bbp + b2;
+        a2 = alp + ga * abp;
+        b2 = blp + gb * bbp;
 
-        left[i] = output (llp, lbp, lhp);
-        right[i] = output (rlp, rbp, rhp);
+        dataA[i] = output (alp, abp, ahp, dampingA);
+        dataB[i] = output (blp, bbp, bhp, dampingB);
     }
 
-    juce::dsp::util::snapToZero (l1);
-    juce::dsp::util::snapToZero (l2);
-    juce::dsp::util::snapToZero (r1);
-    juce::dsp::util::snapToZero (r2);
-    s1[0] = l1;
-    s2[0] = l2;
-    s1[1] = r1;
-    s2[1] = r2;
+    juce::dsp::util::snapToZero (a1);
+    juce::dsp::util::snapToZero (a2);
+    juce::dsp::util::snapToZero (b1);
+    juce::dsp::util::snapToZero (b2);
+    a.s1[channelA] = a1;
+    a.s2[channelA] = a2;
+    b.s1[channelB] = b1;
+    b.s2[channelB] = b2;
+}
+
+void MultiModeStateVariableFilter::processPair (MultiModeStateVariableFilter& a, size_t channelA, float* dataA,
+                                                MultiModeStateVariableFilter& b, size_t channelB, float* dataB,
+                                                size_t numSamples) noexcept
+{
+    jassert (channelA < a.s1.size() && channelB < b.s1.size());
+    jassert (&a != &b || channelA != channelB);
+
+    const auto modeOf = [] (int m) { return m >= lowPass && m <= notch ? m : (int) lowPass; };
+    const auto mode = modeOf (a.mode);
+
+    if (mode != modeOf (b.mode))
+    {
+        a.processChannelInMode (dataA, numSamples, channelA);
+        b.processChannelInMode (dataB, numSamples, channelB);
+        return;
+    }
+
+    switch (mode)
+    {
+        case bandPass:  processPairInMode<bandPass> (a, channelA, dataA, b, channelB, dataB, numSamples); break;
+        case highPass:  processPairInMode<highPass> (a, channelA, dataA, b, channelB, dataB, numSamples); break;
+        case allPass:   processPairInMode<allPass>  (a, channelA, dataA, b, channelB, dataB, numSamples); break;
+        case notch:     processPairInMode<notch>    (a, channelA, dataA, b, channelB, dataB, numSamples); break;
+        case lowPass:
+        default:        processPairInMode<lowPass>  (a, channelA, dataA, b, channelB, dataB, numSamples); break;
+    }
+}
+
+void MultiModeStateVariableFilter::processChannelInMode (float* data, size_t numSamples, size_t ch) noexcept
+{
+    switch (mode)
+    {
+        case bandPass:  processChannel<bandPass> (data, numSamples, ch); break;
+        case highPass:  processChannel<highPass> (data, numSamples, ch); break;
+        case allPass:   processChannel<allPass>  (data, numSamples, ch); break;
+        case notch:     processChannel<notch>    (data, numSamples, ch); break;
+        case lowPass:
+        default:        processChannel<lowPass>  (data, numSamples, ch); break;
+    }
 }
 
 void MultiModeStateVariableFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
@@ -130,36 +176,12 @@ void MultiModeStateVariableFilter::process (const juce::dsp::AudioBlock<float>& 
 
     if (numChannels == 2)
     {
-        auto* left = block.getChannelPointer (0);
-        auto* right = block.getChannelPointer (1);
-
-        switch (mode)
-        {
-            case bandPass:  processChannelPair<bandPass> (left, right, numSamples); break;
-            case highPass:  processChannelPair<highPass> (left, right, numSamples); break;
-            case allPass:   processChannelPair<allPass>  (left, right, numSamples); break;
-            case notch:     processChannelPair<notch>    (left, right, numSamples); break;
-            case lowPass:
-            default:        processChannelPair<lowPass>  (left, right, numSamples); break;
-        }
-
+        processPair (*this, 0, block.getChannelPointer (0), *this, 1, block.getChannelPointer (1), numSamples);
         return;
     }
 
     for (size_t ch = 0; ch < numChannels; ++ch)
-    {
-        auto* data = block.getChannelPointer (ch);
-
-        switch (mode)
-        {
-            case bandPass:  processChannel<bandPass> (data, numSamples, ch); break;
-            case highPass:  processChannel<highPass> (data, numSamples, ch); break;
-            case allPass:   processChannel<allPass>  (data, numSamples, ch); break;
-            case notch:     processChannel<notch>    (data, numSamples, ch); break;
-            case lowPass:
-            default:        processChannel<lowPass>  (data, numSamples, ch); break;
-        }
-    }
+        processChannelInMode (block.getChannelPointer (ch), numSamples, ch);
 }
 
 } // namespace juce::tesk

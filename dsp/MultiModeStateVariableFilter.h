@@ -74,14 +74,24 @@ public:
         must be prepared for at least as many channels as the block has. */
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
+    /** Filters dataA with channel channelA of filter a and dataB with channel channelB of
+        filter b, in place: the same result as filtering each on its own, but the two
+        recursions run side by side. The two may be two channels of one filter. */
+    static void processPair (MultiModeStateVariableFilter& a, size_t channelA, float* dataA,
+                             MultiModeStateVariableFilter& b, size_t channelB, float* dataB,
+                             size_t numSamples) noexcept;
+
 private:
     void updateCoefficients() noexcept;
 
     template <int selectedMode>
     void processChannel (float* data, size_t numSamples, size_t channel) noexcept;
+    void processChannelInMode (float* data, size_t numSamples, size_t channel) noexcept;
 
     template <int selectedMode>
-    void processChannelPair (float* left, float* right, size_t numSamples) noexcept;
+    static void processPairInMode (MultiModeStateVariableFilter& a, size_t channelA, float* dataA,
+                                   MultiModeStateVariableFilter& b, size_t channelB, float* dataB,
+                                   size_t numSamples) noexcept;
 
     float g = 0.0f;
     float h = 0.0f;

@@ -64,6 +64,19 @@ void ToneFilterBank::process (juce::AudioBuffer<float>& buffer, int numInputChan
     const bool moving = bass.isSmoothing() || treble.isSmoothing()
                      || highPass.isSmoothing() || lowPass.isSmoothing();
 
+    if (! moving && numChannels == 2)
+    {
+        // The channels are independent: run each filter on both at once.
+        float* left = buffer.getWritePointer (0);
+        float* right = buffer.getWritePointer (1);
+        const auto n = (size_t) numSamples;
+        SaturatingMultiModeFilter::processPair (*lowShelves[0], 0, left, *lowShelves[1], 0, right, n);
+        SaturatingMultiModeFilter::processPair (*highShelves[0], 0, left, *highShelves[1], 0, right, n);
+        MultiModeStateVariableFilter::processPair (*highPassFilters[0], 0, left, *highPassFilters[1], 0, right, n);
+        MultiModeStateVariableFilter::processPair (*lowPassFilters[0], 0, left, *lowPassFilters[1], 0, right, n);
+        return;
+    }
+
     if (! moving)
     {
         for (int c = 0; c < numChannels; ++c)
