@@ -47,6 +47,25 @@ public:
     float getResonance() const noexcept          { return resonance; }
     double getSampleRate() const noexcept        { return sampleRate; }
 
+    /** The trapezoidal core of the present setting, for code that runs several filters'
+        recursions itself: g = tan (pi f / fs), the damping 1 / Q, their sum and the
+        normaliser 1 / (1 + g (damping + g)). */
+    struct Core
+    {
+        float g, damping, dampingPlusG, norm;
+    };
+
+    Core getCore() const noexcept                { return { g, R2, R2PlusG, h }; }
+
+    /** The two integrator states of a channel. */
+    float getFirstState (size_t channel) const noexcept   { return s1[channel]; }
+    float getSecondState (size_t channel) const noexcept  { return s2[channel]; }
+    void setState (size_t channel, float first, float second) noexcept
+    {
+        s1[channel] = first;
+        s2[channel] = second;
+    }
+
     /** One sample on channel 0. Inline: it runs per sample inside other stages' loops. */
     float processSample (float x) noexcept
     {
