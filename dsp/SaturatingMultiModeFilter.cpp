@@ -3,6 +3,7 @@
 #include "dsp/FilterCutoff.h"
 
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace juce::tesk
 {
@@ -300,6 +301,82 @@ void SaturatingMultiModeFilter::processPair (SaturatingMultiModeFilter& a, size_
     a.s2[channelA] = a2;
     b.s1[channelB] = b1;
     b.s2[channelB] = b2;
+}
+
+void SaturatingMultiModeFilter::processCascadePair (SaturatingMultiModeFilter* const* leftStages,
+                                                    SaturatingMultiModeFilter* const* rightStages,
+                                                    int numStages, float* left, float* right, size_t numSamples) noexcept
+{
+    constexpr int maximumStages = 8;
+    auto steady = numStages <= maximumStages;
+
+    for (int st = 0; st < numStages && steady; ++st)
+        steady = ! (leftStages[st]->isMixSmoothing (0) || rightStages[st]->isMixSmoothing (0)
+                    || leftStages[st]->saturate || rightStages[st]->saturate);
+
+    if (! steady)
+    {
+        for (int st = 0; st < numStages; ++st)
+            processPair (*leftStages[st], 0, left, *rightStages[st], 0, right, numSamples);
+
+        return;
+    }
+
+    // Lane 0 is the left signal, lane 1 the right; every lane computes exactly the steps of
+    // processPair, and the stages' recursions advance together sample by sample.
+    __m128 g[maximumStages], sum[maximumStages], norm[maximumStages];
+    __m128 wl[maximumStages], wb[maximumStages], wh[maximumStages];
+    __m128 z1[maximumStages], z2[maximumStages];
+
+    for (int st = 0; st < numStages; ++st)
+    {
+        auto& a = *leftStages[st];
+        auto& b = *rightStages[st];
+        g[st] = _mm_setr_ps (a.g, b.g, 0.0f, 0.0f);
+        sum[st] = _mm_setr_ps (a.gPlusK, b.gPlusK, 0.0f, 0.0f);
+        norm[st] = _mm_setr_ps (a.h, b.h, 0.0f, 0.0f);
+        wl[st] = _mm_setr_ps (a.mixLow.getUnchecked (0)->getTargetValue(), b.mixLow.getUnchecked (0)->getTargetValue(), 0.0f, 0.0f);
+        wb[st] = _mm_setr_ps (a.mixBand.getUnchecked (0)->getTargetValue(), b.mixBand.getUnchecked (0)->getTargetValue(), 0.0f, 0.0f);
+        wh[st] = _mm_setr_ps (a.mixHigh.getUnchecked (0)->getTargetValue(), b.mixHigh.getUnchecked (0)->getTargetValue(), 0.0f, 0.0f);
+        z1[st] = _mm_setr_ps (a.s1[0], b.s1[0], 0.0f, 0.0f);
+        z2[st] = _mm_setr_ps (a.s2[0], b.s2[0], 0.0f, 0.0f);
+    }
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        auto x = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
+
+        for (int st = 0; st < numStages; ++st)
+        {
+            const auto hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (z1[st], sum[st])), z2[st]), norm[st]);
+            const auto bp = _mm_add_ps (_mm_mul_ps (g[st], hp), z1[st]);
+            z1[st] = _mm_add_ps (bp, _mm_mul_ps (g[st], hp));
+            const auto lp = _mm_add_ps (_mm_mul_ps (g[st], bp), z2[st]);
+            z2[st] = _mm_add_ps (lp, _mm_mul_ps (g[st], bp));
+            x = _mm_add_ps (_mm_add_ps (_mm_mul_ps (wl[st], lp), _mm_mul_ps (wb[st], bp)), _mm_mul_ps (wh[st], hp));
+        }
+
+        alignas (16) float out[4];
+        _mm_store_ps (out, x);
+        left[i] = out[0];
+        right[i] = out[1];
+    }
+
+    for (int st = 0; st < numStages; ++st)
+    {
+        alignas (16) float firsts[4], seconds[4];
+        _mm_store_ps (firsts, z1[st]);
+        _mm_store_ps (seconds, z2[st]);
+
+        // Keep decaying states out of the denormal range, as processPair does.
+        for (auto* v : { &firsts[0], &firsts[1], &seconds[0], &seconds[1] })
+            juce::dsp::util::snapToZero (*v);
+
+        leftStages[st]->s1[0] = firsts[0];
+        leftStages[st]->s2[0] = seconds[0];
+        rightStages[st]->s1[0] = firsts[1];
+        rightStages[st]->s2[0] = seconds[1];
+    }
 }
 
 void SaturatingMultiModeFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept

@@ -118,6 +118,13 @@ public:
                              SaturatingMultiModeFilter& b, size_t channelB, float* dataB,
                              size_t numSamples) noexcept;
 
+    /** Runs a cascade over two signals in place: stage s filters left with channel 0 of
+        leftStages[s] and right with channel 0 of rightStages[s]. The same result as running
+        processPair stage after stage, but the stages' recursions advance together. */
+    static void processCascadePair (SaturatingMultiModeFilter* const* leftStages,
+                                    SaturatingMultiModeFilter* const* rightStages,
+                                    int numStages, float* left, float* right, size_t numSamples) noexcept;
+
 private:
     void processChannel (float* data, size_t numSamples, size_t channel) noexcept;
     bool isMixSmoothing (size_t channel) const noexcept;

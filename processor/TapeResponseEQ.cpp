@@ -62,14 +62,13 @@ void TapeResponseEQ::process (const juce::dsp::AudioBlock<float>& block) noexcep
 
     if (numChannels == 2)
     {
-        // The channels are independent: run each band on both at once.
+        // The channels are independent: run every band on both at once.
         auto* left = block.getChannelPointer (0);
         auto* right = block.getChannelPointer (1);
 
-        for (int band = 0; band < numBands; ++band)
-            juce::tesk::SaturatingMultiModeFilter::processPair (*filters[0].getUnchecked (band), 0, left,
-                                                                *filters[1].getUnchecked (band), 0, right,
-                                                                block.getNumSamples());
+        juce::tesk::SaturatingMultiModeFilter::processCascadePair (filters[0].getRawDataPointer(),
+                                                                   filters[1].getRawDataPointer(),
+                                                                   numBands, left, right, block.getNumSamples());
     }
     else
     {
