@@ -97,6 +97,33 @@ void SignalLossFilter::reset()
     }
 }
 
+float SignalLossFilter::processOne (size_t channel, float white, float x, float highestTarget,
+                                    float lowLog, float highLog) noexcept
+{
+    auto& filter = *lowPass.getUnchecked ((int) channel);
+    auto& counter = counters[channel];
+    const auto n = noiseFilters.getUnchecked ((int) channel)->processSample (
+                       shelves.getUnchecked ((int) channel)->processSample (white));
+
+    if (counter == 0)
+    {
+        const auto h = juce::jlimit (0.0f, 1.0f, n);
+        const auto t = h == 0.0f ? highestTarget : std::pow (10.0f, (lowLog - highLog) * h + highLog);
+        const auto cutoff = lowestCutoff > t ? lowestCutoff : juce::jmin (t, highestCutoff);
+        // 20 kHz is above half of rates up to 40 kHz, where the filter would be unstable.
+        const auto limited = juce::tesk::FilterCutoff::limit (cutoff, sampleRate);
+
+        // The same cutoff gives the same coefficient: skip its tan.
+        if (limited != filter.getCutoffFrequency())
+            filter.setCutoffFrequency (limited);
+    }
+
+    if (++counter >= updateInterval)
+        counter = 0;
+
+    return filter.processSample (0, x);
+}
+
 void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     if (std::abs (lowestCutoff - offCutoff) <= 0.01f)
@@ -141,31 +168,4 @@ void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexc
 
     for (auto* filter : lowPass)
         filter->snapToZero();
-}
-
-float SignalLossFilter::processOne (size_t channel, float white, float x, float highestTarget,
-                                    float lowLog, float highLog) noexcept
-{
-    auto& filter = *lowPass.getUnchecked ((int) channel);
-    auto& counter = counters[channel];
-    const auto n = noiseFilters.getUnchecked ((int) channel)->processSample (
-                       shelves.getUnchecked ((int) channel)->processSample (white));
-
-    if (counter == 0)
-    {
-        const auto h = juce::jlimit (0.0f, 1.0f, n);
-        const auto t = h == 0.0f ? highestTarget : std::pow (10.0f, (lowLog - highLog) * h + highLog);
-        const auto cutoff = lowestCutoff > t ? lowestCutoff : juce::jmin (t, highestCutoff);
-        // 20 kHz is above half of rates up to 40 kHz, where the filter would be unstable.
-        const auto limited = juce::tesk::FilterCutoff::limit (cutoff, sampleRate);
-
-        // The same cutoff gives the same coefficient: skip its tan.
-        if (limited != filter.getCutoffFrequency())
-            filter.setCutoffFrequency (limited);
-    }
-
-    if (++counter >= updateInterval)
-        counter = 0;
-
-    return filter.processSample (0, x);
 }

@@ -70,8 +70,9 @@ void ToneFilterBank::process (juce::AudioBuffer<float>& buffer, int numInputChan
         float* left = buffer.getWritePointer (0);
         float* right = buffer.getWritePointer (1);
         const auto n = (size_t) numSamples;
-        SaturatingMultiModeFilter::processPair (*lowShelves[0], 0, left, *lowShelves[1], 0, right, n);
-        SaturatingMultiModeFilter::processPair (*highShelves[0], 0, left, *highShelves[1], 0, right, n);
+        SaturatingMultiModeFilter* leftShelves[] = { lowShelves[0], highShelves[0] };
+        SaturatingMultiModeFilter* rightShelves[] = { lowShelves[1], highShelves[1] };
+        SaturatingMultiModeFilter::processCascadePair (leftShelves, rightShelves, 2, left, right, n);
         MultiModeStateVariableFilter::processPair (*highPassFilters[0], 0, left, *highPassFilters[1], 0, right, n);
         MultiModeStateVariableFilter::processPair (*lowPassFilters[0], 0, left, *lowPassFilters[1], 0, right, n);
         return;
