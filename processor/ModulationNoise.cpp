@@ -1,5 +1,7 @@
 #include "processor/ModulationNoise.h"
 
+#include "dsp/RandomBlock.h"
+
 ModulationNoise::ModulationNoise()
 {
     random.setSeedRandomly();
@@ -44,12 +46,7 @@ void ModulationNoise::process (const juce::dsp::AudioBlock<float>& block) noexce
 
     // The noise is drawn channel after channel, then the channels' filters run side by side.
     for (size_t j = 0; j < numChannels; ++j)
-    {
-        auto* out = work.getWritePointer ((int) j);
-
-        for (size_t i = 0; i < numSamples; ++i)
-            out[i] = random.nextFloat();
-    }
+        juce::tesk::RandomBlock::fillWithNextFloats (random, work.getWritePointer ((int) j), numSamples);
 
     if (numChannels == 2)
     {

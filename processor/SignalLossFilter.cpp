@@ -1,6 +1,7 @@
 #include "processor/SignalLossFilter.h"
 
 #include "dsp/FilterCutoff.h"
+#include "dsp/RandomBlock.h"
 
 #include <cmath>
 
@@ -146,8 +147,12 @@ void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexc
         float* noiseIn[2] = { noiseBuffer.data(), noiseBuffer.data() + numSamples };
 
         for (auto* channelNoise : noiseIn)
+        {
+            juce::tesk::RandomBlock::fillWithNextFloats (random, channelNoise, numSamples);
+
             for (size_t i = 0; i < numSamples; ++i)
-                channelNoise[i] = 2.0f * random.nextFloat() - 1.0f;
+                channelNoise[i] = 2.0f * channelNoise[i] - 1.0f;
+        }
 
         float* data[2] = { block.getChannelPointer (0), block.getChannelPointer (1) };
 
