@@ -48,28 +48,6 @@ void MultiModeStateVariableFilter::updateCoefficients() noexcept
     h = 1.0f / (R2PlusG * g + 1.0f);
 }
 
-float MultiModeStateVariableFilter::processSample (float x) noexcept
-{
-    auto& z1 = s1[0];
-    auto& z2 = s2[0];
-
-    const auto hp = (x - z1 * R2PlusG - z2) * h;
-    const auto bp = g * hp + z1;
-    z1 = bp + g * hp;
-    const auto lp = g * bp + z2;
-    z2 = lp + g * bp;
-
-    switch (mode)
-    {
-        case bandPass:  return bp;
-        case highPass:  return hp;
-        case allPass:   return lp + hp - R2 * bp;
-        case notch:     return lp + hp;
-        case lowPass:
-        default:        return lp;
-    }
-}
-
 template <int selectedMode>
 void MultiModeStateVariableFilter::processChannel (float* data, size_t numSamples, size_t channel) noexcept
 {
@@ -99,6 +77,96 @@ void MultiModeStateVariableFilter::processChannel (float* data, size_t numSample
     s2[channel] = z2;
 }
 
+template <int selectedMode>
+void MultiModeStateVariableFilter::processPairInMode (MultiModeStateVariableFilter& a, size_t channelA, float* dataA,
+                                                      MultiModeStateVariableFilter& b, size_t channelB, float* dataB,
+                                                      size_t numSamples) noexcept
+{
+    // The same steps as processChannel, with the two independent recursions interleaved so
+    // that the processor overlaps their latencies.
+    auto a1 = a.s1[channelA], a2 = a.s2[channelA], b1 = b.s1[channelB], b2 = b.s2[channelB];
+    const auto ga = a.g, dampingA = a.R2, sumA = a.R2PlusG, normA = a.h;
+    const auto gb = b.g, dampingB = b.R2, sumB = b.R2PlusG, normB = b.h;
+
+    const auto output = [] (float lp, float bp, float hp, float damping) noexcept
+    {
+        juce::ignoreUnused (damping);
+
+        if constexpr (selectedMode == bandPass)      return bp;
+        else if constexpr (selectedMode == highPass) return hp;
+        else if constexpr (selectedMode == allPass)  return lp + hp - damping * bp;
+        else if constexpr (selectedMode == notch)    return lp + hp;
+        else                                         return lp;
+    };
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const auto ahp = (dataA[i] - a1 * sumA - a2) * normA;
+        const auto bhp = (dataB[i] - b1 * sumB - b2) * normB;
+        const auto abp = ga * ahp + a1;
+        const auto bbp = gb * bhp + b1;
+        a1 = abp + ga * ahp;
+        b1 = bbp + gb * bhp;
+        const auto alp = ga * abp + a2;
+        const auto blp = gb * bbp + b2;
+        a2 = alp + ga * abp;
+        b2 = blp + gb * bbp;
+
+        dataA[i] = output (alp, abp, ahp, dampingA);
+        dataB[i] = output (blp, bbp, bhp, dampingB);
+    }
+
+    juce::dsp::util::snapToZero (a1);
+    juce::dsp::util::snapToZero (a2);
+    juce::dsp::util::snapToZero (b1);
+    juce::dsp::util::snapToZero (b2);
+    a.s1[channelA] = a1;
+    a.s2[channelA] = a2;
+    b.s1[channelB] = b1;
+    b.s2[channelB] = b2;
+}
+
+void MultiModeStateVariableFilter::processPair (MultiModeStateVariableFilter& a, size_t channelA, float* dataA,
+                                                MultiModeStateVariableFilter& b, size_t channelB, float* dataB,
+                                                size_t numSamples) noexcept
+{
+    jassert (channelA < a.s1.size() && channelB < b.s1.size());
+    jassert (&a != &b || channelA != channelB);
+
+    const auto modeOf = [] (int m) { return m >= lowPass && m <= notch ? m : (int) lowPass; };
+    const auto mode = modeOf (a.mode);
+
+    if (mode != modeOf (b.mode))
+    {
+        a.processChannelInMode (dataA, numSamples, channelA);
+        b.processChannelInMode (dataB, numSamples, channelB);
+        return;
+    }
+
+    switch (mode)
+    {
+        case bandPass:  processPairInMode<bandPass> (a, channelA, dataA, b, channelB, dataB, numSamples); break;
+        case highPass:  processPairInMode<highPass> (a, channelA, dataA, b, channelB, dataB, numSamples); break;
+        case allPass:   processPairInMode<allPass>  (a, channelA, dataA, b, channelB, dataB, numSamples); break;
+        case notch:     processPairInMode<notch>    (a, channelA, dataA, b, channelB, dataB, numSamples); break;
+        case lowPass:
+        default:        processPairInMode<lowPass>  (a, channelA, dataA, b, channelB, dataB, numSamples); break;
+    }
+}
+
+void MultiModeStateVariableFilter::processChannelInMode (float* data, size_t numSamples, size_t ch) noexcept
+{
+    switch (mode)
+    {
+        case bandPass:  processChannel<bandPass> (data, numSamples, ch); break;
+        case highPass:  processChannel<highPass> (data, numSamples, ch); break;
+        case allPass:   processChannel<allPass>  (data, numSamples, ch); break;
+        case notch:     processChannel<notch>    (data, numSamples, ch); break;
+        case lowPass:
+        default:        processChannel<lowPass>  (data, numSamples, ch); break;
+    }
+}
+
 void MultiModeStateVariableFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numChannels = block.getNumChannels();
@@ -106,20 +174,14 @@ void MultiModeStateVariableFilter::process (const juce::dsp::AudioBlock<float>& 
 
     jassert (numChannels <= s1.size());
 
-    for (size_t ch = 0; ch < numChannels; ++ch)
+    if (numChannels == 2)
     {
-        auto* data = block.getChannelPointer (ch);
-
-        switch (mode)
-        {
-            case bandPass:  processChannel<bandPass> (data, numSamples, ch); break;
-            case highPass:  processChannel<highPass> (data, numSamples, ch); break;
-            case allPass:   processChannel<allPass>  (data, numSamples, ch); break;
-            case notch:     processChannel<notch>    (data, numSamples, ch); break;
-            case lowPass:
-            default:        processChannel<lowPass>  (data, numSamples, ch); break;
-        }
+        processPair (*this, 0, block.getChannelPointer (0), *this, 1, block.getChannelPointer (1), numSamples);
+        return;
     }
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        processChannelInMode (block.getChannelPointer (ch), numSamples, ch);
 }
 
 } // namespace juce::tesk

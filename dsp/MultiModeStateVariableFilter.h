@@ -47,18 +47,70 @@ public:
     float getResonance() const noexcept          { return resonance; }
     double getSampleRate() const noexcept        { return sampleRate; }
 
-    /** One sample on channel 0. */
-    float processSample (float x) noexcept;
+    /** The trapezoidal core of the present setting, for code that runs several filters'
+        recursions itself: g = tan (pi f / fs), the damping 1 / Q, their sum and the
+        normaliser 1 / (1 + g (damping + g)). */
+    struct Core
+    {
+        float g, damping, dampingPlusG, norm;
+    };
+
+    Core getCore() const noexcept                { return { g, R2, R2PlusG, h }; }
+
+    /** The two integrator states of a channel. */
+    float getFirstState (size_t channel) const noexcept   { return s1[channel]; }
+    float getSecondState (size_t channel) const noexcept  { return s2[channel]; }
+    void setState (size_t channel, float first, float second) noexcept
+    {
+        s1[channel] = first;
+        s2[channel] = second;
+    }
+
+    /** One sample on channel 0. Inline: it runs per sample inside other stages' loops. */
+    float processSample (float x) noexcept
+    {
+        auto& z1 = s1[0];
+        auto& z2 = s2[0];
+
+        const auto hp = (x - z1 * R2PlusG - z2) * h;
+        const auto bp = g * hp + z1;
+        z1 = bp + g * hp;
+        const auto lp = g * bp + z2;
+        z2 = lp + g * bp;
+
+        switch (mode)
+        {
+            case bandPass:  return bp;
+            case highPass:  return hp;
+            case allPass:   return lp + hp - R2 * bp;
+            case notch:     return lp + hp;
+            case lowPass:
+            default:        return lp;
+        }
+    }
 
     /** Filters every channel of the block in place; channel c uses state c, so the filter
         must be prepared for at least as many channels as the block has. */
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** Filters dataA with channel channelA of filter a and dataB with channel channelB of
+        filter b, in place: the same result as filtering each on its own, but the two
+        recursions run side by side. The two may be two channels of one filter. */
+    static void processPair (MultiModeStateVariableFilter& a, size_t channelA, float* dataA,
+                             MultiModeStateVariableFilter& b, size_t channelB, float* dataB,
+                             size_t numSamples) noexcept;
 
 private:
     void updateCoefficients() noexcept;
 
     template <int selectedMode>
     void processChannel (float* data, size_t numSamples, size_t channel) noexcept;
+    void processChannelInMode (float* data, size_t numSamples, size_t channel) noexcept;
+
+    template <int selectedMode>
+    static void processPairInMode (MultiModeStateVariableFilter& a, size_t channelA, float* dataA,
+                                   MultiModeStateVariableFilter& b, size_t channelB, float* dataB,
+                                   size_t numSamples) noexcept;
 
     float g = 0.0f;
     float h = 0.0f;

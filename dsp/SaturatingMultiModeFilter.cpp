@@ -3,6 +3,7 @@
 #include "dsp/FilterCutoff.h"
 
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace juce::tesk
 {
@@ -184,27 +185,198 @@ void SaturatingMultiModeFilter::updateCoefficients() noexcept
     gPlusK = g + k;
 }
 
-float SaturatingMultiModeFilter::processSample (float x) noexcept
+void SaturatingMultiModeFilter::processChannel (float* data, size_t numSamples, size_t ch) noexcept
 {
-    auto& z1 = s1[0];
-    auto& z2 = s2[0];
+    const auto gain1 = g, sum = gPlusK, norm = h;
+    const auto saturating = saturate;
 
-    const auto hp = (x - z1 * gPlusK - z2) * h;
-    const auto bp = g * hp + z1;
-    z1 = bp + g * hp;
-    const auto lp = g * bp + z2;
-    z2 = lp + g * bp;
+    auto z1 = s1[ch];
+    auto z2 = s2[ch];
+    auto& low = *mixLow.getUnchecked (static_cast<int> (ch));
+    auto& band = *mixBand.getUnchecked (static_cast<int> (ch));
+    auto& high = *mixHigh.getUnchecked (static_cast<int> (ch));
 
-    if (saturate)
+    const auto step = [&] (float x, float& lp, float& bp, float& hp) noexcept
     {
-        z1 = std::tanh (z1);
-        z2 = std::tanh (z2);
+        hp = (x - z1 * sum - z2) * norm;
+        bp = gain1 * hp + z1;
+        z1 = bp + gain1 * hp;
+        lp = gain1 * bp + z2;
+        z2 = lp + gain1 * bp;
+
+        if (saturating)
+        {
+            z1 = std::tanh (z1);
+            z2 = std::tanh (z2);
+        }
+    };
+
+    if (! isMixSmoothing (ch))
+    {
+        const auto wl = low.getNextValue(), wb = band.getNextValue(), wh = high.getNextValue();
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            float lp, bp, hp;
+            step (data[i], lp, bp, hp);
+            data[i] = wl * lp + wb * bp + wh * hp;
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            float lp, bp, hp;
+            step (data[i], lp, bp, hp);
+            const auto wl = low.getNextValue();
+            const auto wb = band.getNextValue();
+            const auto wh = high.getNextValue();
+            data[i] = wl * lp + wb * bp + wh * hp;
+        }
     }
 
-    const auto low = mixLow.getUnchecked (0)->getNextValue();
-    const auto band = mixBand.getUnchecked (0)->getNextValue();
-    const auto high = mixHigh.getUnchecked (0)->getNextValue();
-    return low * lp + band * bp + high * hp;
+    // Keep decaying states out of the denormal range.
+    juce::dsp::util::snapToZero (z1);
+    juce::dsp::util::snapToZero (z2);
+    s1[ch] = z1;
+    s2[ch] = z2;
+}
+
+bool SaturatingMultiModeFilter::isMixSmoothing (size_t ch) const noexcept
+{
+    const auto c = static_cast<int> (ch);
+    return mixLow.getUnchecked (c)->isSmoothing() || mixBand.getUnchecked (c)->isSmoothing()
+        || mixHigh.getUnchecked (c)->isSmoothing();
+}
+
+void SaturatingMultiModeFilter::processPair (SaturatingMultiModeFilter& a, size_t channelA, float* dataA,
+                                             SaturatingMultiModeFilter& b, size_t channelB, float* dataB,
+                                             size_t numSamples) noexcept
+{
+    jassert (channelA < a.s1.size() && channelB < b.s1.size());
+    jassert (&a != &b || channelA != channelB);
+
+    if (a.isMixSmoothing (channelA) || b.isMixSmoothing (channelB) || a.saturate || b.saturate)
+    {
+        a.processChannel (dataA, numSamples, channelA);
+        b.processChannel (dataB, numSamples, channelB);
+        return;
+    }
+
+    // The same steps as processChannel with steady mix weights, with the two independent
+    // recursions interleaved so that the processor overlaps their latencies.
+    const auto ga = a.g, sumA = a.gPlusK, normA = a.h;
+    const auto gb = b.g, sumB = b.gPlusK, normB = b.h;
+    const auto la = a.mixLow.getUnchecked ((int) channelA)->getTargetValue();
+    const auto ba = a.mixBand.getUnchecked ((int) channelA)->getTargetValue();
+    const auto ha = a.mixHigh.getUnchecked ((int) channelA)->getTargetValue();
+    const auto lb = b.mixLow.getUnchecked ((int) channelB)->getTargetValue();
+    const auto bb = b.mixBand.getUnchecked ((int) channelB)->getTargetValue();
+    const auto hb = b.mixHigh.getUnchecked ((int) channelB)->getTargetValue();
+    auto a1 = a.s1[channelA], a2 = a.s2[channelA];
+    auto b1 = b.s1[channelB], b2 = b.s2[channelB];
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const auto ahp = (dataA[i] - a1 * sumA - a2) * normA;
+        const auto bhp = (dataB[i] - b1 * sumB - b2) * normB;
+        const auto abp = ga * ahp + a1;
+        const auto bbp = gb * bhp + b1;
+        a1 = abp + ga * ahp;
+        b1 = bbp + gb * bhp;
+        const auto alp = ga * abp + a2;
+        const auto blp = gb * bbp + b2;
+        a2 = alp + ga * abp;
+        b2 = blp + gb * bbp;
+
+        dataA[i] = la * alp + ba * abp + ha * ahp;
+        dataB[i] = lb * blp + bb * bbp + hb * bhp;
+    }
+
+    juce::dsp::util::snapToZero (a1);
+    juce::dsp::util::snapToZero (a2);
+    juce::dsp::util::snapToZero (b1);
+    juce::dsp::util::snapToZero (b2);
+    a.s1[channelA] = a1;
+    a.s2[channelA] = a2;
+    b.s1[channelB] = b1;
+    b.s2[channelB] = b2;
+}
+
+void SaturatingMultiModeFilter::processCascadePair (SaturatingMultiModeFilter* const* leftStages,
+                                                    SaturatingMultiModeFilter* const* rightStages,
+                                                    int numStages, float* left, float* right, size_t numSamples) noexcept
+{
+    constexpr int maximumStages = 8;
+    auto steady = numStages <= maximumStages;
+
+    for (int st = 0; st < numStages && steady; ++st)
+        steady = ! (leftStages[st]->isMixSmoothing (0) || rightStages[st]->isMixSmoothing (0)
+                    || leftStages[st]->saturate || rightStages[st]->saturate);
+
+    if (! steady)
+    {
+        for (int st = 0; st < numStages; ++st)
+            processPair (*leftStages[st], 0, left, *rightStages[st], 0, right, numSamples);
+
+        return;
+    }
+
+    // Lane 0 is the left signal, lane 1 the right; every lane computes exactly the steps of
+    // processPair, and the stages' recursions advance together sample by sample.
+    __m128 g[maximumStages], sum[maximumStages], norm[maximumStages];
+    __m128 wl[maximumStages], wb[maximumStages], wh[maximumStages];
+    __m128 z1[maximumStages], z2[maximumStages];
+
+    for (int st = 0; st < numStages; ++st)
+    {
+        auto& a = *leftStages[st];
+        auto& b = *rightStages[st];
+        g[st] = _mm_setr_ps (a.g, b.g, 0.0f, 0.0f);
+        sum[st] = _mm_setr_ps (a.gPlusK, b.gPlusK, 0.0f, 0.0f);
+        norm[st] = _mm_setr_ps (a.h, b.h, 0.0f, 0.0f);
+        wl[st] = _mm_setr_ps (a.mixLow.getUnchecked (0)->getTargetValue(), b.mixLow.getUnchecked (0)->getTargetValue(), 0.0f, 0.0f);
+        wb[st] = _mm_setr_ps (a.mixBand.getUnchecked (0)->getTargetValue(), b.mixBand.getUnchecked (0)->getTargetValue(), 0.0f, 0.0f);
+        wh[st] = _mm_setr_ps (a.mixHigh.getUnchecked (0)->getTargetValue(), b.mixHigh.getUnchecked (0)->getTargetValue(), 0.0f, 0.0f);
+        z1[st] = _mm_setr_ps (a.s1[0], b.s1[0], 0.0f, 0.0f);
+        z2[st] = _mm_setr_ps (a.s2[0], b.s2[0], 0.0f, 0.0f);
+    }
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        auto x = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
+
+        for (int st = 0; st < numStages; ++st)
+        {
+            const auto hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (z1[st], sum[st])), z2[st]), norm[st]);
+            const auto bp = _mm_add_ps (_mm_mul_ps (g[st], hp), z1[st]);
+            z1[st] = _mm_add_ps (bp, _mm_mul_ps (g[st], hp));
+            const auto lp = _mm_add_ps (_mm_mul_ps (g[st], bp), z2[st]);
+            z2[st] = _mm_add_ps (lp, _mm_mul_ps (g[st], bp));
+            x = _mm_add_ps (_mm_add_ps (_mm_mul_ps (wl[st], lp), _mm_mul_ps (wb[st], bp)), _mm_mul_ps (wh[st], hp));
+        }
+
+        alignas (16) float out[4];
+        _mm_store_ps (out, x);
+        left[i] = out[0];
+        right[i] = out[1];
+    }
+
+    for (int st = 0; st < numStages; ++st)
+    {
+        alignas (16) float firsts[4], seconds[4];
+        _mm_store_ps (firsts, z1[st]);
+        _mm_store_ps (seconds, z2[st]);
+
+        // Keep decaying states out of the denormal range, as processPair does.
+        for (auto* v : { &firsts[0], &firsts[1], &seconds[0], &seconds[1] })
+            juce::dsp::util::snapToZero (*v);
+
+        leftStages[st]->s1[0] = firsts[0];
+        leftStages[st]->s2[0] = seconds[0];
+        rightStages[st]->s1[0] = firsts[1];
+        rightStages[st]->s2[0] = seconds[1];
+    }
 }
 
 void SaturatingMultiModeFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
@@ -214,63 +386,14 @@ void SaturatingMultiModeFilter::process (const juce::dsp::AudioBlock<float>& blo
 
     jassert (numChannels <= s1.size() && static_cast<int> (numChannels) <= mixLow.size());
 
-    const auto gain1 = g, sum = gPlusK, norm = h;
-    const auto saturating = saturate;
+    if (numChannels == 2)
+    {
+        processPair (*this, 0, block.getChannelPointer (0), *this, 1, block.getChannelPointer (1), numSamples);
+        return;
+    }
 
     for (size_t ch = 0; ch < numChannels; ++ch)
-    {
-        auto* data = block.getChannelPointer (ch);
-        auto z1 = s1[ch];
-        auto z2 = s2[ch];
-        auto& low = *mixLow.getUnchecked (static_cast<int> (ch));
-        auto& band = *mixBand.getUnchecked (static_cast<int> (ch));
-        auto& high = *mixHigh.getUnchecked (static_cast<int> (ch));
-
-        const auto step = [&] (float x, float& lp, float& bp, float& hp) noexcept
-        {
-            hp = (x - z1 * sum - z2) * norm;
-            bp = gain1 * hp + z1;
-            z1 = bp + gain1 * hp;
-            lp = gain1 * bp + z2;
-            z2 = lp + gain1 * bp;
-
-            if (saturating)
-            {
-                z1 = std::tanh (z1);
-                z2 = std::tanh (z2);
-            }
-        };
-
-        if (! (low.isSmoothing() || band.isSmoothing() || high.isSmoothing()))
-        {
-            const auto wl = low.getNextValue(), wb = band.getNextValue(), wh = high.getNextValue();
-
-            for (size_t i = 0; i < numSamples; ++i)
-            {
-                float lp, bp, hp;
-                step (data[i], lp, bp, hp);
-                data[i] = wl * lp + wb * bp + wh * hp;
-            }
-        }
-        else
-        {
-            for (size_t i = 0; i < numSamples; ++i)
-            {
-                float lp, bp, hp;
-                step (data[i], lp, bp, hp);
-                const auto wl = low.getNextValue();
-                const auto wb = band.getNextValue();
-                const auto wh = high.getNextValue();
-                data[i] = wl * lp + wb * bp + wh * hp;
-            }
-        }
-
-        // Keep decaying states out of the denormal range.
-        juce::dsp::util::snapToZero (z1);
-        juce::dsp::util::snapToZero (z2);
-        s1[ch] = z1;
-        s2[ch] = z2;
-    }
+        processChannel (block.getChannelPointer (ch), numSamples, ch);
 }
 
 } // namespace juce::tesk

@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
 #include <vector>
 
 namespace juce::tesk
@@ -81,14 +82,53 @@ public:
         half the sample rate), Q and linear gain. */
     static Coefficients computeCoefficients (int responseType, float hz, float quality, float linearGain, double rate) noexcept;
 
-    /** One sample on channel 0, with the channel-0 mix weights. */
-    float processSample (float x) noexcept;
+    /** One sample on channel 0, with the channel-0 mix weights. Inline: it runs per sample
+        inside other stages' loops. */
+    float processSample (float x) noexcept
+    {
+        auto& z1 = s1[0];
+        auto& z2 = s2[0];
+
+        const auto hp = (x - z1 * gPlusK - z2) * h;
+        const auto bp = g * hp + z1;
+        z1 = bp + g * hp;
+        const auto lp = g * bp + z2;
+        z2 = lp + g * bp;
+
+        if (saturate)
+        {
+            z1 = std::tanh (z1);
+            z2 = std::tanh (z2);
+        }
+
+        const auto low = mixLow.getUnchecked (0)->getNextValue();
+        const auto band = mixBand.getUnchecked (0)->getNextValue();
+        const auto high = mixHigh.getUnchecked (0)->getNextValue();
+        return low * lp + band * bp + high * hp;
+    }
 
     /** Filters every channel of the block in place; channel c uses state c and mix weights c,
         so the filter must be prepared for at least as many channels as the block has. */
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
+    /** Filters dataA with channel channelA of filter a and dataB with channel channelB of
+        filter b, in place: the same result as filtering each on its own, but the two
+        recursions run side by side. The two may be two channels of one filter. */
+    static void processPair (SaturatingMultiModeFilter& a, size_t channelA, float* dataA,
+                             SaturatingMultiModeFilter& b, size_t channelB, float* dataB,
+                             size_t numSamples) noexcept;
+
+    /** Runs a cascade over two signals in place: stage s filters left with channel 0 of
+        leftStages[s] and right with channel 0 of rightStages[s]. The same result as running
+        processPair stage after stage, but the stages' recursions advance together. */
+    static void processCascadePair (SaturatingMultiModeFilter* const* leftStages,
+                                    SaturatingMultiModeFilter* const* rightStages,
+                                    int numStages, float* left, float* right, size_t numSamples) noexcept;
+
 private:
+    void processChannel (float* data, size_t numSamples, size_t channel) noexcept;
+    bool isMixSmoothing (size_t channel) const noexcept;
+
     float g = 0.0f;
     float k = 1.0f;
     float gPlusK = 1.0f;

@@ -39,18 +39,6 @@ void SmoothedGain::setCurrentAndTargetValue (float newValue) noexcept
     countdown = 0;
 }
 
-float SmoothedGain::getNextValue() noexcept
-{
-    if (countdown <= 0)
-        return target;
-
-    // current is deliberately not snapped to target at the end: the next retarget starts
-    // its step from the last ramp value.
-    current += step;
-    --countdown;
-    return current;
-}
-
 void SmoothedGain::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numChannels = block.getNumChannels();

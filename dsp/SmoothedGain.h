@@ -30,7 +30,17 @@ public:
     void setCurrentAndTargetValue (float newValue) noexcept;
 
     /** Advances the ramp by one sample and returns the value to apply. */
-    float getNextValue() noexcept;
+    float getNextValue() noexcept
+    {
+        if (countdown <= 0)
+            return target;
+
+        // current is deliberately not snapped to target at the end: the next retarget starts
+        // its step from the last ramp value.
+        current += step;
+        --countdown;
+        return current;
+    }
 
     bool isSmoothing() const noexcept              { return countdown > 0; }
     float getTargetValue() const noexcept          { return target; }

@@ -108,7 +108,8 @@ void DynamicsUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
         else
             gainDb = kneeA * level * level + kneeB * level + kneeC - level;
 
-        const auto gain = toGain (gainDb);
+        // Below the knee (most of the time) the gain is exactly 1: no pow needed.
+        const auto gain = gainDb == 0.0f ? 1.0f : toGain (gainDb);
 
         if (enabled)
         {

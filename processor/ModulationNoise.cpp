@@ -1,5 +1,7 @@
 #include "processor/ModulationNoise.h"
 
+#include "dsp/RandomBlock.h"
+
 ModulationNoise::ModulationNoise()
 {
     random.setSeedRandomly();
@@ -42,14 +44,31 @@ void ModulationNoise::process (const juce::dsp::AudioBlock<float>& block) noexce
     if (block.getNumChannels() == 0 || numSamples == 0)
         return;
 
+    // The noise is drawn channel after channel, then the channels' filters run side by side.
     for (size_t j = 0; j < numChannels; ++j)
+        juce::tesk::RandomBlock::fillWithNextFloats (random, work.getWritePointer ((int) j), numSamples);
+
+    if (numChannels == 2)
     {
-        auto* in = block.getChannelPointer (j);
-        auto* out = work.getWritePointer ((int) j);
-        auto& filter = *filters.getUnchecked ((int) j);
+        const float* in[2] = { block.getChannelPointer (0), block.getChannelPointer (1) };
+        float* out[2] = { work.getWritePointer (0), work.getWritePointer (1) };
+        auto& left = *filters.getUnchecked (0);
+        auto& right = *filters.getUnchecked (1);
 
         for (size_t i = 0; i < numSamples; ++i)
-            out[i] = filter.processSample (random.nextFloat()) * in[i];
+        {
+            out[0][i] = left.processSample (out[0][i]) * in[0][i];
+            out[1][i] = right.processSample (out[1][i]) * in[1][i];
+        }
+    }
+    else
+    {
+        const auto* in = block.getChannelPointer (0);
+        auto* out = work.getWritePointer (0);
+        auto& filter = *filters.getUnchecked (0);
+
+        for (size_t i = 0; i < numSamples; ++i)
+            out[i] = filter.processSample (out[i]) * in[i];
     }
 
     juce::dsp::AudioBlock<float> workBlock (work.getArrayOfWritePointers(), numChannels, numSamples);

@@ -1,6 +1,7 @@
 #include "processor/SignalLossFilter.h"
 
 #include "dsp/FilterCutoff.h"
+#include "dsp/RandomBlock.h"
 
 #include <cmath>
 
@@ -83,6 +84,8 @@ void SignalLossFilter::prepare (double newSampleRate, int maximumBlockSize)
 
         counters[channel] = 0;
     }
+
+    noiseBuffer.assign ((size_t) (2 * juce::jmax (1, maximumBlockSize)), 0.0f);
 }
 
 void SignalLossFilter::reset()
@@ -93,6 +96,33 @@ void SignalLossFilter::reset()
         noiseFilters.getUnchecked (channel)->reset();
         shelves.getUnchecked (channel)->reset();
     }
+}
+
+float SignalLossFilter::processOne (size_t channel, float white, float x, float highestTarget,
+                                    float lowLog, float highLog) noexcept
+{
+    auto& filter = *lowPass.getUnchecked ((int) channel);
+    auto& counter = counters[channel];
+    const auto n = noiseFilters.getUnchecked ((int) channel)->processSample (
+                       shelves.getUnchecked ((int) channel)->processSample (white));
+
+    if (counter == 0)
+    {
+        const auto h = juce::jlimit (0.0f, 1.0f, n);
+        const auto t = h == 0.0f ? highestTarget : std::pow (10.0f, (lowLog - highLog) * h + highLog);
+        const auto cutoff = lowestCutoff > t ? lowestCutoff : juce::jmin (t, highestCutoff);
+        // 20 kHz is above half of rates up to 40 kHz, where the filter would be unstable.
+        const auto limited = juce::tesk::FilterCutoff::limit (cutoff, sampleRate);
+
+        // The same cutoff gives the same coefficient: skip its tan.
+        if (limited != filter.getCutoffFrequency())
+            filter.setCutoffFrequency (limited);
+    }
+
+    if (++counter >= updateInterval)
+        counter = 0;
+
+    return filter.processSample (0, x);
 }
 
 void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
@@ -107,32 +137,37 @@ void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexc
     const auto numSamples = block.getNumSamples();
     const auto lowLog = std::log10 (1000.0f);
     const auto highLog = std::log10 (highestCutoff);
+    // The noise sits at or below 0 about half the time, where the exponent is highLog itself.
+    const auto highestTarget = std::pow (10.0f, highLog);
 
-    for (size_t j = 0; j < numChannels; ++j)
+    if (numChannels == 2 && 2 * numSamples <= noiseBuffer.size())
     {
-        auto* data = block.getChannelPointer (j);
-        auto& filter = *lowPass.getUnchecked ((int) j);
-        auto& noise = *noiseFilters.getUnchecked ((int) j);
-        auto& shelf = *shelves.getUnchecked ((int) j);
-        auto& counter = counters[j];
+        // The noise is drawn in the order of the channel-by-channel loop below (all of channel
+        // 0, then all of channel 1), and the two channels then run side by side.
+        float* noiseIn[2] = { noiseBuffer.data(), noiseBuffer.data() + numSamples };
+
+        for (auto* channelNoise : noiseIn)
+        {
+            juce::tesk::RandomBlock::fillWithNextFloats (random, channelNoise, numSamples);
+
+            for (size_t i = 0; i < numSamples; ++i)
+                channelNoise[i] = 2.0f * channelNoise[i] - 1.0f;
+        }
+
+        float* data[2] = { block.getChannelPointer (0), block.getChannelPointer (1) };
 
         for (size_t i = 0; i < numSamples; ++i)
+            for (size_t j = 0; j < 2; ++j)
+                data[j][i] = processOne (j, noiseIn[j][i], data[j][i], highestTarget, lowLog, highLog);
+    }
+    else
+    {
+        for (size_t j = 0; j < numChannels; ++j)
         {
-            const auto n = noise.processSample (shelf.processSample (2.0f * random.nextFloat() - 1.0f));
+            auto* data = block.getChannelPointer (j);
 
-            if (counter == 0)
-            {
-                const auto h = juce::jlimit (0.0f, 1.0f, n);
-                const auto t = std::pow (10.0f, (lowLog - highLog) * h + highLog);
-                const auto cutoff = lowestCutoff > t ? lowestCutoff : juce::jmin (t, highestCutoff);
-                // 20 kHz is above half of rates up to 40 kHz, where the filter would be unstable.
-                filter.setCutoffFrequency (juce::tesk::FilterCutoff::limit (cutoff, sampleRate));
-            }
-
-            data[i] = filter.processSample (0, data[i]);
-
-            if (++counter >= updateInterval)
-                counter = 0;
+            for (size_t i = 0; i < numSamples; ++i)
+                data[i] = processOne (j, 2.0f * random.nextFloat() - 1.0f, data[i], highestTarget, lowLog, highLog);
         }
     }
 

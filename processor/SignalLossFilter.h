@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <vector>
 
 /** Treble lost when the tape loses contact with the head: a first-order low-pass per channel
     whose cutoff wanders with slow random noise between 20 kHz and a lowest cutoff set by the
@@ -44,6 +45,10 @@ public:
     static constexpr float highestCutoff = 20000.0f;
 
 private:
+    /** One sample of a channel: steps its noise, every updateInterval samples moves its
+        cutoff, and filters x. */
+    float processOne (size_t channel, float white, float x, float highestTarget, float lowLog, float highLog) noexcept;
+
     juce::OwnedArray<juce::dsp::FirstOrderTPTFilter<float>> lowPass;
     juce::OwnedArray<juce::tesk::MultiModeStateVariableFilter> noiseFilters;
     juce::OwnedArray<juce::tesk::SaturatingMultiModeFilter> shelves;
@@ -55,4 +60,5 @@ private:
     std::atomic<bool> settingsChanged { false };
     int counters[2] {};
     int updateInterval = 8;
+    std::vector<float> noiseBuffer;
 };

@@ -1,5 +1,7 @@
 #include "processor/TapeDelay.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 
 namespace
@@ -284,6 +286,124 @@ void TapeDelay::process (juce::AudioBuffer<float>& buffer, int numInputChannels,
     }
 }
 
+namespace
+{
+    /** Four lanes of the trapezoidal state-variable recursion, each with its own core. */
+    struct FilterLanes
+    {
+        __m128 g, sum, norm, z1, z2;
+
+        void load (const juce::tesk::MultiModeStateVariableFilter* const filters[4]) noexcept
+        {
+            alignas (16) float gs[4], sums[4], norms[4], firsts[4], seconds[4];
+
+            for (int j = 0; j < 4; ++j)
+            {
+                // A spare lane (no filter) runs a silent recursion whose results are dropped.
+                if (filters[j] == nullptr)
+                {
+                    gs[j] = sums[j] = norms[j] = firsts[j] = seconds[j] = 0.0f;
+                    continue;
+                }
+
+                const auto core = filters[j]->getCore();
+                gs[j] = core.g;
+                sums[j] = core.dampingPlusG;
+                norms[j] = core.norm;
+                firsts[j] = filters[j]->getFirstState (0);
+                seconds[j] = filters[j]->getSecondState (0);
+            }
+
+            g = _mm_load_ps (gs);
+            sum = _mm_load_ps (sums);
+            norm = _mm_load_ps (norms);
+            z1 = _mm_load_ps (firsts);
+            z2 = _mm_load_ps (seconds);
+        }
+
+        /** One step, in the same order of operations as the filter's own processSample;
+            returns the high-pass output and sets the low-pass one. */
+        __m128 step (__m128 x, __m128& lp) noexcept
+        {
+            const auto hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (z1, sum)), z2), norm);
+            const auto bp = _mm_add_ps (_mm_mul_ps (g, hp), z1);
+            z1 = _mm_add_ps (bp, _mm_mul_ps (g, hp));
+            lp = _mm_add_ps (_mm_mul_ps (g, bp), z2);
+            z2 = _mm_add_ps (lp, _mm_mul_ps (g, bp));
+            return hp;
+        }
+    };
+}
+
+void TapeDelay::filterHeadsTogether (float* heads[numHeads][2], int chunkStart, int numSamples, int numOutputChannels) noexcept
+{
+    // Every head's high-pass then low-pass, on every channel: up to six independent cascades,
+    // run as two groups of four SIMD lanes (the spare lanes filter a scratch signal), so the
+    // recursions advance together. Each lane computes exactly what the filter's processSample
+    // would.
+    constexpr int numLanes = 8;
+    float scratch[chunkLength] {};
+    const Filter* highPass[numLanes] {};
+    const Filter* lowPass[numLanes] {};
+    Filter* highPassOut[numLanes] {};
+    Filter* lowPassOut[numLanes] {};
+    float* data[numLanes];
+    int lanes = 0;
+
+    for (int i = 0; i < numHeads; ++i)
+    {
+        for (int c = 0; c < numOutputChannels; ++c)
+        {
+            highPass[lanes] = highPassOut[lanes] = headFilters[(size_t) (2 * i)].getUnchecked (c);
+            lowPass[lanes] = lowPassOut[lanes] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c);
+            data[lanes] = heads[i][c] + chunkStart;
+            ++lanes;
+        }
+    }
+
+    for (int j = lanes; j < numLanes; ++j)
+        data[j] = scratch;
+
+    FilterLanes hpA, hpB, lpA, lpB;
+    hpA.load (highPass);
+    hpB.load (highPass + 4);
+    lpA.load (lowPass);
+    lpB.load (lowPass + 4);
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const auto xA = _mm_setr_ps (data[0][k], data[1][k], data[2][k], data[3][k]);
+        const auto xB = _mm_setr_ps (data[4][k], data[5][k], data[6][k], data[7][k]);
+        __m128 unused, yA, yB;
+        const auto highA = hpA.step (xA, unused);
+        const auto highB = hpB.step (xB, unused);
+        lpA.step (highA, yA);
+        lpB.step (highB, yB);
+
+        alignas (16) float out[numLanes];
+        _mm_store_ps (out, yA);
+        _mm_store_ps (out + 4, yB);
+
+        for (int j = 0; j < numLanes; ++j)
+            data[j][k] = out[j];
+    }
+
+    const auto storeLanes = [lanes] (const FilterLanes& a, const FilterLanes& b, Filter* const* filters)
+    {
+        alignas (16) float firsts[numLanes], seconds[numLanes];
+        _mm_store_ps (firsts, a.z1);
+        _mm_store_ps (firsts + 4, b.z1);
+        _mm_store_ps (seconds, a.z2);
+        _mm_store_ps (seconds + 4, b.z2);
+
+        for (int j = 0; j < lanes; ++j)
+            filters[j]->setState (0, firsts[j], seconds[j]);
+    };
+
+    storeLanes (hpA, hpB, highPassOut);
+    storeLanes (lpA, lpB, lowPassOut);
+}
+
 void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
                            int numInputChannels, int numOutputChannels) noexcept
 {
@@ -302,10 +422,19 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
             heads[i][c] = headOutputs[(size_t) i].getWritePointer (c);
     auto* modulation = modulationOutput.getWritePointer (0);
 
+    // While no head's cutoff moves, the head filters run over the whole chunk after the tape
+    // reads (the reads of a chunk never depend on what it records), with their states kept in
+    // registers; otherwise they follow their cutoffs sample by sample.
+    auto filtersMove = false;
+    for (int i = 0; i < numHeads; ++i)
+        filtersMove = filtersMove || highPassCutoff[(size_t) i].isSmoothing() || lowPassCutoff[(size_t) i].isSmoothing();
+
+    float feedbackPerSample[chunkLength];
+    jassert (numSamples <= chunkLength);
+
     for (int k = 0; k < numSamples; ++k)
     {
         const auto s = chunkStart + k;
-        const auto b = bufferStart + k;
 
         for (int i = 0; i < numHeads; ++i)
         {
@@ -319,7 +448,7 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
             level[i] = gain[(size_t) i].getNextValue() * active[(size_t) i].getNextValue();
 
         const auto normalisedFeedback = feedbackNormaliser.getNextValue();
-        const auto feedback = sustain.getNextValue() * normalisedFeedback;
+        feedbackPerSample[k] = sustain.getNextValue() * normalisedFeedback;
 
         for (int i = 0; i < numHeads; ++i)
         {
@@ -378,34 +507,50 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
 
             fraction[i] = p - (float) i0;
             indexB[i] = i0;
-            indexA[i] = i0 == 0 ? length - 1 : (i0 - 1) % length;
+            // i0 lies in 0 .. length - 1, so the previous sample needs no modulo.
+            indexA[i] = i0 == 0 ? length - 1 : i0 - 1;
         }
 
         for (int c = 0; c < numOutputChannels; ++c)
         {
-            const auto x = input[c][b];
             const auto* t = tapeData[c];
-            float h[numHeads];
 
             for (int i = 0; i < numHeads; ++i)
             {
                 const auto r = ((1.0f - fraction[i]) * t[indexA[i]] + fraction[i] * t[indexB[i]])
                              * panGains[i][c] * level[i];
-                const auto highPassed = headFilters[(size_t) (2 * i)].getUnchecked (c)->processSample (r);
-                h[i] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c)->processSample (highPassed);
-                heads[i][c][s] = h[i];
+
+                if (filtersMove)
+                {
+                    const auto highPassed = headFilters[(size_t) (2 * i)].getUnchecked (c)->processSample (r);
+                    heads[i][c][s] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c)->processSample (highPassed);
+                }
+                else
+                {
+                    heads[i][c][s] = r;
+                }
             }
-
-            const auto sum = (h[1] + h[0]) + h[2];
-            headSum[c][s] = sum;
-
-            // A non-finite input is not recorded: it would stay in the colouring stages' state.
-            const auto recorded = x - sum * feedback;
-            record[c][s] = std::isfinite (recorded) ? recorded : 0.0f;
         }
 
         if (++writeIndex >= length)
             writeIndex = 0;
+    }
+
+    if (! filtersMove)
+        filterHeadsTogether (heads, chunkStart, numSamples, numOutputChannels);
+
+    for (int c = 0; c < numOutputChannels; ++c)
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const auto s = chunkStart + k;
+            const auto sum = (heads[1][c][s] + heads[0][c][s]) + heads[2][c][s];
+            headSum[c][s] = sum;
+
+            // A non-finite input is not recorded: it would stay in the colouring stages' state.
+            const auto recorded = input[c][bufferStart + k] - sum * feedbackPerSample[k];
+            record[c][s] = std::isfinite (recorded) ? recorded : 0.0f;
+        }
     }
 }
 

@@ -76,6 +76,7 @@ private:
     static bool isValidHead (int head) noexcept  { return head >= 0 && head < numHeads; }
     void readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
                     int numInputChannels, int numOutputChannels) noexcept;
+    void filterHeadsTogether (float* heads[numHeads][2], int chunkStart, int numSamples, int numOutputChannels) noexcept;
     bool writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
                      int numOutputChannels, bool erasing) noexcept;
 

@@ -60,12 +60,20 @@ void TapeResponseEQ::process (const juce::dsp::AudioBlock<float>& block) noexcep
 
     const auto numChannels = juce::jmin ((size_t) 2, block.getNumChannels());
 
-    for (size_t channel = 0; channel < numChannels; ++channel)
+    if (numChannels == 2)
     {
-        auto one = block.getSingleChannelBlock (channel);
+        // The channels are independent: run every band on both at once.
+        auto* left = block.getChannelPointer (0);
+        auto* right = block.getChannelPointer (1);
 
-        for (auto* filter : filters[channel])
-            filter->process (one);
+        juce::tesk::SaturatingMultiModeFilter::processCascadePair (filters[0].getRawDataPointer(),
+                                                                   filters[1].getRawDataPointer(),
+                                                                   numBands, left, right, block.getNumSamples());
+    }
+    else
+    {
+        for (auto* filter : filters[0])
+            filter->process (block.getSingleChannelBlock (0));
     }
 
     const auto trimDb = -5.0f * amount;

@@ -64,6 +64,20 @@ void ToneFilterBank::process (juce::AudioBuffer<float>& buffer, int numInputChan
     const bool moving = bass.isSmoothing() || treble.isSmoothing()
                      || highPass.isSmoothing() || lowPass.isSmoothing();
 
+    if (! moving && numChannels == 2)
+    {
+        // The channels are independent: run each filter on both at once.
+        float* left = buffer.getWritePointer (0);
+        float* right = buffer.getWritePointer (1);
+        const auto n = (size_t) numSamples;
+        SaturatingMultiModeFilter* leftShelves[] = { lowShelves[0], highShelves[0] };
+        SaturatingMultiModeFilter* rightShelves[] = { lowShelves[1], highShelves[1] };
+        SaturatingMultiModeFilter::processCascadePair (leftShelves, rightShelves, 2, left, right, n);
+        MultiModeStateVariableFilter::processPair (*highPassFilters[0], 0, left, *highPassFilters[1], 0, right, n);
+        MultiModeStateVariableFilter::processPair (*lowPassFilters[0], 0, left, *lowPassFilters[1], 0, right, n);
+        return;
+    }
+
     if (! moving)
     {
         for (int c = 0; c < numChannels; ++c)

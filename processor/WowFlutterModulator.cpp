@@ -1,5 +1,6 @@
 #include "processor/WowFlutterModulator.h"
 
+#include "dsp/RandomBlock.h"
 #include "processor/TapeShaping.h"
 
 WowFlutterModulator::WowFlutterModulator()
@@ -68,17 +69,26 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block) no
     float* data[2] = { block.getChannelPointer (0),
                        block.getChannelPointer (numChannels > 1 ? 1 : 0) };
 
+    // Random values are drawn in runs, in the order the loop uses them (wow, then flutter).
+    constexpr size_t runLength = 64;
+    float draws[2 * runLength];
+
     for (size_t i = 0; i < block.getNumSamples(); ++i)
     {
+        const auto inRun = i % runLength;
+
+        if (inRun == 0)
+            juce::tesk::RandomBlock::fillWithNextFloats (random, draws, 2 * juce::jmin (runLength, block.getNumSamples() - i));
+
         const auto wowTriangle = TapeShaping::triangle01 (wowPhase) * 4.0f;
         const auto flutterTriangle = TapeShaping::triangle01 (flutterPhase);
 
         const auto wowNoise = TapeShaping::softMagnitude (
             noiseFilters[2].processSample (noiseFilters[0].processSample (
-                wowNoiseShelf.processSample (2.0f * random.nextFloat() - 1.0f))));
+                wowNoiseShelf.processSample (2.0f * draws[2 * inRun] - 1.0f))));
         const auto flutterNoise = TapeShaping::softMagnitude (
             noiseFilters[3].processSample (noiseFilters[1].processSample (
-                flutterNoiseShelf.processSample (2.0f * random.nextFloat() - 1.0f))));
+                flutterNoiseShelf.processSample (2.0f * draws[2 * inRun + 1] - 1.0f))));
 
         const auto w = wow.getNextValue();
         const auto f = flutter.getNextValue();
@@ -97,7 +107,8 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block) no
 
         const auto i0 = (int) std::floor (p);
         const auto q = p - (float) i0;
-        const auto iA = (length + i0 - 1) % length;
+        // i0 lies in 0 .. length - 1, so the previous sample needs no modulo.
+        const auto iA = i0 == 0 ? length - 1 : i0 - 1;
 
         for (size_t j = 0; j < numChannels; ++j)
         {

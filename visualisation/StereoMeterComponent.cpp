@@ -136,13 +136,20 @@ void StereoMeterComponent::pushChannelBlock (const dsp::AudioBlock<float>& block
     auto blockMax = 0.0f;
     auto blockMin = 100000.0f;
 
-    for (int i = 0; i < written; ++i)
+    // The span is at most two runs of the ring: its end, then its start.
+    const auto copyRun = [&] (float* runDestination, const float* runSource, int count)
     {
-        const auto value = std::abs (gain * source[i]);
-        storeSample (destination + (i < span.firstPart ? span.start + i : i - span.firstPart), value);
-        blockMax = jmax (blockMax, value);
-        blockMin = jmin (blockMin, value);
-    }
+        for (int i = 0; i < count; ++i)
+        {
+            const auto value = std::abs (gain * runSource[i]);
+            storeSample (runDestination + i, value);
+            blockMax = jmax (blockMax, value);
+            blockMin = jmin (blockMin, value);
+        }
+    };
+
+    copyRun (destination + span.start, source, span.firstPart);
+    copyRun (destination, source + span.firstPart, span.wrappedPart);
 
     ring.commitWrite (span);
 

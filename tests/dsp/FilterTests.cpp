@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -328,6 +329,77 @@ TEST (SaturatingMultiModeFilter, SampleAndBlockFormsAgreeForEveryTypeAndChannels
                 ASSERT_NEAR (right[i], mono1.processSample (noise1[i]), 2.0e-5f) << "sample " << i;
             }
         }
+    }
+}
+
+TEST (FilterPairs, TwoDifferentFiltersRunSideBySideGiveExactlyWhatEachGivesAlone)
+{
+    // Each side has its own settings, so a lane that took the other side's coefficients or
+    // state would show. Within one block the paired and the per-sample forms do the same
+    // arithmetic, so they agree exactly.
+    const auto noise0 = whiteNoise (500, 5);
+    const auto noise1 = whiteNoise (500, 6);
+
+    struct Stage { int type; float hz, q, gain; };
+    const Stage leftStages[] { { SaturatingMultiModeFilter::lowShelf, 100.0f, 0.7f, 3.0f },
+                               { SaturatingMultiModeFilter::bell, 2000.0f, 4.0f, 0.5f },
+                               { SaturatingMultiModeFilter::highShelf, 8000.0f, 0.3f, 0.2f } };
+    const Stage rightStages[] { { SaturatingMultiModeFilter::highPass, 300.0f, 2.0f, 1.0f },
+                                { SaturatingMultiModeFilter::tilt, 900.0f, 0.5f, 4.0f },
+                                { SaturatingMultiModeFilter::notch, 5000.0f, 1.5f, 1.0f } };
+
+    const auto makeStages = [] (const Stage* stages, std::vector<std::unique_ptr<SaturatingMultiModeFilter>>& out)
+    {
+        for (int st = 0; st < 3; ++st)
+        {
+            out.push_back (std::make_unique<SaturatingMultiModeFilter>());
+            out.back()->setType (stages[st].type);
+            out.back()->setFrequency (stages[st].hz);
+            out.back()->setQ (stages[st].q);
+            out.back()->setGain (stages[st].gain);
+            out.back()->prepare (48000.0, 1);
+        }
+    };
+
+    std::vector<std::unique_ptr<SaturatingMultiModeFilter>> pairedLeft, pairedRight, aloneLeft, aloneRight;
+    makeStages (leftStages, pairedLeft);
+    makeStages (rightStages, pairedRight);
+    makeStages (leftStages, aloneLeft);
+    makeStages (rightStages, aloneRight);
+
+    SaturatingMultiModeFilter* lefts[] = { pairedLeft[0].get(), pairedLeft[1].get(), pairedLeft[2].get() };
+    SaturatingMultiModeFilter* rights[] = { pairedRight[0].get(), pairedRight[1].get(), pairedRight[2].get() };
+    auto left = noise0, right = noise1;
+    SaturatingMultiModeFilter::processCascadePair (lefts, rights, 3, left.data(), right.data(), left.size());
+
+    MultiModeStateVariableFilter svfA, svfB, aloneA, aloneB;
+    for (auto* f : { &svfA, &aloneA })
+    {
+        f->prepare (48000.0, 1);
+        f->setMode (MultiModeStateVariableFilter::allPass);
+        f->setCutoffFrequency (700.0f);
+        f->setResonance (3.0f);
+    }
+    for (auto* f : { &svfB, &aloneB })
+    {
+        f->prepare (48000.0, 1);
+        f->setMode (MultiModeStateVariableFilter::allPass);
+        f->setCutoffFrequency (6000.0f);
+        f->setResonance (0.4f);
+    }
+    MultiModeStateVariableFilter::processPair (svfA, 0, left.data(), svfB, 0, right.data(), left.size());
+
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        auto l = noise0[i], r = noise1[i];
+        for (int st = 0; st < 3; ++st)
+        {
+            l = aloneLeft[(size_t) st]->processSample (l);
+            r = aloneRight[(size_t) st]->processSample (r);
+        }
+
+        ASSERT_EQ (left[i], aloneA.processSample (l)) << "sample " << i;
+        ASSERT_EQ (right[i], aloneB.processSample (r)) << "sample " << i;
     }
 }
 
