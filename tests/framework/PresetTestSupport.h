@@ -19,6 +19,10 @@ protected:
         const auto base = testData.isNotEmpty() ? juce::File (testData)
                                                 : juce::File::getSpecialLocation (juce::File::tempDirectory);
         // A random name: tests run in parallel processes, which could otherwise pick the same folder.
+        // Parallel test processes may race to create the shared base folder: one of them
+        // then fails although the folder exists, so only its existence is checked.
+        base.createDirectory();
+        ASSERT_TRUE (base.isDirectory());
         root = base.getChildFile ("preset-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
         ASSERT_FALSE (root.exists());
         ASSERT_TRUE (root.createDirectory());
