@@ -127,7 +127,9 @@ private:
     void timerCallback() override;
 
     double previousBpm = 10.0;
-    juce::dsp::DryWetMixer<float> dryWetMixer { 256 };
+    // The wet path is never delayed against the dry one (the wet latency is always 0), so the
+    // mixer keeps no delay line: the dry samples are copied instead of read back through one.
+    juce::dsp::DryWetMixer<float> dryWetMixer { 0 };
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> silentBuffer;
     juce::tesk::SmoothedGain inputGain;

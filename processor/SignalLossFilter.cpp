@@ -11,8 +11,7 @@ SignalLossFilter::SignalLossFilter()
 
     for (int channel = 0; channel < 2; ++channel)
     {
-        auto* filter = lowPass.add (new juce::dsp::FirstOrderTPTFilter<float>());
-        filter->setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
+        lowPass[channel].setCutoffFrequency (lowPass[channel].cutoff, sampleRate);
 
         auto* noise = noiseFilters.add (new juce::tesk::MultiModeStateVariableFilter());
         noise->setMode (juce::tesk::MultiModeStateVariableFilter::lowPass);
@@ -54,7 +53,7 @@ void SignalLossFilter::applyNoiseSettings() noexcept
 
 float SignalLossFilter::getCutoff (int channel) const noexcept
 {
-    return lowPass[juce::jlimit (0, 1, channel)]->getCutoffFrequency();
+    return lowPass[juce::jlimit (0, 1, channel)].cutoff;
 }
 
 void SignalLossFilter::prepare (double newSampleRate, int maximumBlockSize)
@@ -65,10 +64,9 @@ void SignalLossFilter::prepare (double newSampleRate, int maximumBlockSize)
 
     for (int channel = 0; channel < 2; ++channel)
     {
-        auto& filter = *lowPass.getUnchecked (channel);
-        filter.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 1 });
-        filter.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
-        filter.setCutoffFrequency (juce::tesk::FilterCutoff::limit (filter.getCutoffFrequency(), sampleRate));
+        auto& filter = lowPass[channel];
+        filter.s = 0.0f;
+        filter.setCutoffFrequency (juce::tesk::FilterCutoff::limit (filter.cutoff, sampleRate), sampleRate);
 
         auto& noise = *noiseFilters.getUnchecked (channel);
         noise.prepare (sampleRate, 1);
@@ -92,7 +90,7 @@ void SignalLossFilter::reset()
 {
     for (int channel = 0; channel < 2; ++channel)
     {
-        lowPass.getUnchecked (channel)->reset();
+        lowPass[channel].s = 0.0f;
         noiseFilters.getUnchecked (channel)->reset();
         shelves.getUnchecked (channel)->reset();
     }
@@ -101,7 +99,7 @@ void SignalLossFilter::reset()
 float SignalLossFilter::processOne (size_t channel, float white, float x, float highestTarget,
                                     float lowLog, float highLog) noexcept
 {
-    auto& filter = *lowPass.getUnchecked ((int) channel);
+    auto& filter = lowPass[channel];
     auto& counter = counters[channel];
     const auto n = noiseFilters.getUnchecked ((int) channel)->processSample (
                        shelves.getUnchecked ((int) channel)->processSample (white));
@@ -115,14 +113,14 @@ float SignalLossFilter::processOne (size_t channel, float white, float x, float 
         const auto limited = juce::tesk::FilterCutoff::limit (cutoff, sampleRate);
 
         // The same cutoff gives the same coefficient: skip its tan.
-        if (limited != filter.getCutoffFrequency())
-            filter.setCutoffFrequency (limited);
+        if (limited != filter.cutoff)
+            filter.setCutoffFrequency (limited, sampleRate);
     }
 
     if (++counter >= updateInterval)
         counter = 0;
 
-    return filter.processSample (0, x);
+    return filter.processSample (x);
 }
 
 void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
@@ -171,6 +169,6 @@ void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexc
         }
     }
 
-    for (auto* filter : lowPass)
-        filter->snapToZero();
+    for (auto& filter : lowPass)
+        juce::dsp::util::snapToZero (filter.s);
 }

@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 /** Treble lost when the tape loses contact with the head: a first-order low-pass per channel
@@ -49,7 +50,32 @@ private:
         cutoff, and filters x. */
     float processOne (size_t channel, float white, float x, float highestTarget, float lowLog, float highLog) noexcept;
 
-    juce::OwnedArray<juce::dsp::FirstOrderTPTFilter<float>> lowPass;
+    /** A first-order topology-preserving low-pass (the same arithmetic as
+        juce::dsp::FirstOrderTPTFilter's low-pass) kept inline, so that the per-sample step is
+        not an out-of-line call. */
+    struct LowPass
+    {
+        void setCutoffFrequency (float hz, double rate) noexcept
+        {
+            cutoff = hz;
+            const auto g = (float) std::tan (juce::MathConstants<double>::pi * cutoff / rate);
+            G = g / (1 + g);
+        }
+
+        float processSample (float x) noexcept
+        {
+            const auto v = G * (x - s);
+            const auto y = v + s;
+            s = y + v;
+            return y;
+        }
+
+        float cutoff = 1000.0f;
+        float G = 0.0f;
+        float s = 0.0f;
+    };
+
+    LowPass lowPass[2];
     juce::OwnedArray<juce::tesk::MultiModeStateVariableFilter> noiseFilters;
     juce::OwnedArray<juce::tesk::SaturatingMultiModeFilter> shelves;
     juce::Random random;
