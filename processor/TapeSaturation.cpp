@@ -14,9 +14,7 @@ namespace
 TapeSaturation::TapeSaturation()
 {
     for (size_t factor = 0; factor < 3; ++factor)
-        oversamplers.add (new juce::dsp::Oversampling<float> (2, factor,
-                                                             juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-                                                             false, false));
+        oversamplers.add (new juce::tesk::HalfBandOversampler (2, factor));
 
     dcBlocker.setMode (juce::tesk::MultiModeStateVariableFilter::highPass);
     dcBlocker.setCutoffFrequency (dcBlockerFrequency);
@@ -70,7 +68,7 @@ void TapeSaturation::reset()
     deEmphasis.reset();
 }
 
-juce::dsp::Oversampling<float>* TapeSaturation::getActiveOversampler() const noexcept
+juce::tesk::HalfBandOversampler* TapeSaturation::getActiveOversampler() const noexcept
 {
     return oversamplers[highQuality ? oversamplerIndex : 0];
 }

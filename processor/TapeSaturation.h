@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/HalfBandOversampler.h"
 #include "dsp/MultiModeStateVariableFilter.h"
 #include "dsp/SaturatingMultiModeFilter.h"
 
@@ -30,7 +31,7 @@ public:
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     /** The oversampler in use: the one for the current rate in high quality, else the 1x one. */
-    juce::dsp::Oversampling<float>* getActiveOversampler() const noexcept;
+    juce::tesk::HalfBandOversampler* getActiveOversampler() const noexcept;
 
     /** The asymmetric curve: slope about 1.09 at 0, levelling off near 0.8155 for positive and
         near -0.7015 for negative inputs, held at its values at +-6 beyond. */
@@ -47,7 +48,7 @@ private:
     // Whether the last block ran oversampled: an oversampler taken back into use is cleared
     // first, so it does not replay what it held when it was last left.
     bool wasOversampling = false;
-    juce::OwnedArray<juce::dsp::Oversampling<float>> oversamplers;
+    juce::OwnedArray<juce::tesk::HalfBandOversampler> oversamplers;
     juce::tesk::SaturatingMultiModeFilter preEmphasis;
     int preEmphasisRate = 44100;
     juce::tesk::SaturatingMultiModeFilter deEmphasis;

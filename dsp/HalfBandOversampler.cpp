@@ -1,0 +1,264 @@
+#include "dsp/HalfBandOversampler.h"
+
+#include <cstring>
+
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
+namespace juce::tesk
+{
+
+void HalfBandOversampler::HalfBand::design (float normalisedTransitionWidth, float stopbandDb, size_t channels)
+{
+    const auto coefficients = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (normalisedTransitionWidth, stopbandDb);
+    const auto* taps = coefficients->getRawCoefficients();
+    order = (int) coefficients->getFilterOrder();
+    length = (size_t) order + 1;
+
+    // The designs have an odd number of taps with the centre tap at an odd index, so the
+    // inputs that meet nonzero taps are those at even indices.
+    jassert (length % 2 == 1 && (length / 2) % 2 == 1);
+
+    const auto half = length / 2;
+    pairTaps.clear();
+
+    for (size_t k = 0; k < half; k += 2)
+        pairTaps.push_back (taps[k]);
+
+    centreTap = taps[half];
+    historyLength = (length + 1) / 2;
+    centreIndex = (half + 1) / 2;
+    numChannels = channels;
+}
+
+void HalfBandOversampler::HalfBand::allocate (size_t maximumInputs)
+{
+    capacity = historyLength - 1 + maximumInputs;
+    history.assign (capacity * numChannels, 0.0f);
+}
+
+void HalfBandOversampler::HalfBand::reset() noexcept
+{
+    std::fill (history.begin(), history.end(), 0.0f);
+}
+
+float* HalfBandOversampler::HalfBand::load (size_t channel, const float* input, size_t stride, float gain, size_t n) noexcept
+{
+    auto* h = history.data() + capacity * channel;
+    auto* newest = h + historyLength - 1;
+
+    for (size_t i = 0; i < n; ++i)
+        newest[i] = gain * input[i * stride];
+
+    return h;
+}
+
+void HalfBandOversampler::HalfBand::sumPairs (const float* h, size_t n, float* sums) const noexcept
+{
+    const auto last = historyLength - 1;
+    const auto numPairs = pairTaps.size();
+    const auto* taps = pairTaps.data();
+    size_t i = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    // Eight outputs at a time in two registers: each lane adds its own products in the same
+    // order as the single-output loop below.
+    for (; i + 8 <= n; i += 8)
+    {
+        auto a = _mm_setzero_ps();
+        auto b = _mm_setzero_ps();
+        const auto* low = h + i;
+        const auto* high = h + i + last;
+
+        for (size_t j = 0; j < numPairs; ++j)
+        {
+            const auto tap = _mm_set1_ps (taps[j]);
+            a = _mm_add_ps (a, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (low + j), _mm_loadu_ps (high - j)), tap));
+            b = _mm_add_ps (b, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (low + j + 4), _mm_loadu_ps (high - j + 4)), tap));
+        }
+
+        _mm_storeu_ps (sums + i, a);
+        _mm_storeu_ps (sums + i + 4, b);
+    }
+   #endif
+
+    for (; i < n; ++i)
+    {
+        auto out = 0.0f;
+
+        for (size_t j = 0; j < numPairs; ++j)
+            out += (h[i + j] + h[i + last - j]) * taps[j];
+
+        sums[i] = out;
+    }
+}
+
+void HalfBandOversampler::HalfBand::keep (float* h, size_t n) const noexcept
+{
+    std::memmove (h, h + n, (historyLength - 1) * sizeof (float));
+}
+
+float HalfBandOversampler::Stage::getLatencyInSamples() const noexcept
+{
+    return static_cast<float> (up.order + down.order) * 0.5f;
+}
+
+void HalfBandOversampler::Stage::upsample (const juce::dsp::AudioBlock<const float>& input) noexcept
+{
+    const auto numSamples = input.getNumSamples();
+
+    for (size_t channel = 0; channel < input.getNumChannels(); ++channel)
+    {
+        auto* out = buffer.getWritePointer ((int) channel);
+        auto* h = up.load (channel, input.getChannelPointer (channel), 1, 2.0f, numSamples);
+        up.sumPairs (h, numSamples, sums.data());
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            out[i << 1] = sums[i];
+            out[(i << 1) + 1] = h[i + up.centreIndex] * up.centreTap;
+        }
+
+        up.keep (h, numSamples);
+    }
+}
+
+void HalfBandOversampler::Stage::downsample (juce::dsp::AudioBlock<float>& output) noexcept
+{
+    const auto numSamples = output.getNumSamples();
+
+    for (size_t channel = 0; channel < output.getNumChannels(); ++channel)
+    {
+        const auto* in = buffer.getReadPointer ((int) channel);
+        auto* samples = output.getChannelPointer (channel);
+        auto* odd = oddDelay.data() + oddLength * channel;
+        auto pos = oddPosition[channel];
+        const auto lastOdd = oddLength - 1;
+
+        auto* h = down.load (channel, in, 2, 1.0f, numSamples);
+        down.sumPairs (h, numSamples, sums.data());
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            auto out = sums[i];
+            out += odd[pos] * down.centreTap;
+            odd[pos] = in[(i << 1) + 1];
+            samples[i] = out;
+            pos = pos == 0 ? lastOdd : pos - 1;
+        }
+
+        down.keep (h, numSamples);
+        oddPosition[channel] = pos;
+    }
+}
+
+HalfBandOversampler::HalfBandOversampler (size_t newNumChannels, size_t numStages)
+    : numChannels (newNumChannels)
+{
+    jassert (numChannels > 0 && numStages <= 3);
+    stages.resize (numStages);
+
+    for (size_t n = 0; n < numStages; ++n)
+    {
+        auto& stage = stages[n];
+        const auto twUp   = 0.12f * (n == 0 ? 0.5f : 1.0f);
+        const auto twDown = 0.15f * (n == 0 ? 0.5f : 1.0f);
+        stage.up.design (twUp, -70.0f + 8.0f * (float) n, numChannels);
+        stage.down.design (twDown, -60.0f + 8.0f * (float) n, numChannels);
+        stage.oddLength = (stage.down.length / 2) / 2 + 1;
+        stage.oddDelay.assign (stage.oddLength * numChannels, 0.0f);
+        stage.oddPosition.assign (numChannels, 0);
+        factor *= 2;
+    }
+}
+
+void HalfBandOversampler::initProcessing (size_t maximumNumberOfSamplesBeforeOversampling)
+{
+    auto numSamples = maximumNumberOfSamplesBeforeOversampling;
+    passThrough.setSize ((int) numChannels, (int) numSamples, false, false, true);
+
+    for (auto& stage : stages)
+    {
+        stage.up.allocate (numSamples);
+        numSamples *= 2;
+        stage.buffer.setSize ((int) numChannels, (int) numSamples, false, false, true);
+        stage.down.allocate (numSamples / 2);
+        stage.sums.assign (numSamples / 2, 0.0f);
+    }
+
+    reset();
+}
+
+void HalfBandOversampler::reset() noexcept
+{
+    passThrough.clear();
+
+    for (auto& stage : stages)
+    {
+        stage.buffer.clear();
+        stage.up.reset();
+        stage.down.reset();
+        std::fill (stage.oddDelay.begin(), stage.oddDelay.end(), 0.0f);
+        std::fill (stage.oddPosition.begin(), stage.oddPosition.end(), (size_t) 0);
+    }
+}
+
+float HalfBandOversampler::getLatencyInSamples() const noexcept
+{
+    auto latency = 0.0f;
+    size_t order = 1;
+
+    for (auto& stage : stages)
+    {
+        order *= 2;
+        latency += stage.getLatencyInSamples() / static_cast<float> (order);
+    }
+
+    return latency;
+}
+
+juce::dsp::AudioBlock<float> HalfBandOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& inputBlock) noexcept
+{
+    const auto numSamples = inputBlock.getNumSamples();
+
+    if (stages.empty())
+    {
+        auto block = juce::dsp::AudioBlock<float> (passThrough).getSubBlock (0, numSamples);
+        block.copyFrom (inputBlock);
+        return block;
+    }
+
+    stages.front().upsample (inputBlock);
+    auto block = juce::dsp::AudioBlock<float> (stages.front().buffer).getSubBlock (0, numSamples * 2);
+
+    for (size_t n = 1; n < stages.size(); ++n)
+    {
+        stages[n].upsample (block);
+        block = juce::dsp::AudioBlock<float> (stages[n].buffer).getSubBlock (0, block.getNumSamples() * 2);
+    }
+
+    return block;
+}
+
+void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outputBlock) noexcept
+{
+    if (stages.empty())
+    {
+        outputBlock.copyFrom (juce::dsp::AudioBlock<float> (passThrough).getSubBlock (0, outputBlock.getNumSamples()));
+        return;
+    }
+
+    auto numSamples = outputBlock.getNumSamples() << (stages.size() - 1);
+
+    for (auto n = stages.size() - 1; n > 0; --n)
+    {
+        auto block = juce::dsp::AudioBlock<float> (stages[n - 1].buffer).getSubBlock (0, numSamples);
+        stages[n].downsample (block);
+        numSamples /= 2;
+    }
+
+    stages.front().downsample (outputBlock);
+}
+
+} // namespace juce::tesk
