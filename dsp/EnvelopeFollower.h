@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/InlineFirstOrderFilter.h"
 #include "dsp/BallisticsEnvelope.h"
 #include "dsp/RmsEnvelope.h"
 #include "dsp/SlewLimiter.h"
@@ -61,7 +62,7 @@ public:
     void setSlewRates (float risePerSecond, float fallPerSecond) noexcept  { slew.setRates (risePerSecond, fallPerSecond); }
 
     /** The smoothing filter of one-pole mode, for its type and cutoff. */
-    juce::dsp::FirstOrderTPTFilter<float>& getOnePole() noexcept  { return onePole; }
+    juce::tesk::InlineFirstOrderFilter<float>& getOnePole() noexcept  { return onePole; }
 
     float getAttackTime() const noexcept   { return attackMs; }
     float getReleaseTime() const noexcept  { return releaseMs; }
@@ -88,7 +89,7 @@ private:
     SmoothedGain inputGain[2] { SmoothedGain (1.0f), SmoothedGain (1.0f) };
     SmoothedGain outputGain[2] { SmoothedGain (1.0f), SmoothedGain (1.0f) };
     SlewLimiter slew;
-    juce::dsp::FirstOrderTPTFilter<float> onePole;
+    juce::tesk::InlineFirstOrderFilter<float> onePole;
     float linearMin = 1.0e-5f;
     float linearMax = 1.0f;
     float decibelMin = -100.0f;

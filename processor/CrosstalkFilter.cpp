@@ -6,7 +6,7 @@ CrosstalkFilter::CrosstalkFilter()
 {
     for (int channel = 0; channel < 2; ++channel)
     {
-        auto* filter = filters.add (new juce::dsp::FirstOrderTPTFilter<float>());
+        auto* filter = filters.add (new juce::tesk::InlineFirstOrderFilter<float>());
         filter->setType (juce::dsp::FirstOrderTPTFilterType::highpass);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/InlineFirstOrderFilter.h"
 #include <juce_dsp/juce_dsp.h>
 
 /** Treble leaking from each tape track into the other: each channel of a stereo block receives
@@ -24,6 +25,6 @@ public:
 
 private:
     juce::SmoothedValue<float> gain { 1.0f };
-    juce::OwnedArray<juce::dsp::FirstOrderTPTFilter<float>> filters;
+    juce::OwnedArray<juce::tesk::InlineFirstOrderFilter<float>> filters;
     juce::AudioBuffer<float> work;
 };

@@ -36,7 +36,7 @@ TapeDelay::TapeDelay()
     }
 
     for (int i = 0; i < numHeads; ++i)
-        delaySmoothers.add (new juce::dsp::FirstOrderTPTFilter<double>());
+        delaySmoothers.add (new juce::tesk::InlineFirstOrderFilter<double>());
 }
 
 void TapeDelay::prepare (double newSampleRate, int maximumBlockSize)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/InlineFirstOrderFilter.h"
 #include "dsp/ExponentialRamp.h"
 #include "dsp/MultiModeStateVariableFilter.h"
 #include "processor/TapeCharacter.h"
@@ -93,7 +94,7 @@ private:
     std::array<juce::OwnedArray<Filter>, 2 * numHeads> headFilters;
     // Double precision: a single-precision smoother of a delay of many thousand samples stalls
     // where its step falls below the delay's rounding, samples short of the target.
-    juce::OwnedArray<juce::dsp::FirstOrderTPTFilter<double>> delaySmoothers;
+    juce::OwnedArray<juce::tesk::InlineFirstOrderFilter<double>> delaySmoothers;
     std::array<Ramp, numHeads> highPassCutoff, lowPassCutoff, active;
     Ramp feedbackNormaliser, sustain;
 
