@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 namespace juce::tesk
 {
 
@@ -136,10 +140,49 @@ void StereoMeterComponent::pushChannelBlock (const dsp::AudioBlock<float>& block
     auto blockMax = 0.0f;
     auto blockMin = 100000.0f;
 
-    // The span is at most two runs of the ring: its end, then its start.
+    // The span is at most two runs of the ring: its end, then its start. Each run's levels are
+    // taken four at a time: lane-wise extremes that skip NaN as the scalar comparisons do, then
+    // reduced, which gives the same extremes in any order.
     const auto copyRun = [&] (float* runDestination, const float* runSource, int count)
     {
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+
+       #if JUCE_USE_SSE_INTRINSICS
+        if (count >= 4)
+        {
+            const auto signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            const auto g = _mm_set1_ps (gain);
+            auto maxima = _mm_set1_ps (blockMax);
+            auto minima = _mm_set1_ps (blockMin);
+
+            for (; i + 4 <= count; i += 4)
+            {
+                alignas (16) float values[4];
+                const auto v = _mm_and_ps (_mm_mul_ps (g, _mm_loadu_ps (runSource + i)), signMask);
+                _mm_store_ps (values, v);
+
+                for (int k = 0; k < 4; ++k)
+                    storeSample (runDestination + i + k, values[k]);
+
+                // maxps (v, m) is v > m ? v : m and minps (v, m) is v < m ? v : m: a NaN level
+                // keeps the extreme, as jmax and jmin do.
+                maxima = _mm_max_ps (v, maxima);
+                minima = _mm_min_ps (v, minima);
+            }
+
+            alignas (16) float highs[4], lows[4];
+            _mm_store_ps (highs, maxima);
+            _mm_store_ps (lows, minima);
+
+            for (int k = 0; k < 4; ++k)
+            {
+                blockMax = jmax (blockMax, highs[k]);
+                blockMin = jmin (blockMin, lows[k]);
+            }
+        }
+       #endif
+
+        for (; i < count; ++i)
         {
             const auto value = std::abs (gain * runSource[i]);
             storeSample (runDestination + i, value);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
 #include <vector>
 
 using juce::tesk::StereoMeterComponent;
@@ -125,6 +127,43 @@ TEST (StereoMeterAnalysis, MeasuresTheRectifiedWindowAndKeepsRunningExtremesUnti
     EXPECT_FLOAT_EQ (meter.runningMin[0].load(), 0.0f);
     EXPECT_FLOAT_EQ (meter.runningMax[0].load(), 0.0f);
     meter.stopDisplay();
+}
+
+TEST (StereoMeterAnalysis, RunningExtremesFindTheLoudestAndQuietestSampleWhereverTheyLieAndSkipNaN)
+{
+    // Blocks shorter than, equal to and longer than the meter's four-sample steps, with the
+    // extremes at the start, in the middle and in the last (odd) samples.
+    for (const int length : { 3, 4, 7, 13, 64 })
+        for (const int position : { 0, length / 2, length - 1 })
+        {
+            SCOPED_TRACE ("length " + std::to_string (length) + ", position " + std::to_string (position));
+            MeterProbe meter;
+            startAllStages (meter);
+
+            juce::AudioBuffer<float> buffer (2, length);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (int i = 0; i < length; ++i)
+                    buffer.setSample (ch, i, 0.5f);
+
+                buffer.setSample (ch, position, -0.9f);
+                buffer.setSample (ch, (position + 1) % length, 0.125f);
+                // A NaN four samples after the loudest one (same step lane) where the block allows.
+                const auto nanAt = (position + 4) % length;
+                const auto free = nanAt != position && nanAt != (position + 1) % length;
+                buffer.setSample (ch, free ? nanAt : (position + 2) % length, std::numeric_limits<float>::quiet_NaN());
+            }
+
+            meter.pushAudioBlock (juce::dsp::AudioBlock<float> (buffer), 2.0f);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                EXPECT_EQ (meter.runningMax[c].load(), 1.8f);
+                EXPECT_EQ (meter.runningMin[c].load(), 0.25f);
+            }
+
+            meter.stopDisplay();
+        }
 }
 
 TEST (StereoMeterAnalysis, FeedingTheMeterOnTheAudioThreadAllocatesNothing)
