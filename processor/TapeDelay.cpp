@@ -501,9 +501,8 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
             while (p >= lengthAsFloat)
                 p -= lengthAsFloat;
 
-            auto i0 = juce::roundToInt (p);
-            if ((float) i0 > p)
-                --i0;
+            // p is above 0 (y is at most the tape length less one), where truncation is the floor.
+            const auto i0 = (int) p;
 
             fraction[i] = p - (float) i0;
             indexB[i] = i0;

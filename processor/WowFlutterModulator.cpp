@@ -105,7 +105,8 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block) no
         if (! (p >= 0.0f))
             p = (float) writeIndex;
 
-        const auto i0 = (int) std::floor (p);
+        // p is at least 0 here, where truncation is the floor (and needs no rounding call).
+        const auto i0 = (int) p;
         const auto q = p - (float) i0;
         // i0 lies in 0 .. length - 1, so the previous sample needs no modulo.
         const auto iA = i0 == 0 ? length - 1 : i0 - 1;
