@@ -32,7 +32,7 @@ public:
 
     SampleType getCutoffFrequency() const noexcept  { return cutoffFrequency; }
 
-    /** Sizes the state for the spec's channels (allocating) and clears it. */
+    /** Sizes the state for the ProcessSpec's channels (allocating) and clears it. */
     void prepare (const juce::dsp::ProcessSpec& spec)
     {
         jassert (spec.sampleRate > 0 && spec.numChannels > 0);
