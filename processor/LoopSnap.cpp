@@ -71,9 +71,11 @@ void LoopSnap::process (const juce::dsp::AudioBlock<float>& block) noexcept
         while (p < 0.0f)
             p += (float) length;
 
-        const auto i0 = juce::jmin ((int) std::floor (p), length - 1);
+        // p is at least 0 here (or NaN), where truncation is the floor; the previous index of
+        // any i0 above 0 is i0 - 1 without the modulo.
+        const auto i0 = juce::jmin ((int) p, length - 1);
         const float q = p - (float) i0;
-        const int iA = (length + i0 - 1) % length;
+        const int iA = i0 > 0 ? i0 - 1 : (length + i0 - 1) % length;
         const float g = juce::jlimit (0.0f, 1.0f, 1.0f - 4.0f * e);
 
         for (int j = 0; j < numChannels; ++j)
