@@ -1,5 +1,7 @@
 #include "processor/HissGenerator.h"
 
+#include "dsp/RandomBlock.h"
+
 namespace
 {
     void applyHissSettings (juce::tesk::SaturatingMultiModeFilter& filter)
@@ -58,13 +60,22 @@ void HissGenerator::process (const juce::dsp::AudioBlock<float>& block, bool sig
     float* channels[2] = { numChannels > 0 ? block.getChannelPointer (0) : nullptr,
                            numChannels > 1 ? block.getChannelPointer (1) : nullptr };
 
+    // The random values are drawn in runs, in the order the loop uses them (first, second).
+    constexpr size_t runLength = 64;
+    float draws[2 * runLength];
+
     for (size_t i = 0; i < numSamples; ++i)
     {
+        const auto inRun = i % runLength;
+
+        if (inRun == 0)
+            juce::tesk::RandomBlock::fillWithNextFloats (random, draws, 2 * juce::jmin (runLength, numSamples - i));
+
         const auto m = autoMuteGain.getNextValue();
         const auto l = level.getNextValue();
         // Both noises are always drawn, so switching stereo or mono keeps the sequence.
-        const auto n0 = first.processSample (2.0f * random.nextFloat() - 1.0f) * l;
-        const auto n1 = second.processSample (2.0f * random.nextFloat() - 1.0f) * l;
+        const auto n0 = first.processSample (2.0f * draws[2 * inRun] - 1.0f) * l;
+        const auto n1 = second.processSample (2.0f * draws[2 * inRun + 1] - 1.0f) * l;
 
         if (numChannels > 0)
             channels[0][i] += n0 * m;
