@@ -57,11 +57,7 @@ void MultiModeStateVariableFilter::processChannel (float* data, size_t numSample
 
     for (size_t i = 0; i < numSamples; ++i)
     {
-        const auto hp = (data[i] - z1 * sum - z2) * norm;
-        const auto bp = gain * hp + z1;
-        z1 = bp + gain * hp;
-        const auto lp = gain * bp + z2;
-        z2 = lp + gain * bp;
+        const auto [lp, bp, hp] = stateVariableStep (data[i], gain, sum, norm, z1, z2);
 
         if constexpr (selectedMode == bandPass)      data[i] = bp;
         else if constexpr (selectedMode == highPass) data[i] = hp;
@@ -101,19 +97,11 @@ void MultiModeStateVariableFilter::processPairInMode (MultiModeStateVariableFilt
 
     for (size_t i = 0; i < numSamples; ++i)
     {
-        const auto ahp = (dataA[i] - a1 * sumA - a2) * normA;
-        const auto bhp = (dataB[i] - b1 * sumB - b2) * normB;
-        const auto abp = ga * ahp + a1;
-        const auto bbp = gb * bhp + b1;
-        a1 = abp + ga * ahp;
-        b1 = bbp + gb * bhp;
-        const auto alp = ga * abp + a2;
-        const auto blp = gb * bbp + b2;
-        a2 = alp + ga * abp;
-        b2 = blp + gb * bbp;
+        const auto ya = stateVariableStep (dataA[i], ga, sumA, normA, a1, a2);
+        const auto yb = stateVariableStep (dataB[i], gb, sumB, normB, b1, b2);
 
-        dataA[i] = output (alp, abp, ahp, dampingA);
-        dataB[i] = output (blp, bbp, bhp, dampingB);
+        dataA[i] = output (ya.lowPass, ya.bandPass, ya.highPass, dampingA);
+        dataB[i] = output (yb.lowPass, yb.bandPass, yb.highPass, dampingB);
     }
 
     juce::dsp::util::snapToZero (a1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/StateVariableStep.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <vector>
@@ -72,11 +74,7 @@ public:
         auto& z1 = s1[0];
         auto& z2 = s2[0];
 
-        const auto hp = (x - z1 * R2PlusG - z2) * h;
-        const auto bp = g * hp + z1;
-        z1 = bp + g * hp;
-        const auto lp = g * bp + z2;
-        z2 = lp + g * bp;
+        const auto [lp, bp, hp] = stateVariableStep (x, g, R2PlusG, h, z1, z2);
 
         switch (mode)
         {

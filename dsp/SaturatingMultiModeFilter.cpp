@@ -198,11 +198,10 @@ void SaturatingMultiModeFilter::processChannel (float* data, size_t numSamples, 
 
     const auto step = [&] (float x, float& lp, float& bp, float& hp) noexcept
     {
-        hp = (x - z1 * sum - z2) * norm;
-        bp = gain1 * hp + z1;
-        z1 = bp + gain1 * hp;
-        lp = gain1 * bp + z2;
-        z2 = lp + gain1 * bp;
+        const auto y = stateVariableStep (x, gain1, sum, norm, z1, z2);
+        lp = y.lowPass;
+        bp = y.bandPass;
+        hp = y.highPass;
 
         if (saturating)
         {
@@ -278,19 +277,11 @@ void SaturatingMultiModeFilter::processPair (SaturatingMultiModeFilter& a, size_
 
     for (size_t i = 0; i < numSamples; ++i)
     {
-        const auto ahp = (dataA[i] - a1 * sumA - a2) * normA;
-        const auto bhp = (dataB[i] - b1 * sumB - b2) * normB;
-        const auto abp = ga * ahp + a1;
-        const auto bbp = gb * bhp + b1;
-        a1 = abp + ga * ahp;
-        b1 = bbp + gb * bhp;
-        const auto alp = ga * abp + a2;
-        const auto blp = gb * bbp + b2;
-        a2 = alp + ga * abp;
-        b2 = blp + gb * bbp;
+        const auto ya = stateVariableStep (dataA[i], ga, sumA, normA, a1, a2);
+        const auto yb = stateVariableStep (dataB[i], gb, sumB, normB, b1, b2);
 
-        dataA[i] = la * alp + ba * abp + ha * ahp;
-        dataB[i] = lb * blp + bb * bbp + hb * bhp;
+        dataA[i] = la * ya.lowPass + ba * ya.bandPass + ha * ya.highPass;
+        dataB[i] = lb * yb.lowPass + bb * yb.bandPass + hb * yb.highPass;
     }
 
     juce::dsp::util::snapToZero (a1);
