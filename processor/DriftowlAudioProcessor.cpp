@@ -330,12 +330,10 @@ void DriftowlAudioProcessor::processPiece (AudioBuffer<float>& buffer, int ins, 
 void DriftowlAudioProcessor::feedMeters (const dsp::AudioBlock<float>& finalOutput, int n, bool powerOn)
 {
     const auto silentView = dsp::AudioBlock<float> (silentBuffer).getSubBlock (0, (size_t) n);
-    const auto feed = [&] (int meter, const AudioBuffer<float>& source)
+    const auto feed = [&] (int meter, AudioBuffer<float>& source)
     {
         meters[(size_t) meter]->pushAudioBlock (
-            powerOn ? dsp::AudioBlock<float> (const_cast<AudioBuffer<float>&> (source)).getSubBlock (0, (size_t) n)
-                    : silentView,
-            1.0f);
+            powerOn ? dsp::AudioBlock<float> (source).getSubBlock (0, (size_t) n) : silentView, 1.0f);
     };
 
     meters[outputMeter]->pushAudioBlock (powerOn ? finalOutput : silentView, 1.0f);
@@ -344,7 +342,7 @@ void DriftowlAudioProcessor::feedMeters (const dsp::AudioBlock<float>& finalOutp
         feed (head1Meter + h, tapeEngine.tapeDelay.headOutputs[(size_t) h]);
 
     feed (modulationMeter, tapeEngine.tapeDelay.modulationOutput);
-    feed (duckingMeter, tapeEngine.ducker.getDuckGain());
+    feed (duckingMeter, tapeEngine.ducker.duckGain);
 }
 
 //==============================================================================

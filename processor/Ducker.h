@@ -30,8 +30,6 @@ public:
     /** Duck only the mid signal (true) or every channel (false). */
     void setMidOnly (bool shouldDuckMidOnly) noexcept { midOnly = shouldDuckMidOnly ? 1 : 0; }
 
-    const juce::AudioBuffer<float>& getDuckGain() const noexcept { return duckGain; }
-
 private:
     juce::SmoothedValue<float> amount { 0.0f };
     juce::tesk::EnvelopeFollower envelope;

@@ -6,18 +6,7 @@
 
 VUMeter::VUMeter()
 {
-    auto range = getMeterSettings();
-    range.minDb = -20.0f;
-    range.maxDb = 3.0f;
-    setMeterSettings (range);
-
-    auto s = getVisualisationSettings();
-    s.refreshRateHz = 30;
-    s.windowInMs = true;
-    s.windowLength = 50.0;
-    s.attackMs = 1000.0f;
-    s.releaseMs = 2000.0f;
-    setVisualisationSettings (s);
+    setRangeAndBallistics (-20.0f, 3.0f, 1000.0f, 2000.0f);
 
     // The needle's mechanical smoothing: a 5 Hz low-pass stepped at 30 repaints per second.
     needleSmoother.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
@@ -26,6 +15,23 @@ VUMeter::VUMeter()
 }
 
 VUMeter::~VUMeter() = default;
+
+void VUMeter::setRangeAndBallistics (float minDb, float maxDb, float attackMs, float releaseMs)
+{
+    auto range = getMeterSettings();
+    range.minDb = minDb;
+    range.maxDb = maxDb;
+    setMeterSettings (range);
+
+    // Every kind analyses 50 ms windows at 30 repaints per second.
+    auto s = getVisualisationSettings();
+    s.refreshRateHz = 30;
+    s.windowInMs = true;
+    s.windowLength = 50.0;
+    s.attackMs = attackMs;
+    s.releaseMs = releaseMs;
+    setVisualisationSettings (s);
+}
 
 void VUMeter::setType (int newKind)
 {
@@ -43,18 +49,7 @@ void VUMeter::setType (int newKind)
     {
         image = juce::ImageCache::getFromMemory (DriftOwlResources::led_png, DriftOwlResources::led_pngSize);
 
-        auto range = getMeterSettings();
-        range.minDb = -80.0f;
-        range.maxDb = 0.0f;
-        setMeterSettings (range);
-
-        auto s = getVisualisationSettings();
-        s.refreshRateHz = 30;
-        s.windowInMs = true;
-        s.windowLength = 50.0;
-        s.attackMs = 0.0f;
-        s.releaseMs = kind == levelLight ? 300.0f : 0.0f;
-        setVisualisationSettings (s);
+        setRangeAndBallistics (-80.0f, 0.0f, 0.0f, kind == levelLight ? 300.0f : 0.0f);
     }
 }
 

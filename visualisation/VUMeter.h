@@ -33,6 +33,9 @@ public:
     int getLastFrameDrawn() const noexcept  { return lastFrameDrawn; }
 
 private:
+    /** The meter's dB range and its level ballistics in ms. */
+    void setRangeAndBallistics (float minDb, float maxDb, float attackMs, float releaseMs);
+
     juce::Image image;
     int kind = -1;
     juce::dsp::FirstOrderTPTFilter<float> needleSmoother;

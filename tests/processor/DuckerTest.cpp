@@ -33,7 +33,7 @@ namespace
 
             for (int s = 0; s < blockSize; ++s)
             {
-                const float g = ducker.getDuckGain().getSample (0, s);
+                const float g = ducker.duckGain.getSample (0, s);
                 EXPECT_EQ (wet.getSample (0, s), g);
                 EXPECT_EQ (wet.getSample (1, s), g);
                 gains.push_back (g);
@@ -157,9 +157,9 @@ TEST (Ducker, TheSideChainIsTheMeanOfTheDryChannels)
     }
 
     const float raised = 0.02f * 15.848932f;
-    EXPECT_NEAR (same.getDuckGain().getSample (0, blockSize - 1), 1.0f - raised, 1.0e-3f) << "not the sum";
-    EXPECT_NEAR (single.getDuckGain().getSample (0, blockSize - 1), 1.0f - raised, 1.0e-3f);
-    EXPECT_EQ (opposite.getDuckGain().getSample (0, blockSize - 1), 1.0f) << "opposite channels cancel";
+    EXPECT_NEAR (same.duckGain.getSample (0, blockSize - 1), 1.0f - raised, 1.0e-3f) << "not the sum";
+    EXPECT_NEAR (single.duckGain.getSample (0, blockSize - 1), 1.0f - raised, 1.0e-3f);
+    EXPECT_EQ (opposite.duckGain.getSample (0, blockSize - 1), 1.0f) << "opposite channels cancel";
 }
 
 namespace
@@ -191,14 +191,14 @@ TEST_P (DuckerMidOnly, DucksTheMidAndLeavesTheSide)
 
         for (int s = 0; s < blockSize; ++s)
         {
-            const float g = ducker.getDuckGain().getSample (0, s);
+            const float g = ducker.duckGain.getSample (0, s);
             const float mid = (wet.getSample (0, s) + wet.getSample (1, s)) * 0.5f;
             const float side = (wet.getSample (0, s) - wet.getSample (1, s)) * 0.5f;
             ASSERT_NEAR (side, 0.3f, 1.0e-6f);
             ASSERT_NEAR (mid, p.midDucked ? 0.5f * g : 0.5f, 1.0e-6f);
         }
     }
-    EXPECT_NEAR (ducker.getDuckGain().getSample (0, blockSize - 1), 1.0f - 0.02f * 15.848932f, 1.0e-3f) << "the gain is computed either way";
+    EXPECT_NEAR (ducker.duckGain.getSample (0, blockSize - 1), 1.0f - 0.02f * 15.848932f, 1.0e-3f) << "the gain is computed either way";
 }
 
 // With one input channel there is no stereo image to split and nothing is ducked.

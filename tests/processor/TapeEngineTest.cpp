@@ -177,7 +177,7 @@ TEST (TapeEngine, TheDryInputDucksTheEchoesAlreadyOnTheTape)
     EXPECT_GT (rms (reference.left, 19200, 2400), 0.3);
     EXPECT_LT (after, 1.0e-3);
 
-    EXPECT_LT (ducked.engine.ducker.getDuckGain().getSample (0, blockSize - 1), 1.0e-3f);
+    EXPECT_LT (ducked.engine.ducker.duckGain.getSample (0, blockSize - 1), 1.0e-3f);
 }
 
 namespace
