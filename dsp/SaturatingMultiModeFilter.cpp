@@ -248,6 +248,13 @@ bool SaturatingMultiModeFilter::isMixSmoothing (size_t ch) const noexcept
         || mixHigh.getUnchecked (c)->isSmoothing();
 }
 
+SaturatingMultiModeFilter::Mix SaturatingMultiModeFilter::getMixTargets (size_t ch) const noexcept
+{
+    const auto c = static_cast<int> (ch);
+    return { mixLow.getUnchecked (c)->getTargetValue(), mixBand.getUnchecked (c)->getTargetValue(),
+             mixHigh.getUnchecked (c)->getTargetValue() };
+}
+
 void SaturatingMultiModeFilter::processPair (SaturatingMultiModeFilter& a, size_t channelA, float* dataA,
                                              SaturatingMultiModeFilter& b, size_t channelB, float* dataB,
                                              size_t numSamples) noexcept
