@@ -153,6 +153,7 @@ public:
                                     int numStages, float* left, float* right, size_t numSamples) noexcept;
 
 private:
+    static Coefficients coefficientsForWarp (int responseType, float warp, float quality, float linearGain) noexcept;
     void processChannel (float* data, size_t numSamples, size_t channel) noexcept;
 
     float g = 0.0f;
@@ -172,6 +173,10 @@ private:
     float gain = 1.0f;
     bool saturate = false;
     bool biquadMode = false;
+    /** tan (pi f / fs) of the last frequency and rate it was computed for. */
+    float warp = 0.0f;
+    float warpedFrequency = -1.0f;
+    double warpedRate = 0.0;
 };
 
 } // namespace juce::tesk
