@@ -32,6 +32,12 @@ public:
 
     SampleType getCutoffFrequency() const noexcept  { return cutoffFrequency; }
 
+    /** The one-pole coefficient G = g / (1 + g), g = tan (pi fc / fs), for code that runs the
+        recursion itself, and the state of a channel. */
+    SampleType getCoefficient() const noexcept                   { return G; }
+    SampleType getState (size_t channel) const noexcept          { return s1[channel]; }
+    void setState (size_t channel, SampleType value) noexcept    { s1[channel] = value; }
+
     /** Sizes the state for the ProcessSpec's channels (allocating) and clears it. */
     void prepare (const juce::dsp::ProcessSpec& spec)
     {

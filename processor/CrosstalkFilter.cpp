@@ -43,20 +43,53 @@ void CrosstalkFilter::process (const juce::dsp::AudioBlock<float>& block) noexce
         return;
 
     const auto numSamples = juce::jmin (block.getNumSamples(), (size_t) work.getNumSamples());
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getChannelPointer (1);
 
-    for (int channel = 0; channel < 2; ++channel)
+    // In one pass: each channel high-passed (lane 0 left, lane 1 right, with the filters'
+    // own arithmetic), scaled by the gain and added to the other channel. Each output sample
+    // depends only on the inputs of the same index and earlier, so writing in place is safe.
+    using juce::tesk::FloatPair;
+    auto& filterL = *filters.getUnchecked (0);
+    auto& filterR = *filters.getUnchecked (1);
+    const auto G = FloatPair::of (filterL.getCoefficient(), filterR.getCoefficient());
+    auto s = FloatPair::of (filterL.getState (0), filterR.getState (0));
+
+    const auto highPass = [&] (FloatPair x) noexcept
     {
-        auto* out = work.getWritePointer (channel);
-        juce::FloatVectorOperations::copy (out, block.getChannelPointer ((size_t) channel), (int) numSamples);
+        const auto v = G * (x - s);
+        const auto y = v + s;
+        s = y + v;
+        return x - y;
+    };
 
-        float* channels[] = { out };
-        juce::dsp::AudioBlock<float> one (channels, 1, numSamples);
-        juce::dsp::ProcessContextReplacing<float> context (one);
-        filters.getUnchecked (channel)->process (context);
+    if (gain.isSmoothing())
+    {
+        // One ramp step per sample, the same for both channels.
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const auto x = FloatPair::of (left[i], right[i]);
+            const auto leak = highPass (x) * FloatPair::both (gain.getNextValue());
+            left[i] = x.first() + leak.second();
+            right[i] = x.second() + leak.first();
+        }
+    }
+    else
+    {
+        const auto k = FloatPair::both (gain.getTargetValue());
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const auto x = FloatPair::of (left[i], right[i]);
+            const auto leak = highPass (x) * k;
+            left[i] = x.first() + leak.second();
+            right[i] = x.second() + leak.first();
+        }
     }
 
-    gain.applyGain (work, (int) numSamples);
-
-    juce::FloatVectorOperations::add (block.getChannelPointer (0), work.getReadPointer (1), (int) numSamples);
-    juce::FloatVectorOperations::add (block.getChannelPointer (1), work.getReadPointer (0), (int) numSamples);
+    auto stateL = s.first(), stateR = s.second();
+    juce::dsp::util::snapToZero (stateL);
+    juce::dsp::util::snapToZero (stateR);
+    filterL.setState (0, stateL);
+    filterR.setState (0, stateR);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/InlineFirstOrderFilter.h"
+#include "dsp/StateVariableStep.h"
 #include <juce_dsp/juce_dsp.h>
 
 /** Treble leaking from each tape track into the other: each channel of a stereo block receives

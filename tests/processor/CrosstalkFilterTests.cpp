@@ -57,3 +57,55 @@ TEST (CrosstalkFilter, StaysStableWhereFiveKilohertzIsAboveHalfTheRate)
     EXPECT_TRUE (std::isfinite (gain));
     EXPECT_LT (gain, crosstalkGain);
 }
+
+TEST (CrosstalkFilter, GivesExactlyTheCopyFilterScaleAndAddStepsThroughTheFirstGlideAndAfter)
+{
+    // The stage's steps on buffers, with JUCE's own first-order filter and ramp: copy both
+    // channels, high-pass each copy, scale the copies by the ramp (one step per sample for both
+    // channels while it glides from 1 to -25 dB over the first 0.05 s), add each to the other
+    // channel. Blocks of uneven lengths cross the end of the glide.
+    constexpr double sampleRate = 44100.0;
+    CrosstalkFilter crosstalk;
+    crosstalk.prepare (sampleRate, 512);
+    crosstalk.setGain (crosstalkGain);
+
+    juce::dsp::FirstOrderTPTFilter<float> reference[2];
+    juce::SmoothedValue<float> gain (1.0f);
+    gain.reset (sampleRate, 0.05);
+    gain.setTargetValue (crosstalkGain);
+
+    for (auto& f : reference)
+    {
+        f.setType (juce::dsp::FirstOrderTPTFilterType::highpass);
+        f.prepare ({ sampleRate, 512, 1 });
+        f.setCutoffFrequency (5000.0f);
+    }
+
+    Signal signal (2, 6000);
+    signal.channels[0] = sine (7000.0, 0.5, sampleRate, 6000);
+    signal.channels[1] = sine (300.0, 0.7, sampleRate, 6000);
+    auto expected = signal;
+    juce::AudioBuffer<float> work (2, 512);
+
+    for (size_t start = 0, b = 0; start < signal.size(); ++b)
+    {
+        const auto n = std::min ((size_t) (b % 2 == 0 ? 500 : 37), signal.size() - start);
+        float* actual[] = { signal.channels[0].data() + start, signal.channels[1].data() + start };
+        crosstalk.process (juce::dsp::AudioBlock<float> (actual, 2, n));
+
+        for (int c = 0; c < 2; ++c)
+        {
+            work.copyFrom (c, 0, expected.channels[(size_t) c].data() + start, (int) n);
+            auto* w = work.getWritePointer (c);
+            juce::dsp::AudioBlock<float> one (&w, 1, n);
+            reference[c].process (juce::dsp::ProcessContextReplacing<float> (one));
+        }
+
+        gain.applyGain (work, (int) n);
+        juce::FloatVectorOperations::add (expected.channels[0].data() + start, work.getReadPointer (1), (int) n);
+        juce::FloatVectorOperations::add (expected.channels[1].data() + start, work.getReadPointer (0), (int) n);
+        start += n;
+    }
+
+    EXPECT_EQ (signal.channels, expected.channels);
+}
