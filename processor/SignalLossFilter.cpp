@@ -157,52 +157,57 @@ float SignalLossFilter::processOne (size_t channel, float white, float x) noexce
     return lowPass[channel].processSample (x);
 }
 
-void SignalLossFilter::processStereo (float* left, float* right, size_t numSamples) noexcept
+/** The state of a stereo block's run in lanes (lane 0 the left channel, lane 1 the right):
+    the shelf, the noise low-pass and the wandering low-pass of each channel, stepped with
+    exactly the arithmetic of their per-sample forms. */
+struct SignalLossFilter::StereoRun
 {
-    using juce::tesk::FloatPair;
+    using FloatPair = juce::tesk::FloatPair;
 
-    // The noise is drawn in the order of the channel-by-channel loop (all of the left
-    // channel's, then all of the right's).
-    float* white[2] = { noiseBuffer.data(), noiseBuffer.data() + numSamples };
-
-    for (auto* channelNoise : white)
+    StereoRun (SignalLossFilter& f, size_t numSamples) noexcept
+        : owner (f),
+          shelfL (*f.shelves.getUnchecked (0)), shelfR (*f.shelves.getUnchecked (1)),
+          noiseL (*f.noiseFilters.getUnchecked (0)), noiseR (*f.noiseFilters.getUnchecked (1))
     {
-        juce::tesk::RandomBlock::fillWithNextFloats (random, channelNoise, numSamples);
+        // The noise is drawn in the order of the channel-by-channel loop (all of the left
+        // channel's, then all of the right's).
+        white[0] = f.noiseBuffer.data();
+        white[1] = f.noiseBuffer.data() + numSamples;
 
-        for (size_t i = 0; i < numSamples; ++i)
-            channelNoise[i] = 2.0f * channelNoise[i] - 1.0f;
+        for (auto* channelNoise : white)
+        {
+            juce::tesk::RandomBlock::fillWithNextFloats (f.random, channelNoise, numSamples);
+
+            for (size_t i = 0; i < numSamples; ++i)
+                channelNoise[i] = 2.0f * channelNoise[i] - 1.0f;
+        }
+
+        const auto shelfCoreL = shelfL.getCore(), shelfCoreR = shelfR.getCore();
+        const auto mixL = shelfL.getMixTargets (0), mixR = shelfR.getMixTargets (0);
+        const auto noiseCoreL = noiseL.getCore(), noiseCoreR = noiseR.getCore();
+
+        shelfG = FloatPair::of (shelfCoreL.g, shelfCoreR.g);
+        shelfSum = FloatPair::of (shelfCoreL.dampingPlusG, shelfCoreR.dampingPlusG);
+        shelfNorm = FloatPair::of (shelfCoreL.norm, shelfCoreR.norm);
+        low = FloatPair::of (mixL.low, mixR.low);
+        band = FloatPair::of (mixL.band, mixR.band);
+        high = FloatPair::of (mixL.high, mixR.high);
+        noiseG = FloatPair::of (noiseCoreL.g, noiseCoreR.g);
+        noiseSum = FloatPair::of (noiseCoreL.dampingPlusG, noiseCoreR.dampingPlusG);
+        noiseNorm = FloatPair::of (noiseCoreL.norm, noiseCoreR.norm);
+
+        shelf1 = FloatPair::of (shelfL.getFirstState (0), shelfR.getFirstState (0));
+        shelf2 = FloatPair::of (shelfL.getSecondState (0), shelfR.getSecondState (0));
+        noise1 = FloatPair::of (noiseL.getFirstState (0), noiseR.getFirstState (0));
+        noise2 = FloatPair::of (noiseL.getSecondState (0), noiseR.getSecondState (0));
+        G = FloatPair::of (f.lowPass[0].G, f.lowPass[1].G);
+        s = FloatPair::of (f.lowPass[0].s, f.lowPass[1].s);
+        counterL = f.counters[0];
+        counterR = f.counters[1];
     }
 
-    // Lane 0 is the left channel, lane 1 the right: the shelf, the noise low-pass and the
-    // wandering low-pass of each channel, with exactly the arithmetic of their per-sample forms.
-    auto& shelfL = *shelves.getUnchecked (0);
-    auto& shelfR = *shelves.getUnchecked (1);
-    auto& noiseL = *noiseFilters.getUnchecked (0);
-    auto& noiseR = *noiseFilters.getUnchecked (1);
-
-    const auto shelfCoreL = shelfL.getCore(), shelfCoreR = shelfR.getCore();
-    const auto mixL = shelfL.getMixTargets (0), mixR = shelfR.getMixTargets (0);
-    const auto noiseCoreL = noiseL.getCore(), noiseCoreR = noiseR.getCore();
-
-    const auto shelfG = FloatPair::of (shelfCoreL.g, shelfCoreR.g);
-    const auto shelfSum = FloatPair::of (shelfCoreL.dampingPlusG, shelfCoreR.dampingPlusG);
-    const auto shelfNorm = FloatPair::of (shelfCoreL.norm, shelfCoreR.norm);
-    const auto low = FloatPair::of (mixL.low, mixR.low);
-    const auto band = FloatPair::of (mixL.band, mixR.band);
-    const auto high = FloatPair::of (mixL.high, mixR.high);
-    const auto noiseG = FloatPair::of (noiseCoreL.g, noiseCoreR.g);
-    const auto noiseSum = FloatPair::of (noiseCoreL.dampingPlusG, noiseCoreR.dampingPlusG);
-    const auto noiseNorm = FloatPair::of (noiseCoreL.norm, noiseCoreR.norm);
-
-    auto shelf1 = FloatPair::of (shelfL.getFirstState (0), shelfR.getFirstState (0));
-    auto shelf2 = FloatPair::of (shelfL.getSecondState (0), shelfR.getSecondState (0));
-    auto noise1 = FloatPair::of (noiseL.getFirstState (0), noiseR.getFirstState (0));
-    auto noise2 = FloatPair::of (noiseL.getSecondState (0), noiseR.getSecondState (0));
-    auto G = FloatPair::of (lowPass[0].G, lowPass[1].G);
-    auto s = FloatPair::of (lowPass[0].s, lowPass[1].s);
-    auto counterL = counters[0], counterR = counters[1];
-
-    for (size_t i = 0; i < numSamples; ++i)
+    /** Sample i: steps the noise, moves the cutoffs when due, and low-passes x. */
+    FloatPair step (size_t i, FloatPair x) noexcept
     {
         const auto shelved = juce::tesk::stateVariableStep (FloatPair::of (white[0][i], white[1][i]),
                                                             shelfG, shelfSum, shelfNorm, shelf1, shelf2);
@@ -212,54 +217,134 @@ void SignalLossFilter::processStereo (float* left, float* right, size_t numSampl
         if (counterL == 0 || counterR == 0)
         {
             if (counterL == 0)
-                moveCutoff (0, n.first());
+                owner.moveCutoff (0, n.first());
 
             if (counterR == 0)
-                moveCutoff (1, n.second());
+                owner.moveCutoff (1, n.second());
 
-            G = FloatPair::of (lowPass[0].G, lowPass[1].G);
+            G = FloatPair::of (owner.lowPass[0].G, owner.lowPass[1].G);
         }
 
-        if (++counterL >= updateInterval)
+        if (++counterL >= owner.updateInterval)
             counterL = 0;
 
-        if (++counterR >= updateInterval)
+        if (++counterR >= owner.updateInterval)
             counterR = 0;
 
-        const auto v = G * (FloatPair::of (left[i], right[i]) - s);
+        const auto v = G * (x - s);
         const auto y = v + s;
         s = y + v;
+        return y;
+    }
+
+    /** Hands the states back to the filters. */
+    void finish() noexcept
+    {
+        shelfL.setState (0, shelf1.first(), shelf2.first());
+        shelfR.setState (0, shelf1.second(), shelf2.second());
+        noiseL.setState (0, noise1.first(), noise2.first());
+        noiseR.setState (0, noise1.second(), noise2.second());
+        owner.lowPass[0].s = s.first();
+        owner.lowPass[1].s = s.second();
+        owner.counters[0] = counterL;
+        owner.counters[1] = counterR;
+
+        for (auto& filter : owner.lowPass)
+            juce::dsp::util::snapToZero (filter.s);
+    }
+
+    SignalLossFilter& owner;
+    juce::tesk::SaturatingMultiModeFilter& shelfL;
+    juce::tesk::SaturatingMultiModeFilter& shelfR;
+    juce::tesk::MultiModeStateVariableFilter& noiseL;
+    juce::tesk::MultiModeStateVariableFilter& noiseR;
+    float* white[2] {};
+    FloatPair shelfG, shelfSum, shelfNorm, low, band, high, noiseG, noiseSum, noiseNorm;
+    FloatPair shelf1, shelf2, noise1, noise2, G, s;
+    int counterL = 0, counterR = 0;
+};
+
+bool SignalLossFilter::startStereoBlock (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (std::abs (lowestCutoff - offCutoff) <= 0.01f || block.getNumChannels() < 2
+        || 2 * block.getNumSamples() > noiseBuffer.size())
+        return false;
+
+    if (settingsChanged.exchange (false))
+        applyNoiseSettings();
+
+    return ! (shelves.getUnchecked (0)->isMixSmoothing (0) || shelves.getUnchecked (1)->isMixSmoothing (0));
+}
+
+void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& second,
+                                    const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    // Each checks (and takes up new noise settings) as its own process would; the two
+    // instances' random generators and states are their own, so running them together
+    // changes nothing but the time.
+    const auto firstReady = first.startStereoBlock (block);
+    const auto secondReady = second.startStereoBlock (block);
+
+    if (! (firstReady && secondReady))
+    {
+        firstReady ? first.processStarted (block) : first.process (block);
+        secondReady ? second.processStarted (block) : second.process (block);
+        return;
+    }
+
+    const auto numSamples = block.getNumSamples();
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getChannelPointer (1);
+    StereoRun a (first, numSamples), b (second, numSamples);
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const auto y = b.step (i, a.step (i, StereoRun::FloatPair::of (left[i], right[i])));
         left[i] = y.first();
         right[i] = y.second();
     }
 
-    shelfL.setState (0, shelf1.first(), shelf2.first());
-    shelfR.setState (0, shelf1.second(), shelf2.second());
-    noiseL.setState (0, noise1.first(), noise2.first());
-    noiseR.setState (0, noise1.second(), noise2.second());
-    lowPass[0].s = s.first();
-    lowPass[1].s = s.second();
-    counters[0] = counterL;
-    counters[1] = counterR;
+    a.finish();
+    b.finish();
+}
+
+void SignalLossFilter::processStarted (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto numSamples = block.getNumSamples();
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getChannelPointer (1);
+    StereoRun run (*this, numSamples);
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const auto y = run.step (i, StereoRun::FloatPair::of (left[i], right[i]));
+        left[i] = y.first();
+        right[i] = y.second();
+    }
+
+    run.finish();
 }
 
 void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
+    if (startStereoBlock (block))
+    {
+        processStarted (block);
+        return;
+    }
+
     if (std::abs (lowestCutoff - offCutoff) <= 0.01f)
         return;
 
+    // startStereoBlock has taken up any new noise settings where it got that far; otherwise
+    // they are taken up here.
     if (settingsChanged.exchange (false))
         applyNoiseSettings();
 
     const auto numChannels = juce::jmin ((size_t) 2, block.getNumChannels());
     const auto numSamples = block.getNumSamples();
 
-    if (numChannels == 2 && 2 * numSamples <= noiseBuffer.size()
-        && ! shelves.getUnchecked (0)->isMixSmoothing (0) && ! shelves.getUnchecked (1)->isMixSmoothing (0))
-    {
-        processStereo (block.getChannelPointer (0), block.getChannelPointer (1), numSamples);
-    }
-    else if (numChannels == 2 && 2 * numSamples <= noiseBuffer.size())
+    if (numChannels == 2 && 2 * numSamples <= noiseBuffer.size())
     {
         // The shelves' weights are ramping (for 0.05 s after a new noise setting): the same
         // order of draws, per sample.

@@ -25,6 +25,12 @@ public:
     /** Filters the first two channels of the block in place. */
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
+    /** The same as first.process (block) followed by second.process (block), with the two
+        filters' noise and low-passes advancing together, which takes much less time than
+        running them one after the other. */
+    static void processPair (SignalLossFilter& first, SignalLossFilter& second,
+                             const juce::dsp::AudioBlock<float>& block) noexcept;
+
     /** How far the cutoff may wander down, 0 (not at all: off) .. 1 (down to 100 Hz). */
     void setAmount (float x) noexcept;
     /** Gives the noise filters noiseCutoff and the shelves shelfGain. */
@@ -55,9 +61,15 @@ private:
     /** Moves a channel's cutoff to where the noise value n puts it. */
     void moveCutoff (size_t channel, float n) noexcept;
 
-    /** Both channels of a stereo block side by side, while the noise shelves' mix weights
-        are steady: the same steps as processOne on each channel. */
-    void processStereo (float* left, float* right, size_t numSamples) noexcept;
+    struct StereoRun;
+
+    /** For a block that the stereo run can take (on, two channels or more, within the
+        prepared size, the noise shelves' mix weights steady): takes up new noise settings and
+        returns true. Otherwise returns false, possibly after taking up new noise settings. */
+    bool startStereoBlock (const juce::dsp::AudioBlock<float>& block) noexcept;
+    /** The rest of process for a block that startStereoBlock accepted: both channels side by
+        side, the same steps as processOne on each. */
+    void processStarted (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     /** A first-order topology-preserving low-pass (the same arithmetic as
         juce::dsp::FirstOrderTPTFilter's low-pass) kept inline, so that the per-sample step is

@@ -217,3 +217,49 @@ TEST (SignalLossFilter, GivesExactlyTheSampleBySampleResultInStereoMonoAndUneven
                 ASSERT_EQ (signal.channels[j][i], expected.channels[j][i]) << "channel " << j << ", sample " << i;
     }
 }
+
+TEST (SignalLossFilter, APairRunTogetherGivesExactlyWhatTheTwoGiveOneAfterTheOther)
+{
+    // Uneven and mono blocks, new noise settings (whose shelf weights then ramp) and the first
+    // filter switched off for a while: the pair's run must match the two process calls.
+    auto first = makeSignalLoss (48000.0, 0.3f, 1.0f, 177.82794f);
+    auto second = makeSignalLoss (48000.0, 0.2f, 10.0f, 56.234131f);
+    auto firstAlone = makeSignalLoss (48000.0, 0.3f, 1.0f, 177.82794f);
+    auto secondAlone = makeSignalLoss (48000.0, 0.2f, 10.0f, 56.234131f);
+    second->setRandomSeed (12);
+    secondAlone->setRandomSeed (12);
+
+    auto signal = noise (96000);
+    auto expected = signal;
+    const size_t blockSizes[] = { 128, 5, 64, 1, 13, 200, 8, 77 };
+    size_t start = 0;
+
+    for (size_t b = 0; start < signal.size(); ++b)
+    {
+        if (b == 100 || b == 400)
+        {
+            const auto amount = b == 100 ? 0.0f : 0.25f;
+            first->setAmount (amount);
+            firstAlone->setAmount (amount);
+        }
+
+        if (b == 600)
+        {
+            second->setNoiseSettings (3.0f, 20.0f);
+            secondAlone->setNoiseSettings (3.0f, 20.0f);
+        }
+
+        const auto n = std::min (blockSizes[b % std::size (blockSizes)], signal.size() - start);
+        const auto numChannels = b % 50 == 7 ? (size_t) 1 : (size_t) 2;
+        float* together[] = { signal.channels[0].data() + start, signal.channels[1].data() + start };
+        float* alone[] = { expected.channels[0].data() + start, expected.channels[1].data() + start };
+        SignalLossFilter::processPair (*first, *second, juce::dsp::AudioBlock<float> (together, numChannels, n));
+        const juce::dsp::AudioBlock<float> aloneBlock (alone, numChannels, n);
+        firstAlone->process (aloneBlock);
+        secondAlone->process (aloneBlock);
+        start += n;
+    }
+
+    EXPECT_EQ (signal.channels, expected.channels);
+    EXPECT_NE (signal.channels, noise (96000).channels);
+}
