@@ -142,6 +142,82 @@ void MultiModeStateVariableFilter::processPair (MultiModeStateVariableFilter& a,
     }
 }
 
+void MultiModeStateVariableFilter::processCascadePair (MultiModeStateVariableFilter* const* leftStages,
+                                                       MultiModeStateVariableFilter* const* rightStages,
+                                                       int numStages, float* left, float* right, size_t numSamples) noexcept
+{
+    constexpr int maximumStages = 8;
+    const auto modeOf = [] (int m) { return m >= lowPass && m <= notch ? m : (int) lowPass; };
+    auto together = numStages <= maximumStages;
+
+    for (int st = 0; st < numStages && together; ++st)
+        together = modeOf (leftStages[st]->mode) == modeOf (rightStages[st]->mode);
+
+    if (! together)
+    {
+        for (int st = 0; st < numStages; ++st)
+            processPair (*leftStages[st], 0, left, *rightStages[st], 0, right, numSamples);
+
+        return;
+    }
+
+    // Lane 0 is the left signal, lane 1 the right; every lane computes exactly the steps of
+    // processPair, and the stages' recursions advance together sample by sample.
+    int modes[maximumStages];
+    FloatPair g[maximumStages], sum[maximumStages], norm[maximumStages], damping[maximumStages];
+    FloatPair z1[maximumStages], z2[maximumStages];
+
+    for (int st = 0; st < numStages; ++st)
+    {
+        const auto& a = *leftStages[st];
+        const auto& b = *rightStages[st];
+        modes[st] = modeOf (a.mode);
+        g[st] = FloatPair::of (a.g, b.g);
+        sum[st] = FloatPair::of (a.R2PlusG, b.R2PlusG);
+        norm[st] = FloatPair::of (a.h, b.h);
+        damping[st] = FloatPair::of (a.R2, b.R2);
+        z1[st] = FloatPair::of (a.s1[0], b.s1[0]);
+        z2[st] = FloatPair::of (a.s2[0], b.s2[0]);
+    }
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        auto x = FloatPair::of (left[i], right[i]);
+
+        for (int st = 0; st < numStages; ++st)
+        {
+            const auto y = stateVariableStep (x, g[st], sum[st], norm[st], z1[st], z2[st]);
+
+            switch (modes[st])
+            {
+                case bandPass:  x = y.bandPass; break;
+                case highPass:  x = y.highPass; break;
+                case allPass:   x = y.lowPass + y.highPass - damping[st] * y.bandPass; break;
+                case notch:     x = y.lowPass + y.highPass; break;
+                case lowPass:
+                default:        x = y.lowPass; break;
+            }
+        }
+
+        left[i] = x.first();
+        right[i] = x.second();
+    }
+
+    for (int st = 0; st < numStages; ++st)
+    {
+        float states[] = { z1[st].first(), z1[st].second(), z2[st].first(), z2[st].second() };
+
+        // Keep decaying states out of the denormal range, as processPair does.
+        for (auto& v : states)
+            juce::dsp::util::snapToZero (v);
+
+        leftStages[st]->s1[0] = states[0];
+        rightStages[st]->s1[0] = states[1];
+        leftStages[st]->s2[0] = states[2];
+        rightStages[st]->s2[0] = states[3];
+    }
+}
+
 void MultiModeStateVariableFilter::processChannelInMode (float* data, size_t numSamples, size_t ch) noexcept
 {
     switch (mode)

@@ -170,6 +170,45 @@ static void MultiModeStateVariableFilterBlock (benchmark::State& state)
 }
 BENCHMARK (MultiModeStateVariableFilterBlock)->ArgName ("mode")->DenseRange (0, 4);
 
+/** A high-pass then a low-pass on both channels (a tone control's pair), stage after stage or
+    as one cascade. */
+static void MultiModeStateVariableFilterCascade (benchmark::State& state)
+{
+    StereoNoise io;
+    MultiModeStateVariableFilter filters[4];   // high-pass left, right, low-pass left, right
+
+    for (int f = 0; f < 4; ++f)
+    {
+        filters[f].prepare (sampleRate, 1);
+        filters[f].setMode (f < 2 ? MultiModeStateVariableFilter::highPass : MultiModeStateVariableFilter::lowPass);
+        filters[f].setCutoffFrequency (f < 2 ? 100.0f : 8000.0f);
+    }
+
+    MultiModeStateVariableFilter* lefts[] = { &filters[0], &filters[2] };
+    MultiModeStateVariableFilter* rights[] = { &filters[1], &filters[3] };
+    const auto together = state.range (0) != 0;
+
+    for (auto _ : state)
+    {
+        io.fresh();
+
+        if (together)
+        {
+            MultiModeStateVariableFilter::processCascadePair (lefts, rights, 2, io.left.data(), io.right.data(), blockSize);
+        }
+        else
+        {
+            for (int st = 0; st < 2; ++st)
+                MultiModeStateVariableFilter::processPair (*lefts[st], 0, io.left.data(), *rights[st], 0, io.right.data(), blockSize);
+        }
+
+        benchmark::DoNotOptimize (io.left.data());
+    }
+
+    countFrames (state, blockSize);
+}
+BENCHMARK (MultiModeStateVariableFilterCascade)->ArgName ("together")->Arg (0)->Arg (1);
+
 static void MultiModeStateVariableFilterSample (benchmark::State& state)
 {
     MultiModeStateVariableFilter filter;

@@ -403,6 +403,65 @@ TEST (FilterPairs, TwoDifferentFiltersRunSideBySideGiveExactlyWhatEachGivesAlone
     }
 }
 
+TEST (FilterPairs, ACascadeOfPlainFiltersGivesExactlyWhatEachStageGivesAlone)
+{
+    // Every mode in some stage, each side with its own cutoffs and resonances, and one cascade
+    // whose sides differ in mode (run stage after stage instead).
+    const auto noise0 = whiteNoise (700, 7);
+    const auto noise1 = whiteNoise (700, 8);
+    struct Stage { int leftMode, rightMode; float leftHz, rightHz, leftQ, rightQ; };
+    const std::vector<std::vector<Stage>> cascades {
+        { { 2, 2, 80.0f, 120.0f, 0.7f, 0.5f }, { 0, 0, 9000.0f, 5000.0f, 0.7f, 2.0f } },
+        { { 3, 3, 700.0f, 1500.0f, 3.0f, 0.4f }, { 1, 1, 2000.0f, 300.0f, 1.0f, 4.0f }, { 4, 4, 6000.0f, 900.0f, 0.8f, 1.2f } },
+        { { 0, 2, 1000.0f, 1000.0f, 0.7f, 0.7f }, { 4, 4, 3000.0f, 200.0f, 1.0f, 1.0f } },
+    };
+
+    for (const auto& cascade : cascades)
+    {
+        SCOPED_TRACE (cascade.size());
+        std::vector<std::unique_ptr<MultiModeStateVariableFilter>> filters;   // left, right, left alone, right alone per stage
+        std::vector<MultiModeStateVariableFilter*> lefts, rights;
+
+        for (const auto& st : cascade)
+        {
+            for (int copy = 0; copy < 2; ++copy)
+            {
+                for (int side = 0; side < 2; ++side)
+                {
+                    filters.push_back (std::make_unique<MultiModeStateVariableFilter>());
+                    auto& f = *filters.back();
+                    f.prepare (48000.0, 1);
+                    f.setMode (side == 0 ? st.leftMode : st.rightMode);
+                    f.setCutoffFrequency (side == 0 ? st.leftHz : st.rightHz);
+                    f.setResonance (side == 0 ? st.leftQ : st.rightQ);
+
+                    if (copy == 0)
+                        (side == 0 ? lefts : rights).push_back (&f);
+                }
+            }
+        }
+
+        auto left = noise0, right = noise1;
+        const auto numStages = (int) cascade.size();
+        MultiModeStateVariableFilter::processCascadePair (lefts.data(), rights.data(), numStages, left.data(), right.data(), 300);
+        MultiModeStateVariableFilter::processCascadePair (lefts.data(), rights.data(), numStages, left.data() + 300, right.data() + 300, 400);
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            auto l = noise0[i], r = noise1[i];
+
+            for (size_t st = 0; st < cascade.size(); ++st)
+            {
+                l = filters[4 * st + 2]->processSample (l);
+                r = filters[4 * st + 3]->processSample (r);
+            }
+
+            ASSERT_EQ (left[i], l) << "sample " << i;
+            ASSERT_EQ (right[i], r) << "sample " << i;
+        }
+    }
+}
+
 TEST (SaturatingMultiModeFilter, ReferenceGainsOfBellShelvesAndTilt)
 {
     struct Case { int type; float gain; double frequency; double expectedGain; };
