@@ -17,6 +17,42 @@ namespace juce::tesk
     step modulo 2^48), so the four multiplications overlap instead of waiting on each other. */
 struct RandomBlock
 {
+    /** The generator's next state after state s (any 64-bit value; only its low 48 bits count). */
+    static uint64_t step (uint64_t s) noexcept  { return (s * 0x5deece66dULL + 11) & 0xffffffffffffULL; }
+
+    /** The nextFloat value that the draw ending in state s returns. */
+    static float toFloat (uint64_t s) noexcept
+    {
+        constexpr auto scale = static_cast<float> (std::numeric_limits<uint32_t>::max()) + 1.0f;
+        constexpr auto belowOne = 1.0f - std::numeric_limits<float>::epsilon();
+        const auto value = static_cast<float> (static_cast<uint32_t> (s >> 16)) / scale;
+        return value == 1.0f ? belowOne : value;
+    }
+
+    /** The state after numSteps draws from state s, without drawing them: the step's affine
+        map modulo 2^48 composed with itself by repeated squaring. */
+    static uint64_t skip (uint64_t s, uint64_t numSteps) noexcept
+    {
+        constexpr uint64_t mask = 0xffffffffffffULL;
+        uint64_t multiplier = 0x5deece66dULL, increment = 11;    // one step
+        uint64_t totalMultiplier = 1, totalIncrement = 0;         // no step
+        s &= mask;
+
+        for (; numSteps > 0; numSteps >>= 1)
+        {
+            if ((numSteps & 1) != 0)
+            {
+                totalMultiplier = (totalMultiplier * multiplier) & mask;
+                totalIncrement = (totalIncrement * multiplier + increment) & mask;
+            }
+
+            increment = (increment * multiplier + increment) & mask;
+            multiplier = (multiplier * multiplier) & mask;
+        }
+
+        return (s * totalMultiplier + totalIncrement) & mask;
+    }
+
     static void fillWithNextFloats (juce::Random& random, float* destination, size_t numValues) noexcept
     {
         constexpr uint64_t multiplier = 0x5deece66dULL, increment = 11, mask = 0xffffffffffffULL;

@@ -169,18 +169,12 @@ struct SignalLossFilter::StereoRun
           shelfL (*f.shelves.getUnchecked (0)), shelfR (*f.shelves.getUnchecked (1)),
           noiseL (*f.noiseFilters.getUnchecked (0)), noiseR (*f.noiseFilters.getUnchecked (1))
     {
-        // The noise is drawn in the order of the channel-by-channel loop (all of the left
-        // channel's, then all of the right's).
-        white[0] = f.noiseBuffer.data();
-        white[1] = f.noiseBuffer.data() + numSamples;
-
-        for (auto* channelNoise : white)
-        {
-            juce::tesk::RandomBlock::fillWithNextFloats (f.random, channelNoise, numSamples);
-
-            for (size_t i = 0; i < numSamples; ++i)
-                channelNoise[i] = 2.0f * channelNoise[i] - 1.0f;
-        }
+        // The noise is drawn in the order of the channel-by-channel loop: all of the left
+        // channel's values, then all of the right's. The right channel's run starts where the
+        // left's ends, so the two are drawn sample by sample from two copies of the generator,
+        // and the generator is left where the right channel's run ends.
+        seedL = static_cast<uint64_t> (f.random.getSeed());
+        seedR = juce::tesk::RandomBlock::skip (seedL, numSamples);
 
         const auto shelfCoreL = shelfL.getCore(), shelfCoreR = shelfR.getCore();
         const auto mixL = shelfL.getMixTargets (0), mixR = shelfR.getMixTargets (0);
@@ -206,11 +200,15 @@ struct SignalLossFilter::StereoRun
         counterR = f.counters[1];
     }
 
-    /** Sample i: steps the noise, moves the cutoffs when due, and low-passes x. */
-    FloatPair step (size_t i, FloatPair x) noexcept
+    /** One sample: draws and steps the noise, moves the cutoffs when due, and low-passes x. */
+    FloatPair step (FloatPair x) noexcept
     {
-        const auto shelved = juce::tesk::stateVariableStep (FloatPair::of (white[0][i], white[1][i]),
-                                                            shelfG, shelfSum, shelfNorm, shelf1, shelf2);
+        using juce::tesk::RandomBlock;
+        seedL = RandomBlock::step (seedL);
+        seedR = RandomBlock::step (seedR);
+        const auto white = FloatPair::both (2.0f) * FloatPair::of (RandomBlock::toFloat (seedL), RandomBlock::toFloat (seedR))
+                         - FloatPair::both (1.0f);
+        const auto shelved = juce::tesk::stateVariableStep (white, shelfG, shelfSum, shelfNorm, shelf1, shelf2);
         const auto boosted = low * shelved.lowPass + band * shelved.bandPass + high * shelved.highPass;
         const auto n = juce::tesk::stateVariableStep (boosted, noiseG, noiseSum, noiseNorm, noise1, noise2).lowPass;
 
@@ -240,6 +238,7 @@ struct SignalLossFilter::StereoRun
     /** Hands the states back to the filters. */
     void finish() noexcept
     {
+        owner.random.setSeed (static_cast<juce::int64> (seedR));
         shelfL.setState (0, shelf1.first(), shelf2.first());
         shelfR.setState (0, shelf1.second(), shelf2.second());
         noiseL.setState (0, noise1.first(), noise2.first());
@@ -258,7 +257,7 @@ struct SignalLossFilter::StereoRun
     juce::tesk::SaturatingMultiModeFilter& shelfR;
     juce::tesk::MultiModeStateVariableFilter& noiseL;
     juce::tesk::MultiModeStateVariableFilter& noiseR;
-    float* white[2] {};
+    uint64_t seedL = 0, seedR = 0;
     FloatPair shelfG, shelfSum, shelfNorm, low, band, high, noiseG, noiseSum, noiseNorm;
     FloatPair shelf1, shelf2, noise1, noise2, G, s;
     int counterL = 0, counterR = 0;
@@ -276,38 +275,6 @@ bool SignalLossFilter::startStereoBlock (const juce::dsp::AudioBlock<float>& blo
     return ! (shelves.getUnchecked (0)->isMixSmoothing (0) || shelves.getUnchecked (1)->isMixSmoothing (0));
 }
 
-void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& second,
-                                    const juce::dsp::AudioBlock<float>& block) noexcept
-{
-    // Each checks (and takes up new noise settings) as its own process would; the two
-    // instances' random generators and states are their own, so running them together
-    // changes nothing but the time.
-    const auto firstReady = first.startStereoBlock (block);
-    const auto secondReady = second.startStereoBlock (block);
-
-    if (! (firstReady && secondReady))
-    {
-        firstReady ? first.processStarted (block) : first.process (block);
-        secondReady ? second.processStarted (block) : second.process (block);
-        return;
-    }
-
-    const auto numSamples = block.getNumSamples();
-    auto* left = block.getChannelPointer (0);
-    auto* right = block.getChannelPointer (1);
-    StereoRun a (first, numSamples), b (second, numSamples);
-
-    for (size_t i = 0; i < numSamples; ++i)
-    {
-        const auto y = b.step (i, a.step (i, StereoRun::FloatPair::of (left[i], right[i])));
-        left[i] = y.first();
-        right[i] = y.second();
-    }
-
-    a.finish();
-    b.finish();
-}
-
 void SignalLossFilter::processStarted (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numSamples = block.getNumSamples();
@@ -317,7 +284,7 @@ void SignalLossFilter::processStarted (const juce::dsp::AudioBlock<float>& block
 
     for (size_t i = 0; i < numSamples; ++i)
     {
-        const auto y = run.step (i, StereoRun::FloatPair::of (left[i], right[i]));
+        const auto y = run.step (StereoRun::FloatPair::of (left[i], right[i]));
         left[i] = y.first();
         right[i] = y.second();
     }

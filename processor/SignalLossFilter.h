@@ -25,12 +25,6 @@ public:
     /** Filters the first two channels of the block in place. */
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
-    /** The same as first.process (block) followed by second.process (block), with the two
-        filters' noise and low-passes advancing together, which takes much less time than
-        running them one after the other. */
-    static void processPair (SignalLossFilter& first, SignalLossFilter& second,
-                             const juce::dsp::AudioBlock<float>& block) noexcept;
-
     /** How far the cutoff may wander down, 0 (not at all: off) .. 1 (down to 100 Hz). */
     void setAmount (float x) noexcept;
     /** Gives the noise filters noiseCutoff and the shelves shelfGain. */

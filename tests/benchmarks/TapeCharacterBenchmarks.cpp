@@ -122,22 +122,13 @@ static void SignalLossStage (benchmark::State& state)
     first->setAmount (0.15f);
     second->setAmount (0.1f);
 
-    const auto together = state.range (0) != 0;
-
     runStage (state, [&] (const juce::dsp::AudioBlock<float>& block)
     {
-        if (together)
-        {
-            SignalLossFilter::processPair (*first, *second, block);
-        }
-        else
-        {
-            first->process (block);
-            second->process (block);
-        }
+        first->process (block);
+        second->process (block);
     });
 }
-BENCHMARK (SignalLossStage)->ArgName ("together")->Arg (0)->Arg (1);
+BENCHMARK (SignalLossStage);
 
 static void HissStage (benchmark::State& state)
 {

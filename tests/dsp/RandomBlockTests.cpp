@@ -26,3 +26,31 @@ TEST (RandomBlock, DrawsExactlyTheValuesAndLeavesTheStateOfOneNextFloatPerValue)
         }
     }
 }
+
+TEST (RandomBlock, SkippingGivesTheStateAfterThatManyDraws)
+{
+    for (juce::int64 seed : { (juce::int64) 0, (juce::int64) 0x7fffffffffffffffLL, (juce::int64) -12345 })
+    {
+        for (int numSteps : { 0, 1, 2, 3, 5, 128, 1000, 4097 })
+        {
+            juce::Random reference (seed);
+
+            for (int i = 0; i < numSteps; ++i)
+                reference.nextInt();
+
+            const auto skipped = juce::tesk::RandomBlock::skip (static_cast<uint64_t> (seed), (uint64_t) numSteps);
+            EXPECT_EQ ((juce::int64) skipped, numSteps == 0 ? (seed & 0xffffffffffffLL) : reference.getSeed())
+                << "seed " << seed << ", " << numSteps << " steps";
+
+            if (numSteps > 0)
+            {
+                juce::Random before (seed);
+
+                for (int i = 0; i < numSteps - 1; ++i)
+                    before.nextInt();
+
+                EXPECT_EQ (juce::tesk::RandomBlock::toFloat (skipped), before.nextFloat());
+            }
+        }
+    }
+}
