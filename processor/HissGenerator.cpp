@@ -80,28 +80,29 @@ void HissGenerator::process (const juce::dsp::AudioBlock<float>& block, bool sig
         auto z1 = FloatPair::of (first.getFirstState (0), second.getFirstState (0));
         auto z2 = FloatPair::of (first.getSecondState (0), second.getSecondState (0));
         const auto one = FloatPair::both (1.0f), two = FloatPair::both (2.0f);
+        // The two draws of each sample come straight from the generator's steps, inside the
+        // filter loop.
+        using juce::tesk::RandomBlock;
+        auto seed = static_cast<uint64_t> (random.getSeed());
 
-        for (size_t runStart = 0; runStart < numSamples; runStart += runLength)
+        for (size_t i = 0; i < numSamples; ++i)
         {
-            const auto length = juce::jmin (runLength, numSamples - runStart);
-            juce::tesk::RandomBlock::fillWithNextFloats (random, draws, 2 * length);
+            const auto seedFirst = RandomBlock::step (seed);
+            seed = RandomBlock::step (seedFirst);
+            const auto m = FloatPair::both (autoMuteGain.getNextValue());
+            const auto l = FloatPair::both (level.getNextValue());
+            const auto white = two * FloatPair::of (RandomBlock::toFloat (seedFirst), RandomBlock::toFloat (seed)) - one;
+            const auto y = juce::tesk::stateVariableStep (white, g, sum, norm, z1, z2);
+            const auto n = (low * y.lowPass + band * y.bandPass + high * y.highPass) * l * m;
 
-            for (size_t k = 0; k < length; ++k)
-            {
-                const auto i = runStart + k;
-                const auto m = FloatPair::both (autoMuteGain.getNextValue());
-                const auto l = FloatPair::both (level.getNextValue());
-                const auto y = juce::tesk::stateVariableStep (two * FloatPair::load (draws + 2 * k) - one, g, sum, norm, z1, z2);
-                const auto n = (low * y.lowPass + band * y.bandPass + high * y.highPass) * l * m;
+            if (numChannels > 0)
+                channels[0][i] += n.first();
 
-                if (numChannels > 0)
-                    channels[0][i] += n.first();
-
-                if (numChannels > 1)
-                    channels[1][i] += stereo ? n.second() : n.first();
-            }
+            if (numChannels > 1)
+                channels[1][i] += stereo ? n.second() : n.first();
         }
 
+        random.setSeed (static_cast<juce::int64> (seed));
         first.setState (0, z1.first(), z2.first());
         second.setState (0, z1.second(), z2.second());
         return;
