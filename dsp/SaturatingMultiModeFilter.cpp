@@ -3,7 +3,6 @@
 #include "dsp/FilterCutoff.h"
 
 #include <cmath>
-#include <xmmintrin.h>
 
 namespace juce::tesk
 {
@@ -336,58 +335,51 @@ void SaturatingMultiModeFilter::processCascadePair (SaturatingMultiModeFilter* c
 
     // Lane 0 is the left signal, lane 1 the right; every lane computes exactly the steps of
     // processPair, and the stages' recursions advance together sample by sample.
-    __m128 g[maximumStages], sum[maximumStages], norm[maximumStages];
-    __m128 wl[maximumStages], wb[maximumStages], wh[maximumStages];
-    __m128 z1[maximumStages], z2[maximumStages];
+    FloatPair g[maximumStages], sum[maximumStages], norm[maximumStages];
+    FloatPair wl[maximumStages], wb[maximumStages], wh[maximumStages];
+    FloatPair z1[maximumStages], z2[maximumStages];
 
     for (int st = 0; st < numStages; ++st)
     {
         auto& a = *leftStages[st];
         auto& b = *rightStages[st];
-        g[st] = _mm_setr_ps (a.g, b.g, 0.0f, 0.0f);
-        sum[st] = _mm_setr_ps (a.gPlusK, b.gPlusK, 0.0f, 0.0f);
-        norm[st] = _mm_setr_ps (a.h, b.h, 0.0f, 0.0f);
-        wl[st] = _mm_setr_ps (a.mixLow.getUnchecked (0)->getTargetValue(), b.mixLow.getUnchecked (0)->getTargetValue(), 0.0f, 0.0f);
-        wb[st] = _mm_setr_ps (a.mixBand.getUnchecked (0)->getTargetValue(), b.mixBand.getUnchecked (0)->getTargetValue(), 0.0f, 0.0f);
-        wh[st] = _mm_setr_ps (a.mixHigh.getUnchecked (0)->getTargetValue(), b.mixHigh.getUnchecked (0)->getTargetValue(), 0.0f, 0.0f);
-        z1[st] = _mm_setr_ps (a.s1[0], b.s1[0], 0.0f, 0.0f);
-        z2[st] = _mm_setr_ps (a.s2[0], b.s2[0], 0.0f, 0.0f);
+        const auto mixA = a.getMixTargets (0), mixB = b.getMixTargets (0);
+        g[st] = FloatPair::of (a.g, b.g);
+        sum[st] = FloatPair::of (a.gPlusK, b.gPlusK);
+        norm[st] = FloatPair::of (a.h, b.h);
+        wl[st] = FloatPair::of (mixA.low, mixB.low);
+        wb[st] = FloatPair::of (mixA.band, mixB.band);
+        wh[st] = FloatPair::of (mixA.high, mixB.high);
+        z1[st] = FloatPair::of (a.s1[0], b.s1[0]);
+        z2[st] = FloatPair::of (a.s2[0], b.s2[0]);
     }
 
     for (size_t i = 0; i < numSamples; ++i)
     {
-        auto x = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
+        auto x = FloatPair::of (left[i], right[i]);
 
         for (int st = 0; st < numStages; ++st)
         {
-            const auto hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (z1[st], sum[st])), z2[st]), norm[st]);
-            const auto bp = _mm_add_ps (_mm_mul_ps (g[st], hp), z1[st]);
-            z1[st] = _mm_add_ps (bp, _mm_mul_ps (g[st], hp));
-            const auto lp = _mm_add_ps (_mm_mul_ps (g[st], bp), z2[st]);
-            z2[st] = _mm_add_ps (lp, _mm_mul_ps (g[st], bp));
-            x = _mm_add_ps (_mm_add_ps (_mm_mul_ps (wl[st], lp), _mm_mul_ps (wb[st], bp)), _mm_mul_ps (wh[st], hp));
+            const auto y = stateVariableStep (x, g[st], sum[st], norm[st], z1[st], z2[st]);
+            x = wl[st] * y.lowPass + wb[st] * y.bandPass + wh[st] * y.highPass;
         }
 
-        alignas (16) float out[4];
-        _mm_store_ps (out, x);
-        left[i] = out[0];
-        right[i] = out[1];
+        left[i] = x.first();
+        right[i] = x.second();
     }
 
     for (int st = 0; st < numStages; ++st)
     {
-        alignas (16) float firsts[4], seconds[4];
-        _mm_store_ps (firsts, z1[st]);
-        _mm_store_ps (seconds, z2[st]);
+        float states[] = { z1[st].first(), z1[st].second(), z2[st].first(), z2[st].second() };
 
         // Keep decaying states out of the denormal range, as processPair does.
-        for (auto* v : { &firsts[0], &firsts[1], &seconds[0], &seconds[1] })
-            juce::dsp::util::snapToZero (*v);
+        for (auto& v : states)
+            juce::dsp::util::snapToZero (v);
 
-        leftStages[st]->s1[0] = firsts[0];
-        leftStages[st]->s2[0] = seconds[0];
-        rightStages[st]->s1[0] = firsts[1];
-        rightStages[st]->s2[0] = seconds[1];
+        leftStages[st]->s1[0] = states[0];
+        rightStages[st]->s1[0] = states[1];
+        leftStages[st]->s2[0] = states[2];
+        rightStages[st]->s2[0] = states[3];
     }
 }
 
