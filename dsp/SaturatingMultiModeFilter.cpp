@@ -1,6 +1,7 @@
 #include "dsp/SaturatingMultiModeFilter.h"
 
 #include "dsp/FilterCutoff.h"
+#include "dsp/MultiModeStateVariableFilter.h"
 
 #include <cmath>
 
@@ -318,23 +319,45 @@ void SaturatingMultiModeFilter::processCascadePair (SaturatingMultiModeFilter* c
                                                     SaturatingMultiModeFilter* const* rightStages,
                                                     int numStages, float* left, float* right, size_t numSamples) noexcept
 {
+    processCascadePair (leftStages, rightStages, numStages, nullptr, nullptr, 0, left, right, numSamples);
+}
+
+void SaturatingMultiModeFilter::processCascadePair (SaturatingMultiModeFilter* const* leftStages,
+                                                    SaturatingMultiModeFilter* const* rightStages, int numStages,
+                                                    MultiModeStateVariableFilter* const* leftPlain,
+                                                    MultiModeStateVariableFilter* const* rightPlain, int numPlain,
+                                                    float* left, float* right, size_t numSamples) noexcept
+{
     constexpr int maximumStages = 8;
-    auto steady = numStages <= maximumStages;
+    const auto modeOf = [] (int m)
+    {
+        return m >= MultiModeStateVariableFilter::lowPass && m <= MultiModeStateVariableFilter::notch
+                   ? m : (int) MultiModeStateVariableFilter::lowPass;
+    };
+
+    auto steady = numStages <= maximumStages && numPlain <= maximumStages;
 
     for (int st = 0; st < numStages && steady; ++st)
         steady = ! (leftStages[st]->isMixSmoothing (0) || rightStages[st]->isMixSmoothing (0)
                     || leftStages[st]->saturate || rightStages[st]->saturate);
+
+    for (int st = 0; st < numPlain && steady; ++st)
+        steady = modeOf (leftPlain[st]->getMode()) == modeOf (rightPlain[st]->getMode());
 
     if (! steady)
     {
         for (int st = 0; st < numStages; ++st)
             processPair (*leftStages[st], 0, left, *rightStages[st], 0, right, numSamples);
 
+        if (numPlain > 0)
+            MultiModeStateVariableFilter::processCascadePair (leftPlain, rightPlain, numPlain, left, right, numSamples);
+
         return;
     }
 
     // Lane 0 is the left signal, lane 1 the right; every lane computes exactly the steps of
-    // processPair, and the stages' recursions advance together sample by sample.
+    // processPair (and of the plain filters' processPair), and all the stages' recursions
+    // advance together sample by sample.
     FloatPair g[maximumStages], sum[maximumStages], norm[maximumStages];
     FloatPair wl[maximumStages], wb[maximumStages], wh[maximumStages];
     FloatPair z1[maximumStages], z2[maximumStages];
@@ -354,6 +377,24 @@ void SaturatingMultiModeFilter::processCascadePair (SaturatingMultiModeFilter* c
         z2[st] = FloatPair::of (a.s2[0], b.s2[0]);
     }
 
+    int plainModes[maximumStages];
+    FloatPair plainG[maximumStages], plainSum[maximumStages], plainNorm[maximumStages], plainDamping[maximumStages];
+    FloatPair plain1[maximumStages], plain2[maximumStages];
+
+    for (int st = 0; st < numPlain; ++st)
+    {
+        const auto& a = *leftPlain[st];
+        const auto& b = *rightPlain[st];
+        const auto coreA = a.getCore(), coreB = b.getCore();
+        plainModes[st] = modeOf (a.getMode());
+        plainG[st] = FloatPair::of (coreA.g, coreB.g);
+        plainSum[st] = FloatPair::of (coreA.dampingPlusG, coreB.dampingPlusG);
+        plainNorm[st] = FloatPair::of (coreA.norm, coreB.norm);
+        plainDamping[st] = FloatPair::of (coreA.damping, coreB.damping);
+        plain1[st] = FloatPair::of (a.getFirstState (0), b.getFirstState (0));
+        plain2[st] = FloatPair::of (a.getSecondState (0), b.getSecondState (0));
+    }
+
     for (size_t i = 0; i < numSamples; ++i)
     {
         auto x = FloatPair::of (left[i], right[i]);
@@ -364,22 +405,44 @@ void SaturatingMultiModeFilter::processCascadePair (SaturatingMultiModeFilter* c
             x = wl[st] * y.lowPass + wb[st] * y.bandPass + wh[st] * y.highPass;
         }
 
+        for (int st = 0; st < numPlain; ++st)
+        {
+            const auto y = stateVariableStep (x, plainG[st], plainSum[st], plainNorm[st], plain1[st], plain2[st]);
+
+            switch (plainModes[st])
+            {
+                case MultiModeStateVariableFilter::bandPass:  x = y.bandPass; break;
+                case MultiModeStateVariableFilter::highPass:  x = y.highPass; break;
+                case MultiModeStateVariableFilter::allPass:   x = y.lowPass + y.highPass - plainDamping[st] * y.bandPass; break;
+                case MultiModeStateVariableFilter::notch:     x = y.lowPass + y.highPass; break;
+                case MultiModeStateVariableFilter::lowPass:
+                default:                                      x = y.lowPass; break;
+            }
+        }
+
         left[i] = x.first();
         right[i] = x.second();
     }
 
+    // Keep decaying states out of the denormal range, as processPair does.
+    const auto snapped = [] (float v) noexcept
+    {
+        juce::dsp::util::snapToZero (v);
+        return v;
+    };
+
     for (int st = 0; st < numStages; ++st)
     {
-        float states[] = { z1[st].first(), z1[st].second(), z2[st].first(), z2[st].second() };
+        leftStages[st]->s1[0] = snapped (z1[st].first());
+        rightStages[st]->s1[0] = snapped (z1[st].second());
+        leftStages[st]->s2[0] = snapped (z2[st].first());
+        rightStages[st]->s2[0] = snapped (z2[st].second());
+    }
 
-        // Keep decaying states out of the denormal range, as processPair does.
-        for (auto& v : states)
-            juce::dsp::util::snapToZero (v);
-
-        leftStages[st]->s1[0] = states[0];
-        rightStages[st]->s1[0] = states[1];
-        leftStages[st]->s2[0] = states[2];
-        rightStages[st]->s2[0] = states[3];
+    for (int st = 0; st < numPlain; ++st)
+    {
+        leftPlain[st]->setState (0, snapped (plain1[st].first()), snapped (plain2[st].first()));
+        rightPlain[st]->setState (0, snapped (plain1[st].second()), snapped (plain2[st].second()));
     }
 }
 

@@ -462,6 +462,75 @@ TEST (FilterPairs, ACascadeOfPlainFiltersGivesExactlyWhatEachStageGivesAlone)
     }
 }
 
+TEST (FilterPairs, AMixedCascadeGivesExactlyWhatEachStageGivesAlone)
+{
+    // Two shelves then a high- and a low-pass, as a tone control runs them; then the same with
+    // the shelves' weights still ramping and with plain stages whose sides differ in mode, which
+    // take the stage-by-stage route.
+    const auto noise0 = whiteNoise (600, 9);
+    const auto noise1 = whiteNoise (600, 10);
+
+    for (int variant = 0; variant < 3; ++variant)
+    {
+        SCOPED_TRACE (variant);
+        std::vector<std::unique_ptr<SaturatingMultiModeFilter>> shelves;    // left, right, left alone, right alone
+        std::vector<std::unique_ptr<MultiModeStateVariableFilter>> passes;
+
+        for (int st = 0; st < 2; ++st)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                shelves.push_back (std::make_unique<SaturatingMultiModeFilter>());
+                auto& f = *shelves.back();
+                f.setType (st == 0 ? SaturatingMultiModeFilter::lowShelf : SaturatingMultiModeFilter::highShelf);
+                f.setFrequency (st == 0 ? 300.0f + 100.0f * (float) (k % 2) : 5000.0f);
+                f.setGain (k % 2 == 0 ? 2.0f : 0.5f);
+                f.prepare (48000.0, 1);
+
+                if (variant == 1)
+                    f.setGain (3.0f);   // ramps over the whole run
+
+                passes.push_back (std::make_unique<MultiModeStateVariableFilter>());
+                auto& p = *passes.back();
+                p.prepare (48000.0, 1);
+                p.setMode (st == 0 ? MultiModeStateVariableFilter::highPass : MultiModeStateVariableFilter::lowPass);
+                p.setCutoffFrequency (st == 0 ? 60.0f + 40.0f * (float) (k % 2) : 9000.0f);
+
+                if (variant == 2 && st == 1 && k % 2 == 1)
+                    p.setMode (MultiModeStateVariableFilter::notch);
+            }
+        }
+
+        SaturatingMultiModeFilter* leftShelves[] = { shelves[0].get(), shelves[4].get() };
+        SaturatingMultiModeFilter* rightShelves[] = { shelves[1].get(), shelves[5].get() };
+        MultiModeStateVariableFilter* leftPasses[] = { passes[0].get(), passes[4].get() };
+        MultiModeStateVariableFilter* rightPasses[] = { passes[1].get(), passes[5].get() };
+        auto left = noise0, right = noise1;
+        SaturatingMultiModeFilter::processCascadePair (leftShelves, rightShelves, 2, leftPasses, rightPasses, 2,
+                                                       left.data(), right.data(), left.size());
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            auto l = noise0[i], r = noise1[i];
+
+            for (size_t st = 0; st < 2; ++st)
+            {
+                l = shelves[4 * st + 2]->processSample (l);
+                r = shelves[4 * st + 3]->processSample (r);
+            }
+
+            for (size_t st = 0; st < 2; ++st)
+            {
+                l = passes[4 * st + 2]->processSample (l);
+                r = passes[4 * st + 3]->processSample (r);
+            }
+
+            ASSERT_EQ (left[i], l) << "sample " << i;
+            ASSERT_EQ (right[i], r) << "sample " << i;
+        }
+    }
+}
+
 TEST (SaturatingMultiModeFilter, ReferenceGainsOfBellShelvesAndTilt)
 {
     struct Case { int type; float gain; double frequency; double expectedGain; };
