@@ -209,6 +209,55 @@ static void MultiModeStateVariableFilterCascade (benchmark::State& state)
 }
 BENCHMARK (MultiModeStateVariableFilterCascade)->ArgName ("together")->Arg (0)->Arg (1);
 
+/** A tone control on both channels: a low and a high shelf, then a high- and a low-pass; three
+    passes (the shelves' cascade, then each plain pair) or one mixed cascade. */
+static void ToneControlCascade (benchmark::State& state)
+{
+    StereoNoise io;
+    SaturatingMultiModeFilter shelves[4];      // low shelf left, right, high shelf left, right
+    MultiModeStateVariableFilter passes[4];    // high-pass left, right, low-pass left, right
+
+    for (int f = 0; f < 4; ++f)
+    {
+        shelves[f].setType (f < 2 ? SaturatingMultiModeFilter::lowShelf : SaturatingMultiModeFilter::highShelf);
+        shelves[f].setFrequency (f < 2 ? 400.0f : 4000.0f);
+        shelves[f].setGain (f < 2 ? 1.5f : 0.7f);
+        shelves[f].prepare (sampleRate, 1);
+        passes[f].prepare (sampleRate, 1);
+        passes[f].setMode (f < 2 ? MultiModeStateVariableFilter::highPass : MultiModeStateVariableFilter::lowPass);
+        passes[f].setCutoffFrequency (f < 2 ? 100.0f : 8000.0f);
+    }
+
+    SaturatingMultiModeFilter* leftShelves[] = { &shelves[0], &shelves[2] };
+    SaturatingMultiModeFilter* rightShelves[] = { &shelves[1], &shelves[3] };
+    MultiModeStateVariableFilter* leftPasses[] = { &passes[0], &passes[2] };
+    MultiModeStateVariableFilter* rightPasses[] = { &passes[1], &passes[3] };
+    const auto together = state.range (0) != 0;
+
+    for (auto _ : state)
+    {
+        io.fresh();
+
+        if (together)
+        {
+            SaturatingMultiModeFilter::processCascadePair (leftShelves, rightShelves, 2, leftPasses, rightPasses, 2,
+                                                           io.left.data(), io.right.data(), blockSize);
+        }
+        else
+        {
+            SaturatingMultiModeFilter::processCascadePair (leftShelves, rightShelves, 2, io.left.data(), io.right.data(), blockSize);
+
+            for (int st = 0; st < 2; ++st)
+                MultiModeStateVariableFilter::processPair (*leftPasses[st], 0, io.left.data(), *rightPasses[st], 0, io.right.data(), blockSize);
+        }
+
+        benchmark::DoNotOptimize (io.left.data());
+    }
+
+    countFrames (state, blockSize);
+}
+BENCHMARK (ToneControlCascade)->ArgName ("together")->Arg (0)->Arg (1);
+
 static void MultiModeStateVariableFilterSample (benchmark::State& state)
 {
     MultiModeStateVariableFilter filter;
