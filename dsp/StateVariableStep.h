@@ -21,9 +21,12 @@ struct FloatPair
 
     static FloatPair of (float a, float b) noexcept     { return { _mm_setr_ps (a, b, 0.0f, 0.0f) }; }
     static FloatPair both (float a) noexcept            { return { _mm_set1_ps (a) }; }
+    static FloatPair load (const float* ab) noexcept    { return { _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (ab))) }; }
 
     float first() const noexcept                        { return _mm_cvtss_f32 (v); }
     float second() const noexcept                       { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
+    /** Writes the two lanes to ab[0] and ab[1]. */
+    void store (float* ab) const noexcept               { _mm_store_sd (reinterpret_cast<double*> (ab), _mm_castps_pd (v)); }
 
     friend FloatPair operator+ (FloatPair a, FloatPair b) noexcept  { return { _mm_add_ps (a.v, b.v) }; }
     friend FloatPair operator- (FloatPair a, FloatPair b) noexcept  { return { _mm_sub_ps (a.v, b.v) }; }
@@ -33,14 +36,19 @@ struct FloatPair
 
     static FloatPair of (float x, float y) noexcept     { return { x, y }; }
     static FloatPair both (float x) noexcept            { return { x, x }; }
+    static FloatPair load (const float* ab) noexcept    { return { ab[0], ab[1] }; }
 
     float first() const noexcept                        { return a; }
     float second() const noexcept                       { return b; }
+    void store (float* ab) const noexcept               { ab[0] = a; ab[1] = b; }
 
     friend FloatPair operator+ (FloatPair x, FloatPair y) noexcept  { return { x.a + y.a, x.b + y.b }; }
     friend FloatPair operator- (FloatPair x, FloatPair y) noexcept  { return { x.a - y.a, x.b - y.b }; }
     friend FloatPair operator* (FloatPair x, FloatPair y) noexcept  { return { x.a * y.a, x.b * y.b }; }
    #endif
+
+    /** Reads element i of two separate arrays into the two lanes. */
+    static FloatPair gather (const float* first, const float* second, size_t i) noexcept  { return of (first[i], second[i]); }
 };
 
 /** The three outputs of one state-variable filter step. */
