@@ -61,6 +61,7 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block) no
     const auto numChannels = juce::jmin ((size_t) 2, juce::jmax ((size_t) 1, block.getNumChannels()));
     const auto length = ring.getNumSamples();
     const auto samplesPerMs = (float) sampleRate * 0.001f;
+    const auto numSamples = block.getNumSamples();
 
     if (length <= 0 || block.getNumChannels() == 0)
         return;
@@ -69,65 +70,86 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block) no
     float* data[2] = { block.getChannelPointer (0),
                        block.getChannelPointer (numChannels > 1 ? 1 : 0) };
 
-    // Random values are drawn in runs, in the order the loop uses them (wow, then flutter).
+    // The wow and flutter noise chains run side by side in two lanes (lane 0 wow, lane 1
+    // flutter): first the two 1 Hz / 10 Hz low-passes, then the second two.
+    const juce::tesk::MultiModeStateVariableFilter* firstFilters[4] = { &noiseFilters[0], &noiseFilters[1], nullptr, nullptr };
+    const juce::tesk::MultiModeStateVariableFilter* secondFilters[4] = { &noiseFilters[2], &noiseFilters[3], nullptr, nullptr };
+    StateVariableLanes first, second;
+    first.loadFrom (firstFilters);
+    second.loadFrom (secondFilters);
+
+    // Random values are drawn in runs, in the order the loop uses them (wow, then flutter);
+    // each run's noise is shaped first, then the ring is read and written.
     constexpr size_t runLength = 64;
     float draws[2 * runLength];
+    // wow and flutter noise per sample, interleaved; two spare values for the last 4-lane store
+    float noise[2 * runLength + 2];
 
-    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    for (size_t runStart = 0; runStart < numSamples; runStart += runLength)
     {
-        const auto inRun = i % runLength;
+        const auto run = juce::jmin (runLength, numSamples - runStart);
+        juce::tesk::RandomBlock::fillWithNextFloats (random, draws, 2 * run);
 
-        if (inRun == 0)
-            juce::tesk::RandomBlock::fillWithNextFloats (random, draws, 2 * juce::jmin (runLength, block.getNumSamples() - i));
-
-        const auto wowTriangle = TapeShaping::triangle01 (wowPhase) * 4.0f;
-        const auto flutterTriangle = TapeShaping::triangle01 (flutterPhase);
-
-        const auto wowNoise = TapeShaping::softMagnitude (
-            noiseFilters[2].processSample (noiseFilters[0].processSample (
-                wowNoiseShelf.processSample (2.0f * draws[2 * inRun] - 1.0f))));
-        const auto flutterNoise = TapeShaping::softMagnitude (
-            noiseFilters[3].processSample (noiseFilters[1].processSample (
-                flutterNoiseShelf.processSample (2.0f * draws[2 * inRun + 1] - 1.0f))));
-
-        const auto w = wow.getNextValue();
-        const auto f = flutter.getNextValue();
-
-        const auto delayMs = w * (triangleWeight * wowTriangle + noiseWeight * wowNoise)
-                           + f * (noiseWeight * flutterNoise + triangleWeight * flutterTriangle);
-
-        auto p = (float) writeIndex - delayMs * samplesPerMs + (float) length;
-        while (p >= (float) length)
-            p -= (float) length;
-
-        // The delay is a few milliseconds at most; anything outside the ring (a non-finite
-        // delay) reads the previous sample rather than outside the buffer.
-        if (! (p >= 0.0f))
-            p = (float) writeIndex;
-
-        // p is at least 0 here, where truncation is the floor (and needs no rounding call).
-        const auto i0 = (int) p;
-        const auto q = p - (float) i0;
-        // i0 lies in 0 .. length - 1, so the previous sample needs no modulo.
-        const auto iA = i0 == 0 ? length - 1 : i0 - 1;
-
-        for (size_t j = 0; j < numChannels; ++j)
+        for (size_t k = 0; k < run; ++k)
         {
-            const auto a = ringData[j][iA];
-            const auto b = ringData[j][i0];
-            ringData[j][writeIndex] = data[j][i];
-            data[j][i] = (1.0f - q) * a + q * b;
+            const auto wowIn = wowNoiseShelf.processSample (2.0f * draws[2 * k] - 1.0f);
+            const auto flutterIn = flutterNoiseShelf.processSample (2.0f * draws[2 * k + 1] - 1.0f);
+            const auto filtered = second.stepLowPass (first.stepLowPass (FloatLanes::set (wowIn, flutterIn, 0.0f, 0.0f)));
+            FloatLanes::softMagnitude (filtered).store (noise + 2 * k);
         }
 
-        if (++writeIndex >= length)
-            writeIndex = 0;
+        for (size_t k = 0; k < run; ++k)
+        {
+            const auto i = runStart + k;
+            const auto wowTriangle = TapeShaping::triangle01 (wowPhase) * 4.0f;
+            const auto flutterTriangle = TapeShaping::triangle01 (flutterPhase);
+            const auto wowNoise = noise[2 * k];
+            const auto flutterNoise = noise[2 * k + 1];
 
-        wowPhase += wowIncrement;
-        while (wowPhase >= twoPi)
-            wowPhase -= twoPi;
+            const auto w = wow.getNextValue();
+            const auto f = flutter.getNextValue();
 
-        flutterPhase += flutterIncrement;
-        while (flutterPhase >= twoPi)
-            flutterPhase -= twoPi;
+            const auto delayMs = w * (triangleWeight * wowTriangle + noiseWeight * wowNoise)
+                               + f * (noiseWeight * flutterNoise + triangleWeight * flutterTriangle);
+
+            auto p = (float) writeIndex - delayMs * samplesPerMs + (float) length;
+            while (p >= (float) length)
+                p -= (float) length;
+
+            // The delay is a few milliseconds at most; anything outside the ring (a non-finite
+            // delay) reads the previous sample rather than outside the buffer.
+            if (! (p >= 0.0f))
+                p = (float) writeIndex;
+
+            // p is at least 0 here, where truncation is the floor (and needs no rounding call).
+            const auto i0 = (int) p;
+            const auto q = p - (float) i0;
+            // i0 lies in 0 .. length - 1, so the previous sample needs no modulo.
+            const auto iA = i0 == 0 ? length - 1 : i0 - 1;
+
+            for (size_t j = 0; j < numChannels; ++j)
+            {
+                const auto a = ringData[j][iA];
+                const auto b = ringData[j][i0];
+                ringData[j][writeIndex] = data[j][i];
+                data[j][i] = (1.0f - q) * a + q * b;
+            }
+
+            if (++writeIndex >= length)
+                writeIndex = 0;
+
+            wowPhase += wowIncrement;
+            while (wowPhase >= twoPi)
+                wowPhase -= twoPi;
+
+            flutterPhase += flutterIncrement;
+            while (flutterPhase >= twoPi)
+                flutterPhase -= twoPi;
+        }
     }
+
+    juce::tesk::MultiModeStateVariableFilter* firstOut[4] = { &noiseFilters[0], &noiseFilters[1], nullptr, nullptr };
+    juce::tesk::MultiModeStateVariableFilter* secondOut[4] = { &noiseFilters[2], &noiseFilters[3], nullptr, nullptr };
+    first.storeTo (firstOut);
+    second.storeTo (secondOut);
 }
