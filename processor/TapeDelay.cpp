@@ -2,18 +2,38 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
     /** What reaches the tape: at most +-2, and nothing for a value that is not finite, so a
-        NaN or inf can never stay on the tape and circulate. */
+        NaN or inf can never stay on the tape and circulate. Written with comparisons only, so
+        that loops of it vectorise. */
     inline float limitForTape (float x) noexcept
     {
-        if (! std::isfinite (x))
-            return 0.0f;
+        const auto limited = x < -2.0f ? -2.0f : (2.0f < x ? 2.0f : x);
+        return std::abs (x) <= std::numeric_limits<float>::max() ? limited : 0.0f;
+    }
 
-        return juce::jlimit (-2.0f, 2.0f, x);
+    /** The next numValues values of a ramp, as its getNextValue would give them one by one.
+        The ramp is stepped in a local copy, which the compiler keeps in registers. */
+    template <typename RampType>
+    void fillWithNextValues (RampType& ramp, float* destination, int numValues) noexcept
+    {
+        if (! ramp.isSmoothing())
+        {
+            std::fill (destination, destination + numValues, ramp.getTargetValue());
+            return;
+        }
+
+        auto local = ramp;
+
+        for (int k = 0; k < numValues; ++k)
+            destination[k] = local.getNextValue();
+
+        ramp = local;
     }
 }
 
@@ -407,10 +427,13 @@ void TapeDelay::filterHeadsTogether (float* heads[numHeads][2], int chunkStart, 
 void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
                            int numInputChannels, int numOutputChannels) noexcept
 {
+    jassert (numSamples <= chunkLength);
+
     const auto length = tapeLength;
     const auto lengthAsFloat = (float) length;
     const auto longestDelay = (float) (length - 1);
     const bool stereoOut = numOutputChannels == 2;
+    const auto n = numSamples;
 
     const float* input[2] = { buffer.getReadPointer (0), buffer.getReadPointer (numInputChannels == 2 ? 1 : 0) };
     const float* tapeData[2] = { tape.getReadPointer (0), tape.getReadPointer (1) };
@@ -420,76 +443,100 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     for (int i = 0; i < numHeads; ++i)
         for (int c = 0; c < 2; ++c)
             heads[i][c] = headOutputs[(size_t) i].getWritePointer (c);
-    auto* modulation = modulationOutput.getWritePointer (0);
+    auto* modulation = modulationOutput.getWritePointer (0) + chunkStart;
 
-    // While no head's cutoff moves, the head filters run over the whole chunk after the tape
-    // reads (the reads of a chunk never depend on what it records), with their states kept in
-    // registers; otherwise they follow their cutoffs sample by sample.
-    auto filtersMove = false;
+    // The chunk is taken in passes, each over all its samples: the ramps, the modulation, the
+    // read positions, the tape reads, the head filters and the sums. Every ramp, the phase and
+    // every smoother is its own recursion, so stepping each over the chunk at once gives the
+    // values the sample-by-sample order gives.
+    float values[chunkLength], moreValues[chunkLength];
+
+    float panGain[numHeads][2][chunkLength];
     for (int i = 0; i < numHeads; ++i)
-        filtersMove = filtersMove || highPassCutoff[(size_t) i].isSmoothing() || lowPassCutoff[(size_t) i].isSmoothing();
-
-    float feedbackPerSample[chunkLength];
-    jassert (numSamples <= chunkLength);
-
-    for (int k = 0; k < numSamples; ++k)
     {
-        const auto s = chunkStart + k;
+        fillWithNextValues (pan[(size_t) i], values, n);
 
-        for (int i = 0; i < numHeads; ++i)
+        if (stereoOut)
         {
-            const auto p = pan[(size_t) i].getNextValue();
-            panGains[i][0] = stereoOut ? juce::jmin (1.0f - p, 1.0f) : 1.0f;
-            panGains[i][1] = stereoOut ? juce::jmin (1.0f + p, 1.0f) : 1.0f;
-        }
-
-        float level[numHeads];
-        for (int i = 0; i < numHeads; ++i)
-            level[i] = gain[(size_t) i].getNextValue() * active[(size_t) i].getNextValue();
-
-        const auto normalisedFeedback = feedbackNormaliser.getNextValue();
-        feedbackPerSample[k] = sustain.getNextValue() * normalisedFeedback;
-
-        for (int i = 0; i < numHeads; ++i)
-        {
-            if (highPassCutoff[(size_t) i].isSmoothing())
+            for (int k = 0; k < n; ++k)
             {
-                const auto hz = highPassCutoff[(size_t) i].getNextValue();
-                for (auto* filter : headFilters[(size_t) (2 * i)])
-                    filter->setCutoffFrequency (hz);
-            }
-
-            if (lowPassCutoff[(size_t) i].isSmoothing())
-            {
-                const auto hz = lowPassCutoff[(size_t) i].getNextValue();
-                for (auto* filter : headFilters[(size_t) (2 * i + 1)])
-                    filter->setCutoffFrequency (hz);
+                panGain[i][0][k] = juce::jmin (1.0f - values[k], 1.0f);
+                panGain[i][1][k] = juce::jmin (1.0f + values[k], 1.0f);
             }
         }
+        else
+        {
+            std::fill (panGain[i][0], panGain[i][0] + n, 1.0f);
+            std::fill (panGain[i][1], panGain[i][1] + n, 1.0f);
+        }
 
+        panGains[i][0] = panGain[i][0][n - 1];
+        panGains[i][1] = panGain[i][1][n - 1];
+    }
+
+    float level[numHeads][chunkLength];
+    for (int i = 0; i < numHeads; ++i)
+    {
+        fillWithNextValues (gain[(size_t) i], values, n);
+        fillWithNextValues (active[(size_t) i], moreValues, n);
+
+        for (int k = 0; k < n; ++k)
+            level[i][k] = values[k] * moreValues[k];
+    }
+
+    float feedback[chunkLength];
+    fillWithNextValues (feedbackNormaliser, moreValues, n);
+    fillWithNextValues (sustain, values, n);
+    for (int k = 0; k < n; ++k)
+        feedback[k] = values[k] * moreValues[k];
+
+    // Varispeed modulation: the phase of each sample (the increment follows a moving frequency
+    // before each step), then the waveform, the speed factor and the meter value.
+    float phases[chunkLength], rates[chunkLength];
+    for (int k = 0; k < n; ++k)
+    {
         if (modulationFrequency.isSmoothing())
             updatePhaseIncrement();
 
-        const auto depth = modulationDepth.getNextValue();
-        const auto wave = waveform == 0 ? juce::dsp::FastMathApproximations::sin (phase)
-                                        : (std::abs (2.0f * phase / twoPi - 1.0f) - 0.5f) * 2.0f;
-        const auto m = wave * depth;
-
+        phases[k] = phase;
         phase += phaseIncrement;
         while (phase >= twoPi)
             phase -= twoPi;
+    }
 
-        const auto v = speed.getNextValue();
-        const auto rate = v + v * 0.1f * m;
+    float waves[chunkLength];
+    if (waveform == 0)
+        for (int k = 0; k < n; ++k)
+            waves[k] = juce::dsp::FastMathApproximations::sin (phases[k]);
+    else
+        for (int k = 0; k < n; ++k)
+            waves[k] = (std::abs (2.0f * phases[k] / twoPi - 1.0f) - 0.5f) * 2.0f;
 
-        modulation[s] = (m * 0.5f + 0.5f) - (1.0f - modulationDepth.getTargetValue()) * 0.5f;
+    fillWithNextValues (modulationDepth, values, n);
+    fillWithNextValues (speed, moreValues, n);
+    const auto meterOffset = (1.0f - modulationDepth.getTargetValue()) * 0.5f;
 
-        int indexA[numHeads], indexB[numHeads];
-        float fraction[numHeads];
+    for (int k = 0; k < n; ++k)
+    {
+        const auto m = waves[k] * values[k];
+        const auto v = moreValues[k];
+        rates[k] = v + v * 0.1f * m;
+        modulation[k] = (m * 0.5f + 0.5f) - meterOffset;
+    }
 
+    // Read positions: each head's smoothed delay, between tape index A (weight 1 - f) and B.
+    int indexA[numHeads][chunkLength], indexB[numHeads][chunkLength];
+    float fraction[numHeads][chunkLength];
+    float targets[numHeads];
+    for (int i = 0; i < numHeads; ++i)
+        targets[i] = headDelay[(size_t) i].getTargetValue();
+
+    auto w = writeIndex;
+    for (int k = 0; k < n; ++k)
+    {
         for (int i = 0; i < numHeads; ++i)
         {
-            auto y = (float) delaySmoothers.getUnchecked (i)->processSample (0, (double) (rate * headDelay[(size_t) i].getTargetValue()));
+            auto y = (float) delaySmoothers.getUnchecked (i)->processSample (0, (double) (rates[k] * targets[i]));
 
             // Never read outside the tape, whatever delay arrives.
             if (! (y >= 0.0f))
@@ -497,58 +544,100 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
             else if (y > longestDelay)
                 y = longestDelay;
 
-            auto p = (float) (writeIndex + length) - y;
+            auto p = (float) (w + length) - y;
             while (p >= lengthAsFloat)
                 p -= lengthAsFloat;
 
             // p is above 0 (y is at most the tape length less one), where truncation is the floor.
             const auto i0 = (int) p;
 
-            fraction[i] = p - (float) i0;
-            indexB[i] = i0;
+            fraction[i][k] = p - (float) i0;
+            indexB[i][k] = i0;
             // i0 lies in 0 .. length - 1, so the previous sample needs no modulo.
-            indexA[i] = i0 == 0 ? length - 1 : i0 - 1;
+            indexA[i][k] = i0 == 0 ? length - 1 : i0 - 1;
         }
 
+        if (++w >= length)
+            w = 0;
+    }
+
+    writeIndex = w;
+
+    // The reads of a chunk never depend on what it records (every delay exceeds a chunk).
+    for (int i = 0; i < numHeads; ++i)
+    {
         for (int c = 0; c < numOutputChannels; ++c)
         {
             const auto* t = tapeData[c];
+            auto* out = heads[i][c] + chunkStart;
+
+            for (int k = 0; k < n; ++k)
+                out[k] = ((1.0f - fraction[i][k]) * t[indexA[i][k]] + fraction[i][k] * t[indexB[i][k]])
+                       * panGain[i][c][k] * level[i][k];
+        }
+    }
+
+    // While no head's cutoff moves, the head filters run over the whole chunk together with
+    // their states in registers; otherwise they follow their cutoffs sample by sample.
+    auto filtersMove = false;
+    for (int i = 0; i < numHeads; ++i)
+        filtersMove = filtersMove || highPassCutoff[(size_t) i].isSmoothing() || lowPassCutoff[(size_t) i].isSmoothing();
+
+    if (filtersMove)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const auto s = chunkStart + k;
 
             for (int i = 0; i < numHeads; ++i)
             {
-                const auto r = ((1.0f - fraction[i]) * t[indexA[i]] + fraction[i] * t[indexB[i]])
-                             * panGains[i][c] * level[i];
-
-                if (filtersMove)
+                if (highPassCutoff[(size_t) i].isSmoothing())
                 {
-                    const auto highPassed = headFilters[(size_t) (2 * i)].getUnchecked (c)->processSample (r);
-                    heads[i][c][s] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c)->processSample (highPassed);
+                    const auto hz = highPassCutoff[(size_t) i].getNextValue();
+                    for (auto* filter : headFilters[(size_t) (2 * i)])
+                        filter->setCutoffFrequency (hz);
                 }
-                else
+
+                if (lowPassCutoff[(size_t) i].isSmoothing())
                 {
-                    heads[i][c][s] = r;
+                    const auto hz = lowPassCutoff[(size_t) i].getNextValue();
+                    for (auto* filter : headFilters[(size_t) (2 * i + 1)])
+                        filter->setCutoffFrequency (hz);
+                }
+            }
+
+            for (int c = 0; c < numOutputChannels; ++c)
+            {
+                for (int i = 0; i < numHeads; ++i)
+                {
+                    const auto highPassed = headFilters[(size_t) (2 * i)].getUnchecked (c)->processSample (heads[i][c][s]);
+                    heads[i][c][s] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c)->processSample (highPassed);
                 }
             }
         }
-
-        if (++writeIndex >= length)
-            writeIndex = 0;
     }
-
-    if (! filtersMove)
-        filterHeadsTogether (heads, chunkStart, numSamples, numOutputChannels);
+    else
+    {
+        filterHeadsTogether (heads, chunkStart, n, numOutputChannels);
+    }
 
     for (int c = 0; c < numOutputChannels; ++c)
     {
-        for (int k = 0; k < numSamples; ++k)
+        const auto* h0 = heads[0][c] + chunkStart;
+        const auto* h1 = heads[1][c] + chunkStart;
+        const auto* h2 = heads[2][c] + chunkStart;
+        const auto* x = input[c] + bufferStart;
+        auto* sums = headSum[c] + chunkStart;
+        auto* recorded = record[c] + chunkStart;
+
+        for (int k = 0; k < n; ++k)
         {
-            const auto s = chunkStart + k;
-            const auto sum = (heads[1][c][s] + heads[0][c][s]) + heads[2][c][s];
-            headSum[c][s] = sum;
+            const auto sum = (h1[k] + h0[k]) + h2[k];
+            sums[k] = sum;
 
             // A non-finite input is not recorded: it would stay in the colouring stages' state.
-            const auto recorded = input[c][bufferStart + k] - sum * feedbackPerSample[k];
-            record[c][s] = std::isfinite (recorded) ? recorded : 0.0f;
+            const auto r = x[k] - sum * feedback[k];
+            recorded[k] = std::abs (r) <= std::numeric_limits<float>::max() ? r : 0.0f;
         }
     }
 }
@@ -560,6 +649,40 @@ bool TapeDelay::writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, i
     float* tapeData[2] = { tape.getWritePointer (0), tape.getWritePointer (1) };
     const float* record[2] = { recordBuffer.getReadPointer (0), recordBuffer.getReadPointer (1) };
     const float* headSum[2] = { headSumBuffer.getReadPointer (0), headSumBuffer.getReadPointer (1) };
+
+    if (! erasing)
+    {
+        // No erase: the erase gain is 1 throughout, so the tape takes the limited record signal
+        // and the output the normalised head sum, in at most two runs either side of the wrap.
+        jassert (numSamples <= chunkLength);
+        float normaliser[chunkLength];
+        fillWithNextValues (outputNormaliser, normaliser, numSamples);
+
+        const auto firstRun = juce::jmin (numSamples, tapeLength - writeIndex);
+
+        for (int c = 0; c < numOutputChannels; ++c)
+        {
+            const auto* r = record[c] + chunkStart;
+            const auto* h = headSum[c] + chunkStart;
+            auto* out = output[c] + bufferStart;
+            auto* t = tapeData[c] + writeIndex;
+
+            for (int k = 0; k < firstRun; ++k)
+                t[k] = limitForTape (r[k]);
+
+            for (int k = firstRun; k < numSamples; ++k)
+                tapeData[c][k - firstRun] = limitForTape (r[k]);
+
+            for (int k = 0; k < numSamples; ++k)
+                out[k] = normaliser[k] * h[k];
+        }
+
+        writeIndex += numSamples;
+        if (writeIndex >= tapeLength)
+            writeIndex -= tapeLength;
+
+        return false;
+    }
 
     for (int k = 0; k < numSamples; ++k)
     {
