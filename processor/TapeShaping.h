@@ -102,7 +102,7 @@ struct StateVariableLanes
 
     FloatLanes g, dampingPlusG, norm, z1, z2;
 
-    void loadFrom (const Filter* const filters[4]) noexcept
+    void loadFrom (const Filter* const* filters) noexcept
     {
         alignas (16) float gs[4] {}, sums[4] {}, norms[4] {}, firsts[4] {}, seconds[4] {};
 
@@ -126,7 +126,7 @@ struct StateVariableLanes
         z2 = FloatLanes::load (seconds);
     }
 
-    void storeTo (Filter* const filters[4]) const noexcept
+    void storeTo (Filter* const* filters) const noexcept
     {
         alignas (16) float firsts[4], seconds[4];
         z1.store (firsts);

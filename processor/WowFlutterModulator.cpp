@@ -56,7 +56,7 @@ void WowFlutterModulator::reset() noexcept
     writeIndex = 0;
 }
 
-void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block) noexcept
+void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, ModulationNoise* noiseToShape) noexcept
 {
     const auto numChannels = juce::jmin ((size_t) 2, juce::jmax ((size_t) 1, block.getNumChannels()));
     const auto length = ring.getNumSamples();
@@ -70,10 +70,24 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block) no
     float* data[2] = { block.getChannelPointer (0),
                        block.getChannelPointer (numChannels > 1 ? 1 : 0) };
 
-    // The wow and flutter noise chains run side by side in two lanes (lane 0 wow, lane 1
-    // flutter): first the two 1 Hz / 10 Hz low-passes, then the second two.
-    const juce::tesk::MultiModeStateVariableFilter* firstFilters[4] = { &noiseFilters[0], &noiseFilters[1], nullptr, nullptr };
-    const juce::tesk::MultiModeStateVariableFilter* secondFilters[4] = { &noiseFilters[2], &noiseFilters[3], nullptr, nullptr };
+    // The wow and flutter noise chains run side by side in lanes (lane 0 wow, lane 1 flutter):
+    // first the two 1 Hz / 10 Hz low-passes, then the second two. Lanes 2 and 3 of the first
+    // set filter the modulation noise of channels 0 and 1 when it is handed over.
+    juce::tesk::MultiModeStateVariableFilter* firstFilters[4] = { &noiseFilters[0], &noiseFilters[1], nullptr, nullptr };
+    juce::tesk::MultiModeStateVariableFilter* secondFilters[4] = { &noiseFilters[2], &noiseFilters[3], nullptr, nullptr };
+    float* shaped[2] = { nullptr, nullptr };
+
+    if (noiseToShape != nullptr)
+    {
+        jassert (numSamples <= noiseToShape->getCapacity());
+
+        for (int j = 0; j < (int) numChannels; ++j)
+        {
+            firstFilters[2 + j] = &noiseToShape->getFilter (j);
+            shaped[j] = noiseToShape->getWork (j);
+        }
+    }
+
     StateVariableLanes first, second;
     first.loadFrom (firstFilters);
     second.loadFrom (secondFilters);
@@ -90,12 +104,23 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block) no
         const auto run = juce::jmin (runLength, numSamples - runStart);
         juce::tesk::RandomBlock::fillWithNextFloats (random, draws, 2 * run);
 
+        // A lane without modulation noise filters silence (it stays 0).
+        float silence[2][runLength] {};
+        float* shapedRun[2] = { shaped[0] != nullptr ? shaped[0] + runStart : silence[0],
+                                shaped[1] != nullptr ? shaped[1] + runStart : silence[1] };
+
         for (size_t k = 0; k < run; ++k)
         {
             const auto wowIn = wowNoiseShelf.processSample (2.0f * draws[2 * k] - 1.0f);
             const auto flutterIn = flutterNoiseShelf.processSample (2.0f * draws[2 * k + 1] - 1.0f);
-            const auto filtered = second.stepLowPass (first.stepLowPass (FloatLanes::set (wowIn, flutterIn, 0.0f, 0.0f)));
+            const auto stageOne = first.stepLowPass (FloatLanes::set (wowIn, flutterIn, shapedRun[0][k], shapedRun[1][k]));
+            const auto filtered = second.stepLowPass (stageOne);
             FloatLanes::softMagnitude (filtered).store (noise + 2 * k);
+
+            alignas (16) float lanes[4];
+            stageOne.store (lanes);
+            shapedRun[0][k] = lanes[2];
+            shapedRun[1][k] = lanes[3];
         }
 
         for (size_t k = 0; k < run; ++k)
@@ -148,8 +173,6 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block) no
         }
     }
 
-    juce::tesk::MultiModeStateVariableFilter* firstOut[4] = { &noiseFilters[0], &noiseFilters[1], nullptr, nullptr };
-    juce::tesk::MultiModeStateVariableFilter* secondOut[4] = { &noiseFilters[2], &noiseFilters[3], nullptr, nullptr };
-    first.storeTo (firstOut);
-    second.storeTo (secondOut);
+    first.storeTo (firstFilters);
+    second.storeTo (secondFilters);
 }

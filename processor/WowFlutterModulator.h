@@ -2,6 +2,7 @@
 
 #include "dsp/MultiModeStateVariableFilter.h"
 #include "dsp/SaturatingMultiModeFilter.h"
+#include "processor/ModulationNoise.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -16,7 +17,12 @@ public:
     void prepare (double newSampleRate, int maximumBlockSize);
     /** Phases and ring position back to 0; the ring keeps its content. */
     void reset() noexcept;
-    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept  { process (block, nullptr); }
+
+    /** The same, and also filters the raw noise that noiseToShape->drawNoise has just put into
+        its work buffer for this block (which must fit it), with its own filters, in the lanes
+        the wow and flutter noise filters leave free. */
+    void process (const juce::dsp::AudioBlock<float>& block, ModulationNoise* noiseToShape) noexcept;
 
     /** Wow amount, 0 .. 0.4 from the parameter update. */
     void setWow (float amount) noexcept      { wow.setTargetValue (amount); }
