@@ -1,6 +1,6 @@
 #include "processor/TapeDelay.h"
 
-#include <xmmintrin.h>
+#include "processor/TapeShaping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,8 +55,8 @@ TapeDelay::TapeDelay()
             headFilters[f].add (new Filter())->setMode (isHighPass ? 2 : 0);
     }
 
-    for (int i = 0; i < numHeads; ++i)
-        delaySmoothers.add (new juce::tesk::InlineFirstOrderFilter<double>());
+    for (auto& smoother : delaySmoothers)
+        smoother.update();
 }
 
 void TapeDelay::prepare (double newSampleRate, int maximumBlockSize)
@@ -68,8 +68,7 @@ void TapeDelay::prepare (double newSampleRate, int maximumBlockSize)
 
     recordBuffer.setSize (2, capacity);
     recordBuffer.clear();
-    tape.setSize (2, tapeLength);
-    clearTape();
+    tape.assign ((size_t) (2 * (tapeLength + 1)), 0.0f);
     headSumBuffer.setSize (2, capacity);
 
     sampleRate = newSampleRate;
@@ -104,12 +103,10 @@ void TapeDelay::prepare (double newSampleRate, int maximumBlockSize)
         }
     }
 
-    for (auto* smoother : delaySmoothers)
+    for (auto& smoother : delaySmoothers)
     {
-        smoother->prepare ({ sampleRate, (juce::uint32) capacity, 1 });
-        smoother->reset();
-        smoother->setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
-        smoother->setCutoffFrequency (2.0);
+        smoother.prepare (sampleRate);
+        smoother.setCutoffFrequency (2.0);
     }
 
     for (auto& output : headOutputs)
@@ -130,7 +127,7 @@ void TapeDelay::reset()
     clearTape();
 
     for (int i = 0; i < numHeads; ++i)
-        delaySmoothers[i]->reset ((double) headDelaySamples[(size_t) i].load());
+        delaySmoothers[(size_t) i].reset ((double) headDelaySamples[(size_t) i].load());
 
     eraseRequest.exchange (false);
     eraseFlag.exchange (false);
@@ -139,8 +136,13 @@ void TapeDelay::reset()
 
 void TapeDelay::clearTape() noexcept
 {
-    for (int c = 0; c < tape.getNumChannels(); ++c)
-        juce::FloatVectorOperations::clear (tape.getWritePointer (c), tape.getNumSamples());
+    std::fill (tape.begin(), tape.end(), 0.0f);
+}
+
+void TapeDelay::updateWrapFrame() noexcept
+{
+    frame (-1)[0] = frame (tapeLength - 1)[0];
+    frame (-1)[1] = frame (tapeLength - 1)[1];
 }
 
 //==============================================================================
@@ -197,8 +199,8 @@ void TapeDelay::setHeadDelay (int head, float samples) noexcept
 
 void TapeDelay::setDelaySmoothing (float hz) noexcept
 {
-    for (auto* smoother : delaySmoothers)
-        smoother->setCutoffFrequency ((double) hz);
+    for (auto& smoother : delaySmoothers)
+        smoother.setCutoffFrequency ((double) hz);
 }
 
 void TapeDelay::setSpeed (float ratio) noexcept
@@ -306,55 +308,6 @@ void TapeDelay::process (juce::AudioBuffer<float>& buffer, int numInputChannels,
     }
 }
 
-namespace
-{
-    /** Four lanes of the trapezoidal state-variable recursion, each with its own core. */
-    struct FilterLanes
-    {
-        __m128 g, sum, norm, z1, z2;
-
-        void load (const juce::tesk::MultiModeStateVariableFilter* const filters[4]) noexcept
-        {
-            alignas (16) float gs[4], sums[4], norms[4], firsts[4], seconds[4];
-
-            for (int j = 0; j < 4; ++j)
-            {
-                // A spare lane (no filter) runs a silent recursion whose results are dropped.
-                if (filters[j] == nullptr)
-                {
-                    gs[j] = sums[j] = norms[j] = firsts[j] = seconds[j] = 0.0f;
-                    continue;
-                }
-
-                const auto core = filters[j]->getCore();
-                gs[j] = core.g;
-                sums[j] = core.dampingPlusG;
-                norms[j] = core.norm;
-                firsts[j] = filters[j]->getFirstState (0);
-                seconds[j] = filters[j]->getSecondState (0);
-            }
-
-            g = _mm_load_ps (gs);
-            sum = _mm_load_ps (sums);
-            norm = _mm_load_ps (norms);
-            z1 = _mm_load_ps (firsts);
-            z2 = _mm_load_ps (seconds);
-        }
-
-        /** One step, in the same order of operations as the filter's own processSample;
-            returns the high-pass output and sets the low-pass one. */
-        __m128 step (__m128 x, __m128& lp) noexcept
-        {
-            const auto hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (z1, sum)), z2), norm);
-            const auto bp = _mm_add_ps (_mm_mul_ps (g, hp), z1);
-            z1 = _mm_add_ps (bp, _mm_mul_ps (g, hp));
-            lp = _mm_add_ps (_mm_mul_ps (g, bp), z2);
-            z2 = _mm_add_ps (lp, _mm_mul_ps (g, bp));
-            return hp;
-        }
-    };
-}
-
 void TapeDelay::filterHeadsTogether (float* heads[numHeads][2], int chunkStart, int numSamples, int numOutputChannels) noexcept
 {
     // Every head's high-pass then low-pass, on every channel: up to six independent cascades,
@@ -384,44 +337,32 @@ void TapeDelay::filterHeadsTogether (float* heads[numHeads][2], int chunkStart, 
     for (int j = lanes; j < numLanes; ++j)
         data[j] = scratch;
 
-    FilterLanes hpA, hpB, lpA, lpB;
-    hpA.load (highPass);
-    hpB.load (highPass + 4);
-    lpA.load (lowPass);
-    lpB.load (lowPass + 4);
+    StateVariableLanes hpA, hpB, lpA, lpB;
+    hpA.loadFrom (highPass);
+    hpB.loadFrom (highPass + 4);
+    lpA.loadFrom (lowPass);
+    lpB.loadFrom (lowPass + 4);
 
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto xA = _mm_setr_ps (data[0][k], data[1][k], data[2][k], data[3][k]);
-        const auto xB = _mm_setr_ps (data[4][k], data[5][k], data[6][k], data[7][k]);
-        __m128 unused, yA, yB;
-        const auto highA = hpA.step (xA, unused);
-        const auto highB = hpB.step (xB, unused);
-        lpA.step (highA, yA);
-        lpB.step (highB, yB);
+        const auto xA = FloatLanes::set (data[0][k], data[1][k], data[2][k], data[3][k]);
+        const auto xB = FloatLanes::set (data[4][k], data[5][k], data[6][k], data[7][k]);
+        FloatLanes unused;
+        const auto yA = lpA.stepLowPass (hpA.step (xA, unused));
+        const auto yB = lpB.stepLowPass (hpB.step (xB, unused));
 
         alignas (16) float out[numLanes];
-        _mm_store_ps (out, yA);
-        _mm_store_ps (out + 4, yB);
+        yA.store (out);
+        yB.store (out + 4);
 
         for (int j = 0; j < numLanes; ++j)
             data[j][k] = out[j];
     }
 
-    const auto storeLanes = [lanes] (const FilterLanes& a, const FilterLanes& b, Filter* const* filters)
-    {
-        alignas (16) float firsts[numLanes], seconds[numLanes];
-        _mm_store_ps (firsts, a.z1);
-        _mm_store_ps (firsts + 4, b.z1);
-        _mm_store_ps (seconds, a.z2);
-        _mm_store_ps (seconds + 4, b.z2);
-
-        for (int j = 0; j < lanes; ++j)
-            filters[j]->setState (0, firsts[j], seconds[j]);
-    };
-
-    storeLanes (hpA, hpB, highPassOut);
-    storeLanes (lpA, lpB, lowPassOut);
+    hpA.storeTo (highPassOut);
+    hpB.storeTo (highPassOut + 4);
+    lpA.storeTo (lowPassOut);
+    lpB.storeTo (lowPassOut + 4);
 }
 
 void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
@@ -436,7 +377,6 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     const auto n = numSamples;
 
     const float* input[2] = { buffer.getReadPointer (0), buffer.getReadPointer (numInputChannels == 2 ? 1 : 0) };
-    const float* tapeData[2] = { tape.getReadPointer (0), tape.getReadPointer (1) };
     float* record[2] = { recordBuffer.getWritePointer (0), recordBuffer.getWritePointer (1) };
     float* headSum[2] = { headSumBuffer.getWritePointer (0), headSumBuffer.getWritePointer (1) };
     float* heads[numHeads][2];
@@ -524,64 +464,99 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
         modulation[k] = (m * 0.5f + 0.5f) - meterOffset;
     }
 
-    // Read positions: each head's smoothed delay, between tape index A (weight 1 - f) and B.
-    int indexA[numHeads][chunkLength], indexB[numHeads][chunkLength];
+    // Read positions: each head's smoothed delay, between tape frames i0 - 1 (weight 1 - f)
+    // and i0.
+    int indexB[numHeads][chunkLength];
     float fraction[numHeads][chunkLength];
     float targets[numHeads];
     for (int i = 0; i < numHeads; ++i)
         targets[i] = headDelay[(size_t) i].getTargetValue();
 
+    // The smoothers first (three independent recursions, their states in registers), then
+    // the positions, which the compiler vectorises.
+    float delays[numHeads][chunkLength];
+    {
+        double states[numHeads], coefficients[numHeads];
+        for (int i = 0; i < numHeads; ++i)
+        {
+            states[i] = delaySmoothers[(size_t) i].state;
+            coefficients[i] = delaySmoothers[(size_t) i].G;
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
+            for (int i = 0; i < numHeads; ++i)
+            {
+                const auto v = coefficients[i] * ((double) (rates[k] * targets[i]) - states[i]);
+                const auto y = v + states[i];
+                states[i] = y + v;
+                delays[i][k] = (float) y;
+            }
+        }
+
+        for (int i = 0; i < numHeads; ++i)
+            delaySmoothers[(size_t) i].state = states[i];
+    }
+
+    // Where each sample's write position lies, plus one tape length.
+    float writePositions[chunkLength];
     auto w = writeIndex;
     for (int k = 0; k < n; ++k)
     {
-        for (int i = 0; i < numHeads; ++i)
+        writePositions[k] = (float) (w + length);
+        if (++w >= length)
+            w = 0;
+    }
+
+    for (int i = 0; i < numHeads; ++i)
+    {
+        for (int k = 0; k < n; ++k)
         {
-            auto y = (float) delaySmoothers.getUnchecked (i)->processSample (0, (double) (rates[k] * targets[i]));
-
             // Never read outside the tape, whatever delay arrives.
-            if (! (y >= 0.0f))
-                y = 0.0f;
-            else if (y > longestDelay)
-                y = longestDelay;
+            auto y = delays[i][k];
+            y = ! (y >= 0.0f) ? 0.0f : (y > longestDelay ? longestDelay : y);
 
-            auto p = (float) (w + length) - y;
-            while (p >= lengthAsFloat)
-                p -= lengthAsFloat;
+            // The write position plus a length, less at most a length less one, is below two
+            // lengths: one step back brings it onto the tape.
+            auto p = writePositions[k] - y;
+            p = p >= lengthAsFloat ? p - lengthAsFloat : p;
 
             // p is above 0 (y is at most the tape length less one), where truncation is the floor.
             const auto i0 = (int) p;
 
             fraction[i][k] = p - (float) i0;
             indexB[i][k] = i0;
-            // i0 lies in 0 .. length - 1, so the previous sample needs no modulo.
-            indexA[i][k] = i0 == 0 ? length - 1 : i0 - 1;
         }
-
-        if (++w >= length)
-            w = 0;
     }
 
     writeIndex = w;
-
-    // The reads of a chunk never depend on what it records (every delay exceeds a chunk).
-    for (int i = 0; i < numHeads; ++i)
-    {
-        for (int c = 0; c < numOutputChannels; ++c)
-        {
-            const auto* t = tapeData[c];
-            auto* out = heads[i][c] + chunkStart;
-
-            for (int k = 0; k < n; ++k)
-                out[k] = ((1.0f - fraction[i][k]) * t[indexA[i][k]] + fraction[i][k] * t[indexB[i][k]])
-                       * panGain[i][c][k] * level[i][k];
-        }
-    }
 
     // While no head's cutoff moves, the head filters run over the whole chunk together with
     // their states in registers; otherwise they follow their cutoffs sample by sample.
     auto filtersMove = false;
     for (int i = 0; i < numHeads; ++i)
         filtersMove = filtersMove || highPassCutoff[(size_t) i].isSmoothing() || lowPassCutoff[(size_t) i].isSmoothing();
+
+    if (stereoOut && ! filtersMove)
+    {
+        readAndFilterStereo (input, bufferStart, chunkStart, n, fraction, indexB, panGain, level, feedback);
+        return;
+    }
+
+    // The reads of a chunk never depend on what it records (every delay exceeds a chunk). Frame
+    // i0 - 1 of channel c is at tape[2 i0 + c], frame i0 two values further.
+    for (int i = 0; i < numHeads; ++i)
+    {
+        for (int c = 0; c < numOutputChannels; ++c)
+        {
+            const auto* t = tape.data() + c;
+            auto* out = heads[i][c] + chunkStart;
+
+            for (int k = 0; k < n; ++k)
+                out[k] = ((1.0f - fraction[i][k]) * t[2 * indexB[i][k]] + fraction[i][k] * t[2 * indexB[i][k] + 2])
+                       * panGain[i][c][k] * level[i][k];
+        }
+    }
 
     if (filtersMove)
     {
@@ -642,11 +617,99 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     }
 }
 
+void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart, int chunkStart, int numSamples,
+                                     const float (&fraction)[numHeads][chunkLength], const int (&index)[numHeads][chunkLength],
+                                     const float (&panGain)[numHeads][2][chunkLength], const float (&level)[numHeads][chunkLength],
+                                     const float (&feedback)[chunkLength]) noexcept
+{
+    // Stereo with steady head filters: each head's read fetches frames i0 - 1 and i0 of both
+    // channels in one load, and the two channels of every head run through their high-pass and
+    // low-pass in lanes (head 1 left, head 1 right, head 2 left, head 2 right | head 3 left,
+    // head 3 right), with the same operations in the same order as one sample at a time.
+    const Filter* highPass[8] {};
+    const Filter* lowPass[8] {};
+    Filter* highPassOut[8] {};
+    Filter* lowPassOut[8] {};
+
+    for (int i = 0; i < numHeads; ++i)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            highPass[2 * i + c] = highPassOut[2 * i + c] = headFilters[(size_t) (2 * i)].getUnchecked (c);
+            lowPass[2 * i + c] = lowPassOut[2 * i + c] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c);
+        }
+    }
+
+    StateVariableLanes hpA, hpB, lpA, lpB;
+    hpA.loadFrom (highPass);
+    hpB.loadFrom (highPass + 4);
+    lpA.loadFrom (lowPass);
+    lpB.loadFrom (lowPass + 4);
+
+    float* heads[numHeads][2];
+    for (int i = 0; i < numHeads; ++i)
+        for (int c = 0; c < 2; ++c)
+            heads[i][c] = headOutputs[(size_t) i].getWritePointer (c) + chunkStart;
+
+    float* sums[2] = { headSumBuffer.getWritePointer (0) + chunkStart, headSumBuffer.getWritePointer (1) + chunkStart };
+    float* recorded[2] = { recordBuffer.getWritePointer (0) + chunkStart, recordBuffer.getWritePointer (1) + chunkStart };
+    const float* x[2] = { input[0] + bufferStart, input[1] + bufferStart };
+    const auto* t = tape.data();
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        FloatLanes read[numHeads];
+
+        for (int i = 0; i < numHeads; ++i)
+        {
+            // (1 - f) a + f b on both channels: lanes 0, 1 hold the left and right results.
+            const auto f = fraction[i][k];
+            const auto weights = FloatLanes::set (1.0f - f, 1.0f - f, f, f);
+            const auto products = FloatLanes::load (t + 2 * index[i][k]) * weights;
+            const auto interpolated = products + FloatLanes::swapHalves (products);
+            const auto pans = FloatLanes::set (panGain[i][0][k], panGain[i][1][k], 0.0f, 0.0f);
+            read[i] = interpolated * pans * FloatLanes::fill (level[i][k]);
+        }
+
+        FloatLanes unused;
+        const auto yA = lpA.stepLowPass (hpA.step (FloatLanes::lowHalves (read[0], read[1]), unused));
+        const auto yB = lpB.stepLowPass (hpB.step (read[2], unused));
+
+        // (h2 + h1) + h3 in lanes 0 and 1, then the record signal.
+        const auto sum = (FloatLanes::swapHalves (yA) + yA) + yB;
+        const auto toRecord = FloatLanes::set (x[0][k], x[1][k], 0.0f, 0.0f) - sum * FloatLanes::fill (feedback[k]);
+
+        alignas (16) float a[4], b[4], s[4], r[4];
+        yA.store (a);
+        yB.store (b);
+        sum.store (s);
+        toRecord.store (r);
+
+        heads[0][0][k] = a[0];
+        heads[0][1][k] = a[1];
+        heads[1][0][k] = a[2];
+        heads[1][1][k] = a[3];
+        heads[2][0][k] = b[0];
+        heads[2][1][k] = b[1];
+
+        for (int c = 0; c < 2; ++c)
+        {
+            sums[c][k] = s[c];
+            // A non-finite input is not recorded: it would stay in the colouring stages' state.
+            recorded[c][k] = std::abs (r[c]) <= std::numeric_limits<float>::max() ? r[c] : 0.0f;
+        }
+    }
+
+    hpA.storeTo (highPassOut);
+    hpB.storeTo (highPassOut + 4);
+    lpA.storeTo (lowPassOut);
+    lpB.storeTo (lowPassOut + 4);
+}
+
 bool TapeDelay::writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
                             int numOutputChannels, bool erasing) noexcept
 {
     float* output[2] = { buffer.getWritePointer (0), buffer.getWritePointer (numOutputChannels == 2 ? 1 : 0) };
-    float* tapeData[2] = { tape.getWritePointer (0), tape.getWritePointer (1) };
     const float* record[2] = { recordBuffer.getReadPointer (0), recordBuffer.getReadPointer (1) };
     const float* headSum[2] = { headSumBuffer.getReadPointer (0), headSumBuffer.getReadPointer (1) };
 
@@ -665,13 +728,14 @@ bool TapeDelay::writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, i
             const auto* r = record[c] + chunkStart;
             const auto* h = headSum[c] + chunkStart;
             auto* out = output[c] + bufferStart;
-            auto* t = tapeData[c] + writeIndex;
+            auto* t = frame (writeIndex) + c;
 
             for (int k = 0; k < firstRun; ++k)
-                t[k] = limitForTape (r[k]);
+                t[2 * k] = limitForTape (r[k]);
 
+            t = frame (0) + c;
             for (int k = firstRun; k < numSamples; ++k)
-                tapeData[c][k - firstRun] = limitForTape (r[k]);
+                t[2 * (k - firstRun)] = limitForTape (r[k]);
 
             for (int k = 0; k < numSamples; ++k)
                 out[k] = normaliser[k] * h[k];
@@ -681,6 +745,7 @@ bool TapeDelay::writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, i
         if (writeIndex >= tapeLength)
             writeIndex -= tapeLength;
 
+        updateWrapFrame();
         return false;
     }
 
@@ -716,7 +781,7 @@ bool TapeDelay::writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, i
 
         for (int c = 0; c < numOutputChannels; ++c)
         {
-            tapeData[c][writeIndex] = limitForTape (record[c][s]) * g;
+            frame (writeIndex)[c] = limitForTape (record[c][s]) * g;
             output[c][bufferStart + k] = o * g * headSum[c][s];
         }
 
@@ -724,5 +789,6 @@ bool TapeDelay::writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, i
             writeIndex = 0;
     }
 
+    updateWrapFrame();
     return erasing;
 }

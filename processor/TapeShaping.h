@@ -52,6 +52,10 @@ struct FloatLanes
     friend FloatLanes operator- (FloatLanes a, FloatLanes b) noexcept    { return { _mm_sub_ps (a.v, b.v) }; }
     friend FloatLanes operator* (FloatLanes a, FloatLanes b) noexcept    { return { _mm_mul_ps (a.v, b.v) }; }
     static FloatLanes sqrt (FloatLanes a) noexcept                       { return { _mm_sqrt_ps (a.v) }; }
+    /** a0, a1, b0, b1 */
+    static FloatLanes lowHalves (FloatLanes a, FloatLanes b) noexcept    { return { _mm_movelh_ps (a.v, b.v) }; }
+    /** a2, a3, a0, a1 */
+    static FloatLanes swapHalves (FloatLanes a) noexcept                 { return { _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (1, 0, 3, 2)) }; }
    #else
     float v[4];
 
@@ -76,6 +80,8 @@ struct FloatLanes
     {
         return { { std::sqrt (a.v[0]), std::sqrt (a.v[1]), std::sqrt (a.v[2]), std::sqrt (a.v[3]) } };
     }
+    static FloatLanes lowHalves (FloatLanes a, FloatLanes b) noexcept    { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
+    static FloatLanes swapHalves (FloatLanes a) noexcept                 { return { { a.v[2], a.v[3], a.v[0], a.v[1] } }; }
    #endif
 
     float operator[] (int lane) const noexcept
