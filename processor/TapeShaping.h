@@ -144,15 +144,22 @@ struct StateVariableLanes
     }
 
     /** One step in the order of operations of the filters' shared recursion; returns the
-        high-pass output and sets the low-pass one. */
-    FloatLanes step (FloatLanes x, FloatLanes& lowPass) noexcept
+        high-pass output and sets the low-pass and band-pass ones. */
+    FloatLanes step (FloatLanes x, FloatLanes& lowPass, FloatLanes& bandPass) noexcept
     {
         const auto hp = ((x - z1 * dampingPlusG) - z2) * norm;
-        const auto bp = g * hp + z1;
-        z1 = bp + g * hp;
-        lowPass = g * bp + z2;
-        z2 = lowPass + g * bp;
+        bandPass = g * hp + z1;
+        z1 = bandPass + g * hp;
+        lowPass = g * bandPass + z2;
+        z2 = lowPass + g * bandPass;
         return hp;
+    }
+
+    /** One step; returns the high-pass output and sets the low-pass one. */
+    FloatLanes step (FloatLanes x, FloatLanes& lowPass) noexcept
+    {
+        FloatLanes bp;
+        return step (x, lowPass, bp);
     }
 
     /** One step; returns the low-pass output. */

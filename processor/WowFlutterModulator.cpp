@@ -14,12 +14,8 @@ WowFlutterModulator::WowFlutterModulator()
     }
 
     // Lift the noise below 100 Hz so that the slow low-passed wandering is strong enough.
-    wowNoiseShelf.setType (4);
-    wowNoiseShelf.setFrequency (100.0f);
-    wowNoiseShelf.setGain (1000.0f);
-    flutterNoiseShelf.setType (4);
-    flutterNoiseShelf.setFrequency (100.0f);
-    flutterNoiseShelf.setGain (100.0f);
+    wowNoiseShelf.linearGain = 1000.0f;
+    flutterNoiseShelf.linearGain = 100.0f;
 }
 
 void WowFlutterModulator::prepare (double newSampleRate, int)
@@ -41,10 +37,8 @@ void WowFlutterModulator::prepare (double newSampleRate, int)
         filter.reset();
     }
 
-    wowNoiseShelf.prepare (sampleRate, 1);
-    wowNoiseShelf.reset();
-    flutterNoiseShelf.prepare (sampleRate, 1);
-    flutterNoiseShelf.reset();
+    wowNoiseShelf.prepare (sampleRate);
+    flutterNoiseShelf.prepare (sampleRate);
 
     wowIncrement = inverseSampleRate * 6.2831855f;
     flutterIncrement = inverseSampleRate * 62.831856f;
@@ -92,10 +86,24 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
     first.loadFrom (firstFilters);
     second.loadFrom (secondFilters);
 
+    // The two shelves in lanes 0 (wow) and 1 (flutter), with their output mixes.
+    const auto& wowCore = wowNoiseShelf.core;
+    const auto& flutterCore = flutterNoiseShelf.core;
+    StateVariableLanes shelves;
+    shelves.g = FloatLanes::set (wowCore.g, flutterCore.g, 0.0f, 0.0f);
+    shelves.dampingPlusG = FloatLanes::set (wowCore.g + wowCore.k, flutterCore.g + flutterCore.k, 0.0f, 0.0f);
+    shelves.norm = FloatLanes::set (wowCore.h, flutterCore.h, 0.0f, 0.0f);
+    shelves.z1 = FloatLanes::set (wowNoiseShelf.firstState, flutterNoiseShelf.firstState, 0.0f, 0.0f);
+    shelves.z2 = FloatLanes::set (wowNoiseShelf.secondState, flutterNoiseShelf.secondState, 0.0f, 0.0f);
+    const auto lowMix = FloatLanes::set (wowCore.low, flutterCore.low, 0.0f, 0.0f);
+    const auto bandMix = FloatLanes::set (wowCore.band, flutterCore.band, 0.0f, 0.0f);
+    const auto highMix = FloatLanes::set (wowCore.high, flutterCore.high, 0.0f, 0.0f);
+
     // Random values are drawn in runs, in the order the loop uses them (wow, then flutter);
     // each run's noise is shaped first, then the ring is read and written.
     constexpr size_t runLength = 64;
-    float draws[2 * runLength];
+    // two spare values for the last 4-lane load
+    float draws[2 * runLength + 2] {};
     // wow and flutter noise per sample, interleaved; two spare values for the last 4-lane store
     float noise[2 * runLength + 2];
 
@@ -111,9 +119,12 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
 
         for (size_t k = 0; k < run; ++k)
         {
-            const auto wowIn = wowNoiseShelf.processSample (2.0f * draws[2 * k] - 1.0f);
-            const auto flutterIn = flutterNoiseShelf.processSample (2.0f * draws[2 * k + 1] - 1.0f);
-            const auto stageOne = first.stepLowPass (FloatLanes::set (wowIn, flutterIn, shapedRun[0][k], shapedRun[1][k]));
+            // Lanes 2 and 3 carry the next sample's draws, which the empty shelf lanes ignore.
+            const auto centred = FloatLanes::fill (2.0f) * FloatLanes::load (draws + 2 * k) - FloatLanes::fill (1.0f);
+            FloatLanes lp, bp;
+            const auto hp = shelves.step (centred, lp, bp);
+            const auto lifted = (lowMix * lp + bandMix * bp) + highMix * hp;
+            const auto stageOne = first.stepLowPass (FloatLanes::lowHalves (lifted, FloatLanes::set (shapedRun[0][k], shapedRun[1][k], 0.0f, 0.0f)));
             const auto filtered = second.stepLowPass (stageOne);
             FloatLanes::softMagnitude (filtered).store (noise + 2 * k);
 
@@ -175,4 +186,12 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
 
     first.storeTo (firstFilters);
     second.storeTo (secondFilters);
+
+    alignas (16) float firsts[4], seconds[4];
+    shelves.z1.store (firsts);
+    shelves.z2.store (seconds);
+    wowNoiseShelf.firstState = firsts[0];
+    wowNoiseShelf.secondState = seconds[0];
+    flutterNoiseShelf.firstState = firsts[1];
+    flutterNoiseShelf.secondState = seconds[1];
 }
