@@ -2,6 +2,10 @@
 
 #include "processor/TapeShaping.h"
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,6 +19,50 @@ namespace
     {
         const auto limited = x < -2.0f ? -2.0f : (2.0f < x ? 2.0f : x);
         return std::abs (x) <= std::numeric_limits<float>::max() ? limited : 0.0f;
+    }
+
+    /** The tape frames i0 and fractions f of one head's reads over a chunk: the delay limited to
+        0 .. the tape length less one (0 for a delay that is not a number), subtracted from the
+        write position plus a length; one step back brings that onto the tape, since it lies
+        below two lengths; i0 is its floor (truncation, as it is above 0) and f the rest. */
+    void findReadPositions (const float* delays, const float* writePositions, int numSamples,
+                            float lengthAsFloat, float longestDelay, float* fraction, int* index) noexcept
+    {
+        int k = 0;
+
+       #if JUCE_USE_SSE_INTRINSICS
+        const auto zero = _mm_setzero_ps();
+        const auto longest = _mm_set1_ps (longestDelay);
+        const auto length = _mm_set1_ps (lengthAsFloat);
+
+        for (; k + 4 <= numSamples; k += 4)
+        {
+            const auto delay = _mm_loadu_ps (delays + k);
+            const auto aboveLongest = _mm_cmpgt_ps (delay, longest);
+            auto y = _mm_or_ps (_mm_and_ps (aboveLongest, longest), _mm_andnot_ps (aboveLongest, delay));
+            y = _mm_and_ps (_mm_cmpge_ps (delay, zero), y);
+
+            auto p = _mm_sub_ps (_mm_loadu_ps (writePositions + k), y);
+            p = _mm_sub_ps (p, _mm_and_ps (_mm_cmpge_ps (p, length), length));
+
+            const auto i0 = _mm_cvttps_epi32 (p);
+            _mm_storeu_ps (fraction + k, _mm_sub_ps (p, _mm_cvtepi32_ps (i0)));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (index + k), i0);
+        }
+       #endif
+
+        for (; k < numSamples; ++k)
+        {
+            auto y = delays[k];
+            y = ! (y >= 0.0f) ? 0.0f : (y > longestDelay ? longestDelay : y);
+
+            auto p = writePositions[k] - y;
+            p = p >= lengthAsFloat ? p - lengthAsFloat : p;
+
+            const auto i0 = (int) p;
+            fraction[k] = p - (float) i0;
+            index[k] = i0;
+        }
     }
 
     /** The next numValues values of a ramp, as its getNextValue would give them one by one.
@@ -509,25 +557,7 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     }
 
     for (int i = 0; i < numHeads; ++i)
-    {
-        for (int k = 0; k < n; ++k)
-        {
-            // Never read outside the tape, whatever delay arrives.
-            auto y = delays[i][k];
-            y = ! (y >= 0.0f) ? 0.0f : (y > longestDelay ? longestDelay : y);
-
-            // The write position plus a length, less at most a length less one, is below two
-            // lengths: one step back brings it onto the tape.
-            auto p = writePositions[k] - y;
-            p = p >= lengthAsFloat ? p - lengthAsFloat : p;
-
-            // p is above 0 (y is at most the tape length less one), where truncation is the floor.
-            const auto i0 = (int) p;
-
-            fraction[i][k] = p - (float) i0;
-            indexB[i][k] = i0;
-        }
-    }
+        findReadPositions (delays[i], writePositions, n, lengthAsFloat, longestDelay, fraction[i], indexB[i]);
 
     writeIndex = w;
 

@@ -3,6 +3,10 @@
 #include "dsp/RandomBlock.h"
 #include "processor/TapeShaping.h"
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 WowFlutterModulator::WowFlutterModulator()
 {
     random.setSeedRandomly();
@@ -134,9 +138,13 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
             shapedRun[1][k] = lanes[3];
         }
 
+        // The read position of each sample of the run, then its two ring indices and weight,
+        // then the ring of each channel.
+        float positions[runLength];
+        const auto runWriteIndex = writeIndex;
+
         for (size_t k = 0; k < run; ++k)
         {
-            const auto i = runStart + k;
             const auto wowTriangle = TapeShaping::triangle01 (wowPhase) * 4.0f;
             const auto flutterTriangle = TapeShaping::triangle01 (flutterPhase);
             const auto wowNoise = noise[2 * k];
@@ -157,19 +165,7 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
             if (! (p >= 0.0f))
                 p = (float) writeIndex;
 
-            // p is at least 0 here, where truncation is the floor (and needs no rounding call).
-            const auto i0 = (int) p;
-            const auto q = p - (float) i0;
-            // i0 lies in 0 .. length - 1, so the previous sample needs no modulo.
-            const auto iA = i0 == 0 ? length - 1 : i0 - 1;
-
-            for (size_t j = 0; j < numChannels; ++j)
-            {
-                const auto a = ringData[j][iA];
-                const auto b = ringData[j][i0];
-                ringData[j][writeIndex] = data[j][i];
-                data[j][i] = (1.0f - q) * a + q * b;
-            }
+            positions[k] = p;
 
             if (++writeIndex >= length)
                 writeIndex = 0;
@@ -181,6 +177,56 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
             flutterPhase += flutterIncrement;
             while (flutterPhase >= twoPi)
                 flutterPhase -= twoPi;
+        }
+
+        // p is at least 0, where truncation is the floor; i0 lies in 0 .. length - 1, so the
+        // previous sample needs no modulo.
+        int previousIndex[runLength], index[runLength];
+        float fraction[runLength];
+        size_t k = 0;
+
+       #if JUCE_USE_SSE_INTRINSICS
+        const auto last = _mm_set1_epi32 (length - 1);
+        const auto one = _mm_set1_epi32 (1);
+        const auto zero = _mm_setzero_si128();
+
+        for (; k + 4 <= run; k += 4)
+        {
+            const auto p = _mm_loadu_ps (positions + k);
+            const auto i0 = _mm_cvttps_epi32 (p);
+            const auto atStart = _mm_cmpeq_epi32 (i0, zero);
+            const auto before = _mm_or_si128 (_mm_and_si128 (atStart, last), _mm_andnot_si128 (atStart, _mm_sub_epi32 (i0, one)));
+            _mm_storeu_ps (fraction + k, _mm_sub_ps (p, _mm_cvtepi32_ps (i0)));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (index + k), i0);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (previousIndex + k), before);
+        }
+       #endif
+
+        for (; k < run; ++k)
+        {
+            const auto i0 = (int) positions[k];
+            fraction[k] = positions[k] - (float) i0;
+            index[k] = i0;
+            previousIndex[k] = i0 == 0 ? length - 1 : i0 - 1;
+        }
+
+        // Each sample reads before it writes, so a read of the sample just written sees it.
+        for (size_t j = 0; j < numChannels; ++j)
+        {
+            auto* r = ringData[j];
+            auto* x = data[j] + runStart;
+            auto w = runWriteIndex;
+
+            for (size_t n = 0; n < run; ++n)
+            {
+                const auto a = r[previousIndex[n]];
+                const auto b = r[index[n]];
+                r[w] = x[n];
+                x[n] = (1.0f - fraction[n]) * a + fraction[n] * b;
+
+                if (++w >= length)
+                    w = 0;
+            }
         }
     }
 
