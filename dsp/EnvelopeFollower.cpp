@@ -1,5 +1,6 @@
 #include "dsp/EnvelopeFollower.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace juce::tesk
@@ -74,39 +75,85 @@ void EnvelopeFollower::setOutputGain (float linearGain) noexcept
     outputGain[1].setTargetValue (linearGain);
 }
 
-float EnvelopeFollower::applyWindow (float level) const noexcept
+void EnvelopeFollower::processSamples (const float* input, float* output, int numSamples) noexcept
 {
-    if (scaleMode == decibels)
+    // The run below keeps the detector and the ballistics in registers; it needs the plain
+    // peak detector and gains at rest. Anything else takes the sample-by-sample road.
+    if (detectorMode != peak || peakDetector.isDualRelease() || ballistics.isDualRelease()
+        || inputGain[0].isSmoothing() || outputGain[0].isSmoothing())
     {
-        const auto db = level > 0.0f ? juce::jmax (-200.0f, 20.0f * std::log10 (level)) : -200.0f;
-        const auto limited = juce::jlimit (decibelMin, decibelMax, db);
-        return (limited - decibelMin) / (decibelMax - decibelMin);
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = processSample (input[i]);
+
+        return;
     }
 
-    const auto limited = juce::jlimit (linearMin, linearMax, level);
-    return (limited - linearMin) / (linearMax - linearMin);
+    const auto gain = inputGain[0].getTargetValue();
+    const auto peakAttack = peakDetector.getAttackCoefficient();
+    const auto peakRelease = peakDetector.getReleaseCoefficient();
+    const auto attack = ballistics.getAttackCoefficient();
+    const auto release = ballistics.getReleaseCoefficient();
+    auto& peakState = peakDetector.levelOf (0);
+    auto& ballisticsState = ballistics.levelOf (0);
+    auto detected = peakState;
+    auto level = ballisticsState;
+
+    const auto window = [scale = scaleMode, linMin = linearMin, linMax = linearMax,
+                         dbMin = decibelMin, dbMax = decibelMax] (float x) noexcept
+    {
+        if (scale == decibels)
+        {
+            const auto db = x > 0.0f ? juce::jmax (-200.0f, 20.0f * std::log10 (x)) : -200.0f;
+            return (juce::jlimit (dbMin, dbMax, db) - dbMin) / (dbMax - dbMin);
+        }
+
+        return (juce::jlimit (linMin, linMax, x) - linMin) / (linMax - linMin);
+    };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        follow (detected, juce::jmax (input[i] * gain, 0.0f), peakAttack, peakRelease);
+        output[i] = window (follow (level, detected, attack, release));
+    }
+
+    peakState = detected;
+    ballisticsState = level;
+
+    if (numSamples > 0)
+        smoothAndFinish (0, output, static_cast<size_t> (numSamples));
 }
 
-float EnvelopeFollower::finish (float value) const noexcept
+void EnvelopeFollower::smoothAndFinish (size_t ch, float* data, size_t numSamples) noexcept
 {
-    const auto clamped = value < 0.0f ? 0.0f : juce::jmin (value, 1.0f);
-    return invert ? 1.0f - clamped : clamped;
-}
+    const auto channel = static_cast<int> (ch);
 
-float EnvelopeFollower::processSample (float x) noexcept
-{
-    const auto y = x * inputGain[0].getNextValue();
+    if (smoothingMode == slewLimiter)
+    {
+        slew.process (channel, data, static_cast<int> (numSamples));
+    }
+    else
+    {
+        // Through a local copy: nothing the loop writes can then be the filter's own state,
+        // so the compiler keeps its coefficient and state in registers.
+        constexpr size_t chunk = 64;
+        float local[chunk];
 
-    const auto detected = detectorMode != peak ? rmsDetector.processSample (0, y)
-                                               : peakDetector.processSample (0, juce::jmax (y, 0.0f));
+        for (size_t start = 0; start < numSamples; start += chunk)
+        {
+            const auto length = std::min (chunk, numSamples - start);
+            std::copy (data + start, data + start + length, local);
 
-    const auto level = ballistics.processSample (0, detected);
-    const auto n = applyWindow (level);
+            for (size_t i = 0; i < length; ++i)
+                local[i] = onePole.processSample (channel, local[i]);
 
-    const auto smoothed = smoothingMode == slewLimiter ? slew.processSample (0, n)
-                                                       : onePole.processSample (0, n);
+            std::copy (local, local + length, data + start);
+        }
+    }
 
-    return finish (smoothed * outputGain[0].getNextValue());
+    const auto gain = outputGain[ch].getTargetValue();
+
+    for (size_t i = 0; i < numSamples; ++i)
+        data[i] = finish (data[i] * gain);
 }
 
 void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
@@ -156,7 +203,11 @@ void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
 
     const auto block = output.getSubBlock (0, numSamples);
 
-    // 2. Detection, ballistics, window and smoothing, one stage after another per channel.
+    // 2. Detection, ballistics, window, smoothing, output gain, clamping and inversion, one
+    //    stage after another per channel (the channels' states are independent).
+    const auto attack = ballistics.getAttackCoefficient();
+    const auto release = ballistics.getReleaseCoefficient();
+
     for (size_t ch = 0; ch < numOut; ++ch)
     {
         const auto channel = static_cast<int> (ch);
@@ -165,30 +216,49 @@ void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
 
         auto* data = block.getChannelPointer (ch);
 
-        if (peakMode)
-            for (size_t i = 0; i < numSamples; ++i)
-                data[i] = peakDetector.processSample (channel, data[i]);
-        else
-            for (size_t i = 0; i < numSamples; ++i)
-                data[i] = rmsDetector.processSample (channel, data[i]);
+        if (peakMode && ! peakDetector.isDualRelease() && ! ballistics.isDualRelease())
+        {
+            // Both followers' levels stay in registers for the whole run.
+            const auto peakAttack = peakDetector.getAttackCoefficient();
+            const auto peakRelease = peakDetector.getReleaseCoefficient();
+            auto detected = peakDetector.levelOf (channel);
+            auto level = ballistics.levelOf (channel);
 
-        for (size_t i = 0; i < numSamples; ++i)
-            data[i] = applyWindow (ballistics.processSample (channel, data[i]));
+            for (size_t i = 0; i < numSamples; ++i)
+            {
+                follow (detected, data[i], peakAttack, peakRelease);
+                data[i] = applyWindow (follow (level, detected, attack, release));
+            }
+
+            peakDetector.levelOf (channel) = detected;
+            ballistics.levelOf (channel) = level;
+        }
+        else
+        {
+            if (peakMode)
+                for (size_t i = 0; i < numSamples; ++i)
+                    data[i] = peakDetector.processSample (channel, data[i]);
+            else
+                for (size_t i = 0; i < numSamples; ++i)
+                    data[i] = rmsDetector.processSample (channel, data[i]);
+
+            for (size_t i = 0; i < numSamples; ++i)
+                data[i] = applyWindow (ballistics.processSample (channel, data[i]));
+        }
+
+        if (! outputGain[ch].isSmoothing())
+        {
+            smoothAndFinish (ch, data, numSamples);
+            continue;
+        }
 
         if (smoothingMode == slewLimiter)
-            for (size_t i = 0; i < numSamples; ++i)
-                data[i] = slew.processSample (channel, data[i]);
+            slew.process (channel, data, static_cast<int> (numSamples));
         else
             for (size_t i = 0; i < numSamples; ++i)
                 data[i] = onePole.processSample (channel, data[i]);
-    }
 
-    // 3. Output gain, clamping and inversion.
-    for (size_t ch = 0; ch < numOut; ++ch)
-    {
-        outputGain[ch].process (block.getSingleChannelBlock (ch));
-
-        auto* data = block.getChannelPointer (ch);
+        outputGain[ch].process (channelBlock);
 
         for (size_t i = 0; i < numSamples; ++i)
             data[i] = finish (data[i]);
