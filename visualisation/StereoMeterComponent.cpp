@@ -200,14 +200,16 @@ void StereoMeterComponent::pushChannelBlock (const dsp::AudioBlock<float>& block
    #if JUCE_USE_SSE_INTRINSICS
     // The ring is far larger than the caches keep between two blocks: fetch the lines the
     // next block of the same size will write now, so that its stores do not wait for memory.
+    // Long blocks stream through the ring, which the processor's own prefetching follows, so
+    // only the start of the next write is fetched.
     {
         auto next = span.start + written;
         if (next >= ring.capacity)
             next -= ring.capacity;
 
         const auto* base = audioBuffer.getReadPointer (ringIndex);
-        constexpr int floatsPerLine = 16;
-        const auto end = jmin (ring.capacity, next + written + floatsPerLine - 1);
+        constexpr int floatsPerLine = 16, maximumLines = 16;
+        const auto end = jmin (ring.capacity, next + jmin (written, floatsPerLine * maximumLines) + floatsPerLine - 1);
 
         for (int k = next; k < end; k += floatsPerLine)
             _mm_prefetch (reinterpret_cast<const char*> (base + k), _MM_HINT_T0);
