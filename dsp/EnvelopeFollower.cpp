@@ -75,28 +75,23 @@ void EnvelopeFollower::setOutputGain (float linearGain) noexcept
     outputGain[1].setTargetValue (linearGain);
 }
 
-void EnvelopeFollower::processSamples (const float* input, float* output, int numSamples) noexcept
+bool EnvelopeFollower::canRunFused (size_t ch) const noexcept
 {
-    // The run below keeps the detector and the ballistics in registers; it needs the plain
-    // peak detector and gains at rest. Anything else takes the sample-by-sample road.
-    if (detectorMode != peak || peakDetector.isDualRelease() || ballistics.isDualRelease()
-        || inputGain[0].isSmoothing() || outputGain[0].isSmoothing())
-    {
-        for (int i = 0; i < numSamples; ++i)
-            output[i] = processSample (input[i]);
+    return detectorMode == peak && ! peakDetector.isDualRelease() && ! ballistics.isDualRelease()
+        && ! outputGain[ch].isSmoothing();
+}
 
-        return;
-    }
-
-    const auto gain = inputGain[0].getTargetValue();
+void EnvelopeFollower::runFused (size_t ch, float* data, size_t numSamples) noexcept
+{
+    const auto channel = static_cast<int> (ch);
     const auto peakAttack = peakDetector.getAttackCoefficient();
     const auto peakRelease = peakDetector.getReleaseCoefficient();
     const auto attack = ballistics.getAttackCoefficient();
     const auto release = ballistics.getReleaseCoefficient();
-    auto& peakState = peakDetector.levelOf (0);
-    auto& ballisticsState = ballistics.levelOf (0);
-    auto detected = peakState;
-    auto level = ballisticsState;
+    const auto gain = outputGain[ch].getTargetValue();
+    const auto useSlew = smoothingMode == slewLimiter;
+    auto detected = peakDetector.levelOf (channel);
+    auto level = ballistics.levelOf (channel);
 
     const auto window = [scale = scaleMode, linMin = linearMin, linMax = linearMax,
                          dbMin = decibelMin, dbMax = decibelMax] (float x) noexcept
@@ -110,50 +105,75 @@ void EnvelopeFollower::processSamples (const float* input, float* output, int nu
         return (juce::jlimit (linMin, linMax, x) - linMin) / (linMax - linMin);
     };
 
-    for (int i = 0; i < numSamples; ++i)
+    // The stages run over a local copy: nothing the loops write can then be a stage's state,
+    // and the compiler keeps the states in registers. With the linear window all stages run
+    // in one loop, so that the processor overlaps their recursions; the decibel window calls
+    // the logarithm, across which no state stays in a register, so the smoothing then runs
+    // as a second loop.
+    constexpr size_t chunk = 64;
+    float local[chunk];
+
+    const auto run = [&] (auto&& smooth)
     {
-        follow (detected, juce::jmax (input[i] * gain, 0.0f), peakAttack, peakRelease);
-        output[i] = window (follow (level, detected, attack, release));
-    }
-
-    peakState = detected;
-    ballisticsState = level;
-
-    if (numSamples > 0)
-        smoothAndFinish (0, output, static_cast<size_t> (numSamples));
-}
-
-void EnvelopeFollower::smoothAndFinish (size_t ch, float* data, size_t numSamples) noexcept
-{
-    const auto channel = static_cast<int> (ch);
-
-    if (smoothingMode == slewLimiter)
-    {
-        slew.process (channel, data, static_cast<int> (numSamples));
-    }
-    else
-    {
-        // Through a local copy: nothing the loop writes can then be the filter's own state,
-        // so the compiler keeps its coefficient and state in registers.
-        constexpr size_t chunk = 64;
-        float local[chunk];
-
         for (size_t start = 0; start < numSamples; start += chunk)
         {
             const auto length = std::min (chunk, numSamples - start);
             std::copy (data + start, data + start + length, local);
 
-            for (size_t i = 0; i < length; ++i)
-                local[i] = onePole.processSample (channel, local[i]);
+            if (scaleMode == decibels)
+            {
+                for (size_t i = 0; i < length; ++i)
+                {
+                    follow (detected, local[i], peakAttack, peakRelease);
+                    local[i] = window (follow (level, detected, attack, release));
+                }
+
+                for (size_t i = 0; i < length; ++i)
+                    local[i] = finish (smooth (local[i]) * gain);
+            }
+            else
+            {
+                for (size_t i = 0; i < length; ++i)
+                {
+                    follow (detected, local[i], peakAttack, peakRelease);
+                    local[i] = finish (smooth (window (follow (level, detected, attack, release))) * gain);
+                }
+            }
 
             std::copy (local, local + length, data + start);
         }
+    };
+
+    if (useSlew)
+        run ([this, channel] (float x) noexcept { return slew.processSample (channel, x); });
+    else
+        run ([this, channel] (float x) noexcept { return onePole.processSample (channel, x); });
+
+    peakDetector.levelOf (channel) = detected;
+    ballistics.levelOf (channel) = level;
+}
+
+void EnvelopeFollower::processSamples (const float* input, float* output, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    // The fused run needs the plain peak detector and gains at rest; anything else takes the
+    // sample-by-sample road.
+    if (! canRunFused (0) || inputGain[0].isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = processSample (input[i]);
+
+        return;
     }
 
-    const auto gain = outputGain[ch].getTargetValue();
+    const auto gain = inputGain[0].getTargetValue();
 
-    for (size_t i = 0; i < numSamples; ++i)
-        data[i] = finish (data[i] * gain);
+    for (int i = 0; i < numSamples; ++i)
+        output[i] = juce::jmax (input[i] * gain, 0.0f);
+
+    runFused (0, output, static_cast<size_t> (numSamples));
 }
 
 void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
@@ -203,11 +223,8 @@ void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
 
     const auto block = output.getSubBlock (0, numSamples);
 
-    // 2. Detection, ballistics, window, smoothing, output gain, clamping and inversion, one
-    //    stage after another per channel (the channels' states are independent).
-    const auto attack = ballistics.getAttackCoefficient();
-    const auto release = ballistics.getReleaseCoefficient();
-
+    // 2. Detection, ballistics, window, smoothing, output gain, clamping and inversion, per
+    //    channel (the channels' states are independent).
     for (size_t ch = 0; ch < numOut; ++ch)
     {
         const auto channel = static_cast<int> (ch);
@@ -216,41 +233,21 @@ void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
 
         auto* data = block.getChannelPointer (ch);
 
-        if (peakMode && ! peakDetector.isDualRelease() && ! ballistics.isDualRelease())
+        if (peakMode && canRunFused (ch))
         {
-            // Both followers' levels stay in registers for the whole run.
-            const auto peakAttack = peakDetector.getAttackCoefficient();
-            const auto peakRelease = peakDetector.getReleaseCoefficient();
-            auto detected = peakDetector.levelOf (channel);
-            auto level = ballistics.levelOf (channel);
-
-            for (size_t i = 0; i < numSamples; ++i)
-            {
-                follow (detected, data[i], peakAttack, peakRelease);
-                data[i] = applyWindow (follow (level, detected, attack, release));
-            }
-
-            peakDetector.levelOf (channel) = detected;
-            ballistics.levelOf (channel) = level;
-        }
-        else
-        {
-            if (peakMode)
-                for (size_t i = 0; i < numSamples; ++i)
-                    data[i] = peakDetector.processSample (channel, data[i]);
-            else
-                for (size_t i = 0; i < numSamples; ++i)
-                    data[i] = rmsDetector.processSample (channel, data[i]);
-
-            for (size_t i = 0; i < numSamples; ++i)
-                data[i] = applyWindow (ballistics.processSample (channel, data[i]));
-        }
-
-        if (! outputGain[ch].isSmoothing())
-        {
-            smoothAndFinish (ch, data, numSamples);
+            runFused (ch, data, numSamples);
             continue;
         }
+
+        if (peakMode)
+            for (size_t i = 0; i < numSamples; ++i)
+                data[i] = peakDetector.processSample (channel, data[i]);
+        else
+            for (size_t i = 0; i < numSamples; ++i)
+                data[i] = rmsDetector.processSample (channel, data[i]);
+
+        for (size_t i = 0; i < numSamples; ++i)
+            data[i] = applyWindow (ballistics.processSample (channel, data[i]));
 
         if (smoothingMode == slewLimiter)
             slew.process (channel, data, static_cast<int> (numSamples));

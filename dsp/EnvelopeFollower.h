@@ -141,9 +141,12 @@ private:
         return invert ? 1.0f - clamped : clamped;
     }
 
-    /** Smoothing, output gain, clamping and inversion of a run of window values of channel
-        ch, in place; the output gain must be at rest. */
-    void smoothAndFinish (size_t ch, float* data, size_t numSamples) noexcept;
+    /** Whether runFused may process channel ch: plain peak detection and ballistics, output
+        gain at rest. */
+    bool canRunFused (size_t ch) const noexcept;
+    /** Detection, ballistics, window, smoothing, output gain, clamping and inversion of a run
+        of gained and rectified samples of channel ch, in place. */
+    void runFused (size_t ch, float* data, size_t numSamples) noexcept;
 
     double sampleRate = 44100.0;
     float attackMs = 1.0f;
