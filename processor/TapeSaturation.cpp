@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <xmmintrin.h>
+#endif
+
 namespace
 {
     // Emphasis around the curve: the tilt filter with gain G weights the lows by 1 / G and the
@@ -86,17 +90,49 @@ float TapeSaturation::saturationCurve (float x) noexcept
     return n / d + 0.099113256f;
 }
 
+void TapeSaturation::saturate (float* data, size_t numSamples) noexcept
+{
+    size_t i = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    // Four samples at a time with the same operations in the same order as saturationCurve,
+    // so every lane gives its result bit for bit; the held ends are blended in afterwards
+    // (whatever the rational part gives beyond +-6 is discarded).
+    const auto c = [] (float v) { return _mm_set1_ps (v); };
+    const auto upperLimit = c (6.0f), lowerLimit = c (-6.0f);
+    const auto upperValue = c (0.8155334f), lowerValue = c (-0.7014933f);
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto x = _mm_loadu_ps (data + i);
+        auto n = _mm_sub_ps (c (0.002480542f), _mm_mul_ps (c (0.001198609f), x));
+        n = _mm_sub_ps (_mm_mul_ps (n, x), c (0.17196216f));
+        n = _mm_add_ps (_mm_mul_ps (n, x), c (0.073829725f));
+        n = _mm_sub_ps (_mm_mul_ps (n, x), c (1.0997399f));
+        n = _mm_add_ps (_mm_mul_ps (n, x), c (0.099113256f));
+        auto d = _mm_sub_ps (_mm_mul_ps (c (7.55892e-5f), x), c (0.030292276f));
+        d = _mm_add_ps (_mm_mul_ps (d, x), c (0.013025492f));
+        d = _mm_sub_ps (_mm_mul_ps (d, x), c (0.81875485f));
+        d = _mm_add_ps (_mm_mul_ps (d, x), c (0.10031f));
+        d = _mm_sub_ps (_mm_mul_ps (d, x), c (1.0f));
+        auto y = _mm_add_ps (_mm_div_ps (n, d), c (0.099113256f));
+
+        const auto above = _mm_cmpge_ps (x, upperLimit);
+        const auto below = _mm_cmple_ps (x, lowerLimit);
+        y = _mm_or_ps (_mm_andnot_ps (above, y), _mm_and_ps (above, upperValue));
+        y = _mm_or_ps (_mm_andnot_ps (below, y), _mm_and_ps (below, lowerValue));
+        _mm_storeu_ps (data + i, y);
+    }
+   #endif
+
+    for (; i < numSamples; ++i)
+        data[i] = saturationCurve (data[i]);
+}
+
 void TapeSaturation::applyCurve (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept
 {
-    const auto numSamples = block.getNumSamples();
-
     for (size_t channel = 0; channel < numChannels; ++channel)
-    {
-        auto* data = block.getChannelPointer (channel);
-
-        for (size_t i = 0; i < numSamples; ++i)
-            data[i] = saturationCurve (data[i]);
-    }
+        saturate (block.getChannelPointer (channel), block.getNumSamples());
 }
 
 void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcept

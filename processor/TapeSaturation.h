@@ -36,6 +36,9 @@ public:
     /** The asymmetric curve: slope about 1.09 at 0, levelling off near 0.8155 for positive and
         near -0.7015 for negative inputs, held at its values at +-6 beyond. */
     static float saturationCurve (float x) noexcept;
+    /** Applies saturationCurve to numSamples samples in place (several at a time where the
+        processor allows, with the same results). */
+    static void saturate (float* data, size_t numSamples) noexcept;
 
     /** High quality (oversampled) processing; set by the parameter update. */
     bool highQuality = true;

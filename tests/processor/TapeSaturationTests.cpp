@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
 
 using namespace colour_test;
 
@@ -62,6 +66,43 @@ TEST (TapeSaturation, CurveIsHeldBeyondSixWithoutAJump)
     EXPECT_NEAR (TapeSaturation::saturationCurve (-5.9999f), -0.7014933f, 1.0e-6);
     EXPECT_FLOAT_EQ (TapeSaturation::saturationCurve (1000.0f), 0.8155334f);
     EXPECT_FLOAT_EQ (TapeSaturation::saturationCurve (-1000.0f), -0.7014933f);
+}
+
+TEST (TapeSaturation, SaturatingInPlaceGivesTheCurvesValuesBitForBit)
+{
+    // A dense sweep over and beyond the curve's range, the held ends and the floats right
+    // next to them, zeros and a NaN; odd lengths and offsets exercise the runs and their tails.
+    std::vector<float> input;
+
+    for (int i = -8000; i <= 8000; ++i)
+        input.push_back ((float) i * 0.001f);
+
+    for (const auto edge : { 6.0f, -6.0f })
+        for (const auto towards : { 0.0f, 100.0f })
+            input.push_back (std::nextafter (edge, towards));
+
+    for (const auto x : { 0.0f, -0.0f, 1.0e30f, -1.0e30f, 1.0e-30f, std::numeric_limits<float>::quiet_NaN() })
+        input.push_back (x);
+
+    for (const size_t offset : { 0, 1, 3 })
+    {
+        for (const size_t length : { input.size() - offset, (size_t) 1, (size_t) 3, (size_t) 7 })
+        {
+            SCOPED_TRACE (testing::Message() << "offset " << offset << ", length " << length);
+            std::vector<float> output (input.begin() + (long) offset, input.begin() + (long) (offset + length));
+            TapeSaturation::saturate (output.data(), output.size());
+
+            for (size_t i = 0; i < length; ++i)
+            {
+                const auto expected = TapeSaturation::saturationCurve (input[offset + i]);
+
+                if (std::isnan (expected))
+                    ASSERT_TRUE (std::isnan (output[i]));
+                else
+                    ASSERT_EQ (std::memcmp (&output[i], &expected, sizeof (float)), 0) << "x = " << input[offset + i];
+            }
+        }
+    }
 }
 
 TEST (TapeSaturation, SmallSignalsPassWithTheCurvesSlopeAtEveryFrequencyAndQuality)
