@@ -105,6 +105,59 @@ TEST (TapeSaturation, SaturatingInPlaceGivesTheCurvesValuesBitForBit)
     }
 }
 
+TEST (TapeSaturation, StereoBlocksGiveBitForBitWhatEachChannelGivesAlone)
+{
+    // Stereo blocks take a path that works on both channels at once; a mono block goes
+    // through the filters' own processing. The channels are independent, so a stereo stage
+    // must give each channel exactly what a stage of its own gives it, at any block size and
+    // with the state carried from block to block, with HQ on and off.
+    for (const bool highQuality : { false, true })
+    {
+        SCOPED_TRACE (testing::Message() << "HQ " << highQuality);
+        auto stereo = makeSaturation (48000.0, highQuality);
+        auto leftAlone = makeSaturation (48000.0, highQuality);
+        auto rightAlone = makeSaturation (48000.0, highQuality);
+
+        juce::Random random (7);
+        const std::vector<size_t> sizes { 1, 2, 64, 333, 3, 128, 17, 512 };
+        size_t mismatches = 0;
+
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            for (const auto n : sizes)
+            {
+                // Loud enough to drive the curve hard, with an offset for the dc blocker.
+                std::vector<float> left (n), right (n);
+
+                for (size_t i = 0; i < n; ++i)
+                {
+                    left[i] = 0.3f + 6.0f * (2.0f * random.nextFloat() - 1.0f);
+                    right[i] = 0.02f * (2.0f * random.nextFloat() - 1.0f);
+                }
+
+                auto soloLeft = left, soloRight = right;
+                float* both[] { left.data(), right.data() };
+                float* one[] { soloLeft.data() };
+                float* other[] { soloRight.data() };
+                stereo->process (juce::dsp::AudioBlock<float> (both, 2, n));
+                leftAlone->process (juce::dsp::AudioBlock<float> (one, 1, n));
+                rightAlone->process (juce::dsp::AudioBlock<float> (other, 1, n));
+
+                for (size_t i = 0; i < n; ++i)
+                    mismatches += (std::memcmp (&left[i], &soloLeft[i], sizeof (float)) != 0 ? 1 : 0)
+                                + (std::memcmp (&right[i], &soloRight[i], sizeof (float)) != 0 ? 1 : 0);
+            }
+
+            // A reset in between must clear the same state on both paths.
+            if (pass == 1)
+                for (auto* stage : { stereo.get(), leftAlone.get(), rightAlone.get() })
+                    stage->reset();
+        }
+
+        EXPECT_EQ (mismatches, 0u);
+    }
+}
+
 TEST (TapeSaturation, SmallSignalsPassWithTheCurvesSlopeAtEveryFrequencyAndQuality)
 {
     for (const bool highQuality : { false, true })
