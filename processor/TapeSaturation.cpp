@@ -233,15 +233,14 @@ bool TapeSaturation::canRunStereoPasses (size_t numChannels) const noexcept
         && dcBlocker.getMode() == juce::tesk::MultiModeStateVariableFilter::highPass;
 }
 
-void TapeSaturation::emphasiseStereo (float* left, float* right, size_t numSamples, bool withCurve) noexcept
+void TapeSaturation::emphasiseStereo (float* left, float* right, size_t numSamples) noexcept
 {
     EmphasisPair pre (preEmphasis);
     const auto half = FloatPair::both (0.5f), quarter = FloatPair::both (0.25f);
 
     for (size_t i = 0; i < numSamples; ++i)
     {
-        const auto x = pre.step (FloatPair::gather (left, right, i) * half * quarter);
-        storePair (withCurve ? curvePair (x) : x, left, right, i);
+        storePair (pre.step (FloatPair::gather (left, right, i) * half * quarter), left, right, i);
     }
 
     pre.giveBack (preEmphasis);
@@ -269,6 +268,49 @@ void TapeSaturation::restoreStereo (float* left, float* right, size_t numSamples
     dc.giveBack (dcBlocker);
 }
 
+void TapeSaturation::saturateStereoAtBaseRate (float* left, float* right, size_t numSamples) noexcept
+{
+    EmphasisPair pre (preEmphasis), de (deEmphasis);
+    HighPassPair dc (dcBlocker);
+    const auto half = FloatPair::both (0.5f), quarter = FloatPair::both (0.25f);
+    const auto four = FloatPair::both (4.0f), two = FloatPair::both (2.0f);
+
+    const auto saturated = [&] (size_t i) { return curvePair (pre.step (FloatPair::gather (left, right, i) * half * quarter)) * four; };
+    const auto output = [&] (FloatPair x, size_t i) { storePair (dc.step (x) * two, left, right, i); };
+
+    // A three-sample pipeline: every iteration saturates sample i, de-emphasises sample i - 1
+    // and dc-blocks sample i - 2, so that the three filters' recursions are independent
+    // within it and the processor overlaps their latencies.
+    auto saturatedPending = saturated (0);
+
+    if (numSamples == 1)
+    {
+        output (de.step (saturatedPending), 0);
+    }
+    else
+    {
+        auto deEmphasisedPending = de.step (saturatedPending);
+        saturatedPending = saturated (1);
+
+        for (size_t i = 2; i < numSamples; ++i)
+        {
+            const auto nextSaturated = saturated (i);
+            const auto nextDeEmphasised = de.step (saturatedPending);
+            output (deEmphasisedPending, i - 2);
+            saturatedPending = nextSaturated;
+            deEmphasisedPending = nextDeEmphasised;
+        }
+
+        const auto lastDeEmphasised = de.step (saturatedPending);
+        output (deEmphasisedPending, numSamples - 2);
+        output (lastDeEmphasised, numSamples - 1);
+    }
+
+    pre.giveBack (preEmphasis);
+    de.giveBack (deEmphasis);
+    dc.giveBack (dcBlocker);
+}
+
 void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     if (block.getNumChannels() == 0 || block.getNumSamples() == 0)
@@ -281,49 +323,56 @@ void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcep
     auto* left = channels.getChannelPointer (0);
     auto* right = channels.getChannelPointer (numChannels - 1);
 
-    // A stereo block runs in two passes that work on both channels at once: the gain and
-    // the pre-emphasis (with the curve when it runs at this rate), then the gain, the
-    // de-emphasis, the dc blocker and the final gain.
-    const auto stereoPasses = canRunStereoPasses (numChannels);
+    // A stereo block works on both channels at once: at the base rate in one pass, with the
+    // oversampler in a pass before it (the gain and the pre-emphasis) and one after it (the
+    // gain, the de-emphasis, the dc blocker and the output gain).
+    const auto stereo = canRunStereoPasses (numChannels);
 
-    if (stereoPasses)
+    if (stereo && ! highQuality)
     {
-        emphasiseStereo (left, right, numSamples, ! highQuality);
+        saturateStereoAtBaseRate (left, right, numSamples);
     }
     else
     {
-        channels.multiplyBy (0.5f).multiplyBy (0.25f);
-        preEmphasis.process (channels);
-    }
+        if (stereo)
+        {
+            emphasiseStereo (left, right, numSamples);
+        }
+        else
+        {
+            channels.multiplyBy (0.5f).multiplyBy (0.25f);
+            preEmphasis.process (channels);
+        }
 
-    if (highQuality)
-    {
-        auto& oversampler = *oversamplers.getUnchecked (oversamplerIndex);
+        if (highQuality)
+        {
+            auto& oversampler = *oversamplers.getUnchecked (oversamplerIndex);
 
-        if (! wasOversampling)
-            oversampler.reset();
+            if (! wasOversampling)
+                oversampler.reset();
 
-        // The oversampled block always has two channels; a mono block uses the first.
-        auto up = oversampler.processSamplesUp (channels);
-        applyCurve (up, juce::jmin (numChannels, up.getNumChannels()));
-        oversampler.processSamplesDown (channels);
-    }
-    else if (! stereoPasses)
-    {
-        applyCurve (channels, numChannels);
+            // The oversampled block always has two channels; a mono block uses the first.
+            auto up = oversampler.processSamplesUp (channels);
+            applyCurve (up, juce::jmin (numChannels, up.getNumChannels()));
+            oversampler.processSamplesDown (channels);
+        }
+        else
+        {
+            applyCurve (channels, numChannels);
+        }
+
+        if (stereo)
+        {
+            restoreStereo (left, right, numSamples);
+        }
+        else
+        {
+            channels.multiplyBy (4.0f);
+            deEmphasis.process (channels);
+            dcBlocker.process (channels);
+            channels.multiplyBy (2.0f);
+        }
     }
 
     wasOversampling = highQuality;
-
-    if (stereoPasses)
-    {
-        restoreStereo (left, right, numSamples);
-    }
-    else
-    {
-        channels.multiplyBy (4.0f);
-        deEmphasis.process (channels);
-        dcBlocker.process (channels);
-        channels.multiplyBy (2.0f);
-    }
 }

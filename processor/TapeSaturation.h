@@ -46,8 +46,10 @@ public:
 private:
     static void applyCurve (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
     bool canRunStereoPasses (size_t numChannels) const noexcept;
-    /** The input gain and the pre-emphasis on both channels, then the curve if withCurve. */
-    void emphasiseStereo (float* left, float* right, size_t numSamples, bool withCurve) noexcept;
+    /** The whole stage at the base rate on both channels. */
+    void saturateStereoAtBaseRate (float* left, float* right, size_t numSamples) noexcept;
+    /** The input gain and the pre-emphasis on both channels. */
+    void emphasiseStereo (float* left, float* right, size_t numSamples) noexcept;
     /** The gain before the de-emphasis, the de-emphasis, the dc blocker and the output gain on
         both channels. */
     void restoreStereo (float* left, float* right, size_t numSamples) noexcept;
