@@ -239,9 +239,7 @@ void TapeSaturation::emphasiseStereo (float* left, float* right, size_t numSampl
     const auto half = FloatPair::both (0.5f), quarter = FloatPair::both (0.25f);
 
     for (size_t i = 0; i < numSamples; ++i)
-    {
         storePair (pre.step (FloatPair::gather (left, right, i) * half * quarter), left, right, i);
-    }
 
     pre.giveBack (preEmphasis);
 }
