@@ -92,7 +92,12 @@ void SaturatingMultiModeFilter::setBiquadCoefficients (float newB0, float newB1,
 SaturatingMultiModeFilter::Coefficients SaturatingMultiModeFilter::computeCoefficients (int responseType, float hz, float quality,
                                                                                         float linearGain, double rate) noexcept
 {
-    const auto t = FilterCutoff::warp (hz, rate);
+    return coefficientsForWarp (responseType, FilterCutoff::warp (hz, rate), quality, linearGain);
+}
+
+SaturatingMultiModeFilter::Coefficients SaturatingMultiModeFilter::coefficientsForWarp (int responseType, float t, float quality,
+                                                                                        float linearGain) noexcept
+{
     const auto A = linearGain > 0.0f ? std::sqrt (linearGain) : 0.0f;
     const auto invQ = 1.0f / quality;
 
@@ -138,7 +143,16 @@ void SaturatingMultiModeFilter::updateCoefficients() noexcept
 
     if (! biquadMode)
     {
-        c = computeCoefficients (type, frequency, q, gain, sampleRate);
+        // Gain, Q and type changes (a shelf following an envelope) keep the frequency: its
+        // warp, a tan, is then the one already computed.
+        if (! (frequency == warpedFrequency && sampleRate == warpedRate))
+        {
+            warp = FilterCutoff::warp (frequency, sampleRate);
+            warpedFrequency = frequency;
+            warpedRate = sampleRate;
+        }
+
+        c = coefficientsForWarp (type, warp, q, gain);
     }
     else
     {
@@ -246,6 +260,13 @@ bool SaturatingMultiModeFilter::isMixSmoothing (size_t ch) const noexcept
     const auto c = static_cast<int> (ch);
     return mixLow.getUnchecked (c)->isSmoothing() || mixBand.getUnchecked (c)->isSmoothing()
         || mixHigh.getUnchecked (c)->isSmoothing();
+}
+
+SaturatingMultiModeFilter::Mix SaturatingMultiModeFilter::getMixTargets (size_t ch) const noexcept
+{
+    const auto c = static_cast<int> (ch);
+    return { mixLow.getUnchecked (c)->getTargetValue(), mixBand.getUnchecked (c)->getTargetValue(),
+             mixHigh.getUnchecked (c)->getTargetValue() };
 }
 
 void SaturatingMultiModeFilter::processPair (SaturatingMultiModeFilter& a, size_t channelA, float* dataA,

@@ -84,6 +84,35 @@ public:
         half the sample rate), Q and linear gain. */
     static Coefficients computeCoefficients (int responseType, float hz, float quality, float linearGain, double rate) noexcept;
 
+    /** The trapezoidal core of the present setting, for code that runs the recursion itself:
+        g, the damping k, their sum and the normaliser 1 / (1 + g k + g^2). */
+    struct Core
+    {
+        float g, damping, dampingPlusG, norm;
+    };
+
+    Core getCore() const noexcept                { return { g, k, gPlusK, h }; }
+
+    /** Whether any of a channel's three mix weights is still ramping. */
+    bool isMixSmoothing (size_t channel) const noexcept;
+
+    /** The mix weights a channel ramps to (and has, once isMixSmoothing is false). */
+    struct Mix
+    {
+        float low, band, high;
+    };
+
+    Mix getMixTargets (size_t channel) const noexcept;
+
+    /** The two integrator states of a channel. */
+    float getFirstState (size_t channel) const noexcept   { return s1[channel]; }
+    float getSecondState (size_t channel) const noexcept  { return s2[channel]; }
+    void setState (size_t channel, float first, float second) noexcept
+    {
+        s1[channel] = first;
+        s2[channel] = second;
+    }
+
     /** One sample on channel 0, with the channel-0 mix weights. Inline: it runs per sample
         inside other stages' loops. */
     float processSample (float x) noexcept
@@ -124,8 +153,8 @@ public:
                                     int numStages, float* left, float* right, size_t numSamples) noexcept;
 
 private:
+    static Coefficients coefficientsForWarp (int responseType, float warp, float quality, float linearGain) noexcept;
     void processChannel (float* data, size_t numSamples, size_t channel) noexcept;
-    bool isMixSmoothing (size_t channel) const noexcept;
 
     float g = 0.0f;
     float k = 1.0f;
@@ -144,6 +173,10 @@ private:
     float gain = 1.0f;
     bool saturate = false;
     bool biquadMode = false;
+    /** tan (pi f / fs) of the last frequency and rate it was computed for. */
+    float warp = 0.0f;
+    float warpedFrequency = -1.0f;
+    double warpedRate = 0.0;
 };
 
 } // namespace juce::tesk

@@ -1,20 +1,73 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 namespace juce::tesk
 {
 
-/** The three outputs of one state-variable filter step. */
-struct StateVariableOutputs
+/** Two single-precision values worked on side by side: the two low lanes of an SSE register
+    where the target has SSE, two plain floats elsewhere. Every operation is the same IEEE
+    single-precision operation on each lane, so each lane gives bit for bit what the same
+    expression on floats gives; two independent recursions (two channels, two filters) run in
+    the time of one. */
+struct FloatPair
 {
-    float lowPass, bandPass, highPass;
+   #if JUCE_USE_SSE_INTRINSICS
+    __m128 v;
+
+    static FloatPair of (float a, float b) noexcept     { return { _mm_setr_ps (a, b, 0.0f, 0.0f) }; }
+    static FloatPair both (float a) noexcept            { return { _mm_set1_ps (a) }; }
+    static FloatPair load (const float* ab) noexcept    { return { _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (ab))) }; }
+
+    float first() const noexcept                        { return _mm_cvtss_f32 (v); }
+    float second() const noexcept                       { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
+    /** Writes the two lanes to ab[0] and ab[1]. */
+    void store (float* ab) const noexcept               { _mm_store_sd (reinterpret_cast<double*> (ab), _mm_castps_pd (v)); }
+
+    friend FloatPair operator+ (FloatPair a, FloatPair b) noexcept  { return { _mm_add_ps (a.v, b.v) }; }
+    friend FloatPair operator- (FloatPair a, FloatPair b) noexcept  { return { _mm_sub_ps (a.v, b.v) }; }
+    friend FloatPair operator* (FloatPair a, FloatPair b) noexcept  { return { _mm_mul_ps (a.v, b.v) }; }
+   #else
+    float a, b;
+
+    static FloatPair of (float x, float y) noexcept     { return { x, y }; }
+    static FloatPair both (float x) noexcept            { return { x, x }; }
+    static FloatPair load (const float* ab) noexcept    { return { ab[0], ab[1] }; }
+
+    float first() const noexcept                        { return a; }
+    float second() const noexcept                       { return b; }
+    void store (float* ab) const noexcept               { ab[0] = a; ab[1] = b; }
+
+    friend FloatPair operator+ (FloatPair x, FloatPair y) noexcept  { return { x.a + y.a, x.b + y.b }; }
+    friend FloatPair operator- (FloatPair x, FloatPair y) noexcept  { return { x.a - y.a, x.b - y.b }; }
+    friend FloatPair operator* (FloatPair x, FloatPair y) noexcept  { return { x.a * y.a, x.b * y.b }; }
+   #endif
+
+    /** Reads element i of two separate arrays into the two lanes. */
+    static FloatPair gather (const float* first, const float* second, size_t i) noexcept  { return of (first[i], second[i]); }
 };
+
+/** The three outputs of one state-variable filter step. */
+template <typename Value>
+struct StateVariableOutputsOf
+{
+    Value lowPass, bandPass, highPass;
+};
+
+using StateVariableOutputs = StateVariableOutputsOf<float>;
 
 /** One sample through the two integrators of a topology-preserving state-variable filter:
     g is the integrator gain tan(pi fc / fs), dampingPlusG the damping plus g, norm
     1 / (1 + damping g + g^2); the states z1 and z2 are updated in place. Every state-variable
-    filter of the library steps through this one function, so their recursions agree to the bit. */
-inline StateVariableOutputs stateVariableStep (float x, float g, float dampingPlusG, float norm,
-                                               float& z1, float& z2) noexcept
+    filter of the library steps through this one function, so their recursions agree to the bit.
+    Value is float, or FloatPair for two filters at once. */
+template <typename Value>
+inline StateVariableOutputsOf<Value> stateVariableStep (Value x, Value g, Value dampingPlusG, Value norm,
+                                                        Value& z1, Value& z2) noexcept
 {
     const auto hp = (x - z1 * dampingPlusG - z2) * norm;
     const auto bp = g * hp + z1;

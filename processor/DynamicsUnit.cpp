@@ -17,6 +17,18 @@ namespace
     }
 }
 
+float DynamicsUnit::quietLevelBelow (float kneeStartDb) noexcept
+{
+    // A detector level below this is certainly below the knee, however its decibels round:
+    // the margin (about 0.0009 dB) is far wider than the rounding of 20 log10 in single
+    // precision. Where the knee starts at the -100 dB floor or below, the floor itself decides
+    // and there is no shortcut.
+    if (! (kneeStartDb > floorDb + 1.0f))
+        return 0.0f;
+
+    return (float) (std::pow (10.0, (double) kneeStartDb / 20.0) * (1.0 - 1.0e-4));
+}
+
 void DynamicsUnit::prepare (double newSampleRate)
 {
     thresholdDb.store (0.0f);
@@ -91,12 +103,30 @@ void DynamicsUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
             kneeC = (1.0f - kneeB - kneeStart * kneeA) * kneeStart;
 
             if (! (threshold.isSmoothing() || ratioValue.isSmoothing() || knee.isSmoothing()))
+            {
                 recompute = false;
+                quietLevel = quietLevelBelow (thresholdLevelDb - kn);
+            }
         }
 
         const auto a = std::abs (x);
         const auto coefficient = a > envelopeLevel ? attackCoefficient : releaseCoefficient;
         envelopeLevel = (1.0f - coefficient) * a + coefficient * envelopeLevel;
+
+        // Below the knee (most of the time) the gain is exactly 1: no logarithm or power needed.
+        if (! recompute && envelopeLevel < quietLevel)
+        {
+            if (enabled)
+            {
+                left[i] *= g;
+
+                if (stereo)
+                    right[i] *= g;
+            }
+
+            continue;
+        }
+
         const auto level = toDecibels (envelopeLevel);
 
         float gainDb;
@@ -108,7 +138,6 @@ void DynamicsUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
         else
             gainDb = kneeA * level * level + kneeB * level + kneeC - level;
 
-        // Below the knee (most of the time) the gain is exactly 1: no pow needed.
         const auto gain = gainDb == 0.0f ? 1.0f : toGain (gainDb);
 
         if (enabled)

@@ -33,4 +33,8 @@ private:
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
     float inverseRatio = 0.5f, kneeA = 0.0f, kneeB = 1.0f, kneeC = 0.0f, thresholdLevelDb = 0.0f;
     float envelopeLevel = 0.0f;
+    /** Detector levels below this give a gain of exactly 1 (0 while it is unknown). */
+    float quietLevel = 0.0f;
+
+    static float quietLevelBelow (float kneeStartDb) noexcept;
 };

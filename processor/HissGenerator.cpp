@@ -62,7 +62,50 @@ void HissGenerator::process (const juce::dsp::AudioBlock<float>& block, bool sig
 
     // The random values are drawn in runs, in the order the loop uses them (first, second).
     constexpr size_t runLength = 64;
-    float draws[2 * runLength];
+    alignas (16) float draws[2 * runLength];
+
+    if (! (first.isMixSmoothing (0) || second.isMixSmoothing (0) || first.isSaturating() || second.isSaturating()))
+    {
+        // Both noise filters side by side (lane 0 the first, lane 1 the second), with the
+        // arithmetic of their per-sample form and its steady mix weights.
+        using juce::tesk::FloatPair;
+        const auto coreA = first.getCore(), coreB = second.getCore();
+        const auto mixA = first.getMixTargets (0), mixB = second.getMixTargets (0);
+        const auto g = FloatPair::of (coreA.g, coreB.g);
+        const auto sum = FloatPair::of (coreA.dampingPlusG, coreB.dampingPlusG);
+        const auto norm = FloatPair::of (coreA.norm, coreB.norm);
+        const auto low = FloatPair::of (mixA.low, mixB.low);
+        const auto band = FloatPair::of (mixA.band, mixB.band);
+        const auto high = FloatPair::of (mixA.high, mixB.high);
+        auto z1 = FloatPair::of (first.getFirstState (0), second.getFirstState (0));
+        auto z2 = FloatPair::of (first.getSecondState (0), second.getSecondState (0));
+        const auto one = FloatPair::both (1.0f), two = FloatPair::both (2.0f);
+
+        for (size_t runStart = 0; runStart < numSamples; runStart += runLength)
+        {
+            const auto length = juce::jmin (runLength, numSamples - runStart);
+            juce::tesk::RandomBlock::fillWithNextFloats (random, draws, 2 * length);
+
+            for (size_t k = 0; k < length; ++k)
+            {
+                const auto i = runStart + k;
+                const auto m = FloatPair::both (autoMuteGain.getNextValue());
+                const auto l = FloatPair::both (level.getNextValue());
+                const auto y = juce::tesk::stateVariableStep (two * FloatPair::load (draws + 2 * k) - one, g, sum, norm, z1, z2);
+                const auto n = (low * y.lowPass + band * y.bandPass + high * y.highPass) * l * m;
+
+                if (numChannels > 0)
+                    channels[0][i] += n.first();
+
+                if (numChannels > 1)
+                    channels[1][i] += stereo ? n.second() : n.first();
+            }
+        }
+
+        first.setState (0, z1.first(), z2.first());
+        second.setState (0, z1.second(), z2.second());
+        return;
+    }
 
     for (size_t i = 0; i < numSamples; ++i)
     {

@@ -48,7 +48,16 @@ public:
 private:
     /** One sample of a channel: steps its noise, every updateInterval samples moves its
         cutoff, and filters x. */
-    float processOne (size_t channel, float white, float x, float highestTarget, float lowLog, float highLog) noexcept;
+    float processOne (size_t channel, float white, float x) noexcept;
+
+    void updateLowestFromNoise() noexcept;
+
+    /** Moves a channel's cutoff to where the noise value n puts it. */
+    void moveCutoff (size_t channel, float n) noexcept;
+
+    /** Both channels of a stereo block side by side, while the noise shelves' mix weights
+        are steady: the same steps as processOne on each channel. */
+    void processStereo (float* left, float* right, size_t numSamples) noexcept;
 
     /** A first-order topology-preserving low-pass (the same arithmetic as
         juce::dsp::FirstOrderTPTFilter's low-pass) kept inline, so that the per-sample step is
@@ -80,6 +89,8 @@ private:
     juce::OwnedArray<juce::tesk::SaturatingMultiModeFilter> shelves;
     juce::Random random;
     float lowestCutoff = offCutoff;
+    /** Clamped noise values above this give a target cutoff certainly below lowestCutoff. */
+    float lowestFromNoise = 0.0f;
     double sampleRate = 44100.0;
     std::atomic<float> noiseCutoff { 10.0f };
     std::atomic<float> shelfGain { 1.0f };

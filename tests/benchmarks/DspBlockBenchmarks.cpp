@@ -255,6 +255,23 @@ static void SaturatingMultiModeFilterCoefficientUpdate (benchmark::State& state)
 }
 BENCHMARK (SaturatingMultiModeFilterCoefficientUpdate);
 
+/** A shelf whose gain follows an envelope at a fixed frequency, as the head response's does. */
+static void SaturatingMultiModeFilterGainUpdate (benchmark::State& state)
+{
+    SaturatingMultiModeFilter filter;
+    filter.prepare (sampleRate, 1);
+    filter.setType (SaturatingMultiModeFilter::highShelf);
+    filter.setFrequency (8000.0f);
+    float gain = 0.5f;
+
+    for (auto _ : state)
+    {
+        gain = gain > 2.0f ? 0.5f : gain * 1.01f;
+        filter.setGain (gain);
+    }
+}
+BENCHMARK (SaturatingMultiModeFilterGainUpdate);
+
 //==============================================================================
 static void BallisticsEnvelopeSample (benchmark::State& state)
 {

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -85,3 +86,89 @@ static void TapeSaturationStage (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * chunk);
 }
 BENCHMARK (TapeSaturationStage)->ArgName ("HQ")->Arg (0)->Arg (1);
+
+//==============================================================================
+// The colouring stages one at a time, on the same stereo chunks of noise, each set up as the
+// product runs it at its default settings (signal loss 50 %: amounts 0.15 and 0.1; hiss at
+// -60 dB) or, for the response equaliser, at full tape age.
+namespace
+{
+    template <typename Stage>
+    void runStage (benchmark::State& state, Stage&& processChunk)
+    {
+        ChainFixture source (false);
+
+        for (auto _ : state)
+        {
+            source.left = source.sourceLeft;
+            source.right = source.sourceRight;
+            processChunk (source.block);
+            benchmark::DoNotOptimize (source.left.data());
+            benchmark::ClobberMemory();
+        }
+
+        state.SetItemsProcessed (state.iterations() * chunk);
+    }
+}
+
+static void SignalLossStage (benchmark::State& state)
+{
+    auto first = std::make_unique<SignalLossFilter>();
+    auto second = std::make_unique<SignalLossFilter>();
+    first->prepare (sampleRate, 512);
+    second->prepare (sampleRate, 512);
+    first->setNoiseSettings (1.0f, std::pow (10.0f, 2.25f));
+    second->setNoiseSettings (10.0f, std::pow (10.0f, 1.75f));
+    first->setAmount (0.15f);
+    second->setAmount (0.1f);
+
+    runStage (state, [&] (const juce::dsp::AudioBlock<float>& block)
+    {
+        first->process (block);
+        second->process (block);
+    });
+}
+BENCHMARK (SignalLossStage);
+
+static void HissStage (benchmark::State& state)
+{
+    HissGenerator hiss;
+    hiss.prepare (sampleRate, 512);
+    hiss.setHiss (0.001f, true, true);
+    runStage (state, [&] (const juce::dsp::AudioBlock<float>& block) { hiss.process (block, true); });
+}
+BENCHMARK (HissStage);
+
+static void DynamicsStage (benchmark::State& state)
+{
+    DynamicsUnit dynamics;
+    dynamics.prepare (sampleRate);
+    // Level of the chunks: 1 leaves the detector below the knee (as after the saturation at
+    // ordinary levels), 8 keeps it compressing.
+    const auto level = (float) state.range (0);
+
+    runStage (state, [&] (const juce::dsp::AudioBlock<float>& block)
+    {
+        block.multiplyBy (level);
+        dynamics.process (block);
+    });
+}
+BENCHMARK (DynamicsStage)->ArgName ("level")->Arg (1)->Arg (8);
+
+static void CrosstalkStage (benchmark::State& state)
+{
+    CrosstalkFilter crosstalk;
+    crosstalk.prepare (sampleRate, 512);
+    crosstalk.setGain (std::pow (10.0f, -1.25f));
+    runStage (state, [&] (const juce::dsp::AudioBlock<float>& block) { crosstalk.process (block); });
+}
+BENCHMARK (CrosstalkStage);
+
+static void ResponseEQStage (benchmark::State& state)
+{
+    TapeResponseEQ eq;
+    eq.prepare (sampleRate);
+    eq.setAmount (1.0f);
+    runStage (state, [&] (const juce::dsp::AudioBlock<float>& block) { eq.process (block); });
+}
+BENCHMARK (ResponseEQStage);

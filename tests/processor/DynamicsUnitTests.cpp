@@ -62,3 +62,58 @@ TEST (DynamicsUnit, DetectorListensToTheMidOfTheChannelsItProcesses)
     // A mono block is detected from its one channel.
     EXPECT_NEAR (settledGainDb ({ loud }), expectedGainDb (toDecibels (loud)), 0.01);
 }
+
+TEST (DynamicsUnit, GivesExactlyThePerSampleGainJustBelowInAndAboveTheKnee)
+{
+    // The unit's steps written out per sample with its fixed settings after the settings'
+    // ramps have settled, on a signal whose detector level sweeps slowly from -8 dB through
+    // the knee (-1 .. +1 dB) to +2 dB and back, so it passes the knee's start slowly both ways.
+    constexpr int length = 96000;
+    Signal signal (2, length);
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto sweepDb = -8.0 + 10.0 * std::sin (pi * i / length);
+        const auto level = std::pow (10.0, sweepDb / 20.0);
+        signal.channels[0][(size_t) i] = static_cast<float> (level * (i % 2 == 0 ? 1.0 : 0.9));
+        signal.channels[1][(size_t) i] = static_cast<float> (level * (i % 3 == 0 ? 1.1 : 1.0));
+    }
+
+    auto expected = signal;
+    DynamicsUnit unit;
+    unit.prepare (sampleRate);
+    Signal settle (2, 4800);   // silence through the 0.05 s ramps
+    settle.process ([&] (const auto& block) { unit.process (block); });
+    signal.process ([&] (const auto& block) { unit.process (block); }, 100);
+
+    const auto k = 1.0f / (float) sampleRate * -6.2831855f * 1000.0f;
+    const auto attack = std::exp (k / 20.0f), release = std::exp (k / 200.0f);
+    const float threshold = 0.0f, kn = 1.0f, inverseRatio = 0.5f;
+    const auto kneeA = (1.0f - inverseRatio) / (kn * -4.0f);
+    const auto kneeB = 1.0f - 2.0f * kneeA * (threshold - kn);
+    const auto kneeC = (1.0f - kneeB - (threshold - kn) * kneeA) * (threshold - kn);
+    float envelope = 0.0f;
+    int compressed = 0;
+
+    for (size_t i = 0; i < (size_t) length; ++i)
+    {
+        const auto a = std::abs ((expected.channels[0][i] + expected.channels[1][i]) * 0.5f);
+        const auto c = a > envelope ? attack : release;
+        envelope = (1.0f - c) * a + c * envelope;
+        const auto L = envelope > 0.0f ? std::max (20.0f * std::log10 (envelope), -100.0f) : -100.0f;
+        const auto dB = L <= threshold - kn ? 0.0f
+                      : L >= threshold + kn ? (L - threshold) * inverseRatio + (threshold - L)
+                                            : kneeA * L * L + kneeB * L + kneeC - L;
+        const auto gain = dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
+        compressed += gain < 1.0f ? 1 : 0;
+
+        for (auto& channel : expected.channels)
+            channel[i] *= gain;
+
+        ASSERT_EQ (signal.channels[0][i], expected.channels[0][i]) << "sample " << i;
+        ASSERT_EQ (signal.channels[1][i], expected.channels[1][i]) << "sample " << i;
+    }
+
+    EXPECT_GT (compressed, length / 10);
+    EXPECT_LT (compressed, 9 * length / 10);
+}

@@ -144,3 +144,61 @@ TEST (HissGenerator, MonoBlockGetsTheFirstNoise)
     auto mono = makeHiss (0.1f, false, true, 3);
     EXPECT_EQ (run (*mono, 4800, true, 1).channels[0], run (*stereo, 4800, true, 2).channels[0]);
 }
+
+TEST (HissGenerator, AddsExactlyTheSampleBySampleNoiseThroughFadesStereoAndMono)
+{
+    // The stage written out per sample: two draws (first, second), each through its own tilt
+    // filter and the level, times the auto-mute gain, added to the channels. Uneven blocks,
+    // a fade out and back in, a switch to mono noise and a mono block.
+    auto hiss = makeHiss (0.25f, true, true, 7);
+    juce::Random random (7);
+    juce::tesk::SaturatingMultiModeFilter filters[2];
+    juce::SmoothedValue<float> fade (1.0f);
+    fade.reset (sampleRate, 0.1);
+
+    for (auto& f : filters)
+    {
+        f.setType (juce::tesk::SaturatingMultiModeFilter::tilt);
+        f.setFrequency (700.0f);
+        f.setGain (0.1f);
+        f.setQ (0.3f);
+        f.prepare (sampleRate, 1);
+    }
+
+    const struct { size_t length; bool signalPresent; bool stereo; size_t numChannels; } steps[] = {
+        { 1000, true, true, 2 }, { 3000, false, true, 2 }, { 77, true, true, 2 }, { 5000, true, false, 2 },
+        { 300, true, true, 1 }, { 129, true, true, 2 },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (testing::Message() << step.length << " samples, signal " << step.signalPresent
+                                         << ", stereo " << step.stereo << ", " << step.numChannels << " channels");
+        hiss->setHiss (0.25f, true, step.stereo);
+        Signal actual (step.numChannels, step.length);
+        actual.process ([&] (const auto& block) { hiss->process (block, step.signalPresent); }, 100);
+
+        Signal expected (step.numChannels, step.length);
+
+        for (size_t start = 0; start < step.length; start += 100)
+        {
+            fade.setTargetValue (step.signalPresent ? 1.0f : 0.0f);
+
+            if (! step.signalPresent && ! fade.isSmoothing())
+                continue;
+
+            for (size_t i = start; i < std::min (start + 100, step.length); ++i)
+            {
+                const auto m = fade.getNextValue();
+                const auto n0 = filters[0].processSample (2.0f * random.nextFloat() - 1.0f) * 0.25f;
+                const auto n1 = filters[1].processSample (2.0f * random.nextFloat() - 1.0f) * 0.25f;
+                expected.channels[0][i] += n0 * m;
+
+                if (step.numChannels > 1)
+                    expected.channels[1][i] += (step.stereo ? n1 : n0) * m;
+            }
+        }
+
+        EXPECT_EQ (actual.channels, expected.channels);
+    }
+}

@@ -111,3 +111,109 @@ TEST (SignalLossFilter, CutoffWandersBetweenTheLowestAndTwentyKilohertzBelowHalf
         EXPECT_LT (peak, 3.0);
     }
 }
+
+namespace
+{
+    /** The signal-loss stage written out sample by sample from its description: per channel
+        (all of channel 0's samples, then channel 1's) a uniform draw through the 100 Hz low
+        shelf and the noise low-pass, every eighth sample a new cutoff 10^(log 20000 - (log 20000
+        - log 1000) h) held at or above the lowest cutoff, and a first-order low-pass. */
+    struct ReferenceSignalLoss
+    {
+        ReferenceSignalLoss (double rate, float amount, float noiseCutoff, float shelfGain, juce::int64 seed)
+            : sampleRate (rate), random (seed)
+        {
+            lowestCutoff = std::pow (10.0f, (std::log10 (19000.0f) - std::log10 (100.0f)) * (1.0f - amount) + std::log10 (100.0f));
+
+            for (int j = 0; j < 2; ++j)
+            {
+                noise[j].prepare (rate, 1);
+                noise[j].setResonance (0.707f);
+                shelf[j].prepare (rate, 1);
+                shelf[j].setType (juce::tesk::SaturatingMultiModeFilter::lowShelf);
+                shelf[j].setFrequency (100.0f);
+                shelf[j].reset();
+                // The settings arrive after preparation, so the shelf's weights ramp to them.
+                noise[j].setCutoffFrequency (noiseCutoff);
+                shelf[j].setGain (shelfGain);
+            }
+        }
+
+        void process (const juce::dsp::AudioBlock<float>& block)
+        {
+            for (size_t j = 0; j < std::min ((size_t) 2, block.getNumChannels()); ++j)
+            {
+                for (size_t i = 0; i < block.getNumSamples(); ++i)
+                {
+                    const auto n = noise[j].processSample (shelf[j].processSample (2.0f * random.nextFloat() - 1.0f));
+
+                    if (counter[j] == 0)
+                    {
+                        const auto h = juce::jlimit (0.0f, 1.0f, n);
+                        const auto t = std::pow (10.0f, (std::log10 (1000.0f) - std::log10 (20000.0f)) * h + std::log10 (20000.0f));
+                        const auto cutoff = std::min (lowestCutoff > t ? lowestCutoff : std::min (t, 20000.0f),
+                                                      static_cast<float> (0.499 * sampleRate));
+                        const auto g = (float) std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
+                        G[j] = g / (1 + g);
+                    }
+
+                    counter[j] = (counter[j] + 1) % 8;
+                    auto& x = block.getChannelPointer (j)[i];
+                    const auto v = G[j] * (x - s[j]);
+                    const auto y = v + s[j];
+                    s[j] = y + v;
+                    x = y;
+                }
+
+                juce::dsp::util::snapToZero (s[j]);
+            }
+        }
+
+        double sampleRate;
+        juce::Random random;
+        float lowestCutoff;
+        juce::tesk::MultiModeStateVariableFilter noise[2];
+        juce::tesk::SaturatingMultiModeFilter shelf[2];
+        float G[2] {}, s[2] {};
+        int counter[2] {};
+    };
+}
+
+TEST (SignalLossFilter, GivesExactlyTheSampleBySampleResultInStereoMonoAndUnevenBlocks)
+{
+    // Block sizes that split the eight-sample update interval anywhere, and a mono stretch that
+    // puts the two channels' update counters out of step; runs long enough for the noise to
+    // cross the point where the cutoff reaches the lowest cutoff many times.
+    const struct { double sampleRate; float amount; float noiseCutoff; float shelfGain; } cases[] = {
+        { 48000.0, 0.3f, 1.0f,  177.82794f },
+        { 48000.0, 0.2f, 10.0f, 56.234131f },
+        { 32000.0, 0.3f, 10.0f, 56.234131f },   // 20 kHz is above half this rate
+        { 96000.0, 1.0f, 10.0f, 56.234131f },
+    };
+    const size_t blockSizes[] = { 128, 5, 64, 1, 13, 200, 8, 77 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, amount " << c.amount);
+        auto filter = makeSignalLoss (c.sampleRate, c.amount, c.noiseCutoff, c.shelfGain);
+        ReferenceSignalLoss reference (c.sampleRate, c.amount, c.noiseCutoff, c.shelfGain, 11);
+        auto signal = noise (static_cast<size_t> (3.0 * c.sampleRate));
+        auto expected = signal;
+        size_t start = 0;
+
+        for (size_t b = 0; start < signal.size(); ++b)
+        {
+            const auto n = std::min (blockSizes[b % std::size (blockSizes)], signal.size() - start);
+            const auto numChannels = b % 50 == 7 ? (size_t) 1 : (size_t) 2;
+            float* actual[] = { signal.channels[0].data() + start, signal.channels[1].data() + start };
+            float* wanted[] = { expected.channels[0].data() + start, expected.channels[1].data() + start };
+            filter->process (juce::dsp::AudioBlock<float> (actual, numChannels, n));
+            reference.process (juce::dsp::AudioBlock<float> (wanted, numChannels, n));
+            start += n;
+        }
+
+        for (size_t j = 0; j < 2; ++j)
+            for (size_t i = 0; i < signal.size(); ++i)
+                ASSERT_EQ (signal.channels[j][i], expected.channels[j][i]) << "channel " << j << ", sample " << i;
+    }
+}
