@@ -1,8 +1,13 @@
 #include "dsp/OouraFFT.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <utility>
+
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
 
 namespace juce::tesk
 {
@@ -13,89 +18,223 @@ constexpr float twoPi = 6.28318530717958647692f;
 constexpr int complexRun = 32; // twiddle steps between re-seeds in the complex stages
 constexpr int realRun = 64;    // twiddle steps between re-seeds in the real-transform packing
 
-// One split-radix stage on n complex values followed by its sub-transforms. Leaves the
-// spectrum in bit-reversed order.
-//   y[j]         = x[j] + x[j + n/2]                            -> half-size transform (even bins)
-//   z1[j]        = ((a - c) + s i (b - d)) w^j                  -> quarter-size transform (bins 4k+1)
-//   z3[j]        = ((a - c) - s i (b - d)) w^3j                 -> quarter-size transform (bins 4k+3)
-// with a, b, c, d = x[j], x[j + n/4], x[j + n/2], x[j + 3n/4] and w = e^(s 2 pi i / n).
-void splitRadix (float* x, int n, float s) noexcept
+// Cosine and sine of k pi / 16, the twiddle factors of the transforms of up to 32 points,
+// which run as straight-line code.
+constexpr float cosPi16[17] = { 1.0f,         0.98078528f, 0.92387953f, 0.83146961f, 0.70710678f,
+                                0.55557023f,  0.38268343f, 0.19509032f, 0.0f,        -0.19509032f,
+                                -0.38268343f, -0.55557023f, -0.70710678f, -0.83146961f, -0.92387953f,
+                                -0.98078528f, -1.0f };
+
+constexpr float cosOfPi16 (int k) noexcept
 {
-    if (n == 1)
-        return;
+    k = ((k % 32) + 32) % 32;
+    return k <= 16 ? cosPi16[k] : cosPi16[32 - k];
+}
 
-    if (n == 2)
-    {
-        const float ar = x[0], ai = x[1];
-        x[0] = ar + x[2]; x[1] = ai + x[3];
-        x[2] = ar - x[2]; x[3] = ai - x[3];
-        return;
-    }
+constexpr float sinOfPi16 (int k) noexcept { return cosOfPi16 (k - 8); }
 
-    if (n == 4)
-    {
-        const float ar = x[0], ai = x[1], br = x[2], bi = x[3];
-        const float cr = x[4], ci = x[5], dr = x[6], di = x[7];
-        const float t0r = ar + cr, t0i = ai + ci, t1r = ar - cr, t1i = ai - ci;
-        const float t2r = br + dr, t2i = bi + di, t3r = br - dr, t3i = bi - di;
-        // s i (b - d) = (-s t3i, s t3r)
-        x[0] = t0r + t2r;       x[1] = t0i + t2i;
-        x[2] = t0r - t2r;       x[3] = t0i - t2i;
-        x[4] = t1r - s * t3i;   x[5] = t1i + s * t3r;
-        x[6] = t1r + s * t3i;   x[7] = t1i - s * t3r;
-        return;
-    }
+// One split-radix butterfly (DIF): with a, b, c, d the values at xa, xb, xc, xd,
+//   xa = a + c, xb = b + d, xc = ((a - c) + s i (b - d)) w1, xd = ((a - c) - s i (b - d)) w3
+// where s = S = -1 or +1 is the sign of the transform's kernel.
+template <int S>
+inline void butterfly (float* xa, float* xb, float* xc, float* xd, float w1r, float w1i, float w3r, float w3i) noexcept
+{
+    const float ar = xa[0], ai = xa[1], br = xb[0], bi = xb[1];
+    const float cr = xc[0], ci = xc[1], dr = xd[0], di = xd[1];
 
+    xa[0] = ar + cr; xa[1] = ai + ci;
+    xb[0] = br + dr; xb[1] = bi + di;
+
+    const float t1r = ar - cr, t1i = ai - ci;
+    const float t3r = br - dr, t3i = bi - di;
+    // s i (b - d) = (-s t3i, s t3r)
+    const float u1r = S < 0 ? t1r + t3i : t1r - t3i, u1i = S < 0 ? t1i - t3r : t1i + t3r;
+    const float u3r = S < 0 ? t1r - t3i : t1r + t3i, u3i = S < 0 ? t1i + t3r : t1i - t3r;
+
+    xc[0] = u1r * w1r - u1i * w1i; xc[1] = u1r * w1i + u1i * w1r;
+    xd[0] = u3r * w3r - u3i * w3i; xd[1] = u3r * w3i + u3i * w3r;
+}
+
+// The same butterfly with both twiddles 1.
+template <int S>
+inline void butterflyUnit (float* xa, float* xb, float* xc, float* xd) noexcept
+{
+    const float ar = xa[0], ai = xa[1], br = xb[0], bi = xb[1];
+    const float cr = xc[0], ci = xc[1], dr = xd[0], di = xd[1];
+
+    xa[0] = ar + cr; xa[1] = ai + ci;
+    xb[0] = br + dr; xb[1] = bi + di;
+
+    const float t1r = ar - cr, t1i = ai - ci;
+    const float t3r = br - dr, t3i = bi - di;
+    xc[0] = S < 0 ? t1r + t3i : t1r - t3i; xc[1] = S < 0 ? t1i - t3r : t1i + t3r;
+    xd[0] = S < 0 ? t1r - t3i : t1r + t3i; xd[1] = S < 0 ? t1i + t3r : t1i - t3r;
+}
+
+// Butterfly j of a stage of n points (q = n / 4), twiddles w^j and w^3j with w = e^(s 2 pi i / n)
+// for n = 16 or 32, as constants.
+template <int S, int N, int J>
+inline void constantButterfly (float* x) noexcept
+{
+    constexpr int q = N / 4;
+    constexpr int k = 32 / N; // multiples of pi / 16 per step
+    float* const xa = x + 2 * J;
+
+    if constexpr (J == 0)
+        butterflyUnit<S> (xa, xa + 2 * q, xa + 4 * q, xa + 6 * q);
+    else
+        butterfly<S> (xa, xa + 2 * q, xa + 4 * q, xa + 6 * q,
+                      cosOfPi16 (k * J), (float) S * sinOfPi16 (k * J),
+                      cosOfPi16 (3 * k * J), (float) S * sinOfPi16 (3 * k * J));
+}
+
+template <int S>
+inline void transform2 (float* x) noexcept
+{
+    const float ar = x[0], ai = x[1];
+    x[0] = ar + x[2]; x[1] = ai + x[3];
+    x[2] = ar - x[2]; x[3] = ai - x[3];
+}
+
+template <int S>
+inline void transform4 (float* x) noexcept
+{
+    const float ar = x[0], ai = x[1], br = x[2], bi = x[3];
+    const float cr = x[4], ci = x[5], dr = x[6], di = x[7];
+    const float t0r = ar + cr, t0i = ai + ci, t1r = ar - cr, t1i = ai - ci;
+    const float t2r = br + dr, t2i = bi + di, t3r = br - dr, t3i = bi - di;
+    x[0] = t0r + t2r; x[1] = t0i + t2i;
+    x[2] = t0r - t2r; x[3] = t0i - t2i;
+    x[4] = S < 0 ? t1r + t3i : t1r - t3i; x[5] = S < 0 ? t1i - t3r : t1i + t3r;
+    x[6] = S < 0 ? t1r - t3i : t1r + t3i; x[7] = S < 0 ? t1i + t3r : t1i - t3r;
+}
+
+template <int S>
+inline void transform8 (float* x) noexcept
+{
+    butterflyUnit<S> (x, x + 4, x + 8, x + 12);
+    // e^(s i pi/4) and e^(3 s i pi/4)
+    constexpr float c = 0.70710678f;
+    butterfly<S> (x + 2, x + 6, x + 10, x + 14, c, (float) S * c, -c, (float) S * c);
+    transform4<S> (x);
+    transform2<S> (x + 8);
+    transform2<S> (x + 12);
+}
+
+template <int S>
+inline void transform16 (float* x) noexcept
+{
+    constantButterfly<S, 16, 0> (x);
+    constantButterfly<S, 16, 1> (x);
+    constantButterfly<S, 16, 2> (x);
+    constantButterfly<S, 16, 3> (x);
+    transform8<S> (x);
+    transform4<S> (x + 16);
+    transform4<S> (x + 24);
+}
+
+template <int S>
+void transform32 (float* x) noexcept
+{
+    constantButterfly<S, 32, 0> (x);
+    constantButterfly<S, 32, 1> (x);
+    constantButterfly<S, 32, 2> (x);
+    constantButterfly<S, 32, 3> (x);
+    constantButterfly<S, 32, 4> (x);
+    constantButterfly<S, 32, 5> (x);
+    constantButterfly<S, 32, 6> (x);
+    constantButterfly<S, 32, 7> (x);
+    transform16<S> (x);
+    transform8<S> (x + 32);
+    transform8<S> (x + 48);
+}
+
+// One split-radix stage on n >= 64 complex values: the butterflies of every j < n/4, with
+// twiddles from a rotation recurrence re-seeded from cosine and sine every complexRun steps.
+template <int S>
+void splitRadixStage (float* x, int n) noexcept
+{
     const int q = n / 4;
     float* const xa = x;
     float* const xb = x + 2 * q;
     float* const xc = x + 4 * q;
     float* const xd = x + 6 * q;
 
-    const float theta = s * twoPi / (float) n;
-    float step1r, step1i, step3r, step3i;
+    const float theta = (float) S * twoPi / (float) n;
+    const float step1r = std::cos (theta), step1i = std::sin (theta);
+    const float step3r = std::cos (3.0f * theta), step3i = std::sin (3.0f * theta);
 
-    if (n == 8)
+   #if JUCE_USE_SSE_INTRINSICS
+    // Each butterfly packs (a, b) and (c, d) into one register each, and both twiddles into
+    // one register (w1r, w1i, w3r, w3i), so that the two complex products of the butterfly
+    // and the two of the recurrence each take one vector multiply-add. Every lane computes
+    // exactly what the scalar form does.
+    const __m128 negateEven = _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000));
+    // s i (b - d) from (t3i, t3r, t3i, t3r): lanes of u1 add it, lanes of u3 subtract it
+    const __m128 rotateSigns = S < 0 ? _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, (int) 0x80000000, 0))
+                                     : _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, 0, (int) 0x80000000));
+    const __m128 step = _mm_set_ps (step3i, step3r, step1i, step1r);
+    const __m128 stepSwapped = _mm_shuffle_ps (step, step, _MM_SHUFFLE (2, 3, 0, 1));
+
+    auto rotate = [negateEven] (__m128 u, __m128 w, __m128 wSwapped) noexcept
     {
-        // e^(s i pi/4) and e^(3 s i pi/4), without evaluating them
-        constexpr float c = 0.70710678f;
-        step1r = c;  step1i = s * c;
-        step3r = -c; step3i = s * c;
-    }
-    else
-    {
-        step1r = std::cos (theta); step1i = std::sin (theta);
-        step3r = std::cos (3.0f * theta); step3i = std::sin (3.0f * theta);
-    }
+        const __m128 re = _mm_shuffle_ps (u, u, _MM_SHUFFLE (2, 2, 0, 0));
+        const __m128 im = _mm_shuffle_ps (u, u, _MM_SHUFFLE (3, 3, 1, 1));
+        return _mm_add_ps (_mm_mul_ps (re, w), _mm_xor_ps (_mm_mul_ps (im, wSwapped), negateEven));
+    };
+   #endif
 
     for (int j0 = 0; j0 < q; j0 += complexRun)
     {
-        // Each run of twiddles starts from a freshly evaluated value (1 at the first run).
-        float w1r = 1.0f, w1i = 0.0f, w3r = 1.0f, w3i = 0.0f;
-        if (j0 > 0)
+        const int end = std::min (j0 + complexRun, q);
+        int j = j0;
+        float w1r, w1i, w3r, w3i;
+
+        if (j0 == 0)
+        {
+            // w^0 = 1: no products; the recurrence continues from the step itself.
+            butterflyUnit<S> (xa, xb, xc, xd);
+            w1r = step1r; w1i = step1i; w3r = step3r; w3i = step3i;
+            j = 1;
+        }
+        else
         {
             const float angle = theta * (float) j0;
             w1r = std::cos (angle); w1i = std::sin (angle);
             w3r = std::cos (3.0f * angle); w3i = std::sin (3.0f * angle);
         }
-        const int end = std::min (j0 + complexRun, q);
 
-        for (int j = j0; j < end; ++j)
+       #if JUCE_USE_SSE_INTRINSICS
+        __m128 w = _mm_set_ps (w3i, w3r, w1i, w1r);
+
+        for (; j < end; ++j)
         {
             const int k = 2 * j;
-            const float ar = xa[k], ai = xa[k + 1], br = xb[k], bi = xb[k + 1];
-            const float cr = xc[k], ci = xc[k + 1], dr = xd[k], di = xd[k + 1];
+            const __m128 ab = _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (xa + k))),
+                                            reinterpret_cast<const __m64*> (xb + k));
+            const __m128 cd = _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (xc + k))),
+                                            reinterpret_cast<const __m64*> (xd + k));
+            const __m128 sum = _mm_add_ps (ab, cd);
+            _mm_storel_pi (reinterpret_cast<__m64*> (xa + k), sum);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (xb + k), sum);
 
-            xa[k] = ar + cr; xa[k + 1] = ai + ci;
-            xb[k] = br + dr; xb[k + 1] = bi + di;
+            const __m128 t = _mm_sub_ps (ab, cd); // (t1r, t1i, t3r, t3i)
+            const __m128 t1 = _mm_shuffle_ps (t, t, _MM_SHUFFLE (1, 0, 1, 0));
+            const __m128 t3 = _mm_xor_ps (_mm_shuffle_ps (t, t, _MM_SHUFFLE (2, 3, 2, 3)), rotateSigns);
+            const __m128 u = _mm_add_ps (t1, t3); // (u1r, u1i, u3r, u3i)
 
-            const float t1r = ar - cr, t1i = ai - ci;
-            const float t3r = br - dr, t3i = bi - di;
-            const float u1r = t1r - s * t3i, u1i = t1i + s * t3r;
-            const float u3r = t1r + s * t3i, u3i = t1i - s * t3r;
+            const __m128 wSwapped = _mm_shuffle_ps (w, w, _MM_SHUFFLE (2, 3, 0, 1));
+            const __m128 out = rotate (u, w, wSwapped);
+            _mm_storel_pi (reinterpret_cast<__m64*> (xc + k), out);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (xd + k), out);
 
-            xc[k] = u1r * w1r - u1i * w1i; xc[k + 1] = u1r * w1i + u1i * w1r;
-            xd[k] = u3r * w3r - u3i * w3i; xd[k + 1] = u3r * w3i + u3i * w3r;
+            w = rotate (w, step, stepSwapped);
+        }
+       #else
+        for (; j < end; ++j)
+        {
+            const int k = 2 * j;
+            butterfly<S> (xa + k, xb + k, xc + k, xd + k, w1r, w1i, w3r, w3i);
 
             const float n1r = w1r * step1r - w1i * step1i;
             w1i = w1r * step1i + w1i * step1r;
@@ -104,32 +243,103 @@ void splitRadix (float* x, int n, float s) noexcept
             w3i = w3r * step3i + w3i * step3r;
             w3r = n3r;
         }
+       #endif
     }
-
-    splitRadix (xa, 2 * q, s);
-    splitRadix (xc, q, s);
-    splitRadix (xd, q, s);
 }
 
+// The split-radix recursion: one half-size and two quarter-size transforms per stage; leaves
+// the spectrum in bit-reversed order.
+template <int S>
+void splitRadix (float* x, int n) noexcept
+{
+    switch (n)
+    {
+        case 1:  return;
+        case 2:  transform2<S> (x); return;
+        case 4:  transform4<S> (x); return;
+        case 8:  transform8<S> (x); return;
+        case 16: transform16<S> (x); return;
+        case 32: transform32<S> (x); return;
+        default: break;
+    }
+
+    splitRadixStage<S> (x, n);
+    splitRadix<S> (x, n / 2);
+    splitRadix<S> (x + n, n / 4);
+    splitRadix<S> (x + n + n / 2, n / 4);
+}
+
+inline void swapComplex (float* x, int i, int j) noexcept
+{
+    float* const a = x + 2 * i;
+    float* const b = x + 2 * j;
+    const float r = a[0], im = a[1];
+    a[0] = b[0]; a[1] = b[1];
+    b[0] = r; b[1] = im;
+}
+
+inline uint32_t reverseBits (uint32_t v, int bits) noexcept
+{
+    v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+    v = ((v >> 4) & 0x0f0f0f0fu) | ((v & 0x0f0f0f0fu) << 4);
+    v = ((v >> 8) & 0x00ff00ffu) | ((v & 0x00ff00ffu) << 8);
+    v = (v >> 16) | (v << 16);
+    return bits > 0 ? v >> (32 - bits) : 0;
+}
+
+// Bit-reversal permutation of n = 2^m complex values. The index is split into a high part
+// of h bits, an optional middle bit and a low part of h bits; reversing it reverses and
+// exchanges the two parts, so i < reverse(i) exactly when high < reverse(low), and the
+// pairs to swap are enumerated without testing every index.
 void bitReverse (float* x, int n) noexcept
 {
-    for (int i = 0, j = 0; i < n; ++i)
-    {
-        if (i < j)
-        {
-            std::swap (x[2 * i], x[2 * j]);
-            std::swap (x[2 * i + 1], x[2 * j + 1]);
-        }
+    int m = 0;
+    while ((1 << m) < n)
+        ++m;
 
-        int bit = n >> 1;
-        while (bit > 0 && (j & bit) != 0)
+    const int h = m / 2;
+    const int middleCount = 1 << (m - 2 * h);
+    const int highShift = m - h;
+    const int partCount = 1 << h;
+
+    // The reversals of all h-bit numbers, on the stack for the transform sizes that run
+    // while processing audio; larger transforms reverse each part as they go.
+    constexpr int maxListed = 256;
+    int reversed[maxListed];
+    const bool listed = partCount <= maxListed;
+
+    if (listed)
+    {
+        reversed[0] = 0;
+        for (int bit = 0; bit < h; ++bit)
+            for (int t = 0; t < (1 << bit); ++t)
+                reversed[(1 << bit) + t] = reversed[t] | (1 << (h - 1 - bit));
+    }
+
+    for (int low = 0; low < partCount; ++low)
+    {
+        const int reversedLow = listed ? reversed[low] : (int) reverseBits ((uint32_t) low, h);
+
+        for (int middle = 0; middle < middleCount; ++middle)
         {
-            j ^= bit;
-            bit >>= 1;
+            const int base = (middle << h) | low;
+            const int reversedBase = (reversedLow << highShift) | (middle << h);
+
+            if (listed)
+            {
+                for (int high = 0; high < reversedLow; ++high)
+                    swapComplex (x, (high << highShift) | base, reversedBase | reversed[high]);
+            }
+            else
+            {
+                for (int high = 0; high < reversedLow; ++high)
+                    swapComplex (x, (high << highShift) | base, reversedBase | (int) reverseBits ((uint32_t) high, h));
+            }
         }
-        j |= bit;
     }
 }
+
 } // namespace
 
 OouraFFT::OouraFFT (int o) noexcept : order (o) {}
@@ -141,7 +351,11 @@ void OouraFFT::complexTransform (float* data, int n, int sign) noexcept
     if (n < 2)
         return;
 
-    splitRadix (data, n, (float) sign);
+    if (sign < 0)
+        splitRadix<-1> (data, n);
+    else
+        splitRadix<1> (data, n);
+
     bitReverse (data, n);
 }
 
