@@ -36,6 +36,41 @@ void multiplyAccumulatePairs (float* target, const float* const* inputs, const f
     int i = 0;
 
    #if JUCE_USE_SSE_INTRINSICS
+    // 16 bins at a time: eight independent running sums hide the latency of each sum's
+    // chain of additions.
+    constexpr int vectors = 4;
+
+    for (; i + 4 * vectors <= h; i += 4 * vectors)
+    {
+        __m128 re[vectors], im[vectors];
+
+        for (int v = 0; v < vectors; ++v)
+        {
+            re[v] = _mm_loadu_ps (targetRe + i + 4 * v);
+            im[v] = _mm_loadu_ps (targetIm + i + 4 * v);
+        }
+
+        for (int pair = 0; pair < numPairs; ++pair)
+        {
+            const float* const in = inputs[pair] + i;
+            const float* const ir = impulses[pair] + i;
+
+            for (int v = 0; v < vectors; ++v)
+            {
+                const __m128 inRe = _mm_loadu_ps (in + 4 * v), inIm = _mm_loadu_ps (in + h + 4 * v);
+                const __m128 irRe = _mm_loadu_ps (ir + 4 * v), irIm = _mm_loadu_ps (ir + h + 4 * v);
+                re[v] = _mm_sub_ps (_mm_add_ps (re[v], _mm_mul_ps (inRe, irRe)), _mm_mul_ps (inIm, irIm));
+                im[v] = _mm_add_ps (_mm_add_ps (im[v], _mm_mul_ps (inRe, irIm)), _mm_mul_ps (inIm, irRe));
+            }
+        }
+
+        for (int v = 0; v < vectors; ++v)
+        {
+            _mm_storeu_ps (targetRe + i + 4 * v, re[v]);
+            _mm_storeu_ps (targetIm + i + 4 * v, im[v]);
+        }
+    }
+
     for (; i + 4 <= h; i += 4)
     {
         __m128 re = _mm_loadu_ps (targetRe + i);

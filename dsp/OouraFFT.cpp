@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <utility>
 
@@ -269,13 +270,14 @@ void splitRadix (float* x, int n) noexcept
     splitRadix<S> (x + n + n / 2, n / 4);
 }
 
+// Exchanges complex values i and j, each moved as one 8-byte word.
 inline void swapComplex (float* x, int i, int j) noexcept
 {
-    float* const a = x + 2 * i;
-    float* const b = x + 2 * j;
-    const float r = a[0], im = a[1];
-    a[0] = b[0]; a[1] = b[1];
-    b[0] = r; b[1] = im;
+    uint64_t a, b;
+    std::memcpy (&a, x + 2 * i, sizeof (a));
+    std::memcpy (&b, x + 2 * j, sizeof (b));
+    std::memcpy (x + 2 * i, &b, sizeof (b));
+    std::memcpy (x + 2 * j, &a, sizeof (a));
 }
 
 inline uint32_t reverseBits (uint32_t v, int bits) noexcept
@@ -288,12 +290,77 @@ inline uint32_t reverseBits (uint32_t v, int bits) noexcept
     return bits > 0 ? v >> (32 - bits) : 0;
 }
 
+// The swaps of the bit-reversal permutation of 2^M values, worked out by the compiler, for
+// the small transforms that run while processing audio: the permutation becomes a run of
+// swaps with constant indices.
+template <int M>
+struct BitReversalSwaps
+{
+    static constexpr int reverse (int v) noexcept
+    {
+        int r = 0;
+        for (int b = 0; b < M; ++b)
+            r |= ((v >> b) & 1) << (M - 1 - b);
+        return r;
+    }
+
+    static constexpr int countSwaps() noexcept
+    {
+        int c = 0;
+        for (int i = 0; i < (1 << M); ++i)
+            c += i < reverse (i) ? 1 : 0;
+        return c;
+    }
+
+    static constexpr int count = countSwaps();
+
+    struct Swaps
+    {
+        int first[count > 0 ? count : 1] {};
+        int second[count > 0 ? count : 1] {};
+    };
+
+    static constexpr Swaps make() noexcept
+    {
+        Swaps s {};
+        int c = 0;
+        for (int i = 0; i < (1 << M); ++i)
+        {
+            if (i < reverse (i))
+            {
+                s.first[c] = i;
+                s.second[c] = reverse (i);
+                ++c;
+            }
+        }
+        return s;
+    }
+
+    template <std::size_t... K>
+    static void apply (float* x, std::index_sequence<K...>) noexcept
+    {
+        constexpr Swaps swaps = make();
+        (swapComplex (x, swaps.first[K], swaps.second[K]), ...);
+    }
+
+    static void apply (float* x) noexcept { apply (x, std::make_index_sequence<(std::size_t) count>()); }
+};
+
 // Bit-reversal permutation of n = 2^m complex values. The index is split into a high part
 // of h bits, an optional middle bit and a low part of h bits; reversing it reverses and
 // exchanges the two parts, so i < reverse(i) exactly when high < reverse(low), and the
 // pairs to swap are enumerated without testing every index.
 void bitReverse (float* x, int n) noexcept
 {
+    switch (n)
+    {
+        case 32:  BitReversalSwaps<5>::apply (x); return;
+        case 64:  BitReversalSwaps<6>::apply (x); return;
+        case 128: BitReversalSwaps<7>::apply (x); return;
+        case 256: BitReversalSwaps<8>::apply (x); return;
+        default:  break;
+    }
+
     int m = 0;
     while ((1 << m) < n)
         ++m;
