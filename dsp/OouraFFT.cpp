@@ -89,6 +89,120 @@ inline void constantButterfly (float* x) noexcept
                       cosOfPi16 (3 * k * J), (float) S * sinOfPi16 (3 * k * J));
 }
 
+#if JUCE_USE_SSE_INTRINSICS
+// The small transforms on SSE2 vectors of two complex values. Every lane computes exactly
+// what the scalar form below does.
+
+inline __m128 negateLanes (__m128 v, bool n0, bool n1, bool n2, bool n3) noexcept
+{
+    const auto bit = [] (bool n) { return n ? (int) 0x80000000 : 0; };
+    return _mm_xor_ps (v, _mm_castsi128_ps (_mm_set_epi32 (bit (n3), bit (n2), bit (n1), bit (n0))));
+}
+
+// s i z for both complex values of z: (-s zi, s zr)
+template <int S>
+inline __m128 timesSignedI (__m128 z) noexcept
+{
+    const __m128 swapped = _mm_shuffle_ps (z, z, _MM_SHUFFLE (2, 3, 0, 1));
+    return S < 0 ? negateLanes (swapped, false, true, false, true) : negateLanes (swapped, true, false, true, false);
+}
+
+// Products of both complex values of u with twiddles w0 and w1, given as (w0r, w0r, w1r, w1r)
+// and (-w0i, w0i, -w1i, w1i).
+inline __m128 multiplyTwiddles (__m128 u, __m128 wRe, __m128 wImSigned) noexcept
+{
+    const __m128 swapped = _mm_shuffle_ps (u, u, _MM_SHUFFLE (2, 3, 0, 1));
+    return _mm_add_ps (_mm_mul_ps (u, wRe), _mm_mul_ps (swapped, wImSigned));
+}
+
+// Butterflies j = J and J + 1 of a stage of N = 8, 16 or 32 points with constant twiddles.
+template <int S, int N, int J>
+inline void constantButterflyPair (float* x) noexcept
+{
+    constexpr int q = N / 4;
+    constexpr int k = 32 / N; // multiples of pi / 16 per step
+    float* const xa = x + 2 * J;
+    float* const xb = xa + 2 * q;
+    float* const xc = xa + 4 * q;
+    float* const xd = xa + 6 * q;
+
+    const __m128 a = _mm_loadu_ps (xa), b = _mm_loadu_ps (xb), c = _mm_loadu_ps (xc), d = _mm_loadu_ps (xd);
+    _mm_storeu_ps (xa, _mm_add_ps (a, c));
+    _mm_storeu_ps (xb, _mm_add_ps (b, d));
+
+    const __m128 t1 = _mm_sub_ps (a, c);
+    const __m128 r = timesSignedI<S> (_mm_sub_ps (b, d));
+    const __m128 u1 = _mm_add_ps (t1, r);
+    const __m128 u3 = _mm_sub_ps (t1, r);
+
+    constexpr float s = (float) S;
+    constexpr float w1r0 = cosOfPi16 (k * J), w1i0 = s * sinOfPi16 (k * J);
+    constexpr float w1r1 = cosOfPi16 (k * (J + 1)), w1i1 = s * sinOfPi16 (k * (J + 1));
+    constexpr float w3r0 = cosOfPi16 (3 * k * J), w3i0 = s * sinOfPi16 (3 * k * J);
+    constexpr float w3r1 = cosOfPi16 (3 * k * (J + 1)), w3i1 = s * sinOfPi16 (3 * k * (J + 1));
+
+    _mm_storeu_ps (xc, multiplyTwiddles (u1, _mm_set_ps (w1r1, w1r1, w1r0, w1r0), _mm_set_ps (w1i1, -w1i1, w1i0, -w1i0)));
+    _mm_storeu_ps (xd, multiplyTwiddles (u3, _mm_set_ps (w3r1, w3r1, w3r0, w3r0), _mm_set_ps (w3i1, -w3i1, w3i0, -w3i0)));
+}
+
+template <int S>
+inline void transform2 (float* x) noexcept
+{
+    const __m128 v = _mm_loadu_ps (x);
+    const __m128 a = _mm_movelh_ps (v, v);
+    const __m128 b = negateLanes (_mm_movehl_ps (v, v), false, false, true, true);
+    _mm_storeu_ps (x, _mm_add_ps (a, b));
+}
+
+template <int S>
+inline void transform4 (float* x) noexcept
+{
+    const __m128 ab = _mm_loadu_ps (x), cd = _mm_loadu_ps (x + 4);
+    const __m128 sum = _mm_add_ps (ab, cd);  // (t0, t2)
+    const __m128 diff = _mm_sub_ps (ab, cd); // (t1, t3)
+    const __m128 t01 = _mm_movelh_ps (sum, diff);
+    const __m128 t23 = _mm_movehl_ps (diff, sum);
+    // (t2, s i t3)
+    const __m128 swapped = _mm_shuffle_ps (t23, t23, _MM_SHUFFLE (2, 3, 1, 0));
+    const __m128 rotated = S < 0 ? negateLanes (swapped, false, false, false, true) : negateLanes (swapped, false, false, true, false);
+    const __m128 even = _mm_add_ps (t01, rotated); // (x0, x2)
+    const __m128 odd = _mm_sub_ps (t01, rotated);  // (x1, x3)
+    _mm_storeu_ps (x, _mm_movelh_ps (even, odd));
+    _mm_storeu_ps (x + 4, _mm_movehl_ps (odd, even));
+}
+
+template <int S>
+inline void transform8 (float* x) noexcept
+{
+    constantButterflyPair<S, 8, 0> (x);
+    transform4<S> (x);
+    transform2<S> (x + 8);
+    transform2<S> (x + 12);
+}
+
+template <int S>
+inline void transform16 (float* x) noexcept
+{
+    constantButterflyPair<S, 16, 0> (x);
+    constantButterflyPair<S, 16, 2> (x);
+    transform8<S> (x);
+    transform4<S> (x + 16);
+    transform4<S> (x + 24);
+}
+
+template <int S>
+void transform32 (float* x) noexcept
+{
+    constantButterflyPair<S, 32, 0> (x);
+    constantButterflyPair<S, 32, 2> (x);
+    constantButterflyPair<S, 32, 4> (x);
+    constantButterflyPair<S, 32, 6> (x);
+    transform16<S> (x);
+    transform8<S> (x + 32);
+    transform8<S> (x + 48);
+}
+
+#else
 template <int S>
 inline void transform2 (float* x) noexcept
 {
@@ -149,6 +263,8 @@ void transform32 (float* x) noexcept
     transform8<S> (x + 32);
     transform8<S> (x + 48);
 }
+
+#endif
 
 // One split-radix stage on n >= 64 complex values: the butterflies of every j < n/4, with
 // twiddles from a rotation recurrence re-seeded from cosine and sine every complexRun steps.
