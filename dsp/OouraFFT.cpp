@@ -589,8 +589,40 @@ void OouraFFT::performRealOnlyForwardTransform (float* d, bool onlyCalculateNonN
             const float angle = theta * (float) k0;
             float wr = k0 == 1 ? stepr : std::cos (angle), wi = k0 == 1 ? stepi : std::sin (angle);
             const int end = std::min (k0 + realRun, quarter);
+            int k = k0;
 
-            for (int k = k0; k < end; ++k)
+           #if JUCE_USE_SSE_INTRINSICS
+            // Bins k and k + 1 (with M-k and M-k-1) at once, each lane as in the scalar loop.
+            const __m128 half = _mm_set_ps (-0.5f, 0.5f, -0.5f, 0.5f);
+
+            for (; k + 1 < end; k += 2)
+            {
+                float* const a = d + 2 * k;
+                float* const b = d + 2 * (m - k - 1);
+                const __m128 za = _mm_loadu_ps (a);
+                const __m128 zb = _mm_loadu_ps (b);
+                const __m128 zbConj = negateLanes (_mm_shuffle_ps (zb, zb, _MM_SHUFFLE (1, 0, 3, 2)), false, true, false, true);
+                const __m128 e = _mm_add_ps (za, zbConj); // 2E
+                const __m128 p = _mm_sub_ps (za, zbConj); // Z[k] - conj Z[M-k]
+
+                const float w2r = wr * stepr - wi * stepi;
+                const float w2i = wr * stepi + wi * stepr;
+
+                // W^k 2O = W^k p / i, as (wr pi + wi pr, wi pi - wr pr)
+                const __m128 pSwapped = _mm_shuffle_ps (p, p, _MM_SHUFFLE (2, 3, 0, 1));
+                const __m128 t = _mm_add_ps (_mm_mul_ps (pSwapped, _mm_set_ps (-w2r, w2r, -wr, wr)),
+                                             _mm_mul_ps (p, _mm_set_ps (w2i, w2i, wi, wi)));
+
+                _mm_storeu_ps (a, _mm_mul_ps (_mm_add_ps (e, t), _mm_set1_ps (0.5f)));
+                const __m128 outB = _mm_mul_ps (_mm_sub_ps (e, t), half);
+                _mm_storeu_ps (b, _mm_shuffle_ps (outB, outB, _MM_SHUFFLE (1, 0, 3, 2)));
+
+                wr = w2r * stepr - w2i * stepi;
+                wi = w2r * stepi + w2i * stepr;
+            }
+           #endif
+
+            for (; k < end; ++k)
             {
                 float* const a = d + 2 * k;
                 float* const b = d + 2 * (m - k);
@@ -658,8 +690,40 @@ void OouraFFT::performRealOnlyInverseTransform (float* d) const noexcept
             const float angle = theta * (float) k0;
             float wr = k0 == 1 ? stepr : std::cos (angle), wi = k0 == 1 ? stepi : std::sin (angle);
             const int end = std::min (k0 + realRun, quarter);
+            int k = k0;
 
-            for (int k = k0; k < end; ++k)
+           #if JUCE_USE_SSE_INTRINSICS
+            // Bins k and k + 1 (with M-k and M-k-1) at once, each lane as in the scalar loop.
+            for (; k + 1 < end; k += 2)
+            {
+                float* const a = d + 2 * k;
+                float* const b = d + 2 * (m - k - 1);
+                const __m128 xa = _mm_loadu_ps (a);
+                const __m128 xb = _mm_loadu_ps (b);
+                const __m128 xbConj = negateLanes (_mm_shuffle_ps (xb, xb, _MM_SHUFFLE (1, 0, 3, 2)), false, true, false, true);
+                const __m128 e = _mm_add_ps (xa, xbConj); // 2E[k]
+                const __m128 p = _mm_sub_ps (xa, xbConj); // X[k] - conj X[M-k]
+
+                const float w2r = wr * stepr - wi * stepi;
+                const float w2i = wr * stepi + wi * stepr;
+
+                // 2O[k] = p w
+                const __m128 pSwapped = _mm_shuffle_ps (p, p, _MM_SHUFFLE (2, 3, 0, 1));
+                const __m128 o = _mm_add_ps (_mm_mul_ps (p, _mm_set_ps (w2r, w2r, wr, wr)),
+                                             _mm_mul_ps (pSwapped, _mm_set_ps (w2i, -w2i, wi, -wi)));
+                const __m128 oSwapped = _mm_shuffle_ps (o, o, _MM_SHUFFLE (2, 3, 0, 1)); // (oi, or)
+
+                // Z[k] = 2E + i 2O; Z[M-k] = conj(2E) + i conj(2O)
+                _mm_storeu_ps (a, _mm_add_ps (e, negateLanes (oSwapped, true, false, true, false)));
+                const __m128 outB = _mm_add_ps (negateLanes (e, false, true, false, true), oSwapped);
+                _mm_storeu_ps (b, _mm_shuffle_ps (outB, outB, _MM_SHUFFLE (1, 0, 3, 2)));
+
+                wr = w2r * stepr - w2i * stepi;
+                wi = w2r * stepi + w2i * stepr;
+            }
+           #endif
+
+            for (; k < end; ++k)
             {
                 float* const a = d + 2 * k;
                 float* const b = d + 2 * (m - k);
