@@ -106,12 +106,19 @@ void HeadResponse::processChunk (const juce::dsp::AudioBlock<float>& block) noex
 
     // The envelope follows the mono sum of what the head plays.
     auto* side = sideChain.getWritePointer (0);
-    juce::FloatVectorOperations::copy (side, head.getChannelPointer (0), numSamples);
 
     if (numChannels == 2)
     {
-        juce::FloatVectorOperations::add (side, head.getChannelPointer (1), numSamples);
-        juce::FloatVectorOperations::multiply (side, 0.5f, numSamples);
+        const auto* __restrict left = head.getChannelPointer (0);
+        const auto* __restrict right = head.getChannelPointer (1);
+        auto* __restrict sum = side;
+
+        for (int i = 0; i < numSamples; ++i)
+            sum[i] = (left[i] + right[i]) * 0.5f;
+    }
+    else
+    {
+        juce::FloatVectorOperations::copy (side, head.getChannelPointer (0), numSamples);
     }
 
     auto sideBlock = juce::dsp::AudioBlock<float> (sideChain).getSubBlock (0, (size_t) numSamples);
