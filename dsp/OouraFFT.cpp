@@ -327,9 +327,9 @@ void splitRadixStage (float* x, int n) noexcept
         for (; j < end; ++j)
         {
             const int k = 2 * j;
-            const __m128 ab = _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (xa + k))),
+            const __m128 ab = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (xa + k)),
                                             reinterpret_cast<const __m64*> (xb + k));
-            const __m128 cd = _mm_loadh_pi (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (xc + k))),
+            const __m128 cd = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (xc + k)),
                                             reinterpret_cast<const __m64*> (xd + k));
             const __m128 sum = _mm_add_ps (ab, cd);
             _mm_storel_pi (reinterpret_cast<__m64*> (xa + k), sum);
