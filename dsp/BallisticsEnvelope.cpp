@@ -57,25 +57,6 @@ void BallisticsEnvelope::reset (float value) noexcept
     std::fill (levelB.begin(), levelB.end(), value);
 }
 
-float BallisticsEnvelope::processSample (int channel, float x) noexcept
-{
-    const auto ch = static_cast<size_t> (channel);
-
-    if (! dualRelease)
-    {
-        const auto e = level[ch];
-        const auto c = x > e ? attackCoeff : releaseCoeff;
-        level[ch] = (e - x) * c + x;
-        return level[ch];
-    }
-
-    const auto rising = x > level[ch];
-    levelA[ch] = (levelA[ch] - x) * (rising ? attackCoeff : releaseCoeff) + x;
-    levelB[ch] = (levelB[ch] - x) * (rising ? attackCoeff : secondReleaseCoeff) + x;
-    level[ch] = levelA[ch] + levelB[ch];
-    return level[ch];
-}
-
 void BallisticsEnvelope::snapToZero() noexcept
 {
     for (auto* states : { &level, &levelA, &levelB })

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace juce::tesk
@@ -38,7 +39,34 @@ public:
     void reset (float value) noexcept;
 
     /** One step of the channel; returns the new envelope. */
-    float processSample (int channel, float x) noexcept;
+    float processSample (int channel, float x) noexcept
+    {
+        const auto ch = static_cast<std::size_t> (channel);
+
+        if (! dualRelease)
+            return step (level[ch], x, attackCoeff, releaseCoeff);
+
+        const auto rising = x > level[ch];
+        levelA[ch] = (levelA[ch] - x) * (rising ? attackCoeff : releaseCoeff) + x;
+        levelB[ch] = (levelB[ch] - x) * (rising ? attackCoeff : secondReleaseCoeff) + x;
+        level[ch] = levelA[ch] + levelB[ch];
+        return level[ch];
+    }
+
+    /** The single-release step on a level the caller holds, so that a loop over many samples
+        can keep it in a register: the level moves towards x by the attack coefficient when x
+        is above it, else by the release coefficient. Returns the new level. */
+    static float step (float& state, float x, float attack, float release) noexcept
+    {
+        const auto c = x > state ? attack : release;
+        state = (state - x) * c + x;
+        return state;
+    }
+
+    bool isDualRelease() const noexcept  { return dualRelease; }
+
+    /** The envelope of a channel (single-release mode keeps its whole state here). */
+    float& levelOf (int channel) noexcept  { return level[static_cast<std::size_t> (channel)]; }
 
     /** States of magnitude 1e-8 or less become exactly 0. */
     void snapToZero() noexcept;

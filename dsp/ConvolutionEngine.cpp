@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 namespace juce::tesk
 {
 
@@ -14,6 +18,153 @@ int chooseFftSize (int blockSize, int impulseLength)
 {
     // Long impulses with short blocks: a larger transform per partition means fewer partitions.
     return (blockSize <= 128 && impulseLength >= 8192) ? 4 * blockSize : 2 * blockSize;
+}
+
+// Products of up to this many spectrum pairs are summed in one pass over the bins.
+constexpr int maxPairsPerPass = 8;
+
+// target += sum over the pairs of input x impulse, in the split layout with h = N/2 (N + 1
+// floats). For every bin the pairs are added one after another in the given order, each as
+//   re = (re + inRe imRe) - inIm imIm,  im = (im + inRe imIm) + inIm imRe,
+// so the sums are the same as multiply-accumulating the pairs one at a time; keeping the
+// running sums in registers across the pairs saves loading and storing the target for each.
+void multiplyAccumulatePairs (float* target, const float* const* inputs, const float* const* impulses,
+                              int numPairs, int h) noexcept
+{
+    float* const targetRe = target;
+    float* const targetIm = target + h;
+    int i = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    // 16 bins at a time: eight independent running sums hide the latency of each sum's
+    // chain of additions.
+    constexpr int vectors = 4;
+
+    for (; i + 4 * vectors <= h; i += 4 * vectors)
+    {
+        __m128 re[vectors], im[vectors];
+
+        for (int v = 0; v < vectors; ++v)
+        {
+            re[v] = _mm_loadu_ps (targetRe + i + 4 * v);
+            im[v] = _mm_loadu_ps (targetIm + i + 4 * v);
+        }
+
+        for (int pair = 0; pair < numPairs; ++pair)
+        {
+            const float* const in = inputs[pair] + i;
+            const float* const ir = impulses[pair] + i;
+
+            for (int v = 0; v < vectors; ++v)
+            {
+                const __m128 inRe = _mm_loadu_ps (in + 4 * v), inIm = _mm_loadu_ps (in + h + 4 * v);
+                const __m128 irRe = _mm_loadu_ps (ir + 4 * v), irIm = _mm_loadu_ps (ir + h + 4 * v);
+                re[v] = _mm_sub_ps (_mm_add_ps (re[v], _mm_mul_ps (inRe, irRe)), _mm_mul_ps (inIm, irIm));
+                im[v] = _mm_add_ps (_mm_add_ps (im[v], _mm_mul_ps (inRe, irIm)), _mm_mul_ps (inIm, irRe));
+            }
+        }
+
+        for (int v = 0; v < vectors; ++v)
+        {
+            _mm_storeu_ps (targetRe + i + 4 * v, re[v]);
+            _mm_storeu_ps (targetIm + i + 4 * v, im[v]);
+        }
+    }
+
+    for (; i + 4 <= h; i += 4)
+    {
+        __m128 re = _mm_loadu_ps (targetRe + i);
+        __m128 im = _mm_loadu_ps (targetIm + i);
+
+        for (int pair = 0; pair < numPairs; ++pair)
+        {
+            const float* const in = inputs[pair];
+            const float* const ir = impulses[pair];
+            const __m128 inRe = _mm_loadu_ps (in + i), inIm = _mm_loadu_ps (in + h + i);
+            const __m128 irRe = _mm_loadu_ps (ir + i), irIm = _mm_loadu_ps (ir + h + i);
+            re = _mm_sub_ps (_mm_add_ps (re, _mm_mul_ps (inRe, irRe)), _mm_mul_ps (inIm, irIm));
+            im = _mm_add_ps (_mm_add_ps (im, _mm_mul_ps (inRe, irIm)), _mm_mul_ps (inIm, irRe));
+        }
+
+        _mm_storeu_ps (targetRe + i, re);
+        _mm_storeu_ps (targetIm + i, im);
+    }
+   #endif
+
+    for (; i < h; ++i)
+    {
+        float re = targetRe[i], im = targetIm[i];
+
+        for (int pair = 0; pair < numPairs; ++pair)
+        {
+            const float* const in = inputs[pair];
+            const float* const ir = impulses[pair];
+            re = (re + in[i] * ir[i]) - in[h + i] * ir[h + i];
+            im = (im + in[i] * ir[h + i]) + in[h + i] * ir[i];
+        }
+
+        targetRe[i] = re;
+        targetIm[i] = im;
+    }
+
+    // The real part of bin N/2
+    float last = target[2 * h];
+    for (int pair = 0; pair < numPairs; ++pair)
+        last += inputs[pair][2 * h] * impulses[pair][2 * h];
+    target[2 * h] = last;
+}
+
+// spectrum = sum + input x impulse (split layout, as above), written as interleaved (re, im)
+// pairs of bins 0..h-1 into out, with the real part of bin h at out[2h]: the layout the real
+// inverse transform reads. The imaginary parts of bins 0 and h are not used by it.
+void multiplyAccumulateInterleaved (const float* sum, const float* input, const float* impulse, float* out, int h) noexcept
+{
+    int i = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    for (; i + 4 <= h; i += 4)
+    {
+        const __m128 inRe = _mm_loadu_ps (input + i), inIm = _mm_loadu_ps (input + h + i);
+        const __m128 irRe = _mm_loadu_ps (impulse + i), irIm = _mm_loadu_ps (impulse + h + i);
+        const __m128 re = _mm_sub_ps (_mm_add_ps (_mm_loadu_ps (sum + i), _mm_mul_ps (inRe, irRe)), _mm_mul_ps (inIm, irIm));
+        const __m128 im = _mm_add_ps (_mm_add_ps (_mm_loadu_ps (sum + h + i), _mm_mul_ps (inRe, irIm)), _mm_mul_ps (inIm, irRe));
+        _mm_storeu_ps (out + 2 * i, _mm_unpacklo_ps (re, im));
+        _mm_storeu_ps (out + 2 * i + 4, _mm_unpackhi_ps (re, im));
+    }
+   #endif
+
+    for (; i < h; ++i)
+    {
+        out[2 * i] = (sum[i] + input[i] * impulse[i]) - input[h + i] * impulse[h + i];
+        out[2 * i + 1] = (sum[h + i] + input[i] * impulse[h + i]) + input[h + i] * impulse[i];
+    }
+
+    out[2 * h] = sum[2 * h] + input[2 * h] * impulse[2 * h];
+}
+
+// The split layout of a spectrum from its bins 0..h as interleaved (re, im) pairs (bins 0 and
+// h with imaginary part 0, bin h's real part at spectrum[2h]).
+void deinterleave (const float* spectrum, float* split, int h) noexcept
+{
+    int i = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    for (; i + 4 <= h; i += 4)
+    {
+        const __m128 lo = _mm_loadu_ps (spectrum + 2 * i), hi = _mm_loadu_ps (spectrum + 2 * i + 4);
+        _mm_storeu_ps (split + i, _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (split + h + i, _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+   #endif
+
+    for (; i < h; ++i)
+    {
+        split[i] = spectrum[2 * i];
+        split[h + i] = spectrum[2 * i + 1];
+    }
+
+    split[h] = 0.0f;
+    split[2 * h] = spectrum[2 * h];
 }
 } // namespace
 
@@ -29,6 +180,7 @@ ConvolutionEngine::ConvolutionEngine (const float* samples, int numSamples, int 
     bufferOutput.assign (2 * n, 0.0f);
     bufferTempOutput.assign (2 * n, 0.0f);
     bufferOverlap.assign (n, 0.0f);
+    bufferSpectrum.assign (n + 2, 0.0f);
 
     if (timeSliced)
     {
@@ -108,45 +260,28 @@ void ConvolutionEngine::toSplitLayout (float* d) const noexcept
         d[h + i] = -d[2 * (n - i) + 1];
 }
 
-void ConvolutionEngine::multiplyAccumulate (const float* input, const float* impulse, float* output) const noexcept
+// The spectrum of the block so far into bufferOutput, ready for the inverse transform: the
+// tail sum plus the newest input spectrum times the first impulse partition.
+void ConvolutionEngine::spectrumIntoOutput() noexcept
 {
-    using FVO = juce::FloatVectorOperations;
-    const int n = fftSize, h = n / 2;
-
-    FVO::addWithMultiply (output, input, impulse, h);
-    FVO::subtractWithMultiply (output, input + h, impulse + h, h);
-    FVO::addWithMultiply (output + h, input, impulse + h, h);
-    FVO::addWithMultiply (output + h, input + h, impulse, h);
-    output[n] += input[n] * impulse[n];
+    multiplyAccumulateInterleaved (bufferTempOutput.data(), buffersInputSegments[(size_t) currentSegment].data(),
+                                   buffersImpulseSegments[0].data(), bufferOutput.data(), fftSize / 2);
+    bufferOutput[1] = 0.0f;
+    bufferOutput[(size_t) fftSize + 1] = 0.0f;
 }
 
-void ConvolutionEngine::inverseFromSplitLayout (float* d) const noexcept
+void ConvolutionEngine::inverseTransformOutput() noexcept
 {
-    const int n = fftSize, h = n / 2;
-
-    for (int i = 1; i < h; ++i)
-    {
-        d[2 * (n - i)] = d[i];
-        d[2 * (n - i) + 1] = -d[h + i];
-    }
-
-    d[1] = 0.0f;
-
-    for (int i = 1; i < h; ++i)
-    {
-        d[2 * i] = d[2 * (n - i)];
-        d[2 * i + 1] = -d[2 * (n - i) + 1];
-    }
-
-    fftObject->performRealOnlyInverseTransform (d);
+    fftObject->performRealOnlyInverseTransform (bufferOutput.data());
 }
 
 void ConvolutionEngine::transformIntoCurrentSegment() noexcept
 {
-    auto& segment = buffersInputSegments[(size_t) currentSegment];
-    std::copy (bufferInput.begin(), bufferInput.end(), segment.begin());
-    fftObject->performRealOnlyForwardTransform (segment.data());
-    toSplitLayout (segment.data());
+    // Only bins 0..N/2 are needed: the split layout takes the imaginary parts from them
+    // instead of from the conjugate mirror.
+    std::copy (bufferInput.begin(), bufferInput.end(), bufferSpectrum.begin());
+    fftObject->performRealOnlyForwardTransform (bufferSpectrum.data(), true);
+    deinterleave (bufferSpectrum.data(), buffersInputSegments[(size_t) currentSegment].data(), fftSize / 2);
 }
 
 // Adds the products of the older input spectra with the impulse partitions first.. (at most
@@ -156,6 +291,10 @@ void ConvolutionEngine::accumulateTail (float* target, int first, int count) con
     const int step = numInputSegments / numSegments;
     int index = currentSegment, done = 0;
 
+    const float* inputs[maxPairsPerPass];
+    const float* impulses[maxPairsPerPass];
+    int numPairs = 0;
+
     for (int j = 1; j < numSegments && done < count; ++j)
     {
         index += step;
@@ -164,15 +303,26 @@ void ConvolutionEngine::accumulateTail (float* target, int first, int count) con
 
         if (j >= first)
         {
-            multiplyAccumulate (buffersInputSegments[(size_t) index].data(), buffersImpulseSegments[(size_t) j].data(), target);
+            inputs[numPairs] = buffersInputSegments[(size_t) index].data();
+            impulses[numPairs] = buffersImpulseSegments[(size_t) j].data();
             ++done;
+
+            if (++numPairs == maxPairsPerPass)
+            {
+                multiplyAccumulatePairs (target, inputs, impulses, numPairs, fftSize / 2);
+                numPairs = 0;
+            }
         }
     }
+
+    if (numPairs > 0)
+        multiplyAccumulatePairs (target, inputs, impulses, numPairs, fftSize / 2);
 }
 
 void ConvolutionEngine::endBlock() noexcept
 {
-    std::fill (bufferInput.begin(), bufferInput.end(), 0.0f);
+    // Samples are only ever written below blockSize; the rest of bufferInput stays silent.
+    std::fill (bufferInput.begin(), bufferInput.begin() + blockSize, 0.0f);
 
     const int extra = fftSize - 2 * blockSize;
     if (extra > 0)
@@ -210,9 +360,8 @@ void ConvolutionEngine::processSamples (const float* input, float* output, int n
             accumulateTail (bufferTempOutput.data(), 1, numSegments);
         }
 
-        std::copy (bufferTempOutput.begin(), bufferTempOutput.begin() + (long) spectrumFloats, bufferOutput.begin());
-        multiplyAccumulate (buffersInputSegments[(size_t) currentSegment].data(), buffersImpulseSegments[0].data(), bufferOutput.data());
-        inverseFromSplitLayout (bufferOutput.data());
+        spectrumIntoOutput();
+        inverseTransformOutput();
 
         juce::FloatVectorOperations::add (output + done, bufferOutput.data() + p, bufferOverlap.data() + p, n);
 
@@ -241,9 +390,8 @@ void ConvolutionEngine::processSamplesWithAddedLatency (const float* input, floa
             transformIntoCurrentSegment();
             std::fill (bufferTempOutput.begin(), bufferTempOutput.begin() + (long) spectrumFloats, 0.0f);
             accumulateTail (bufferTempOutput.data(), 1, numSegments);
-            std::copy (bufferTempOutput.begin(), bufferTempOutput.begin() + (long) spectrumFloats, bufferOutput.begin());
-            multiplyAccumulate (buffersInputSegments[(size_t) currentSegment].data(), buffersImpulseSegments[0].data(), bufferOutput.data());
-            inverseFromSplitLayout (bufferOutput.data());
+            spectrumIntoOutput();
+            inverseTransformOutput();
             juce::FloatVectorOperations::add (bufferOutput.data(), bufferOverlap.data(), blockSize);
             endBlock();
         }
@@ -277,12 +425,11 @@ void ConvolutionEngine::runStage (int stageNumber, int chunkLength) noexcept
             break;
 
         case 2:
-            std::copy (bufferTempOutput.begin(), bufferTempOutput.begin() + spectrumFloats, bufferOutput.begin());
-            multiplyAccumulate (buffersInputSegments[(size_t) currentSegment].data(), buffersImpulseSegments[0].data(), bufferOutput.data());
+            spectrumIntoOutput();
             break;
 
         case 3:
-            inverseFromSplitLayout (bufferOutput.data());
+            inverseTransformOutput();
             break;
 
         case 4:

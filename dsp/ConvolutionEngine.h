@@ -38,8 +38,8 @@ private:
 
     void transformIntoCurrentSegment() noexcept;
     void accumulateTail (float* target, int first, int count) const noexcept;
-    void multiplyAccumulate (const float* input, const float* impulse, float* output) const noexcept;
-    void inverseFromSplitLayout (float* data) const noexcept;
+    void spectrumIntoOutput() noexcept;
+    void inverseTransformOutput() noexcept;
     void toSplitLayout (float* data) const noexcept;
     void endBlock() noexcept;
     void advanceBlockPosition (int numSamples) noexcept;
@@ -51,6 +51,7 @@ private:
     int currentSegment = 0, inputDataPos = 0;
 
     Buffer bufferInput, bufferOutput, bufferTempOutput, bufferOverlap;
+    Buffer bufferSpectrum; // the newest input's transform before it goes to the split layout
     std::vector<Buffer> buffersInputSegments, buffersImpulseSegments;
 
     // Time slicing (empty buffers when not built time-sliced)

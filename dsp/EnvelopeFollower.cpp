@@ -1,5 +1,6 @@
 #include "dsp/EnvelopeFollower.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace juce::tesk
@@ -74,39 +75,105 @@ void EnvelopeFollower::setOutputGain (float linearGain) noexcept
     outputGain[1].setTargetValue (linearGain);
 }
 
-float EnvelopeFollower::applyWindow (float level) const noexcept
+bool EnvelopeFollower::canRunFused (size_t ch) const noexcept
 {
-    if (scaleMode == decibels)
+    return detectorMode == peak && ! peakDetector.isDualRelease() && ! ballistics.isDualRelease()
+        && ! outputGain[ch].isSmoothing();
+}
+
+void EnvelopeFollower::runFused (size_t ch, float* data, size_t numSamples) noexcept
+{
+    const auto channel = static_cast<int> (ch);
+    const auto peakAttack = peakDetector.getAttackCoefficient();
+    const auto peakRelease = peakDetector.getReleaseCoefficient();
+    const auto attack = ballistics.getAttackCoefficient();
+    const auto release = ballistics.getReleaseCoefficient();
+    const auto gain = outputGain[ch].getTargetValue();
+    const auto useSlew = smoothingMode == slewLimiter;
+    auto detected = peakDetector.levelOf (channel);
+    auto level = ballistics.levelOf (channel);
+
+    const auto window = [scale = scaleMode, linMin = linearMin, linMax = linearMax,
+                         dbMin = decibelMin, dbMax = decibelMax] (float x) noexcept
     {
-        const auto db = level > 0.0f ? juce::jmax (-200.0f, 20.0f * std::log10 (level)) : -200.0f;
-        const auto limited = juce::jlimit (decibelMin, decibelMax, db);
-        return (limited - decibelMin) / (decibelMax - decibelMin);
+        if (scale == decibels)
+        {
+            const auto db = x > 0.0f ? juce::jmax (-200.0f, 20.0f * std::log10 (x)) : -200.0f;
+            return (juce::jlimit (dbMin, dbMax, db) - dbMin) / (dbMax - dbMin);
+        }
+
+        return (juce::jlimit (linMin, linMax, x) - linMin) / (linMax - linMin);
+    };
+
+    // The stages run over a local copy: nothing the loops write can then be a stage's state,
+    // and the compiler keeps the states in registers. With the linear window all stages run
+    // in one loop, so that the processor overlaps their recursions; the decibel window calls
+    // the logarithm, across which no state stays in a register, so the smoothing then runs
+    // as a second loop.
+    constexpr size_t chunk = 64;
+    float local[chunk];
+
+    const auto run = [&] (auto&& smooth)
+    {
+        for (size_t start = 0; start < numSamples; start += chunk)
+        {
+            const auto length = std::min (chunk, numSamples - start);
+            std::copy (data + start, data + start + length, local);
+
+            if (scaleMode == decibels)
+            {
+                for (size_t i = 0; i < length; ++i)
+                {
+                    follow (detected, local[i], peakAttack, peakRelease);
+                    local[i] = window (follow (level, detected, attack, release));
+                }
+
+                for (size_t i = 0; i < length; ++i)
+                    local[i] = finish (smooth (local[i]) * gain);
+            }
+            else
+            {
+                for (size_t i = 0; i < length; ++i)
+                {
+                    follow (detected, local[i], peakAttack, peakRelease);
+                    local[i] = finish (smooth (window (follow (level, detected, attack, release))) * gain);
+                }
+            }
+
+            std::copy (local, local + length, data + start);
+        }
+    };
+
+    if (useSlew)
+        run ([this, channel] (float x) noexcept { return slew.processSample (channel, x); });
+    else
+        run ([this, channel] (float x) noexcept { return onePole.processSample (channel, x); });
+
+    peakDetector.levelOf (channel) = detected;
+    ballistics.levelOf (channel) = level;
+}
+
+void EnvelopeFollower::processSamples (const float* input, float* output, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    // The fused run needs the plain peak detector and gains at rest; anything else takes the
+    // sample-by-sample road.
+    if (! canRunFused (0) || inputGain[0].isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = processSample (input[i]);
+
+        return;
     }
 
-    const auto limited = juce::jlimit (linearMin, linearMax, level);
-    return (limited - linearMin) / (linearMax - linearMin);
-}
+    const auto gain = inputGain[0].getTargetValue();
 
-float EnvelopeFollower::finish (float value) const noexcept
-{
-    const auto clamped = value < 0.0f ? 0.0f : juce::jmin (value, 1.0f);
-    return invert ? 1.0f - clamped : clamped;
-}
+    for (int i = 0; i < numSamples; ++i)
+        output[i] = juce::jmax (input[i] * gain, 0.0f);
 
-float EnvelopeFollower::processSample (float x) noexcept
-{
-    const auto y = x * inputGain[0].getNextValue();
-
-    const auto detected = detectorMode != peak ? rmsDetector.processSample (0, y)
-                                               : peakDetector.processSample (0, juce::jmax (y, 0.0f));
-
-    const auto level = ballistics.processSample (0, detected);
-    const auto n = applyWindow (level);
-
-    const auto smoothed = smoothingMode == slewLimiter ? slew.processSample (0, n)
-                                                       : onePole.processSample (0, n);
-
-    return finish (smoothed * outputGain[0].getNextValue());
+    runFused (0, output, static_cast<size_t> (numSamples));
 }
 
 void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
@@ -156,7 +223,8 @@ void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
 
     const auto block = output.getSubBlock (0, numSamples);
 
-    // 2. Detection, ballistics, window and smoothing, one stage after another per channel.
+    // 2. Detection, ballistics, window, smoothing, output gain, clamping and inversion, per
+    //    channel (the channels' states are independent).
     for (size_t ch = 0; ch < numOut; ++ch)
     {
         const auto channel = static_cast<int> (ch);
@@ -164,6 +232,12 @@ void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
         inputGain[ch].process (channelBlock);
 
         auto* data = block.getChannelPointer (ch);
+
+        if (peakMode && canRunFused (ch))
+        {
+            runFused (ch, data, numSamples);
+            continue;
+        }
 
         if (peakMode)
             for (size_t i = 0; i < numSamples; ++i)
@@ -176,19 +250,12 @@ void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
             data[i] = applyWindow (ballistics.processSample (channel, data[i]));
 
         if (smoothingMode == slewLimiter)
-            for (size_t i = 0; i < numSamples; ++i)
-                data[i] = slew.processSample (channel, data[i]);
+            slew.process (channel, data, static_cast<int> (numSamples));
         else
             for (size_t i = 0; i < numSamples; ++i)
                 data[i] = onePole.processSample (channel, data[i]);
-    }
 
-    // 3. Output gain, clamping and inversion.
-    for (size_t ch = 0; ch < numOut; ++ch)
-    {
-        outputGain[ch].process (block.getSingleChannelBlock (ch));
-
-        auto* data = block.getChannelPointer (ch);
+        outputGain[ch].process (channelBlock);
 
         for (size_t i = 0; i < numSamples; ++i)
             data[i] = finish (data[i]);

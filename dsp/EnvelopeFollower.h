@@ -8,6 +8,12 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
+
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 namespace juce::tesk
 {
 
@@ -68,7 +74,25 @@ public:
     float getReleaseTime() const noexcept  { return releaseMs; }
 
     /** The chain on channel 0 for one sample; returns the control value. */
-    float processSample (float x) noexcept;
+    float processSample (float x) noexcept
+    {
+        const auto y = x * inputGain[0].getNextValue();
+
+        const auto detected = detectorMode != peak ? rmsDetector.processSample (0, y)
+                                                   : peakDetector.processSample (0, juce::jmax (y, 0.0f));
+
+        const auto level = ballistics.processSample (0, detected);
+        const auto n = applyWindow (level);
+
+        const auto smoothed = smoothingMode == slewLimiter ? slew.processSample (0, n)
+                                                           : onePole.processSample (0, n);
+
+        return finish (smoothed * outputGain[0].getNextValue());
+    }
+
+    /** processSample for each of numSamples samples: output[i] is the control value of
+        input[i]. The two may be the same memory. */
+    void processSamples (const float* input, float* output, int numSamples) noexcept;
 
     /** The chain for a block: the control signal of each of the first min (output channels, 2)
         channels is written into output, which is also the only work buffer. A stereo input
@@ -77,8 +101,52 @@ public:
     void process (const juce::dsp::AudioBlock<float>& input, const juce::dsp::AudioBlock<float>& output) noexcept;
 
 private:
-    float applyWindow (float level) const noexcept;
-    float finish (float value) const noexcept;
+    /** x > reference ? whenGreater : otherwise, chosen without a branch: the comparison
+        follows the signal and would be mispredicted about half the time. A NaN chooses
+        otherwise, as the comparison does. */
+    static float selectIfGreater (float x, float reference, float whenGreater, float otherwise) noexcept
+    {
+       #if JUCE_USE_SSE_INTRINSICS
+        const auto mask = _mm_cmpgt_ss (_mm_set_ss (x), _mm_set_ss (reference));
+        return _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (mask, _mm_set_ss (whenGreater)),
+                                         _mm_andnot_ps (mask, _mm_set_ss (otherwise))));
+       #else
+        return x > reference ? whenGreater : otherwise;
+       #endif
+    }
+
+    /** BallisticsEnvelope's single-release step on a level held by the caller. */
+    static float follow (float& state, float x, float attack, float release) noexcept
+    {
+        state = (state - x) * selectIfGreater (x, state, attack, release) + x;
+        return state;
+    }
+
+    float applyWindow (float level) const noexcept
+    {
+        if (scaleMode == decibels)
+        {
+            const auto db = level > 0.0f ? juce::jmax (-200.0f, 20.0f * std::log10 (level)) : -200.0f;
+            const auto limited = juce::jlimit (decibelMin, decibelMax, db);
+            return (limited - decibelMin) / (decibelMax - decibelMin);
+        }
+
+        const auto limited = juce::jlimit (linearMin, linearMax, level);
+        return (limited - linearMin) / (linearMax - linearMin);
+    }
+
+    float finish (float value) const noexcept
+    {
+        const auto clamped = value < 0.0f ? 0.0f : juce::jmin (value, 1.0f);
+        return invert ? 1.0f - clamped : clamped;
+    }
+
+    /** Whether runFused may process channel ch: plain peak detection and ballistics, output
+        gain at rest. */
+    bool canRunFused (size_t ch) const noexcept;
+    /** Detection, ballistics, window, smoothing, output gain, clamping and inversion of a run
+        of gained and rectified samples of channel ch, in place. */
+    void runFused (size_t ch, float* data, size_t numSamples) noexcept;
 
     double sampleRate = 44100.0;
     float attackMs = 1.0f;

@@ -43,13 +43,13 @@ void HalfBandOversampler::HalfBand::reset() noexcept
     std::fill (history.begin(), history.end(), 0.0f);
 }
 
-float* HalfBandOversampler::HalfBand::load (size_t channel, const float* input, size_t stride, float gain, size_t n) noexcept
+float* HalfBandOversampler::HalfBand::load (size_t channel, const float* input, float gain, size_t n) noexcept
 {
     auto* h = history.data() + capacity * channel;
     auto* newest = h + historyLength - 1;
 
     for (size_t i = 0; i < n; ++i)
-        newest[i] = gain * input[i * stride];
+        newest[i] = gain * input[i];
 
     return h;
 }
@@ -62,12 +62,15 @@ void HalfBandOversampler::HalfBand::sumPairs (const float* h, size_t n, float* s
     size_t i = 0;
 
    #if JUCE_USE_SSE_INTRINSICS
-    // Eight outputs at a time in two registers: each lane adds its own products in the same
-    // order as the single-output loop below.
-    for (; i + 8 <= n; i += 8)
+    // Sixteen outputs at a time in four registers, so that four independent chains of sums
+    // hide the adder's latency; each lane adds its own products in the same order as the
+    // single-output loop below.
+    for (; i + 16 <= n; i += 16)
     {
         auto a = _mm_setzero_ps();
         auto b = _mm_setzero_ps();
+        auto c = _mm_setzero_ps();
+        auto d = _mm_setzero_ps();
         const auto* low = h + i;
         const auto* high = h + i + last;
 
@@ -76,10 +79,26 @@ void HalfBandOversampler::HalfBand::sumPairs (const float* h, size_t n, float* s
             const auto tap = _mm_set1_ps (taps[j]);
             a = _mm_add_ps (a, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (low + j), _mm_loadu_ps (high - j)), tap));
             b = _mm_add_ps (b, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (low + j + 4), _mm_loadu_ps (high - j + 4)), tap));
+            c = _mm_add_ps (c, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (low + j + 8), _mm_loadu_ps (high - j + 8)), tap));
+            d = _mm_add_ps (d, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (low + j + 12), _mm_loadu_ps (high - j + 12)), tap));
         }
 
         _mm_storeu_ps (sums + i, a);
         _mm_storeu_ps (sums + i + 4, b);
+        _mm_storeu_ps (sums + i + 8, c);
+        _mm_storeu_ps (sums + i + 12, d);
+    }
+
+    for (; i + 4 <= n; i += 4)
+    {
+        auto a = _mm_setzero_ps();
+        const auto* low = h + i;
+        const auto* high = h + i + last;
+
+        for (size_t j = 0; j < numPairs; ++j)
+            a = _mm_add_ps (a, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (low + j), _mm_loadu_ps (high - j)), _mm_set1_ps (taps[j])));
+
+        _mm_storeu_ps (sums + i, a);
     }
    #endif
 
@@ -107,17 +126,33 @@ float HalfBandOversampler::Stage::getLatencyInSamples() const noexcept
 void HalfBandOversampler::Stage::upsample (const juce::dsp::AudioBlock<const float>& input) noexcept
 {
     const auto numSamples = input.getNumSamples();
+    const auto centreTap = up.centreTap;
 
     for (size_t channel = 0; channel < input.getNumChannels(); ++channel)
     {
         auto* out = buffer.getWritePointer ((int) channel);
-        auto* h = up.load (channel, input.getChannelPointer (channel), 1, 2.0f, numSamples);
+        auto* h = up.load (channel, input.getChannelPointer (channel), 2.0f, numSamples);
+        const auto* centre = h + up.centreIndex;
         up.sumPairs (h, numSamples, sums.data());
+        size_t i = 0;
 
-        for (size_t i = 0; i < numSamples; ++i)
+       #if JUCE_USE_SSE_INTRINSICS
+        // Even outputs are the pair sums, odd ones the centre tap's products, interleaved.
+        const auto tap = _mm_set1_ps (centreTap);
+
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto even = _mm_loadu_ps (sums.data() + i);
+            const auto odd = _mm_mul_ps (_mm_loadu_ps (centre + i), tap);
+            _mm_storeu_ps (out + (i << 1), _mm_unpacklo_ps (even, odd));
+            _mm_storeu_ps (out + (i << 1) + 4, _mm_unpackhi_ps (even, odd));
+        }
+       #endif
+
+        for (; i < numSamples; ++i)
         {
             out[i << 1] = sums[i];
-            out[(i << 1) + 1] = h[i + up.centreIndex] * up.centreTap;
+            out[(i << 1) + 1] = centre[i] * centreTap;
         }
 
         up.keep (h, numSamples);
@@ -127,29 +162,52 @@ void HalfBandOversampler::Stage::upsample (const juce::dsp::AudioBlock<const flo
 void HalfBandOversampler::Stage::downsample (juce::dsp::AudioBlock<float>& output) noexcept
 {
     const auto numSamples = output.getNumSamples();
+    const auto centreTap = down.centreTap;
 
     for (size_t channel = 0; channel < output.getNumChannels(); ++channel)
     {
         const auto* in = buffer.getReadPointer ((int) channel);
         auto* samples = output.getChannelPointer (channel);
-        auto* odd = oddDelay.data() + oddLength * channel;
-        auto pos = oddPosition[channel];
-        const auto lastOdd = oddLength - 1;
 
-        auto* h = down.load (channel, in, 2, 1.0f, numSamples);
-        down.sumPairs (h, numSamples, sums.data());
+        // The even inputs go to the filter's history, the odd ones to the centre tap's delay
+        // line, whose first oddLength values are the last block's newest.
+        auto* h = down.history.data() + down.capacity * channel;
+        auto* evens = h + down.historyLength - 1;
+        auto* odd = oddDelay.data() + oddCapacity * channel;
+        auto* odds = odd + oddLength;
+        size_t i = 0;
 
-        for (size_t i = 0; i < numSamples; ++i)
+       #if JUCE_USE_SSE_INTRINSICS
+        for (; i + 4 <= numSamples; i += 4)
         {
-            auto out = sums[i];
-            out += odd[pos] * down.centreTap;
-            odd[pos] = in[(i << 1) + 1];
-            samples[i] = out;
-            pos = pos == 0 ? lastOdd : pos - 1;
+            const auto a = _mm_loadu_ps (in + (i << 1));
+            const auto b = _mm_loadu_ps (in + (i << 1) + 4);
+            _mm_storeu_ps (evens + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+            _mm_storeu_ps (odds + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+        }
+       #endif
+
+        for (; i < numSamples; ++i)
+        {
+            evens[i] = in[i << 1];
+            odds[i] = in[(i << 1) + 1];
         }
 
+        down.sumPairs (h, numSamples, sums.data());
+        i = 0;
+
+       #if JUCE_USE_SSE_INTRINSICS
+        const auto tap = _mm_set1_ps (centreTap);
+
+        for (; i + 4 <= numSamples; i += 4)
+            _mm_storeu_ps (samples + i, _mm_add_ps (_mm_loadu_ps (sums.data() + i), _mm_mul_ps (_mm_loadu_ps (odd + i), tap)));
+       #endif
+
+        for (; i < numSamples; ++i)
+            samples[i] = sums[i] + odd[i] * centreTap;
+
         down.keep (h, numSamples);
-        oddPosition[channel] = pos;
+        std::memmove (odd, odd + numSamples, oddLength * sizeof (float));
     }
 }
 
@@ -167,8 +225,6 @@ HalfBandOversampler::HalfBandOversampler (size_t newNumChannels, size_t numStage
         stage.up.design (twUp, -70.0f + 8.0f * (float) n, numChannels);
         stage.down.design (twDown, -60.0f + 8.0f * (float) n, numChannels);
         stage.oddLength = (stage.down.length / 2) / 2 + 1;
-        stage.oddDelay.assign (stage.oddLength * numChannels, 0.0f);
-        stage.oddPosition.assign (numChannels, 0);
         factor *= 2;
     }
 }
@@ -184,6 +240,8 @@ void HalfBandOversampler::initProcessing (size_t maximumNumberOfSamplesBeforeOve
         numSamples *= 2;
         stage.buffer.setSize ((int) numChannels, (int) numSamples, false, false, true);
         stage.down.allocate (numSamples / 2);
+        stage.oddCapacity = stage.oddLength + numSamples / 2;
+        stage.oddDelay.assign (stage.oddCapacity * numChannels, 0.0f);
         stage.sums.assign (numSamples / 2, 0.0f);
     }
 
@@ -200,7 +258,6 @@ void HalfBandOversampler::reset() noexcept
         stage.up.reset();
         stage.down.reset();
         std::fill (stage.oddDelay.begin(), stage.oddDelay.end(), 0.0f);
-        std::fill (stage.oddPosition.begin(), stage.oddPosition.end(), (size_t) 0);
     }
 }
 

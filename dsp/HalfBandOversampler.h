@@ -10,9 +10,11 @@ namespace juce::tesk
 /** Oversampling by 2, 4 or 8 with a cascade of half-band equiripple FIR stages, or a 1x
     pass-through. Each stage uses the filters juce::dsp::FilterDesign designs for
     juce::dsp::Oversampling's equiripple stages in their default (not maximum) quality, and
-    sums their taps in the same order, so it gives the same samples; its histories are circular
-    (every value is stored twice, so the taps always see one contiguous run) instead of being
-    shifted every sample. The latency is the same too, and is not compensated. */
+    sums their taps in the same order, so it gives the same samples. Instead of shifting a
+    history every sample, each filter appends a whole block behind the previous block's tail,
+    skips the zero taps, folds the symmetric ones and sums several outputs side by side; the
+    tail is moved to the front once per block. The latency is the same too, and is not
+    compensated. */
 class HalfBandOversampler
 {
 public:
@@ -45,9 +47,9 @@ private:
         void allocate (size_t maximumInputs);
         void reset() noexcept;
 
-        /** Appends n inputs (gain times every stride-th value) to the channel's history and
-            returns the history, whose sample i .. i + M - 1 are output i's inputs. */
-        float* load (size_t channel, const float* input, size_t stride, float gain, size_t n) noexcept;
+        /** Appends n inputs (times gain) to the channel's history and returns the history,
+            whose samples i .. i + M - 1 are output i's inputs. */
+        float* load (size_t channel, const float* input, float gain, size_t n) noexcept;
         /** Output i's sum over the symmetric tap pairs, in the order of increasing tap index. */
         void sumPairs (const float* history, size_t n, float* sums) const noexcept;
         /** Keeps the last M - 1 inputs for the next block. */
@@ -67,9 +69,11 @@ private:
     struct Stage
     {
         HalfBand up, down;
-        std::vector<float> oddDelay;        // per channel ((N / 2) / 2 + 1) values
-        std::vector<size_t> oddPosition;    // per channel
+        // Per channel, the odd inputs that meet the centre tap oddLength = (N / 2) / 2 + 1
+        // outputs later: the last block's newest oddLength, then the current block's.
+        std::vector<float> oddDelay;
         size_t oddLength = 0;
+        size_t oddCapacity = 0;             // per channel: oddLength + the largest block
         juce::AudioBuffer<float> buffer;
         std::vector<float> sums;
 

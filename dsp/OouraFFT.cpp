@@ -1,8 +1,14 @@
 #include "dsp/OouraFFT.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <utility>
+
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
 
 namespace juce::tesk
 {
@@ -13,89 +19,339 @@ constexpr float twoPi = 6.28318530717958647692f;
 constexpr int complexRun = 32; // twiddle steps between re-seeds in the complex stages
 constexpr int realRun = 64;    // twiddle steps between re-seeds in the real-transform packing
 
-// One split-radix stage on n complex values followed by its sub-transforms. Leaves the
-// spectrum in bit-reversed order.
-//   y[j]         = x[j] + x[j + n/2]                            -> half-size transform (even bins)
-//   z1[j]        = ((a - c) + s i (b - d)) w^j                  -> quarter-size transform (bins 4k+1)
-//   z3[j]        = ((a - c) - s i (b - d)) w^3j                 -> quarter-size transform (bins 4k+3)
-// with a, b, c, d = x[j], x[j + n/4], x[j + n/2], x[j + 3n/4] and w = e^(s 2 pi i / n).
-void splitRadix (float* x, int n, float s) noexcept
+// Cosine and sine of k pi / 16, the twiddle factors of the transforms of up to 32 points,
+// which run as straight-line code.
+constexpr float cosPi16[17] = { 1.0f,         0.98078528f, 0.92387953f, 0.83146961f, 0.70710678f,
+                                0.55557023f,  0.38268343f, 0.19509032f, 0.0f,        -0.19509032f,
+                                -0.38268343f, -0.55557023f, -0.70710678f, -0.83146961f, -0.92387953f,
+                                -0.98078528f, -1.0f };
+
+constexpr float cosOfPi16 (int k) noexcept
 {
-    if (n == 1)
-        return;
+    k = ((k % 32) + 32) % 32;
+    return k <= 16 ? cosPi16[k] : cosPi16[32 - k];
+}
 
-    if (n == 2)
-    {
-        const float ar = x[0], ai = x[1];
-        x[0] = ar + x[2]; x[1] = ai + x[3];
-        x[2] = ar - x[2]; x[3] = ai - x[3];
-        return;
-    }
+constexpr float sinOfPi16 (int k) noexcept { return cosOfPi16 (k - 8); }
 
-    if (n == 4)
-    {
-        const float ar = x[0], ai = x[1], br = x[2], bi = x[3];
-        const float cr = x[4], ci = x[5], dr = x[6], di = x[7];
-        const float t0r = ar + cr, t0i = ai + ci, t1r = ar - cr, t1i = ai - ci;
-        const float t2r = br + dr, t2i = bi + di, t3r = br - dr, t3i = bi - di;
-        // s i (b - d) = (-s t3i, s t3r)
-        x[0] = t0r + t2r;       x[1] = t0i + t2i;
-        x[2] = t0r - t2r;       x[3] = t0i - t2i;
-        x[4] = t1r - s * t3i;   x[5] = t1i + s * t3r;
-        x[6] = t1r + s * t3i;   x[7] = t1i - s * t3r;
-        return;
-    }
+// One split-radix butterfly (DIF): with a, b, c, d the values at xa, xb, xc, xd,
+//   xa = a + c, xb = b + d, xc = ((a - c) + s i (b - d)) w1, xd = ((a - c) - s i (b - d)) w3
+// where s = S = -1 or +1 is the sign of the transform's kernel.
+template <int S>
+inline void butterfly (float* xa, float* xb, float* xc, float* xd, float w1r, float w1i, float w3r, float w3i) noexcept
+{
+    const float ar = xa[0], ai = xa[1], br = xb[0], bi = xb[1];
+    const float cr = xc[0], ci = xc[1], dr = xd[0], di = xd[1];
 
+    xa[0] = ar + cr; xa[1] = ai + ci;
+    xb[0] = br + dr; xb[1] = bi + di;
+
+    const float t1r = ar - cr, t1i = ai - ci;
+    const float t3r = br - dr, t3i = bi - di;
+    // s i (b - d) = (-s t3i, s t3r)
+    const float u1r = S < 0 ? t1r + t3i : t1r - t3i, u1i = S < 0 ? t1i - t3r : t1i + t3r;
+    const float u3r = S < 0 ? t1r - t3i : t1r + t3i, u3i = S < 0 ? t1i + t3r : t1i - t3r;
+
+    xc[0] = u1r * w1r - u1i * w1i; xc[1] = u1r * w1i + u1i * w1r;
+    xd[0] = u3r * w3r - u3i * w3i; xd[1] = u3r * w3i + u3i * w3r;
+}
+
+// The same butterfly with both twiddles 1.
+template <int S>
+inline void butterflyUnit (float* xa, float* xb, float* xc, float* xd) noexcept
+{
+    const float ar = xa[0], ai = xa[1], br = xb[0], bi = xb[1];
+    const float cr = xc[0], ci = xc[1], dr = xd[0], di = xd[1];
+
+    xa[0] = ar + cr; xa[1] = ai + ci;
+    xb[0] = br + dr; xb[1] = bi + di;
+
+    const float t1r = ar - cr, t1i = ai - ci;
+    const float t3r = br - dr, t3i = bi - di;
+    xc[0] = S < 0 ? t1r + t3i : t1r - t3i; xc[1] = S < 0 ? t1i - t3r : t1i + t3r;
+    xd[0] = S < 0 ? t1r - t3i : t1r + t3i; xd[1] = S < 0 ? t1i + t3r : t1i - t3r;
+}
+
+// Butterfly j of a stage of n points (q = n / 4), twiddles w^j and w^3j with w = e^(s 2 pi i / n)
+// for n = 16 or 32, as constants.
+template <int S, int N, int J>
+inline void constantButterfly (float* x) noexcept
+{
+    constexpr int q = N / 4;
+    constexpr int k = 32 / N; // multiples of pi / 16 per step
+    float* const xa = x + 2 * J;
+
+    if constexpr (J == 0)
+        butterflyUnit<S> (xa, xa + 2 * q, xa + 4 * q, xa + 6 * q);
+    else
+        butterfly<S> (xa, xa + 2 * q, xa + 4 * q, xa + 6 * q,
+                      cosOfPi16 (k * J), (float) S * sinOfPi16 (k * J),
+                      cosOfPi16 (3 * k * J), (float) S * sinOfPi16 (3 * k * J));
+}
+
+#if JUCE_USE_SSE_INTRINSICS
+// The small transforms on SSE2 vectors of two complex values. Every lane computes exactly
+// what the scalar form below does.
+
+inline __m128 negateLanes (__m128 v, bool n0, bool n1, bool n2, bool n3) noexcept
+{
+    const auto bit = [] (bool n) { return n ? (int) 0x80000000 : 0; };
+    return _mm_xor_ps (v, _mm_castsi128_ps (_mm_set_epi32 (bit (n3), bit (n2), bit (n1), bit (n0))));
+}
+
+// s i z for both complex values of z: (-s zi, s zr)
+template <int S>
+inline __m128 timesSignedI (__m128 z) noexcept
+{
+    const __m128 swapped = _mm_shuffle_ps (z, z, _MM_SHUFFLE (2, 3, 0, 1));
+    return S < 0 ? negateLanes (swapped, false, true, false, true) : negateLanes (swapped, true, false, true, false);
+}
+
+// Products of both complex values of u with twiddles w0 and w1, given as (w0r, w0r, w1r, w1r)
+// and (-w0i, w0i, -w1i, w1i).
+inline __m128 multiplyTwiddles (__m128 u, __m128 wRe, __m128 wImSigned) noexcept
+{
+    const __m128 swapped = _mm_shuffle_ps (u, u, _MM_SHUFFLE (2, 3, 0, 1));
+    return _mm_add_ps (_mm_mul_ps (u, wRe), _mm_mul_ps (swapped, wImSigned));
+}
+
+// Butterflies j = J and J + 1 of a stage of N = 8, 16 or 32 points with constant twiddles.
+template <int S, int N, int J>
+inline void constantButterflyPair (float* x) noexcept
+{
+    constexpr int q = N / 4;
+    constexpr int k = 32 / N; // multiples of pi / 16 per step
+    float* const xa = x + 2 * J;
+    float* const xb = xa + 2 * q;
+    float* const xc = xa + 4 * q;
+    float* const xd = xa + 6 * q;
+
+    const __m128 a = _mm_loadu_ps (xa), b = _mm_loadu_ps (xb), c = _mm_loadu_ps (xc), d = _mm_loadu_ps (xd);
+    _mm_storeu_ps (xa, _mm_add_ps (a, c));
+    _mm_storeu_ps (xb, _mm_add_ps (b, d));
+
+    const __m128 t1 = _mm_sub_ps (a, c);
+    const __m128 r = timesSignedI<S> (_mm_sub_ps (b, d));
+    const __m128 u1 = _mm_add_ps (t1, r);
+    const __m128 u3 = _mm_sub_ps (t1, r);
+
+    constexpr float s = (float) S;
+    constexpr float w1r0 = cosOfPi16 (k * J), w1i0 = s * sinOfPi16 (k * J);
+    constexpr float w1r1 = cosOfPi16 (k * (J + 1)), w1i1 = s * sinOfPi16 (k * (J + 1));
+    constexpr float w3r0 = cosOfPi16 (3 * k * J), w3i0 = s * sinOfPi16 (3 * k * J);
+    constexpr float w3r1 = cosOfPi16 (3 * k * (J + 1)), w3i1 = s * sinOfPi16 (3 * k * (J + 1));
+
+    _mm_storeu_ps (xc, multiplyTwiddles (u1, _mm_set_ps (w1r1, w1r1, w1r0, w1r0), _mm_set_ps (w1i1, -w1i1, w1i0, -w1i0)));
+    _mm_storeu_ps (xd, multiplyTwiddles (u3, _mm_set_ps (w3r1, w3r1, w3r0, w3r0), _mm_set_ps (w3i1, -w3i1, w3i0, -w3i0)));
+}
+
+template <int S>
+inline void transform2 (float* x) noexcept
+{
+    const __m128 v = _mm_loadu_ps (x);
+    const __m128 a = _mm_movelh_ps (v, v);
+    const __m128 b = negateLanes (_mm_movehl_ps (v, v), false, false, true, true);
+    _mm_storeu_ps (x, _mm_add_ps (a, b));
+}
+
+template <int S>
+inline void transform4 (float* x) noexcept
+{
+    const __m128 ab = _mm_loadu_ps (x), cd = _mm_loadu_ps (x + 4);
+    const __m128 sum = _mm_add_ps (ab, cd);  // (t0, t2)
+    const __m128 diff = _mm_sub_ps (ab, cd); // (t1, t3)
+    const __m128 t01 = _mm_movelh_ps (sum, diff);
+    const __m128 t23 = _mm_movehl_ps (diff, sum);
+    // (t2, s i t3)
+    const __m128 swapped = _mm_shuffle_ps (t23, t23, _MM_SHUFFLE (2, 3, 1, 0));
+    const __m128 rotated = S < 0 ? negateLanes (swapped, false, false, false, true) : negateLanes (swapped, false, false, true, false);
+    const __m128 even = _mm_add_ps (t01, rotated); // (x0, x2)
+    const __m128 odd = _mm_sub_ps (t01, rotated);  // (x1, x3)
+    _mm_storeu_ps (x, _mm_movelh_ps (even, odd));
+    _mm_storeu_ps (x + 4, _mm_movehl_ps (odd, even));
+}
+
+template <int S>
+inline void transform8 (float* x) noexcept
+{
+    constantButterflyPair<S, 8, 0> (x);
+    transform4<S> (x);
+    transform2<S> (x + 8);
+    transform2<S> (x + 12);
+}
+
+template <int S>
+inline void transform16 (float* x) noexcept
+{
+    constantButterflyPair<S, 16, 0> (x);
+    constantButterflyPair<S, 16, 2> (x);
+    transform8<S> (x);
+    transform4<S> (x + 16);
+    transform4<S> (x + 24);
+}
+
+template <int S>
+void transform32 (float* x) noexcept
+{
+    constantButterflyPair<S, 32, 0> (x);
+    constantButterflyPair<S, 32, 2> (x);
+    constantButterflyPair<S, 32, 4> (x);
+    constantButterflyPair<S, 32, 6> (x);
+    transform16<S> (x);
+    transform8<S> (x + 32);
+    transform8<S> (x + 48);
+}
+
+#else
+template <int S>
+inline void transform2 (float* x) noexcept
+{
+    const float ar = x[0], ai = x[1];
+    x[0] = ar + x[2]; x[1] = ai + x[3];
+    x[2] = ar - x[2]; x[3] = ai - x[3];
+}
+
+template <int S>
+inline void transform4 (float* x) noexcept
+{
+    const float ar = x[0], ai = x[1], br = x[2], bi = x[3];
+    const float cr = x[4], ci = x[5], dr = x[6], di = x[7];
+    const float t0r = ar + cr, t0i = ai + ci, t1r = ar - cr, t1i = ai - ci;
+    const float t2r = br + dr, t2i = bi + di, t3r = br - dr, t3i = bi - di;
+    x[0] = t0r + t2r; x[1] = t0i + t2i;
+    x[2] = t0r - t2r; x[3] = t0i - t2i;
+    x[4] = S < 0 ? t1r + t3i : t1r - t3i; x[5] = S < 0 ? t1i - t3r : t1i + t3r;
+    x[6] = S < 0 ? t1r - t3i : t1r + t3i; x[7] = S < 0 ? t1i + t3r : t1i - t3r;
+}
+
+template <int S>
+inline void transform8 (float* x) noexcept
+{
+    butterflyUnit<S> (x, x + 4, x + 8, x + 12);
+    // e^(s i pi/4) and e^(3 s i pi/4)
+    constexpr float c = 0.70710678f;
+    butterfly<S> (x + 2, x + 6, x + 10, x + 14, c, (float) S * c, -c, (float) S * c);
+    transform4<S> (x);
+    transform2<S> (x + 8);
+    transform2<S> (x + 12);
+}
+
+template <int S>
+inline void transform16 (float* x) noexcept
+{
+    constantButterfly<S, 16, 0> (x);
+    constantButterfly<S, 16, 1> (x);
+    constantButterfly<S, 16, 2> (x);
+    constantButterfly<S, 16, 3> (x);
+    transform8<S> (x);
+    transform4<S> (x + 16);
+    transform4<S> (x + 24);
+}
+
+template <int S>
+void transform32 (float* x) noexcept
+{
+    constantButterfly<S, 32, 0> (x);
+    constantButterfly<S, 32, 1> (x);
+    constantButterfly<S, 32, 2> (x);
+    constantButterfly<S, 32, 3> (x);
+    constantButterfly<S, 32, 4> (x);
+    constantButterfly<S, 32, 5> (x);
+    constantButterfly<S, 32, 6> (x);
+    constantButterfly<S, 32, 7> (x);
+    transform16<S> (x);
+    transform8<S> (x + 32);
+    transform8<S> (x + 48);
+}
+
+#endif
+
+// One split-radix stage on n >= 64 complex values: the butterflies of every j < n/4, with
+// twiddles from a rotation recurrence re-seeded from cosine and sine every complexRun steps.
+template <int S>
+void splitRadixStage (float* x, int n) noexcept
+{
     const int q = n / 4;
     float* const xa = x;
     float* const xb = x + 2 * q;
     float* const xc = x + 4 * q;
     float* const xd = x + 6 * q;
 
-    const float theta = s * twoPi / (float) n;
-    float step1r, step1i, step3r, step3i;
+    const float theta = (float) S * twoPi / (float) n;
+    const float step1r = std::cos (theta), step1i = std::sin (theta);
+    const float step3r = std::cos (3.0f * theta), step3i = std::sin (3.0f * theta);
 
-    if (n == 8)
+   #if JUCE_USE_SSE_INTRINSICS
+    // Each butterfly packs (a, b) and (c, d) into one register each, and both twiddles into
+    // one register (w1r, w1i, w3r, w3i), so that the two complex products of the butterfly
+    // and the two of the recurrence each take one vector multiply-add. Every lane computes
+    // exactly what the scalar form does.
+    const __m128 negateEven = _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000));
+    // s i (b - d) from (t3i, t3r, t3i, t3r): lanes of u1 add it, lanes of u3 subtract it
+    const __m128 rotateSigns = S < 0 ? _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, (int) 0x80000000, 0))
+                                     : _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, 0, (int) 0x80000000));
+    const __m128 step = _mm_set_ps (step3i, step3r, step1i, step1r);
+    const __m128 stepSwapped = _mm_shuffle_ps (step, step, _MM_SHUFFLE (2, 3, 0, 1));
+
+    auto rotate = [negateEven] (__m128 u, __m128 w, __m128 wSwapped) noexcept
     {
-        // e^(s i pi/4) and e^(3 s i pi/4), without evaluating them
-        constexpr float c = 0.70710678f;
-        step1r = c;  step1i = s * c;
-        step3r = -c; step3i = s * c;
-    }
-    else
-    {
-        step1r = std::cos (theta); step1i = std::sin (theta);
-        step3r = std::cos (3.0f * theta); step3i = std::sin (3.0f * theta);
-    }
+        const __m128 re = _mm_shuffle_ps (u, u, _MM_SHUFFLE (2, 2, 0, 0));
+        const __m128 im = _mm_shuffle_ps (u, u, _MM_SHUFFLE (3, 3, 1, 1));
+        return _mm_add_ps (_mm_mul_ps (re, w), _mm_xor_ps (_mm_mul_ps (im, wSwapped), negateEven));
+    };
+   #endif
 
     for (int j0 = 0; j0 < q; j0 += complexRun)
     {
-        // Each run of twiddles starts from a freshly evaluated value (1 at the first run).
-        float w1r = 1.0f, w1i = 0.0f, w3r = 1.0f, w3i = 0.0f;
-        if (j0 > 0)
+        const int end = std::min (j0 + complexRun, q);
+        int j = j0;
+        float w1r, w1i, w3r, w3i;
+
+        if (j0 == 0)
+        {
+            // w^0 = 1: no products; the recurrence continues from the step itself.
+            butterflyUnit<S> (xa, xb, xc, xd);
+            w1r = step1r; w1i = step1i; w3r = step3r; w3i = step3i;
+            j = 1;
+        }
+        else
         {
             const float angle = theta * (float) j0;
             w1r = std::cos (angle); w1i = std::sin (angle);
             w3r = std::cos (3.0f * angle); w3i = std::sin (3.0f * angle);
         }
-        const int end = std::min (j0 + complexRun, q);
 
-        for (int j = j0; j < end; ++j)
+       #if JUCE_USE_SSE_INTRINSICS
+        __m128 w = _mm_set_ps (w3i, w3r, w1i, w1r);
+
+        for (; j < end; ++j)
         {
             const int k = 2 * j;
-            const float ar = xa[k], ai = xa[k + 1], br = xb[k], bi = xb[k + 1];
-            const float cr = xc[k], ci = xc[k + 1], dr = xd[k], di = xd[k + 1];
+            const __m128 ab = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (xa + k)),
+                                            reinterpret_cast<const __m64*> (xb + k));
+            const __m128 cd = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (xc + k)),
+                                            reinterpret_cast<const __m64*> (xd + k));
+            const __m128 sum = _mm_add_ps (ab, cd);
+            _mm_storel_pi (reinterpret_cast<__m64*> (xa + k), sum);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (xb + k), sum);
 
-            xa[k] = ar + cr; xa[k + 1] = ai + ci;
-            xb[k] = br + dr; xb[k + 1] = bi + di;
+            const __m128 t = _mm_sub_ps (ab, cd); // (t1r, t1i, t3r, t3i)
+            const __m128 t1 = _mm_shuffle_ps (t, t, _MM_SHUFFLE (1, 0, 1, 0));
+            const __m128 t3 = _mm_xor_ps (_mm_shuffle_ps (t, t, _MM_SHUFFLE (2, 3, 2, 3)), rotateSigns);
+            const __m128 u = _mm_add_ps (t1, t3); // (u1r, u1i, u3r, u3i)
 
-            const float t1r = ar - cr, t1i = ai - ci;
-            const float t3r = br - dr, t3i = bi - di;
-            const float u1r = t1r - s * t3i, u1i = t1i + s * t3r;
-            const float u3r = t1r + s * t3i, u3i = t1i - s * t3r;
+            const __m128 wSwapped = _mm_shuffle_ps (w, w, _MM_SHUFFLE (2, 3, 0, 1));
+            const __m128 out = rotate (u, w, wSwapped);
+            _mm_storel_pi (reinterpret_cast<__m64*> (xc + k), out);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (xd + k), out);
 
-            xc[k] = u1r * w1r - u1i * w1i; xc[k + 1] = u1r * w1i + u1i * w1r;
-            xd[k] = u3r * w3r - u3i * w3i; xd[k + 1] = u3r * w3i + u3i * w3r;
+            w = rotate (w, step, stepSwapped);
+        }
+       #else
+        for (; j < end; ++j)
+        {
+            const int k = 2 * j;
+            butterfly<S> (xa + k, xb + k, xc + k, xd + k, w1r, w1i, w3r, w3i);
 
             const float n1r = w1r * step1r - w1i * step1i;
             w1i = w1r * step1i + w1i * step1r;
@@ -104,32 +360,169 @@ void splitRadix (float* x, int n, float s) noexcept
             w3i = w3r * step3i + w3i * step3r;
             w3r = n3r;
         }
+       #endif
     }
-
-    splitRadix (xa, 2 * q, s);
-    splitRadix (xc, q, s);
-    splitRadix (xd, q, s);
 }
 
+// The split-radix recursion: one half-size and two quarter-size transforms per stage; leaves
+// the spectrum in bit-reversed order.
+template <int S>
+void splitRadix (float* x, int n) noexcept
+{
+    switch (n)
+    {
+        case 1:  return;
+        case 2:  transform2<S> (x); return;
+        case 4:  transform4<S> (x); return;
+        case 8:  transform8<S> (x); return;
+        case 16: transform16<S> (x); return;
+        case 32: transform32<S> (x); return;
+        default: break;
+    }
+
+    splitRadixStage<S> (x, n);
+    splitRadix<S> (x, n / 2);
+    splitRadix<S> (x + n, n / 4);
+    splitRadix<S> (x + n + n / 2, n / 4);
+}
+
+// Exchanges complex values i and j, each moved as one 8-byte word.
+inline void swapComplex (float* x, int i, int j) noexcept
+{
+    uint64_t a, b;
+    std::memcpy (&a, x + 2 * i, sizeof (a));
+    std::memcpy (&b, x + 2 * j, sizeof (b));
+    std::memcpy (x + 2 * i, &b, sizeof (b));
+    std::memcpy (x + 2 * j, &a, sizeof (a));
+}
+
+inline uint32_t reverseBits (uint32_t v, int bits) noexcept
+{
+    v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+    v = ((v >> 4) & 0x0f0f0f0fu) | ((v & 0x0f0f0f0fu) << 4);
+    v = ((v >> 8) & 0x00ff00ffu) | ((v & 0x00ff00ffu) << 8);
+    v = (v >> 16) | (v << 16);
+    return bits > 0 ? v >> (32 - bits) : 0;
+}
+
+// The swaps of the bit-reversal permutation of 2^M values, worked out by the compiler, for
+// the small transforms that run while processing audio: the permutation becomes a run of
+// swaps with constant indices.
+template <int M>
+struct BitReversalSwaps
+{
+    static constexpr int reverse (int v) noexcept
+    {
+        int r = 0;
+        for (int b = 0; b < M; ++b)
+            r |= ((v >> b) & 1) << (M - 1 - b);
+        return r;
+    }
+
+    static constexpr int countSwaps() noexcept
+    {
+        int c = 0;
+        for (int i = 0; i < (1 << M); ++i)
+            c += i < reverse (i) ? 1 : 0;
+        return c;
+    }
+
+    static constexpr int count = countSwaps();
+
+    struct Swaps
+    {
+        int first[count > 0 ? count : 1] {};
+        int second[count > 0 ? count : 1] {};
+    };
+
+    static constexpr Swaps make() noexcept
+    {
+        Swaps s {};
+        int c = 0;
+        for (int i = 0; i < (1 << M); ++i)
+        {
+            if (i < reverse (i))
+            {
+                s.first[c] = i;
+                s.second[c] = reverse (i);
+                ++c;
+            }
+        }
+        return s;
+    }
+
+    template <std::size_t... K>
+    static void apply (float* x, std::index_sequence<K...>) noexcept
+    {
+        constexpr Swaps swaps = make();
+        (swapComplex (x, swaps.first[K], swaps.second[K]), ...);
+    }
+
+    static void apply (float* x) noexcept { apply (x, std::make_index_sequence<(std::size_t) count>()); }
+};
+
+// Bit-reversal permutation of n = 2^m complex values. The index is split into a high part
+// of h bits, an optional middle bit and a low part of h bits; reversing it reverses and
+// exchanges the two parts, so i < reverse(i) exactly when high < reverse(low), and the
+// pairs to swap are enumerated without testing every index.
 void bitReverse (float* x, int n) noexcept
 {
-    for (int i = 0, j = 0; i < n; ++i)
+    switch (n)
     {
-        if (i < j)
-        {
-            std::swap (x[2 * i], x[2 * j]);
-            std::swap (x[2 * i + 1], x[2 * j + 1]);
-        }
+        case 32:  BitReversalSwaps<5>::apply (x); return;
+        case 64:  BitReversalSwaps<6>::apply (x); return;
+        case 128: BitReversalSwaps<7>::apply (x); return;
+        case 256: BitReversalSwaps<8>::apply (x); return;
+        default:  break;
+    }
 
-        int bit = n >> 1;
-        while (bit > 0 && (j & bit) != 0)
+    int m = 0;
+    while ((1 << m) < n)
+        ++m;
+
+    const int h = m / 2;
+    const int middleCount = 1 << (m - 2 * h);
+    const int highShift = m - h;
+    const int partCount = 1 << h;
+
+    // The reversals of all h-bit numbers, on the stack for the transform sizes that run
+    // while processing audio; larger transforms reverse each part as they go.
+    constexpr int maxListed = 256;
+    int reversed[maxListed];
+    const bool listed = partCount <= maxListed;
+
+    if (listed)
+    {
+        reversed[0] = 0;
+        for (int bit = 0; bit < h; ++bit)
+            for (int t = 0; t < (1 << bit); ++t)
+                reversed[(1 << bit) + t] = reversed[t] | (1 << (h - 1 - bit));
+    }
+
+    for (int low = 0; low < partCount; ++low)
+    {
+        const int reversedLow = listed ? reversed[low] : (int) reverseBits ((uint32_t) low, h);
+
+        for (int middle = 0; middle < middleCount; ++middle)
         {
-            j ^= bit;
-            bit >>= 1;
+            const int base = (middle << h) | low;
+            const int reversedBase = (reversedLow << highShift) | (middle << h);
+
+            if (listed)
+            {
+                for (int high = 0; high < reversedLow; ++high)
+                    swapComplex (x, (high << highShift) | base, reversedBase | reversed[high]);
+            }
+            else
+            {
+                for (int high = 0; high < reversedLow; ++high)
+                    swapComplex (x, (high << highShift) | base, reversedBase | (int) reverseBits ((uint32_t) high, h));
+            }
         }
-        j |= bit;
     }
 }
+
 } // namespace
 
 OouraFFT::OouraFFT (int o) noexcept : order (o) {}
@@ -141,7 +534,11 @@ void OouraFFT::complexTransform (float* data, int n, int sign) noexcept
     if (n < 2)
         return;
 
-    splitRadix (data, n, (float) sign);
+    if (sign < 0)
+        splitRadix<-1> (data, n);
+    else
+        splitRadix<1> (data, n);
+
     bitReverse (data, n);
 }
 
@@ -192,8 +589,40 @@ void OouraFFT::performRealOnlyForwardTransform (float* d, bool onlyCalculateNonN
             const float angle = theta * (float) k0;
             float wr = k0 == 1 ? stepr : std::cos (angle), wi = k0 == 1 ? stepi : std::sin (angle);
             const int end = std::min (k0 + realRun, quarter);
+            int k = k0;
 
-            for (int k = k0; k < end; ++k)
+           #if JUCE_USE_SSE_INTRINSICS
+            // Bins k and k + 1 (with M-k and M-k-1) at once, each lane as in the scalar loop.
+            const __m128 half = _mm_set_ps (-0.5f, 0.5f, -0.5f, 0.5f);
+
+            for (; k + 1 < end; k += 2)
+            {
+                float* const a = d + 2 * k;
+                float* const b = d + 2 * (m - k - 1);
+                const __m128 za = _mm_loadu_ps (a);
+                const __m128 zb = _mm_loadu_ps (b);
+                const __m128 zbConj = negateLanes (_mm_shuffle_ps (zb, zb, _MM_SHUFFLE (1, 0, 3, 2)), false, true, false, true);
+                const __m128 e = _mm_add_ps (za, zbConj); // 2E
+                const __m128 p = _mm_sub_ps (za, zbConj); // Z[k] - conj Z[M-k]
+
+                const float w2r = wr * stepr - wi * stepi;
+                const float w2i = wr * stepi + wi * stepr;
+
+                // W^k 2O = W^k p / i, as (wr pi + wi pr, wi pi - wr pr)
+                const __m128 pSwapped = _mm_shuffle_ps (p, p, _MM_SHUFFLE (2, 3, 0, 1));
+                const __m128 t = _mm_add_ps (_mm_mul_ps (pSwapped, _mm_set_ps (-w2r, w2r, -wr, wr)),
+                                             _mm_mul_ps (p, _mm_set_ps (w2i, w2i, wi, wi)));
+
+                _mm_storeu_ps (a, _mm_mul_ps (_mm_add_ps (e, t), _mm_set1_ps (0.5f)));
+                const __m128 outB = _mm_mul_ps (_mm_sub_ps (e, t), half);
+                _mm_storeu_ps (b, _mm_shuffle_ps (outB, outB, _MM_SHUFFLE (1, 0, 3, 2)));
+
+                wr = w2r * stepr - w2i * stepi;
+                wi = w2r * stepi + w2i * stepr;
+            }
+           #endif
+
+            for (; k < end; ++k)
             {
                 float* const a = d + 2 * k;
                 float* const b = d + 2 * (m - k);
@@ -261,8 +690,40 @@ void OouraFFT::performRealOnlyInverseTransform (float* d) const noexcept
             const float angle = theta * (float) k0;
             float wr = k0 == 1 ? stepr : std::cos (angle), wi = k0 == 1 ? stepi : std::sin (angle);
             const int end = std::min (k0 + realRun, quarter);
+            int k = k0;
 
-            for (int k = k0; k < end; ++k)
+           #if JUCE_USE_SSE_INTRINSICS
+            // Bins k and k + 1 (with M-k and M-k-1) at once, each lane as in the scalar loop.
+            for (; k + 1 < end; k += 2)
+            {
+                float* const a = d + 2 * k;
+                float* const b = d + 2 * (m - k - 1);
+                const __m128 xa = _mm_loadu_ps (a);
+                const __m128 xb = _mm_loadu_ps (b);
+                const __m128 xbConj = negateLanes (_mm_shuffle_ps (xb, xb, _MM_SHUFFLE (1, 0, 3, 2)), false, true, false, true);
+                const __m128 e = _mm_add_ps (xa, xbConj); // 2E[k]
+                const __m128 p = _mm_sub_ps (xa, xbConj); // X[k] - conj X[M-k]
+
+                const float w2r = wr * stepr - wi * stepi;
+                const float w2i = wr * stepi + wi * stepr;
+
+                // 2O[k] = p w
+                const __m128 pSwapped = _mm_shuffle_ps (p, p, _MM_SHUFFLE (2, 3, 0, 1));
+                const __m128 o = _mm_add_ps (_mm_mul_ps (p, _mm_set_ps (w2r, w2r, wr, wr)),
+                                             _mm_mul_ps (pSwapped, _mm_set_ps (w2i, -w2i, wi, -wi)));
+                const __m128 oSwapped = _mm_shuffle_ps (o, o, _MM_SHUFFLE (2, 3, 0, 1)); // (oi, or)
+
+                // Z[k] = 2E + i 2O; Z[M-k] = conj(2E) + i conj(2O)
+                _mm_storeu_ps (a, _mm_add_ps (e, negateLanes (oSwapped, true, false, true, false)));
+                const __m128 outB = _mm_add_ps (negateLanes (e, false, true, false, true), oSwapped);
+                _mm_storeu_ps (b, _mm_shuffle_ps (outB, outB, _MM_SHUFFLE (1, 0, 3, 2)));
+
+                wr = w2r * stepr - w2i * stepi;
+                wi = w2r * stepi + w2i * stepr;
+            }
+           #endif
+
+            for (; k < end; ++k)
             {
                 float* const a = d + 2 * k;
                 float* const b = d + 2 * (m - k);

@@ -8,12 +8,15 @@ namespace juce::tesk
 /** Split-radix FFT engine in single precision, without tables or work areas.
 
     The complex transform is a decimation-in-frequency split-radix recursion (one half-size
-    and two quarter-size transforms per stage) followed by a bit-reversal permutation. Its
-    twiddle factors run on a rotation recurrence that is re-seeded from single-precision
-    cosine and sine at the start of every run of 32 steps; the real transforms pack the N
-    samples into N/2 complex values and unpack the half-size spectrum with twiddles re-seeded
-    every 64 steps. Nothing is allocated or stored, so one instance serves any number of
-    threads at once. Accepts every order. */
+    and two quarter-size transforms per stage) followed by a bit-reversal permutation. In
+    stages of 64 points and more the twiddle factors run on a rotation recurrence that is
+    re-seeded from single-precision cosine and sine at the start of every run of 32 steps;
+    transforms of up to 32 points are straight-line code whose twiddles (multiples of pi/16)
+    are constants. The real transforms pack the N samples into N/2 complex values and unpack
+    the half-size spectrum with twiddles re-seeded every 64 steps. With SSE2 the butterflies
+    run two complex values per vector, computing exactly what the scalar form does. Nothing
+    is allocated or stored, so one instance serves any number of threads at once. Accepts
+    every order. */
 class OouraFFT final : public FFT::Instance
 {
 public:

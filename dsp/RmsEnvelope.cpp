@@ -49,15 +49,6 @@ void RmsEnvelope::reset (float value) noexcept
     std::fill (meanSquare.begin(), meanSquare.end(), value);
 }
 
-float RmsEnvelope::processSample (int channel, float x) noexcept
-{
-    auto& ms = meanSquare[static_cast<size_t> (channel)];
-    const auto sq = x * x;
-    const auto c = sq > ms ? attackCoeff : releaseCoeff;
-    ms = (ms - sq) * c + sq;
-    return squareRoot ? std::sqrt (ms) : ms;
-}
-
 void RmsEnvelope::snapToZero() noexcept
 {
     for (auto& v : meanSquare)

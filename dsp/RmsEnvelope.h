@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 namespace juce::tesk
@@ -32,7 +33,14 @@ public:
     void reset (float value) noexcept;
 
     /** One step of channel 0 or 1 with x squared; returns the root or the mean square. */
-    float processSample (int channel, float x) noexcept;
+    float processSample (int channel, float x) noexcept
+    {
+        auto& ms = meanSquare[static_cast<size_t> (channel)];
+        const auto sq = x * x;
+        const auto c = sq > ms ? attackCoeff : releaseCoeff;
+        ms = (ms - sq) * c + sq;
+        return squareRoot ? std::sqrt (ms) : ms;
+    }
 
     /** States of magnitude 1e-8 or less become exactly 0. */
     void snapToZero() noexcept;

@@ -37,29 +37,7 @@ void SlewLimiter::updateSteps() noexcept
 void SlewLimiter::reset (float value) noexcept
 {
     std::fill (values.begin(), values.end(), value);
-    std::fill (snap.begin(), snap.end(), true);
-}
-
-float SlewLimiter::processSample (int channel, float input) noexcept
-{
-    const auto ch = static_cast<size_t> (channel);
-
-    if (snap[ch])
-    {
-        snap[ch] = false;
-        values[ch] = input;
-        return input;
-    }
-
-    auto v = values[ch];
-
-    if (input > v)
-        v = std::min (v + riseStep, input);
-    else
-        v = std::max (v - fallStep, input);
-
-    values[ch] = v;
-    return v;
+    std::fill (snap.begin(), snap.end(), static_cast<unsigned char> (1));
 }
 
 } // namespace juce::tesk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 namespace juce::tesk
@@ -24,7 +25,44 @@ public:
     void reset (float value) noexcept;
 
     /** Returns the limited value for the channel, which must be below the prepared count. */
-    float processSample (int channel, float input) noexcept;
+    float processSample (int channel, float input) noexcept
+    {
+        const auto ch = static_cast<size_t> (channel);
+
+        if (snap[ch] != 0)
+        {
+            snap[ch] = 0;
+            values[ch] = input;
+            return input;
+        }
+
+        values[ch] = limit (values[ch], input);
+        return values[ch];
+    }
+
+    /** processSample for each of numSamples samples of one channel, in place. */
+    void process (int channel, float* samples, int numSamples) noexcept
+    {
+        if (numSamples <= 0)
+            return;
+
+        const auto ch = static_cast<size_t> (channel);
+        int i = 0;
+
+        if (snap[ch] != 0)
+        {
+            snap[ch] = 0;
+            values[ch] = samples[0];
+            i = 1;
+        }
+
+        auto v = values[ch];
+
+        for (; i < numSamples; ++i)
+            samples[i] = v = limit (v, samples[i]);
+
+        values[ch] = v;
+    }
 
     float getRiseStep() const noexcept { return riseStep; }
     float getFallStep() const noexcept { return fallStep; }
@@ -32,13 +70,19 @@ public:
 private:
     void updateSteps() noexcept;
 
+    float limit (float v, float input) const noexcept
+    {
+        return input > v ? std::min (v + riseStep, input) : std::max (v - fallStep, input);
+    }
+
     double sampleRate = 44100.0;
     float riseRate = 10000.0f;
     float fallRate = 10000.0f;
     float riseStep = static_cast<float> (10000.0 / 44100.0);
     float fallStep = static_cast<float> (10000.0 / 44100.0);
     std::vector<float> values;
-    std::vector<bool> snap;
+    /** Per channel: the next sample passes unchanged (1) or is limited (0). */
+    std::vector<unsigned char> snap;
 };
 
 } // namespace juce::tesk

@@ -46,7 +46,10 @@ void SmoothedGain::process (const juce::dsp::AudioBlock<float>& block) noexcept
 
     if (countdown <= 0)
     {
-        block.multiplyBy (divide ? 1.0f / target : target);
+        // A steady gain of exactly 1 changes no sample.
+        if (target != 1.0f)
+            block.multiplyBy (divide ? 1.0f / target : target);
+
         return;
     }
 

@@ -52,7 +52,7 @@ public:
     bool isDividing() const noexcept               { return divide; }
 
     /** Applies the gain to every channel of the block in place; one ramp step per sample
-        index, shared by all channels. */
+        index, shared by all channels. A steady gain of exactly 1 leaves the block untouched. */
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     /** The same for samples 0 .. numSamples - 1 of every channel of a buffer. A steady gain of

@@ -3,6 +3,12 @@
 #include "framework/ProductDataFolder.h"
 #include "processor/TempoSync.h"
 
+#include <cstring>
+
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 using namespace juce;
 
 const StringArray DriftowlAudioProcessor::noteValueNames {
@@ -167,12 +173,48 @@ namespace
         return (double) buffer.getMagnitude (0, numSamples) > 1.0e-5;
     }
 
-    /** Replaces any non-finite sample by silence, so that nothing but numbers leaves the plug-in. */
+    /** True when any of the samples is an infinity or a NaN (all exponent bits set). */
+    bool containsNonFinite (const float* data, int numSamples) noexcept
+    {
+        constexpr uint32 exponentBits = 0x7f800000u;
+        int i = 0;
+
+       #if JUCE_USE_SSE_INTRINSICS
+        const auto mask = _mm_set1_epi32 ((int) exponentBits);
+        auto found = _mm_setzero_si128();
+
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto bits = _mm_castps_si128 (_mm_loadu_ps (data + i));
+            found = _mm_or_si128 (found, _mm_cmpeq_epi32 (_mm_and_si128 (bits, mask), mask));
+        }
+
+        if (_mm_movemask_epi8 (found) != 0)
+            return true;
+       #endif
+
+        for (; i < numSamples; ++i)
+        {
+            uint32 bits;
+            std::memcpy (&bits, data + i, sizeof (bits));
+
+            if ((bits & exponentBits) == exponentBits)
+                return true;
+        }
+
+        return false;
+    }
+
+    /** Replaces any non-finite sample by silence, so that nothing but numbers leaves the
+        plug-in. One vector pass finds whether a channel needs mending at all. */
     void removeNonFiniteSamples (AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
     {
         for (int c = 0; c < numChannels; ++c)
         {
             auto* data = buffer.getWritePointer (c);
+
+            if (! containsNonFinite (data, numSamples))
+                continue;
 
             for (int i = 0; i < numSamples; ++i)
                 if (! std::isfinite (data[i]))

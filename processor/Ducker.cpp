@@ -1,5 +1,7 @@
 #include "processor/Ducker.h"
 
+#include <algorithm>
+
 Ducker::Ducker() = default;
 
 void Ducker::prepare (double sampleRate, int maximumBlockSize)
@@ -45,33 +47,63 @@ void Ducker::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<
     const float* dry[2] = { dryBuffer.getReadPointer (0), numIn > 1 ? dryBuffer.getReadPointer (1) : nullptr };
     float* out[2] = { buffer.getWritePointer (0), buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr };
     float* gains = duckGain.getWritePointer (0);
-    int gainIndex = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The gain buffer holds one gain per sample; a block longer than it is done in runs that
+    // each start again at its beginning. Every run goes stage by stage over the whole run:
+    // side chain, envelope, gain, then its application. The envelope and the amount ramp
+    // are independent, so this computes exactly what a sample-by-sample loop does.
+    for (int start = 0; start < numSamples; start += capacity)
     {
-        float sum = 0.0f;
-        if (i < numDrySamples)
-            for (int c = 0; c < numIn; ++c)
-                sum += dry[c][i];
+        const int length = juce::jmin (capacity, numSamples - start);
+        const int dryLength = juce::jlimit (0, length, numDrySamples - start);
 
-        const float s = sum * inverseCount;
-        const float a = amount.getNextValue();
-        const float g = juce::jlimit (0.0f, 1.0f, 1.0f - envelope.processSample (s) * a);
-        gains[gainIndex] = g;
-        if (++gainIndex == capacity)
-            gainIndex = 0;
+        // The side chain: the mean of the dry channels (a dry sample the buffer lacks is 0).
+        if (numIn == 2)
+            for (int i = 0; i < dryLength; ++i)
+                gains[i] = (dry[0][start + i] + dry[1][start + i]) * inverseCount;
+        else
+            for (int i = 0; i < dryLength; ++i)
+                gains[i] = dry[0][start + i] * inverseCount;
+
+        std::fill (gains + dryLength, gains + length, 0.0f);
+
+        envelope.processSamples (gains, gains, length);
+
+        if (amount.isSmoothing())
+        {
+            for (int i = 0; i < length; ++i)
+                gains[i] = juce::jlimit (0.0f, 1.0f, 1.0f - gains[i] * amount.getNextValue());
+        }
+        else
+        {
+            const float a = amount.getTargetValue();
+
+            for (int i = 0; i < length; ++i)
+                gains[i] = juce::jlimit (0.0f, 1.0f, 1.0f - gains[i] * a);
+        }
 
         if (! duckMidOnly)
         {
             for (int c = 0; c < numOut; ++c)
-                out[c][i] *= g;
+            {
+                float* samples = out[c] + start;
+
+                for (int i = 0; i < length; ++i)
+                    samples[i] *= gains[i];
+            }
         }
         else if (canSplitMidSide)
         {
-            const float m = (out[0][i] + out[1][i]) * 0.5f * g;
-            const float d = (out[0][i] - out[1][i]) * 0.5f;
-            out[0][i] = d + m;
-            out[1][i] = m - d;
+            float* left = out[0] + start;
+            float* right = out[1] + start;
+
+            for (int i = 0; i < length; ++i)
+            {
+                const float m = (left[i] + right[i]) * 0.5f * gains[i];
+                const float d = (left[i] - right[i]) * 0.5f;
+                left[i] = d + m;
+                right[i] = m - d;
+            }
         }
     }
 }

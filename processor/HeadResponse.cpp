@@ -106,12 +106,19 @@ void HeadResponse::processChunk (const juce::dsp::AudioBlock<float>& block) noex
 
     // The envelope follows the mono sum of what the head plays.
     auto* side = sideChain.getWritePointer (0);
-    juce::FloatVectorOperations::copy (side, head.getChannelPointer (0), numSamples);
 
     if (numChannels == 2)
     {
-        juce::FloatVectorOperations::add (side, head.getChannelPointer (1), numSamples);
-        juce::FloatVectorOperations::multiply (side, 0.5f, numSamples);
+        const auto* __restrict left = head.getChannelPointer (0);
+        const auto* __restrict right = head.getChannelPointer (1);
+        auto* __restrict sum = side;
+
+        for (int i = 0; i < numSamples; ++i)
+            sum[i] = (left[i] + right[i]) * 0.5f;
+    }
+    else
+    {
+        juce::FloatVectorOperations::copy (side, head.getChannelPointer (0), numSamples);
     }
 
     auto sideBlock = juce::dsp::AudioBlock<float> (sideChain).getSubBlock (0, (size_t) numSamples);
@@ -119,6 +126,39 @@ void HeadResponse::processChunk (const juce::dsp::AudioBlock<float>& block) noex
 
     // Quiet passages get up to +6 dB of treble above 8 kHz; each unit of envelope takes 18 dB
     // away. The shelf is recomputed every updateInterval samples per channel.
+    if (numChannels == 2 && counters[0] == counters[1])
+    {
+        // Both channels update at the same samples with the same gain: compute it once and run
+        // the two shelves side by side, in runs between updates.
+        auto* left = shelves.getUnchecked (0);
+        auto* right = shelves.getUnchecked (1);
+        auto* dataLeft = head.getChannelPointer (0);
+        auto* dataRight = head.getChannelPointer (1);
+        int counter = counters[0];
+
+        for (int i = 0; i < numSamples;)
+        {
+            if (counter == 0)
+            {
+                const auto shelfGain = shelfGainFor (side[i]);
+                left->setGain (shelfGain);
+                right->setGain (shelfGain);
+            }
+
+            const int end = juce::jmin (numSamples, i + updateInterval - counter);
+            counter = (counter + end - i) % updateInterval;
+
+            for (; i < end; ++i)
+            {
+                dataLeft[i] = left->processSample (dataLeft[i]);
+                dataRight[i] = right->processSample (dataRight[i]);
+            }
+        }
+
+        counters[0] = counters[1] = counter;
+        return;
+    }
+
     for (size_t c = 0; c < numChannels; ++c)
     {
         auto* shelf = shelves.getUnchecked ((int) c);
@@ -128,10 +168,7 @@ void HeadResponse::processChunk (const juce::dsp::AudioBlock<float>& block) noex
         for (int i = 0; i < numSamples; ++i)
         {
             if (counter == 0)
-            {
-                const auto db = 6.0f - 18.0f * juce::jlimit (0.0f, 2.0f, side[i]);
-                shelf->setGain (juce::Decibels::decibelsToGain (db, -100.0f));
-            }
+                shelf->setGain (shelfGainFor (side[i]));
 
             data[i] = shelf->processSample (data[i]);
 
@@ -139,4 +176,10 @@ void HeadResponse::processChunk (const juce::dsp::AudioBlock<float>& block) noex
                 counter = 0;
         }
     }
+}
+
+float HeadResponse::shelfGainFor (float envelopeValue) noexcept
+{
+    const auto db = 6.0f - 18.0f * juce::jlimit (0.0f, 2.0f, envelopeValue);
+    return juce::Decibels::decibelsToGain (db, -100.0f);
 }

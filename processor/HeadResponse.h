@@ -37,6 +37,7 @@ public:
 
 private:
     void processChunk (const juce::dsp::AudioBlock<float>& block) noexcept;
+    static float shelfGainFor (float envelopeValue) noexcept;
 
     juce::tesk::Convolution convolution { 2048 };
     juce::tesk::EnvelopeFollower envelope;

@@ -36,7 +36,51 @@ void ModulationNoise::reset() noexcept
         filter->reset();
 }
 
+size_t ModulationNoise::drawNoise (size_t numChannels, size_t numSamples) noexcept
+{
+    numSamples = juce::jmin (numSamples, (size_t) work.getNumSamples());
+
+    for (size_t j = 0; j < numChannels; ++j)
+        juce::tesk::RandomBlock::fillWithNextFloats (random, work.getWritePointer ((int) j), numSamples);
+
+    return numSamples;
+}
+
 void ModulationNoise::process (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto numChannels = juce::jmin ((size_t) 2, juce::jmax ((size_t) 1, block.getNumChannels()));
+
+    if (block.getNumChannels() == 0)
+        return;
+
+    // The noise is drawn channel after channel, then the channels' filters run side by side.
+    const auto numSamples = drawNoise (numChannels, block.getNumSamples());
+
+    if (numChannels == 2)
+    {
+        float* out[2] = { work.getWritePointer (0), work.getWritePointer (1) };
+        auto& left = *filters.getUnchecked (0);
+        auto& right = *filters.getUnchecked (1);
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            out[0][i] = left.processSample (out[0][i]);
+            out[1][i] = right.processSample (out[1][i]);
+        }
+    }
+    else
+    {
+        auto* out = work.getWritePointer (0);
+        auto& filter = *filters.getUnchecked (0);
+
+        for (size_t i = 0; i < numSamples; ++i)
+            out[i] = filter.processSample (out[i]);
+    }
+
+    applyShapedNoise (block);
+}
+
+void ModulationNoise::applyShapedNoise (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numChannels = juce::jmin ((size_t) 2, juce::jmax ((size_t) 1, block.getNumChannels()));
     const auto numSamples = juce::jmin (block.getNumSamples(), (size_t) work.getNumSamples());
@@ -44,32 +88,8 @@ void ModulationNoise::process (const juce::dsp::AudioBlock<float>& block) noexce
     if (block.getNumChannels() == 0 || numSamples == 0)
         return;
 
-    // The noise is drawn channel after channel, then the channels' filters run side by side.
     for (size_t j = 0; j < numChannels; ++j)
-        juce::tesk::RandomBlock::fillWithNextFloats (random, work.getWritePointer ((int) j), numSamples);
-
-    if (numChannels == 2)
-    {
-        const float* in[2] = { block.getChannelPointer (0), block.getChannelPointer (1) };
-        float* out[2] = { work.getWritePointer (0), work.getWritePointer (1) };
-        auto& left = *filters.getUnchecked (0);
-        auto& right = *filters.getUnchecked (1);
-
-        for (size_t i = 0; i < numSamples; ++i)
-        {
-            out[0][i] = left.processSample (out[0][i]) * in[0][i];
-            out[1][i] = right.processSample (out[1][i]) * in[1][i];
-        }
-    }
-    else
-    {
-        const auto* in = block.getChannelPointer (0);
-        auto* out = work.getWritePointer (0);
-        auto& filter = *filters.getUnchecked (0);
-
-        for (size_t i = 0; i < numSamples; ++i)
-            out[i] = filter.processSample (out[i]) * in[i];
-    }
+        juce::FloatVectorOperations::multiply (work.getWritePointer ((int) j), block.getChannelPointer (j), (int) numSamples);
 
     juce::dsp::AudioBlock<float> workBlock (work.getArrayOfWritePointers(), numChannels, numSamples);
     workBlock.multiplyBy (gain);

@@ -15,6 +15,18 @@ public:
     void reset() noexcept;
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
+    /** process in two halves, for a caller that runs the noise filters itself alongside other
+        work: drawNoise fills the work buffer with the block's raw noise (channel after channel,
+        the order process draws it) and returns how many samples it drew; the caller then
+        filters work channel j in place with getFilter (j); applyShapedNoise finishes the block.
+        The result is exactly that of process. */
+    size_t drawNoise (size_t numChannels, size_t numSamples) noexcept;
+    juce::tesk::MultiModeStateVariableFilter& getFilter (int channel) noexcept  { return *filters.getUnchecked (channel); }
+    float* getWork (int channel) noexcept                                    { return work.getWritePointer (channel); }
+    void applyShapedNoise (const juce::dsp::AudioBlock<float>& block) noexcept;
+    /** The most samples one call processes (the prepared maximum block). */
+    size_t getCapacity() const noexcept  { return (size_t) work.getNumSamples(); }
+
     /** Noise gain (linear), -20 .. -5 dB from the parameter update. */
     void setLevel (float newGain) noexcept  { gain.setTargetValue (newGain); }
 

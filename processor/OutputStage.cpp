@@ -28,12 +28,29 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int numOutputChanne
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);
 
-    for (int i = 0; i < numSamples; ++i)
+    if (mid.isSmoothing() || side.isSmoothing())
     {
-        const float m = (left[i] + right[i]) * 0.5f * mid.getNextValue();
-        const float s = (left[i] - right[i]) * 0.5f * side.getNextValue();
-        left[i] = m + s;
-        right[i] = m - s;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float m = (left[i] + right[i]) * 0.5f * mid.getNextValue();
+            const float s = (left[i] - right[i]) * 0.5f * side.getNextValue();
+            left[i] = m + s;
+            right[i] = m - s;
+        }
+    }
+    else
+    {
+        // Steady gains: the same arithmetic with constants, which the compiler vectorises.
+        const float midGain = mid.getTargetValue();
+        const float sideGain = side.getTargetValue();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float m = (left[i] + right[i]) * 0.5f * midGain;
+            const float s = (left[i] - right[i]) * 0.5f * sideGain;
+            left[i] = m + s;
+            right[i] = m - s;
+        }
     }
 
     if (mode == mono)

@@ -2,6 +2,8 @@
 
 #include "processor/TapeShaping.h"
 
+#include <algorithm>
+
 void ScrapeFlutter::prepare (double sampleRate, int maximumBlockSize)
 {
     depth.reset (sampleRate, 0.1);
@@ -20,16 +22,38 @@ void ScrapeFlutter::process (const juce::dsp::AudioBlock<float>& block) noexcept
     auto* m = modulation.getWritePointer (0);
     constexpr auto twoPi = juce::MathConstants<double>::twoPi;
 
-    for (size_t i = 0; i < numSamples; ++i)
-    {
-        const auto d = depth.getNextValue();
-        const auto s = juce::dsp::FastMathApproximations::sin (phase);
-        const auto x = 2.0f * ((float) s * 0.5f + 0.5f);
-        m[i] = TapeShaping::softClip (x) * d + 1.0f - d;
+    // The phase advances serially; the sines and the curve of a run are then independent per
+    // sample, so the compiler vectorises them.
+    constexpr size_t runLength = 64;
+    double phases[runLength];
+    float depths[runLength];
 
-        phase += increment;
-        while (phase >= twoPi)
-            phase -= twoPi;
+    for (size_t runStart = 0; runStart < numSamples; runStart += runLength)
+    {
+        const auto run = juce::jmin (runLength, numSamples - runStart);
+
+        for (size_t k = 0; k < run; ++k)
+        {
+            phases[k] = phase;
+            phase += increment;
+            while (phase >= twoPi)
+                phase -= twoPi;
+        }
+
+        if (depth.isSmoothing())
+            for (size_t k = 0; k < run; ++k)
+                depths[k] = depth.getNextValue();
+        else
+            std::fill (depths, depths + run, depth.getTargetValue());
+
+        auto* out = m + runStart;
+
+        for (size_t k = 0; k < run; ++k)
+        {
+            const auto sine = juce::dsp::FastMathApproximations::sin (phases[k]);
+            const auto x = 2.0f * ((float) sine * 0.5f + 0.5f);
+            out[k] = TapeShaping::softClip (x) * depths[k] + 1.0f - depths[k];
+        }
     }
 
     for (size_t j = 0; j < juce::jmin (numChannels, block.getNumChannels()); ++j)

@@ -29,8 +29,21 @@ void TapeCharacter::prepare (double sampleRate, int maximumBlockSize)
 
 void TapeCharacter::process (const juce::dsp::AudioBlock<float>& block, bool drySignalPresent) noexcept
 {
-    wowFlutter.process (block);
-    modulationNoise.process (block);
+    // The modulation noise is drawn first and filtered alongside the wow and flutter noise.
+    const auto numChannels = juce::jmin ((size_t) 2, block.getNumChannels());
+
+    if (numChannels > 0 && block.getNumSamples() <= modulationNoise.getCapacity())
+    {
+        modulationNoise.drawNoise (numChannels, block.getNumSamples());
+        wowFlutter.process (block, &modulationNoise);
+        modulationNoise.applyShapedNoise (block);
+    }
+    else
+    {
+        wowFlutter.process (block);
+        modulationNoise.process (block);
+    }
+
     scrape.process (block);
 
     if (! colouring)

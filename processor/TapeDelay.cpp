@@ -1,19 +1,87 @@
 #include "processor/TapeDelay.h"
 
-#include <xmmintrin.h>
+#include "processor/TapeShaping.h"
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
     /** What reaches the tape: at most +-2, and nothing for a value that is not finite, so a
-        NaN or inf can never stay on the tape and circulate. */
+        NaN or inf can never stay on the tape and circulate. Written with comparisons only, so
+        that loops of it vectorise. */
     inline float limitForTape (float x) noexcept
     {
-        if (! std::isfinite (x))
-            return 0.0f;
+        const auto limited = x < -2.0f ? -2.0f : (2.0f < x ? 2.0f : x);
+        return std::abs (x) <= std::numeric_limits<float>::max() ? limited : 0.0f;
+    }
 
-        return juce::jlimit (-2.0f, 2.0f, x);
+    /** The tape frames i0 and fractions f of one head's reads over a chunk: the delay limited to
+        0 .. the tape length less one (0 for a delay that is not a number), subtracted from the
+        write position plus a length; one step back brings that onto the tape, since it lies
+        below two lengths; i0 is its floor (truncation, as it is above 0) and f the rest. */
+    void findReadPositions (const float* delays, const float* writePositions, int numSamples,
+                            float lengthAsFloat, float longestDelay, float* fraction, int* index) noexcept
+    {
+        int k = 0;
+
+       #if JUCE_USE_SSE_INTRINSICS
+        const auto zero = _mm_setzero_ps();
+        const auto longest = _mm_set1_ps (longestDelay);
+        const auto length = _mm_set1_ps (lengthAsFloat);
+
+        for (; k + 4 <= numSamples; k += 4)
+        {
+            const auto delay = _mm_loadu_ps (delays + k);
+            const auto aboveLongest = _mm_cmpgt_ps (delay, longest);
+            auto y = _mm_or_ps (_mm_and_ps (aboveLongest, longest), _mm_andnot_ps (aboveLongest, delay));
+            y = _mm_and_ps (_mm_cmpge_ps (delay, zero), y);
+
+            auto p = _mm_sub_ps (_mm_loadu_ps (writePositions + k), y);
+            p = _mm_sub_ps (p, _mm_and_ps (_mm_cmpge_ps (p, length), length));
+
+            const auto i0 = _mm_cvttps_epi32 (p);
+            _mm_storeu_ps (fraction + k, _mm_sub_ps (p, _mm_cvtepi32_ps (i0)));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (index + k), i0);
+        }
+       #endif
+
+        for (; k < numSamples; ++k)
+        {
+            auto y = delays[k];
+            y = ! (y >= 0.0f) ? 0.0f : (y > longestDelay ? longestDelay : y);
+
+            auto p = writePositions[k] - y;
+            p = p >= lengthAsFloat ? p - lengthAsFloat : p;
+
+            const auto i0 = (int) p;
+            fraction[k] = p - (float) i0;
+            index[k] = i0;
+        }
+    }
+
+    /** The next numValues values of a ramp, as its getNextValue would give them one by one.
+        The ramp is stepped in a local copy, which the compiler keeps in registers. */
+    template <typename RampType>
+    void fillWithNextValues (RampType& ramp, float* destination, int numValues) noexcept
+    {
+        if (! ramp.isSmoothing())
+        {
+            std::fill (destination, destination + numValues, ramp.getTargetValue());
+            return;
+        }
+
+        auto local = ramp;
+
+        for (int k = 0; k < numValues; ++k)
+            destination[k] = local.getNextValue();
+
+        ramp = local;
     }
 }
 
@@ -35,8 +103,8 @@ TapeDelay::TapeDelay()
             headFilters[f].add (new Filter())->setMode (isHighPass ? 2 : 0);
     }
 
-    for (int i = 0; i < numHeads; ++i)
-        delaySmoothers.add (new juce::tesk::InlineFirstOrderFilter<double>());
+    for (auto& smoother : delaySmoothers)
+        smoother.update();
 }
 
 void TapeDelay::prepare (double newSampleRate, int maximumBlockSize)
@@ -48,8 +116,7 @@ void TapeDelay::prepare (double newSampleRate, int maximumBlockSize)
 
     recordBuffer.setSize (2, capacity);
     recordBuffer.clear();
-    tape.setSize (2, tapeLength);
-    clearTape();
+    tape.assign ((size_t) (2 * (tapeLength + 1)), 0.0f);
     headSumBuffer.setSize (2, capacity);
 
     sampleRate = newSampleRate;
@@ -84,12 +151,10 @@ void TapeDelay::prepare (double newSampleRate, int maximumBlockSize)
         }
     }
 
-    for (auto* smoother : delaySmoothers)
+    for (auto& smoother : delaySmoothers)
     {
-        smoother->prepare ({ sampleRate, (juce::uint32) capacity, 1 });
-        smoother->reset();
-        smoother->setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
-        smoother->setCutoffFrequency (2.0);
+        smoother.prepare (sampleRate);
+        smoother.setCutoffFrequency (2.0);
     }
 
     for (auto& output : headOutputs)
@@ -110,7 +175,7 @@ void TapeDelay::reset()
     clearTape();
 
     for (int i = 0; i < numHeads; ++i)
-        delaySmoothers[i]->reset ((double) headDelaySamples[(size_t) i].load());
+        delaySmoothers[(size_t) i].reset ((double) headDelaySamples[(size_t) i].load());
 
     eraseRequest.exchange (false);
     eraseFlag.exchange (false);
@@ -119,8 +184,13 @@ void TapeDelay::reset()
 
 void TapeDelay::clearTape() noexcept
 {
-    for (int c = 0; c < tape.getNumChannels(); ++c)
-        juce::FloatVectorOperations::clear (tape.getWritePointer (c), tape.getNumSamples());
+    std::fill (tape.begin(), tape.end(), 0.0f);
+}
+
+void TapeDelay::updateWrapFrame() noexcept
+{
+    frame (-1)[0] = frame (tapeLength - 1)[0];
+    frame (-1)[1] = frame (tapeLength - 1)[1];
 }
 
 //==============================================================================
@@ -177,8 +247,8 @@ void TapeDelay::setHeadDelay (int head, float samples) noexcept
 
 void TapeDelay::setDelaySmoothing (float hz) noexcept
 {
-    for (auto* smoother : delaySmoothers)
-        smoother->setCutoffFrequency ((double) hz);
+    for (auto& smoother : delaySmoothers)
+        smoother.setCutoffFrequency ((double) hz);
 }
 
 void TapeDelay::setSpeed (float ratio) noexcept
@@ -286,55 +356,6 @@ void TapeDelay::process (juce::AudioBuffer<float>& buffer, int numInputChannels,
     }
 }
 
-namespace
-{
-    /** Four lanes of the trapezoidal state-variable recursion, each with its own core. */
-    struct FilterLanes
-    {
-        __m128 g, sum, norm, z1, z2;
-
-        void load (const juce::tesk::MultiModeStateVariableFilter* const filters[4]) noexcept
-        {
-            alignas (16) float gs[4], sums[4], norms[4], firsts[4], seconds[4];
-
-            for (int j = 0; j < 4; ++j)
-            {
-                // A spare lane (no filter) runs a silent recursion whose results are dropped.
-                if (filters[j] == nullptr)
-                {
-                    gs[j] = sums[j] = norms[j] = firsts[j] = seconds[j] = 0.0f;
-                    continue;
-                }
-
-                const auto core = filters[j]->getCore();
-                gs[j] = core.g;
-                sums[j] = core.dampingPlusG;
-                norms[j] = core.norm;
-                firsts[j] = filters[j]->getFirstState (0);
-                seconds[j] = filters[j]->getSecondState (0);
-            }
-
-            g = _mm_load_ps (gs);
-            sum = _mm_load_ps (sums);
-            norm = _mm_load_ps (norms);
-            z1 = _mm_load_ps (firsts);
-            z2 = _mm_load_ps (seconds);
-        }
-
-        /** One step, in the same order of operations as the filter's own processSample;
-            returns the high-pass output and sets the low-pass one. */
-        __m128 step (__m128 x, __m128& lp) noexcept
-        {
-            const auto hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (z1, sum)), z2), norm);
-            const auto bp = _mm_add_ps (_mm_mul_ps (g, hp), z1);
-            z1 = _mm_add_ps (bp, _mm_mul_ps (g, hp));
-            lp = _mm_add_ps (_mm_mul_ps (g, bp), z2);
-            z2 = _mm_add_ps (lp, _mm_mul_ps (g, bp));
-            return hp;
-        }
-    };
-}
-
 void TapeDelay::filterHeadsTogether (float* heads[numHeads][2], int chunkStart, int numSamples, int numOutputChannels) noexcept
 {
     // Every head's high-pass then low-pass, on every channel: up to six independent cascades,
@@ -364,202 +385,399 @@ void TapeDelay::filterHeadsTogether (float* heads[numHeads][2], int chunkStart, 
     for (int j = lanes; j < numLanes; ++j)
         data[j] = scratch;
 
-    FilterLanes hpA, hpB, lpA, lpB;
-    hpA.load (highPass);
-    hpB.load (highPass + 4);
-    lpA.load (lowPass);
-    lpB.load (lowPass + 4);
+    StateVariableLanes hpA, hpB, lpA, lpB;
+    hpA.loadFrom (highPass);
+    hpB.loadFrom (highPass + 4);
+    lpA.loadFrom (lowPass);
+    lpB.loadFrom (lowPass + 4);
 
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto xA = _mm_setr_ps (data[0][k], data[1][k], data[2][k], data[3][k]);
-        const auto xB = _mm_setr_ps (data[4][k], data[5][k], data[6][k], data[7][k]);
-        __m128 unused, yA, yB;
-        const auto highA = hpA.step (xA, unused);
-        const auto highB = hpB.step (xB, unused);
-        lpA.step (highA, yA);
-        lpB.step (highB, yB);
+        const auto xA = FloatLanes::set (data[0][k], data[1][k], data[2][k], data[3][k]);
+        const auto xB = FloatLanes::set (data[4][k], data[5][k], data[6][k], data[7][k]);
+        FloatLanes unused;
+        const auto yA = lpA.stepLowPass (hpA.step (xA, unused));
+        const auto yB = lpB.stepLowPass (hpB.step (xB, unused));
 
         alignas (16) float out[numLanes];
-        _mm_store_ps (out, yA);
-        _mm_store_ps (out + 4, yB);
+        yA.store (out);
+        yB.store (out + 4);
 
         for (int j = 0; j < numLanes; ++j)
             data[j][k] = out[j];
     }
 
-    const auto storeLanes = [lanes] (const FilterLanes& a, const FilterLanes& b, Filter* const* filters)
-    {
-        alignas (16) float firsts[numLanes], seconds[numLanes];
-        _mm_store_ps (firsts, a.z1);
-        _mm_store_ps (firsts + 4, b.z1);
-        _mm_store_ps (seconds, a.z2);
-        _mm_store_ps (seconds + 4, b.z2);
-
-        for (int j = 0; j < lanes; ++j)
-            filters[j]->setState (0, firsts[j], seconds[j]);
-    };
-
-    storeLanes (hpA, hpB, highPassOut);
-    storeLanes (lpA, lpB, lowPassOut);
+    hpA.storeTo (highPassOut);
+    hpB.storeTo (highPassOut + 4);
+    lpA.storeTo (lowPassOut);
+    lpB.storeTo (lowPassOut + 4);
 }
 
 void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
                            int numInputChannels, int numOutputChannels) noexcept
 {
+    jassert (numSamples <= chunkLength);
+
     const auto length = tapeLength;
     const auto lengthAsFloat = (float) length;
     const auto longestDelay = (float) (length - 1);
     const bool stereoOut = numOutputChannels == 2;
+    const auto n = numSamples;
 
     const float* input[2] = { buffer.getReadPointer (0), buffer.getReadPointer (numInputChannels == 2 ? 1 : 0) };
-    const float* tapeData[2] = { tape.getReadPointer (0), tape.getReadPointer (1) };
     float* record[2] = { recordBuffer.getWritePointer (0), recordBuffer.getWritePointer (1) };
     float* headSum[2] = { headSumBuffer.getWritePointer (0), headSumBuffer.getWritePointer (1) };
     float* heads[numHeads][2];
     for (int i = 0; i < numHeads; ++i)
         for (int c = 0; c < 2; ++c)
             heads[i][c] = headOutputs[(size_t) i].getWritePointer (c);
-    auto* modulation = modulationOutput.getWritePointer (0);
+    auto* modulation = modulationOutput.getWritePointer (0) + chunkStart;
 
-    // While no head's cutoff moves, the head filters run over the whole chunk after the tape
-    // reads (the reads of a chunk never depend on what it records), with their states kept in
-    // registers; otherwise they follow their cutoffs sample by sample.
+    // The chunk is taken in passes, each over all its samples: the ramps, the modulation, the
+    // read positions, the tape reads, the head filters and the sums. Every ramp, the phase and
+    // every smoother is its own recursion, so stepping each over the chunk at once gives the
+    // values the sample-by-sample order gives.
+    float values[chunkLength], moreValues[chunkLength];
+
+    float panGain[numHeads][2][chunkLength];
+    for (int i = 0; i < numHeads; ++i)
+    {
+        fillWithNextValues (pan[(size_t) i], values, n);
+
+        if (stereoOut)
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                panGain[i][0][k] = juce::jmin (1.0f - values[k], 1.0f);
+                panGain[i][1][k] = juce::jmin (1.0f + values[k], 1.0f);
+            }
+        }
+        else
+        {
+            std::fill (panGain[i][0], panGain[i][0] + n, 1.0f);
+            std::fill (panGain[i][1], panGain[i][1] + n, 1.0f);
+        }
+
+        panGains[i][0] = panGain[i][0][n - 1];
+        panGains[i][1] = panGain[i][1][n - 1];
+    }
+
+    float level[numHeads][chunkLength];
+    for (int i = 0; i < numHeads; ++i)
+    {
+        fillWithNextValues (gain[(size_t) i], values, n);
+        fillWithNextValues (active[(size_t) i], moreValues, n);
+
+        for (int k = 0; k < n; ++k)
+            level[i][k] = values[k] * moreValues[k];
+    }
+
+    float feedback[chunkLength];
+    fillWithNextValues (feedbackNormaliser, moreValues, n);
+    fillWithNextValues (sustain, values, n);
+    for (int k = 0; k < n; ++k)
+        feedback[k] = values[k] * moreValues[k];
+
+    // Varispeed modulation: the phase of each sample (the increment follows a moving frequency
+    // before each step), then the waveform, the speed factor and the meter value.
+    float phases[chunkLength], rates[chunkLength];
+    for (int k = 0; k < n; ++k)
+    {
+        if (modulationFrequency.isSmoothing())
+            updatePhaseIncrement();
+
+        phases[k] = phase;
+        phase += phaseIncrement;
+        while (phase >= twoPi)
+            phase -= twoPi;
+    }
+
+    float waves[chunkLength];
+    if (waveform == 0)
+        for (int k = 0; k < n; ++k)
+            waves[k] = juce::dsp::FastMathApproximations::sin (phases[k]);
+    else
+        for (int k = 0; k < n; ++k)
+            waves[k] = (std::abs (2.0f * phases[k] / twoPi - 1.0f) - 0.5f) * 2.0f;
+
+    fillWithNextValues (modulationDepth, values, n);
+    fillWithNextValues (speed, moreValues, n);
+    const auto meterOffset = (1.0f - modulationDepth.getTargetValue()) * 0.5f;
+
+    for (int k = 0; k < n; ++k)
+    {
+        const auto m = waves[k] * values[k];
+        const auto v = moreValues[k];
+        rates[k] = v + v * 0.1f * m;
+        modulation[k] = (m * 0.5f + 0.5f) - meterOffset;
+    }
+
+    // Read positions: each head's smoothed delay, between tape frames i0 - 1 (weight 1 - f)
+    // and i0.
+    int indexB[numHeads][chunkLength];
+    float fraction[numHeads][chunkLength];
+    float targets[numHeads];
+    for (int i = 0; i < numHeads; ++i)
+        targets[i] = headDelay[(size_t) i].getTargetValue();
+
+    // The smoothers first (three independent recursions, their states in registers), then
+    // the positions, which the compiler vectorises.
+    float delays[numHeads][chunkLength];
+    {
+        double states[numHeads], coefficients[numHeads];
+        for (int i = 0; i < numHeads; ++i)
+        {
+            states[i] = delaySmoothers[(size_t) i].state;
+            coefficients[i] = delaySmoothers[(size_t) i].G;
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
+            for (int i = 0; i < numHeads; ++i)
+            {
+                const auto v = coefficients[i] * ((double) (rates[k] * targets[i]) - states[i]);
+                const auto y = v + states[i];
+                states[i] = y + v;
+                delays[i][k] = (float) y;
+            }
+        }
+
+        for (int i = 0; i < numHeads; ++i)
+            delaySmoothers[(size_t) i].state = states[i];
+    }
+
+    // Where each sample's write position lies, plus one tape length.
+    float writePositions[chunkLength];
+    auto w = writeIndex;
+    for (int k = 0; k < n; ++k)
+    {
+        writePositions[k] = (float) (w + length);
+        if (++w >= length)
+            w = 0;
+    }
+
+    for (int i = 0; i < numHeads; ++i)
+        findReadPositions (delays[i], writePositions, n, lengthAsFloat, longestDelay, fraction[i], indexB[i]);
+
+    writeIndex = w;
+
+    // While no head's cutoff moves, the head filters run over the whole chunk together with
+    // their states in registers; otherwise they follow their cutoffs sample by sample.
     auto filtersMove = false;
     for (int i = 0; i < numHeads; ++i)
         filtersMove = filtersMove || highPassCutoff[(size_t) i].isSmoothing() || lowPassCutoff[(size_t) i].isSmoothing();
 
-    float feedbackPerSample[chunkLength];
-    jassert (numSamples <= chunkLength);
-
-    for (int k = 0; k < numSamples; ++k)
+    if (stereoOut && ! filtersMove)
     {
-        const auto s = chunkStart + k;
+        readAndFilterStereo (input, bufferStart, chunkStart, n, fraction, indexB, panGain, level, feedback);
+        return;
+    }
 
-        for (int i = 0; i < numHeads; ++i)
-        {
-            const auto p = pan[(size_t) i].getNextValue();
-            panGains[i][0] = stereoOut ? juce::jmin (1.0f - p, 1.0f) : 1.0f;
-            panGains[i][1] = stereoOut ? juce::jmin (1.0f + p, 1.0f) : 1.0f;
-        }
-
-        float level[numHeads];
-        for (int i = 0; i < numHeads; ++i)
-            level[i] = gain[(size_t) i].getNextValue() * active[(size_t) i].getNextValue();
-
-        const auto normalisedFeedback = feedbackNormaliser.getNextValue();
-        feedbackPerSample[k] = sustain.getNextValue() * normalisedFeedback;
-
-        for (int i = 0; i < numHeads; ++i)
-        {
-            if (highPassCutoff[(size_t) i].isSmoothing())
-            {
-                const auto hz = highPassCutoff[(size_t) i].getNextValue();
-                for (auto* filter : headFilters[(size_t) (2 * i)])
-                    filter->setCutoffFrequency (hz);
-            }
-
-            if (lowPassCutoff[(size_t) i].isSmoothing())
-            {
-                const auto hz = lowPassCutoff[(size_t) i].getNextValue();
-                for (auto* filter : headFilters[(size_t) (2 * i + 1)])
-                    filter->setCutoffFrequency (hz);
-            }
-        }
-
-        if (modulationFrequency.isSmoothing())
-            updatePhaseIncrement();
-
-        const auto depth = modulationDepth.getNextValue();
-        const auto wave = waveform == 0 ? juce::dsp::FastMathApproximations::sin (phase)
-                                        : (std::abs (2.0f * phase / twoPi - 1.0f) - 0.5f) * 2.0f;
-        const auto m = wave * depth;
-
-        phase += phaseIncrement;
-        while (phase >= twoPi)
-            phase -= twoPi;
-
-        const auto v = speed.getNextValue();
-        const auto rate = v + v * 0.1f * m;
-
-        modulation[s] = (m * 0.5f + 0.5f) - (1.0f - modulationDepth.getTargetValue()) * 0.5f;
-
-        int indexA[numHeads], indexB[numHeads];
-        float fraction[numHeads];
-
-        for (int i = 0; i < numHeads; ++i)
-        {
-            auto y = (float) delaySmoothers.getUnchecked (i)->processSample (0, (double) (rate * headDelay[(size_t) i].getTargetValue()));
-
-            // Never read outside the tape, whatever delay arrives.
-            if (! (y >= 0.0f))
-                y = 0.0f;
-            else if (y > longestDelay)
-                y = longestDelay;
-
-            auto p = (float) (writeIndex + length) - y;
-            while (p >= lengthAsFloat)
-                p -= lengthAsFloat;
-
-            // p is above 0 (y is at most the tape length less one), where truncation is the floor.
-            const auto i0 = (int) p;
-
-            fraction[i] = p - (float) i0;
-            indexB[i] = i0;
-            // i0 lies in 0 .. length - 1, so the previous sample needs no modulo.
-            indexA[i] = i0 == 0 ? length - 1 : i0 - 1;
-        }
-
+    // The reads of a chunk never depend on what it records (every delay exceeds a chunk). Frame
+    // i0 - 1 of channel c is at tape[2 i0 + c], frame i0 two values further.
+    for (int i = 0; i < numHeads; ++i)
+    {
         for (int c = 0; c < numOutputChannels; ++c)
         {
-            const auto* t = tapeData[c];
+            const auto* t = tape.data() + c;
+            auto* out = heads[i][c] + chunkStart;
+
+            for (int k = 0; k < n; ++k)
+                out[k] = ((1.0f - fraction[i][k]) * t[2 * indexB[i][k]] + fraction[i][k] * t[2 * indexB[i][k] + 2])
+                       * panGain[i][c][k] * level[i][k];
+        }
+    }
+
+    if (filtersMove)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const auto s = chunkStart + k;
 
             for (int i = 0; i < numHeads; ++i)
             {
-                const auto r = ((1.0f - fraction[i]) * t[indexA[i]] + fraction[i] * t[indexB[i]])
-                             * panGains[i][c] * level[i];
-
-                if (filtersMove)
+                if (highPassCutoff[(size_t) i].isSmoothing())
                 {
-                    const auto highPassed = headFilters[(size_t) (2 * i)].getUnchecked (c)->processSample (r);
-                    heads[i][c][s] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c)->processSample (highPassed);
+                    const auto hz = highPassCutoff[(size_t) i].getNextValue();
+                    for (auto* filter : headFilters[(size_t) (2 * i)])
+                        filter->setCutoffFrequency (hz);
                 }
-                else
+
+                if (lowPassCutoff[(size_t) i].isSmoothing())
                 {
-                    heads[i][c][s] = r;
+                    const auto hz = lowPassCutoff[(size_t) i].getNextValue();
+                    for (auto* filter : headFilters[(size_t) (2 * i + 1)])
+                        filter->setCutoffFrequency (hz);
+                }
+            }
+
+            for (int c = 0; c < numOutputChannels; ++c)
+            {
+                for (int i = 0; i < numHeads; ++i)
+                {
+                    const auto highPassed = headFilters[(size_t) (2 * i)].getUnchecked (c)->processSample (heads[i][c][s]);
+                    heads[i][c][s] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c)->processSample (highPassed);
                 }
             }
         }
-
-        if (++writeIndex >= length)
-            writeIndex = 0;
     }
-
-    if (! filtersMove)
-        filterHeadsTogether (heads, chunkStart, numSamples, numOutputChannels);
+    else
+    {
+        filterHeadsTogether (heads, chunkStart, n, numOutputChannels);
+    }
 
     for (int c = 0; c < numOutputChannels; ++c)
     {
-        for (int k = 0; k < numSamples; ++k)
+        const auto* h0 = heads[0][c] + chunkStart;
+        const auto* h1 = heads[1][c] + chunkStart;
+        const auto* h2 = heads[2][c] + chunkStart;
+        const auto* x = input[c] + bufferStart;
+        auto* sums = headSum[c] + chunkStart;
+        auto* recorded = record[c] + chunkStart;
+
+        for (int k = 0; k < n; ++k)
         {
-            const auto s = chunkStart + k;
-            const auto sum = (heads[1][c][s] + heads[0][c][s]) + heads[2][c][s];
-            headSum[c][s] = sum;
+            const auto sum = (h1[k] + h0[k]) + h2[k];
+            sums[k] = sum;
 
             // A non-finite input is not recorded: it would stay in the colouring stages' state.
-            const auto recorded = input[c][bufferStart + k] - sum * feedbackPerSample[k];
-            record[c][s] = std::isfinite (recorded) ? recorded : 0.0f;
+            const auto r = x[k] - sum * feedback[k];
+            recorded[k] = std::abs (r) <= std::numeric_limits<float>::max() ? r : 0.0f;
         }
     }
+}
+
+void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart, int chunkStart, int numSamples,
+                                     const float (&fraction)[numHeads][chunkLength], const int (&index)[numHeads][chunkLength],
+                                     const float (&panGain)[numHeads][2][chunkLength], const float (&level)[numHeads][chunkLength],
+                                     const float (&feedback)[chunkLength]) noexcept
+{
+    // Stereo with steady head filters: each head's read fetches frames i0 - 1 and i0 of both
+    // channels in one load, and the two channels of every head run through their high-pass and
+    // low-pass in lanes (head 1 left, head 1 right, head 2 left, head 2 right | head 3 left,
+    // head 3 right), with the same operations in the same order as one sample at a time.
+    const Filter* highPass[8] {};
+    const Filter* lowPass[8] {};
+    Filter* highPassOut[8] {};
+    Filter* lowPassOut[8] {};
+
+    for (int i = 0; i < numHeads; ++i)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            highPass[2 * i + c] = highPassOut[2 * i + c] = headFilters[(size_t) (2 * i)].getUnchecked (c);
+            lowPass[2 * i + c] = lowPassOut[2 * i + c] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c);
+        }
+    }
+
+    StateVariableLanes hpA, hpB, lpA, lpB;
+    hpA.loadFrom (highPass);
+    hpB.loadFrom (highPass + 4);
+    lpA.loadFrom (lowPass);
+    lpB.loadFrom (lowPass + 4);
+
+    float* heads[numHeads][2];
+    for (int i = 0; i < numHeads; ++i)
+        for (int c = 0; c < 2; ++c)
+            heads[i][c] = headOutputs[(size_t) i].getWritePointer (c) + chunkStart;
+
+    float* sums[2] = { headSumBuffer.getWritePointer (0) + chunkStart, headSumBuffer.getWritePointer (1) + chunkStart };
+    float* recorded[2] = { recordBuffer.getWritePointer (0) + chunkStart, recordBuffer.getWritePointer (1) + chunkStart };
+    const float* x[2] = { input[0] + bufferStart, input[1] + bufferStart };
+    const auto* t = tape.data();
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        FloatLanes read[numHeads];
+
+        for (int i = 0; i < numHeads; ++i)
+        {
+            // (1 - f) a + f b on both channels: lanes 0, 1 hold the left and right results.
+            const auto f = fraction[i][k];
+            const auto weights = FloatLanes::set (1.0f - f, 1.0f - f, f, f);
+            const auto products = FloatLanes::load (t + 2 * index[i][k]) * weights;
+            const auto interpolated = products + FloatLanes::swapHalves (products);
+            const auto pans = FloatLanes::set (panGain[i][0][k], panGain[i][1][k], 0.0f, 0.0f);
+            read[i] = interpolated * pans * FloatLanes::fill (level[i][k]);
+        }
+
+        FloatLanes unused;
+        const auto yA = lpA.stepLowPass (hpA.step (FloatLanes::lowHalves (read[0], read[1]), unused));
+        const auto yB = lpB.stepLowPass (hpB.step (read[2], unused));
+
+        // (h2 + h1) + h3 in lanes 0 and 1, then the record signal.
+        const auto sum = (FloatLanes::swapHalves (yA) + yA) + yB;
+        const auto toRecord = FloatLanes::set (x[0][k], x[1][k], 0.0f, 0.0f) - sum * FloatLanes::fill (feedback[k]);
+
+        alignas (16) float a[4], b[4], s[4], r[4];
+        yA.store (a);
+        yB.store (b);
+        sum.store (s);
+        toRecord.store (r);
+
+        heads[0][0][k] = a[0];
+        heads[0][1][k] = a[1];
+        heads[1][0][k] = a[2];
+        heads[1][1][k] = a[3];
+        heads[2][0][k] = b[0];
+        heads[2][1][k] = b[1];
+
+        for (int c = 0; c < 2; ++c)
+        {
+            sums[c][k] = s[c];
+            // A non-finite input is not recorded: it would stay in the colouring stages' state.
+            recorded[c][k] = std::abs (r[c]) <= std::numeric_limits<float>::max() ? r[c] : 0.0f;
+        }
+    }
+
+    hpA.storeTo (highPassOut);
+    hpB.storeTo (highPassOut + 4);
+    lpA.storeTo (lowPassOut);
+    lpB.storeTo (lowPassOut + 4);
 }
 
 bool TapeDelay::writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
                             int numOutputChannels, bool erasing) noexcept
 {
     float* output[2] = { buffer.getWritePointer (0), buffer.getWritePointer (numOutputChannels == 2 ? 1 : 0) };
-    float* tapeData[2] = { tape.getWritePointer (0), tape.getWritePointer (1) };
     const float* record[2] = { recordBuffer.getReadPointer (0), recordBuffer.getReadPointer (1) };
     const float* headSum[2] = { headSumBuffer.getReadPointer (0), headSumBuffer.getReadPointer (1) };
+
+    if (! erasing)
+    {
+        // No erase: the erase gain is 1 throughout, so the tape takes the limited record signal
+        // and the output the normalised head sum, in at most two runs either side of the wrap.
+        jassert (numSamples <= chunkLength);
+        float normaliser[chunkLength];
+        fillWithNextValues (outputNormaliser, normaliser, numSamples);
+
+        const auto firstRun = juce::jmin (numSamples, tapeLength - writeIndex);
+
+        for (int c = 0; c < numOutputChannels; ++c)
+        {
+            const auto* r = record[c] + chunkStart;
+            const auto* h = headSum[c] + chunkStart;
+            auto* out = output[c] + bufferStart;
+            auto* t = frame (writeIndex) + c;
+
+            for (int k = 0; k < firstRun; ++k)
+                t[2 * k] = limitForTape (r[k]);
+
+            t = frame (0) + c;
+            for (int k = firstRun; k < numSamples; ++k)
+                t[2 * (k - firstRun)] = limitForTape (r[k]);
+
+            for (int k = 0; k < numSamples; ++k)
+                out[k] = normaliser[k] * h[k];
+        }
+
+        writeIndex += numSamples;
+        if (writeIndex >= tapeLength)
+            writeIndex -= tapeLength;
+
+        updateWrapFrame();
+        return false;
+    }
 
     for (int k = 0; k < numSamples; ++k)
     {
@@ -593,7 +811,7 @@ bool TapeDelay::writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, i
 
         for (int c = 0; c < numOutputChannels; ++c)
         {
-            tapeData[c][writeIndex] = limitForTape (record[c][s]) * g;
+            frame (writeIndex)[c] = limitForTape (record[c][s]) * g;
             output[c][bufferStart + k] = o * g * headSum[c][s];
         }
 
@@ -601,5 +819,6 @@ bool TapeDelay::writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, i
             writeIndex = 0;
     }
 
+    updateWrapFrame();
     return erasing;
 }

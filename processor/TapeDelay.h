@@ -1,6 +1,5 @@
 #pragma once
 
-#include "dsp/InlineFirstOrderFilter.h"
 #include "dsp/ExponentialRamp.h"
 #include "dsp/MultiModeStateVariableFilter.h"
 #include "processor/TapeCharacter.h"
@@ -9,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 /** The tape loop: 2.5 s of stereo tape, one record point and three playback heads.
 
@@ -81,8 +81,19 @@ private:
     bool writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
                      int numOutputChannels, bool erasing) noexcept;
 
+    /** The tape's frame f (0 .. tapeLength - 1), channel c, is at tape[2 (f + 1) + c]: the two
+        channels interleaved, so one four-value load fetches both channels of the two frames a
+        head reads between; frame -1, in front, repeats frame tapeLength - 1, so that the pair
+        read at frame 0 needs no wrap. */
+    float* frame (int f) noexcept  { return tape.data() + 2 * (f + 1); }
+    void updateWrapFrame() noexcept;
+    void readAndFilterStereo (const float* const* input, int bufferStart, int chunkStart, int numSamples,
+                              const float (&fraction)[numHeads][chunkLength], const int (&index)[numHeads][chunkLength],
+                              const float (&panGain)[numHeads][2][chunkLength], const float (&level)[numHeads][chunkLength],
+                              const float (&feedback)[chunkLength]) noexcept;
+
     juce::AudioBuffer<float> recordBuffer;
-    juce::AudioBuffer<float> tape;
+    std::vector<float> tape;
     juce::AudioBuffer<float> headSumBuffer;
     int tapeLength = 0;
     int writeIndex = 0;
@@ -92,9 +103,30 @@ private:
     std::array<Ramp, numHeads> pan, gain, headDelay;
     // high-pass head 1, low-pass head 1, high-pass head 2, ... ; two filters (channels) each
     std::array<juce::OwnedArray<Filter>, 2 * numHeads> headFilters;
-    // Double precision: a single-precision smoother of a delay of many thousand samples stalls
-    // where its step falls below the delay's rounding, samples short of the target.
-    juce::OwnedArray<juce::tesk::InlineFirstOrderFilter<double>> delaySmoothers;
+    /** The low-pass that glides a head's delay in samples: a first-order topology-preserving
+        low-pass, G = g / (1 + g) with g = tan (pi fc / fs). Double precision: a single-precision
+        smoother of a delay of many thousand samples stalls where its step falls below the
+        delay's rounding, samples short of the target. Its state lives here, in plain members,
+        so that the read positions of a chunk are computed with the states in registers. */
+    struct DelaySmoother
+    {
+        double sampleRate = 44100.0;
+        double cutoff = 1000.0;
+        double G = 0.0;
+        double state = 0.0;
+
+        void prepare (double rate) noexcept           { sampleRate = rate; update(); state = 0.0; }
+        void setCutoffFrequency (double hz) noexcept  { cutoff = hz; update(); }
+        void reset (double value) noexcept            { state = value; }
+
+        void update() noexcept
+        {
+            const auto g = std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
+            G = g / (1 + g);
+        }
+    };
+
+    std::array<DelaySmoother, numHeads> delaySmoothers;
     std::array<Ramp, numHeads> highPassCutoff, lowPassCutoff, active;
     Ramp feedbackNormaliser, sustain;
 

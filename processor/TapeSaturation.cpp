@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <xmmintrin.h>
+#endif
+
 namespace
 {
     // Emphasis around the curve: the tilt filter with gain G weights the lows by 1 / G and the
@@ -9,6 +13,119 @@ namespace
     constexpr float emphasisFrequency = 1000.0f;
     constexpr float emphasisQ = 0.3f;
     constexpr float dcBlockerFrequency = 5.0f;
+
+    using juce::tesk::FloatPair;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    /** saturationCurve on four values, with the same operations in the same order, so every
+        lane gives its result bit for bit; the held ends are blended in afterwards (whatever the
+        rational part gives beyond +-6 is discarded). */
+    inline __m128 curveFour (__m128 x) noexcept
+    {
+        const auto c = [] (float v) { return _mm_set1_ps (v); };
+
+        auto n = _mm_sub_ps (c (0.002480542f), _mm_mul_ps (c (0.001198609f), x));
+        n = _mm_sub_ps (_mm_mul_ps (n, x), c (0.17196216f));
+        n = _mm_add_ps (_mm_mul_ps (n, x), c (0.073829725f));
+        n = _mm_sub_ps (_mm_mul_ps (n, x), c (1.0997399f));
+        n = _mm_add_ps (_mm_mul_ps (n, x), c (0.099113256f));
+        auto d = _mm_sub_ps (_mm_mul_ps (c (7.55892e-5f), x), c (0.030292276f));
+        d = _mm_add_ps (_mm_mul_ps (d, x), c (0.013025492f));
+        d = _mm_sub_ps (_mm_mul_ps (d, x), c (0.81875485f));
+        d = _mm_add_ps (_mm_mul_ps (d, x), c (0.10031f));
+        d = _mm_sub_ps (_mm_mul_ps (d, x), c (1.0f));
+        auto y = _mm_add_ps (_mm_div_ps (n, d), c (0.099113256f));
+
+        const auto above = _mm_cmpge_ps (x, c (6.0f));
+        const auto below = _mm_cmple_ps (x, c (-6.0f));
+        y = _mm_or_ps (_mm_andnot_ps (above, y), _mm_and_ps (above, c (0.8155334f)));
+        return _mm_or_ps (_mm_andnot_ps (below, y), _mm_and_ps (below, c (-0.7014933f)));
+    }
+   #endif
+
+    FloatPair curvePair (FloatPair x) noexcept
+    {
+       #if JUCE_USE_SSE_INTRINSICS
+        return { curveFour (x.v) };
+       #else
+        return FloatPair::of (TapeSaturation::saturationCurve (x.first()), TapeSaturation::saturationCurve (x.second()));
+       #endif
+    }
+
+    void storePair (FloatPair x, float* left, float* right, size_t i) noexcept
+    {
+        left[i] = x.first();
+        right[i] = x.second();
+    }
+
+    /** Stores the two lanes' states into channels 0 and 1 of a filter, snapped out of the
+        denormal range as the filters do after every block. */
+    template <typename Filter>
+    void giveBackStates (FloatPair z1, FloatPair z2, Filter& filter) noexcept
+    {
+        float firsts[2], seconds[2];
+        z1.store (firsts);
+        z2.store (seconds);
+
+        for (auto* v : { &firsts[0], &firsts[1], &seconds[0], &seconds[1] })
+            juce::dsp::util::snapToZero (*v);
+
+        filter.setState (0, firsts[0], seconds[0]);
+        filter.setState (1, firsts[1], seconds[1]);
+    }
+
+    /** Both channels of a two-channel emphasis filter with steady mix weights, stepped in the
+        two lanes of a pair: each lane computes exactly what the filter's own processing does.
+        The states are taken from the filter and given back after the block. */
+    struct EmphasisPair
+    {
+        explicit EmphasisPair (const juce::tesk::SaturatingMultiModeFilter& filter) noexcept
+        {
+            const auto core = filter.getCore();
+            const auto left = filter.getMixTargets (0), right = filter.getMixTargets (1);
+            g = FloatPair::both (core.g);
+            sum = FloatPair::both (core.dampingPlusG);
+            norm = FloatPair::both (core.norm);
+            low = FloatPair::of (left.low, right.low);
+            band = FloatPair::of (left.band, right.band);
+            high = FloatPair::of (left.high, right.high);
+            z1 = FloatPair::of (filter.getFirstState (0), filter.getFirstState (1));
+            z2 = FloatPair::of (filter.getSecondState (0), filter.getSecondState (1));
+        }
+
+        FloatPair step (FloatPair x) noexcept
+        {
+            const auto y = juce::tesk::stateVariableStep (x, g, sum, norm, z1, z2);
+            return low * y.lowPass + band * y.bandPass + high * y.highPass;
+        }
+
+        void giveBack (juce::tesk::SaturatingMultiModeFilter& filter) const noexcept  { giveBackStates (z1, z2, filter); }
+
+        FloatPair g, sum, norm, low, band, high, z1, z2;
+    };
+
+    /** The same for the two channels of the high-pass state-variable filter. */
+    struct HighPassPair
+    {
+        explicit HighPassPair (const juce::tesk::MultiModeStateVariableFilter& filter) noexcept
+        {
+            const auto core = filter.getCore();
+            g = FloatPair::both (core.g);
+            sum = FloatPair::both (core.dampingPlusG);
+            norm = FloatPair::both (core.norm);
+            z1 = FloatPair::of (filter.getFirstState (0), filter.getFirstState (1));
+            z2 = FloatPair::of (filter.getSecondState (0), filter.getSecondState (1));
+        }
+
+        FloatPair step (FloatPair x) noexcept
+        {
+            return juce::tesk::stateVariableStep (x, g, sum, norm, z1, z2).highPass;
+        }
+
+        void giveBack (juce::tesk::MultiModeStateVariableFilter& filter) const noexcept  { giveBackStates (z1, z2, filter); }
+
+        FloatPair g, sum, norm, z1, z2;
+    };
 }
 
 TapeSaturation::TapeSaturation()
@@ -86,17 +203,110 @@ float TapeSaturation::saturationCurve (float x) noexcept
     return n / d + 0.099113256f;
 }
 
+void TapeSaturation::saturate (float* data, size_t numSamples) noexcept
+{
+    size_t i = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    for (; i + 4 <= numSamples; i += 4)
+        _mm_storeu_ps (data + i, curveFour (_mm_loadu_ps (data + i)));
+   #endif
+
+    for (; i < numSamples; ++i)
+        data[i] = saturationCurve (data[i]);
+}
+
 void TapeSaturation::applyCurve (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept
 {
-    const auto numSamples = block.getNumSamples();
-
     for (size_t channel = 0; channel < numChannels; ++channel)
-    {
-        auto* data = block.getChannelPointer (channel);
+        saturate (block.getChannelPointer (channel), block.getNumSamples());
+}
 
-        for (size_t i = 0; i < numSamples; ++i)
-            data[i] = saturationCurve (data[i]);
+bool TapeSaturation::canRunStereoPasses (size_t numChannels) const noexcept
+{
+    using Filter = juce::tesk::SaturatingMultiModeFilter;
+
+    // The passes step the filters' steady recursions themselves; a ramping mix weight, a
+    // saturating state or another dc-blocker mode goes through the filters' own processing.
+    const auto steady = [] (const Filter& f) { return ! f.isSaturating() && ! f.isMixSmoothing (0) && ! f.isMixSmoothing (1); };
+    return numChannels == 2 && steady (preEmphasis) && steady (deEmphasis)
+        && dcBlocker.getMode() == juce::tesk::MultiModeStateVariableFilter::highPass;
+}
+
+void TapeSaturation::emphasiseStereo (float* left, float* right, size_t numSamples) noexcept
+{
+    EmphasisPair pre (preEmphasis);
+    const auto half = FloatPair::both (0.5f), quarter = FloatPair::both (0.25f);
+
+    for (size_t i = 0; i < numSamples; ++i)
+        storePair (pre.step (FloatPair::gather (left, right, i) * half * quarter), left, right, i);
+
+    pre.giveBack (preEmphasis);
+}
+
+void TapeSaturation::restoreStereo (float* left, float* right, size_t numSamples) noexcept
+{
+    EmphasisPair de (deEmphasis);
+    HighPassPair dc (dcBlocker);
+    const auto four = FloatPair::both (4.0f), two = FloatPair::both (2.0f);
+
+    // The de-emphasis runs one sample ahead of the dc blocker, so that every iteration steps
+    // two independent recursions and the processor overlaps their latencies.
+    auto pending = de.step (FloatPair::gather (left, right, 0) * four);
+
+    for (size_t i = 1; i < numSamples; ++i)
+    {
+        const auto next = de.step (FloatPair::gather (left, right, i) * four);
+        storePair (dc.step (pending) * two, left, right, i - 1);
+        pending = next;
     }
+
+    storePair (dc.step (pending) * two, left, right, numSamples - 1);
+    de.giveBack (deEmphasis);
+    dc.giveBack (dcBlocker);
+}
+
+void TapeSaturation::saturateStereoAtBaseRate (float* left, float* right, size_t numSamples) noexcept
+{
+    EmphasisPair pre (preEmphasis), de (deEmphasis);
+    HighPassPair dc (dcBlocker);
+    const auto half = FloatPair::both (0.5f), quarter = FloatPair::both (0.25f);
+    const auto four = FloatPair::both (4.0f), two = FloatPair::both (2.0f);
+
+    const auto saturated = [&] (size_t i) { return curvePair (pre.step (FloatPair::gather (left, right, i) * half * quarter)) * four; };
+    const auto output = [&] (FloatPair x, size_t i) { storePair (dc.step (x) * two, left, right, i); };
+
+    // A three-sample pipeline: every iteration saturates sample i, de-emphasises sample i - 1
+    // and dc-blocks sample i - 2, so that the three filters' recursions are independent
+    // within it and the processor overlaps their latencies.
+    auto saturatedPending = saturated (0);
+
+    if (numSamples == 1)
+    {
+        output (de.step (saturatedPending), 0);
+    }
+    else
+    {
+        auto deEmphasisedPending = de.step (saturatedPending);
+        saturatedPending = saturated (1);
+
+        for (size_t i = 2; i < numSamples; ++i)
+        {
+            const auto nextSaturated = saturated (i);
+            const auto nextDeEmphasised = de.step (saturatedPending);
+            output (deEmphasisedPending, i - 2);
+            saturatedPending = nextSaturated;
+            deEmphasisedPending = nextDeEmphasised;
+        }
+
+        const auto lastDeEmphasised = de.step (saturatedPending);
+        output (deEmphasisedPending, numSamples - 2);
+        output (lastDeEmphasised, numSamples - 1);
+    }
+
+    pre.giveBack (preEmphasis);
+    de.giveBack (deEmphasis);
+    dc.giveBack (dcBlocker);
 }
 
 void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcept
@@ -107,31 +317,60 @@ void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcep
     // Only the channels the filters and oversamplers are prepared for.
     const auto numChannels = juce::jmin ((size_t) 2, block.getNumChannels());
     auto channels = block.getSubsetChannelBlock (0, numChannels);
+    const auto numSamples = channels.getNumSamples();
+    auto* left = channels.getChannelPointer (0);
+    auto* right = channels.getChannelPointer (numChannels - 1);
 
-    channels.multiplyBy (0.5f).multiplyBy (0.25f);
-    preEmphasis.process (channels);
+    // A stereo block works on both channels at once: at the base rate in one pass, with the
+    // oversampler in a pass before it (the gain and the pre-emphasis) and one after it (the
+    // gain, the de-emphasis, the dc blocker and the output gain).
+    const auto stereo = canRunStereoPasses (numChannels);
 
-    if (highQuality)
+    if (stereo && ! highQuality)
     {
-        auto& oversampler = *oversamplers.getUnchecked (oversamplerIndex);
-
-        if (! wasOversampling)
-            oversampler.reset();
-
-        // The oversampled block always has two channels; a mono block uses the first.
-        auto up = oversampler.processSamplesUp (channels);
-        applyCurve (up, juce::jmin (numChannels, up.getNumChannels()));
-        oversampler.processSamplesDown (channels);
+        saturateStereoAtBaseRate (left, right, numSamples);
     }
     else
     {
-        applyCurve (channels, numChannels);
+        if (stereo)
+        {
+            emphasiseStereo (left, right, numSamples);
+        }
+        else
+        {
+            channels.multiplyBy (0.5f).multiplyBy (0.25f);
+            preEmphasis.process (channels);
+        }
+
+        if (highQuality)
+        {
+            auto& oversampler = *oversamplers.getUnchecked (oversamplerIndex);
+
+            if (! wasOversampling)
+                oversampler.reset();
+
+            // The oversampled block always has two channels; a mono block uses the first.
+            auto up = oversampler.processSamplesUp (channels);
+            applyCurve (up, juce::jmin (numChannels, up.getNumChannels()));
+            oversampler.processSamplesDown (channels);
+        }
+        else
+        {
+            applyCurve (channels, numChannels);
+        }
+
+        if (stereo)
+        {
+            restoreStereo (left, right, numSamples);
+        }
+        else
+        {
+            channels.multiplyBy (4.0f);
+            deEmphasis.process (channels);
+            dcBlocker.process (channels);
+            channels.multiplyBy (2.0f);
+        }
     }
 
     wasOversampling = highQuality;
-
-    channels.multiplyBy (4.0f);
-    deEmphasis.process (channels);
-    dcBlocker.process (channels);
-    channels.multiplyBy (2.0f);
 }

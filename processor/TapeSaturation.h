@@ -36,12 +36,23 @@ public:
     /** The asymmetric curve: slope about 1.09 at 0, levelling off near 0.8155 for positive and
         near -0.7015 for negative inputs, held at its values at +-6 beyond. */
     static float saturationCurve (float x) noexcept;
+    /** Applies saturationCurve to numSamples samples in place (several at a time where the
+        processor allows, with the same results). */
+    static void saturate (float* data, size_t numSamples) noexcept;
 
     /** High quality (oversampled) processing; set by the parameter update. */
     bool highQuality = true;
 
 private:
     static void applyCurve (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
+    bool canRunStereoPasses (size_t numChannels) const noexcept;
+    /** The whole stage at the base rate on both channels. */
+    void saturateStereoAtBaseRate (float* left, float* right, size_t numSamples) noexcept;
+    /** The input gain and the pre-emphasis on both channels. */
+    void emphasiseStereo (float* left, float* right, size_t numSamples) noexcept;
+    /** The gain before the de-emphasis, the de-emphasis, the dc blocker and the output gain on
+        both channels. */
+    void restoreStereo (float* left, float* right, size_t numSamples) noexcept;
 
     double sampleRate = 44100.0;
     int oversamplerIndex = 0;

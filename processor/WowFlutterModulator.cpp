@@ -3,6 +3,10 @@
 #include "dsp/RandomBlock.h"
 #include "processor/TapeShaping.h"
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 WowFlutterModulator::WowFlutterModulator()
 {
     random.setSeedRandomly();
@@ -14,12 +18,8 @@ WowFlutterModulator::WowFlutterModulator()
     }
 
     // Lift the noise below 100 Hz so that the slow low-passed wandering is strong enough.
-    wowNoiseShelf.setType (4);
-    wowNoiseShelf.setFrequency (100.0f);
-    wowNoiseShelf.setGain (1000.0f);
-    flutterNoiseShelf.setType (4);
-    flutterNoiseShelf.setFrequency (100.0f);
-    flutterNoiseShelf.setGain (100.0f);
+    wowNoiseShelf.linearGain = 1000.0f;
+    flutterNoiseShelf.linearGain = 100.0f;
 }
 
 void WowFlutterModulator::prepare (double newSampleRate, int)
@@ -41,10 +41,8 @@ void WowFlutterModulator::prepare (double newSampleRate, int)
         filter.reset();
     }
 
-    wowNoiseShelf.prepare (sampleRate, 1);
-    wowNoiseShelf.reset();
-    flutterNoiseShelf.prepare (sampleRate, 1);
-    flutterNoiseShelf.reset();
+    wowNoiseShelf.prepare (sampleRate);
+    flutterNoiseShelf.prepare (sampleRate);
 
     wowIncrement = inverseSampleRate * 6.2831855f;
     flutterIncrement = inverseSampleRate * 62.831856f;
@@ -56,11 +54,12 @@ void WowFlutterModulator::reset() noexcept
     writeIndex = 0;
 }
 
-void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block) noexcept
+void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, ModulationNoise* noiseToShape) noexcept
 {
     const auto numChannels = juce::jmin ((size_t) 2, juce::jmax ((size_t) 1, block.getNumChannels()));
     const auto length = ring.getNumSamples();
     const auto samplesPerMs = (float) sampleRate * 0.001f;
+    const auto numSamples = block.getNumSamples();
 
     if (length <= 0 || block.getNumChannels() == 0)
         return;
@@ -69,65 +68,176 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block) no
     float* data[2] = { block.getChannelPointer (0),
                        block.getChannelPointer (numChannels > 1 ? 1 : 0) };
 
-    // Random values are drawn in runs, in the order the loop uses them (wow, then flutter).
-    constexpr size_t runLength = 64;
-    float draws[2 * runLength];
+    // The wow and flutter noise chains run side by side in lanes (lane 0 wow, lane 1 flutter):
+    // first the two 1 Hz / 10 Hz low-passes, then the second two. Lanes 2 and 3 of the first
+    // set filter the modulation noise of channels 0 and 1 when it is handed over.
+    juce::tesk::MultiModeStateVariableFilter* firstFilters[4] = { &noiseFilters[0], &noiseFilters[1], nullptr, nullptr };
+    juce::tesk::MultiModeStateVariableFilter* secondFilters[4] = { &noiseFilters[2], &noiseFilters[3], nullptr, nullptr };
+    float* shaped[2] = { nullptr, nullptr };
 
-    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    if (noiseToShape != nullptr)
     {
-        const auto inRun = i % runLength;
+        jassert (numSamples <= noiseToShape->getCapacity());
 
-        if (inRun == 0)
-            juce::tesk::RandomBlock::fillWithNextFloats (random, draws, 2 * juce::jmin (runLength, block.getNumSamples() - i));
-
-        const auto wowTriangle = TapeShaping::triangle01 (wowPhase) * 4.0f;
-        const auto flutterTriangle = TapeShaping::triangle01 (flutterPhase);
-
-        const auto wowNoise = TapeShaping::softMagnitude (
-            noiseFilters[2].processSample (noiseFilters[0].processSample (
-                wowNoiseShelf.processSample (2.0f * draws[2 * inRun] - 1.0f))));
-        const auto flutterNoise = TapeShaping::softMagnitude (
-            noiseFilters[3].processSample (noiseFilters[1].processSample (
-                flutterNoiseShelf.processSample (2.0f * draws[2 * inRun + 1] - 1.0f))));
-
-        const auto w = wow.getNextValue();
-        const auto f = flutter.getNextValue();
-
-        const auto delayMs = w * (triangleWeight * wowTriangle + noiseWeight * wowNoise)
-                           + f * (noiseWeight * flutterNoise + triangleWeight * flutterTriangle);
-
-        auto p = (float) writeIndex - delayMs * samplesPerMs + (float) length;
-        while (p >= (float) length)
-            p -= (float) length;
-
-        // The delay is a few milliseconds at most; anything outside the ring (a non-finite
-        // delay) reads the previous sample rather than outside the buffer.
-        if (! (p >= 0.0f))
-            p = (float) writeIndex;
-
-        // p is at least 0 here, where truncation is the floor (and needs no rounding call).
-        const auto i0 = (int) p;
-        const auto q = p - (float) i0;
-        // i0 lies in 0 .. length - 1, so the previous sample needs no modulo.
-        const auto iA = i0 == 0 ? length - 1 : i0 - 1;
-
-        for (size_t j = 0; j < numChannels; ++j)
+        for (int j = 0; j < (int) numChannels; ++j)
         {
-            const auto a = ringData[j][iA];
-            const auto b = ringData[j][i0];
-            ringData[j][writeIndex] = data[j][i];
-            data[j][i] = (1.0f - q) * a + q * b;
+            firstFilters[2 + j] = &noiseToShape->getFilter (j);
+            shaped[j] = noiseToShape->getWork (j);
+        }
+    }
+
+    StateVariableLanes first, second;
+    first.loadFrom (firstFilters);
+    second.loadFrom (secondFilters);
+
+    // The two shelves in lanes 0 (wow) and 1 (flutter), with their output mixes.
+    const auto& wowCore = wowNoiseShelf.core;
+    const auto& flutterCore = flutterNoiseShelf.core;
+    StateVariableLanes shelves;
+    shelves.g = FloatLanes::set (wowCore.g, flutterCore.g, 0.0f, 0.0f);
+    shelves.dampingPlusG = FloatLanes::set (wowCore.g + wowCore.k, flutterCore.g + flutterCore.k, 0.0f, 0.0f);
+    shelves.norm = FloatLanes::set (wowCore.h, flutterCore.h, 0.0f, 0.0f);
+    shelves.z1 = FloatLanes::set (wowNoiseShelf.firstState, flutterNoiseShelf.firstState, 0.0f, 0.0f);
+    shelves.z2 = FloatLanes::set (wowNoiseShelf.secondState, flutterNoiseShelf.secondState, 0.0f, 0.0f);
+    const auto lowMix = FloatLanes::set (wowCore.low, flutterCore.low, 0.0f, 0.0f);
+    const auto bandMix = FloatLanes::set (wowCore.band, flutterCore.band, 0.0f, 0.0f);
+    const auto highMix = FloatLanes::set (wowCore.high, flutterCore.high, 0.0f, 0.0f);
+
+    // Random values are drawn in runs, in the order the loop uses them (wow, then flutter);
+    // each run's noise is shaped first, then the ring is read and written.
+    constexpr size_t runLength = 64;
+    // two spare values for the last 4-lane load
+    float draws[2 * runLength + 2] {};
+    // wow and flutter noise per sample, interleaved; two spare values for the last 4-lane store
+    float noise[2 * runLength + 2];
+
+    for (size_t runStart = 0; runStart < numSamples; runStart += runLength)
+    {
+        const auto run = juce::jmin (runLength, numSamples - runStart);
+        juce::tesk::RandomBlock::fillWithNextFloats (random, draws, 2 * run);
+
+        // A lane without modulation noise filters silence (it stays 0).
+        float silence[2][runLength] {};
+        float* shapedRun[2] = { shaped[0] != nullptr ? shaped[0] + runStart : silence[0],
+                                shaped[1] != nullptr ? shaped[1] + runStart : silence[1] };
+
+        for (size_t k = 0; k < run; ++k)
+        {
+            // Lanes 2 and 3 carry the next sample's draws, which the empty shelf lanes ignore.
+            const auto centred = FloatLanes::fill (2.0f) * FloatLanes::load (draws + 2 * k) - FloatLanes::fill (1.0f);
+            FloatLanes lp, bp;
+            const auto hp = shelves.step (centred, lp, bp);
+            const auto lifted = (lowMix * lp + bandMix * bp) + highMix * hp;
+            const auto stageOne = first.stepLowPass (FloatLanes::lowHalves (lifted, FloatLanes::set (shapedRun[0][k], shapedRun[1][k], 0.0f, 0.0f)));
+            const auto filtered = second.stepLowPass (stageOne);
+            FloatLanes::softMagnitude (filtered).store (noise + 2 * k);
+
+            alignas (16) float lanes[4];
+            stageOne.store (lanes);
+            shapedRun[0][k] = lanes[2];
+            shapedRun[1][k] = lanes[3];
         }
 
-        if (++writeIndex >= length)
-            writeIndex = 0;
+        // The read position of each sample of the run, then its two ring indices and weight,
+        // then the ring of each channel.
+        float positions[runLength];
+        const auto runWriteIndex = writeIndex;
 
-        wowPhase += wowIncrement;
-        while (wowPhase >= twoPi)
-            wowPhase -= twoPi;
+        for (size_t k = 0; k < run; ++k)
+        {
+            const auto wowTriangle = TapeShaping::triangle01 (wowPhase) * 4.0f;
+            const auto flutterTriangle = TapeShaping::triangle01 (flutterPhase);
+            const auto wowNoise = noise[2 * k];
+            const auto flutterNoise = noise[2 * k + 1];
 
-        flutterPhase += flutterIncrement;
-        while (flutterPhase >= twoPi)
-            flutterPhase -= twoPi;
+            const auto w = wow.getNextValue();
+            const auto f = flutter.getNextValue();
+
+            const auto delayMs = w * (triangleWeight * wowTriangle + noiseWeight * wowNoise)
+                               + f * (noiseWeight * flutterNoise + triangleWeight * flutterTriangle);
+
+            auto p = (float) writeIndex - delayMs * samplesPerMs + (float) length;
+            while (p >= (float) length)
+                p -= (float) length;
+
+            // The delay is a few milliseconds at most; anything outside the ring (a non-finite
+            // delay) reads the previous sample rather than outside the buffer.
+            if (! (p >= 0.0f))
+                p = (float) writeIndex;
+
+            positions[k] = p;
+
+            if (++writeIndex >= length)
+                writeIndex = 0;
+
+            wowPhase += wowIncrement;
+            while (wowPhase >= twoPi)
+                wowPhase -= twoPi;
+
+            flutterPhase += flutterIncrement;
+            while (flutterPhase >= twoPi)
+                flutterPhase -= twoPi;
+        }
+
+        // p is at least 0, where truncation is the floor; i0 lies in 0 .. length - 1, so the
+        // previous sample needs no modulo.
+        int previousIndex[runLength], index[runLength];
+        float fraction[runLength];
+        size_t k = 0;
+
+       #if JUCE_USE_SSE_INTRINSICS
+        const auto last = _mm_set1_epi32 (length - 1);
+        const auto one = _mm_set1_epi32 (1);
+        const auto zero = _mm_setzero_si128();
+
+        for (; k + 4 <= run; k += 4)
+        {
+            const auto p = _mm_loadu_ps (positions + k);
+            const auto i0 = _mm_cvttps_epi32 (p);
+            const auto atStart = _mm_cmpeq_epi32 (i0, zero);
+            const auto before = _mm_or_si128 (_mm_and_si128 (atStart, last), _mm_andnot_si128 (atStart, _mm_sub_epi32 (i0, one)));
+            _mm_storeu_ps (fraction + k, _mm_sub_ps (p, _mm_cvtepi32_ps (i0)));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (index + k), i0);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (previousIndex + k), before);
+        }
+       #endif
+
+        for (; k < run; ++k)
+        {
+            const auto i0 = (int) positions[k];
+            fraction[k] = positions[k] - (float) i0;
+            index[k] = i0;
+            previousIndex[k] = i0 == 0 ? length - 1 : i0 - 1;
+        }
+
+        // Each sample reads before it writes, so a read of the sample just written sees it.
+        for (size_t j = 0; j < numChannels; ++j)
+        {
+            auto* r = ringData[j];
+            auto* x = data[j] + runStart;
+            auto w = runWriteIndex;
+
+            for (size_t n = 0; n < run; ++n)
+            {
+                const auto a = r[previousIndex[n]];
+                const auto b = r[index[n]];
+                r[w] = x[n];
+                x[n] = (1.0f - fraction[n]) * a + fraction[n] * b;
+
+                if (++w >= length)
+                    w = 0;
+            }
+        }
     }
+
+    first.storeTo (firstFilters);
+    second.storeTo (secondFilters);
+
+    alignas (16) float firsts[4], seconds[4];
+    shelves.z1.store (firsts);
+    shelves.z2.store (seconds);
+    wowNoiseShelf.firstState = firsts[0];
+    wowNoiseShelf.secondState = seconds[0];
+    flutterNoiseShelf.firstState = firsts[1];
+    flutterNoiseShelf.secondState = seconds[1];
 }

@@ -2,6 +2,7 @@
 
 #include "dsp/MultiModeStateVariableFilter.h"
 #include "dsp/SaturatingMultiModeFilter.h"
+#include "processor/ModulationNoise.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -16,7 +17,12 @@ public:
     void prepare (double newSampleRate, int maximumBlockSize);
     /** Phases and ring position back to 0; the ring keeps its content. */
     void reset() noexcept;
-    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept  { process (block, nullptr); }
+
+    /** The same, and also filters the raw noise that noiseToShape->drawNoise has just put into
+        its work buffer for this block (which must fit it), with its own filters, in the lanes
+        the wow and flutter noise filters leave free. */
+    void process (const juce::dsp::AudioBlock<float>& block, ModulationNoise* noiseToShape) noexcept;
 
     /** Wow amount, 0 .. 0.4 from the parameter update. */
     void setWow (float amount) noexcept      { wow.setTargetValue (amount); }
@@ -36,7 +42,25 @@ private:
     juce::Random random;
     // wow first, flutter first, wow second, flutter second
     juce::tesk::MultiModeStateVariableFilter noiseFilters[4];
-    juce::tesk::SaturatingMultiModeFilter wowNoiseShelf, flutterNoiseShelf;
+    /** A low shelf of the library's state-variable family (its low-, band- and high-pass
+        outputs mixed): 100 Hz, default Q, +60 dB for wow and +40 dB for flutter. Its
+        coefficients come from the library's shelf design; its state is kept here, so that the
+        two shelves step side by side in lanes. */
+    struct NoiseShelf
+    {
+        float linearGain = 1.0f;
+        juce::tesk::SaturatingMultiModeFilter::Coefficients core;
+        float firstState = 0.0f, secondState = 0.0f;
+
+        void prepare (double rate) noexcept
+        {
+            core = juce::tesk::SaturatingMultiModeFilter::computeCoefficients (juce::tesk::SaturatingMultiModeFilter::lowShelf,
+                                                                             100.0f, 0.70710677f, linearGain, rate);
+            firstState = secondState = 0.0f;
+        }
+    };
+
+    NoiseShelf wowNoiseShelf, flutterNoiseShelf;
     juce::SmoothedValue<float> wow, flutter;
     float noiseWeight = 0.35f, triangleWeight = 0.65f;
     float wowIncrement = 0.0f, flutterIncrement = 0.0f;

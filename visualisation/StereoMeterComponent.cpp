@@ -157,12 +157,13 @@ void StereoMeterComponent::pushChannelBlock (const dsp::AudioBlock<float>& block
 
             for (; i + 4 <= count; i += 4)
             {
-                alignas (16) float values[4];
+                // Each lane is stored on its own, straight from the register: a round trip
+                // through memory would stall on store forwarding.
                 const auto v = _mm_and_ps (_mm_mul_ps (g, _mm_loadu_ps (runSource + i)), signMask);
-                _mm_store_ps (values, v);
-
-                for (int k = 0; k < 4; ++k)
-                    storeSample (runDestination + i + k, values[k]);
+                storeSample (runDestination + i,     _mm_cvtss_f32 (v));
+                storeSample (runDestination + i + 1, _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))));
+                storeSample (runDestination + i + 2, _mm_cvtss_f32 (_mm_movehl_ps (v, v)));
+                storeSample (runDestination + i + 3, _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3))));
 
                 // maxps (v, m) is v > m ? v : m and minps (v, m) is v < m ? v : m: a NaN level
                 // keeps the extreme, as jmax and jmin do.
@@ -195,6 +196,25 @@ void StereoMeterComponent::pushChannelBlock (const dsp::AudioBlock<float>& block
     copyRun (destination, source + span.firstPart, span.wrappedPart);
 
     ring.commitWrite (span);
+
+   #if JUCE_USE_SSE_INTRINSICS
+    // The ring is far larger than the caches keep between two blocks: fetch the lines the
+    // next block of the same size will write now, so that its stores do not wait for memory.
+    // Long blocks stream through the ring, which the processor's own prefetching follows, so
+    // only the start of the next write is fetched.
+    {
+        auto next = span.start + written;
+        if (next >= ring.capacity)
+            next -= ring.capacity;
+
+        const auto* base = audioBuffer.getReadPointer (ringIndex);
+        constexpr int floatsPerLine = 16, maximumLines = 16;
+        const auto end = jmin (ring.capacity, next + jmin (written, floatsPerLine * maximumLines) + floatsPerLine - 1);
+
+        for (int k = next; k < end; k += floatsPerLine)
+            _mm_prefetch (reinterpret_cast<const char*> (base + k), _MM_HINT_T0);
+    }
+   #endif
 
     if (blockMin < runningMin[ringIndex].load())
         runningMin[ringIndex] = blockMin;

@@ -5,6 +5,7 @@
 #include "dsp/Convolution.h"
 #include "dsp/ConvolutionEngine.h"
 #include "dsp/FFT.h"
+#include "processor/HeadResponse.h"
 
 #include <DriftOwlResources.h>
 #include <benchmark/benchmark.h>
@@ -59,7 +60,7 @@ void BM_FFTRealForwardInverse (benchmark::State& state)
     }
     state.SetItemsProcessed (state.iterations() * fft.getSize());
 }
-BENCHMARK (BM_FFTRealForwardInverse)->DenseRange (8, 16, 2);
+BENCHMARK (BM_FFTRealForwardInverse)->Arg (7)->DenseRange (8, 16, 2);
 
 void BM_JuceFFTRealForwardInverse (benchmark::State& state)
 {
@@ -122,4 +123,26 @@ void BM_HeadResponseConvolutionChunks128 (benchmark::State& state)
 BENCHMARK (BM_HeadResponseConvolutionChunks128)
     ->Args ({ 128, 44100 })->Args ({ 512, 44100 })->Args ({ 4096, 44100 })
     ->Args ({ 128, 192000 })->Args ({ 4096, 192000 });
+
+// The whole head-response stage as the processor runs it: stereo at 48 kHz, prepared for and
+// called with blocks of the given size (the convolution, the gain and the level-dependent
+// shelf).
+void BM_HeadResponseStage (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    HeadResponse stage;
+    stage.prepare (48000.0, block);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    const auto source = noise ((size_t) block * 2, 6u);
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, source.data() + block * ch, block);
+        stage.process (juce::dsp::AudioBlock<float> (buffer));
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.SetItemsProcessed (state.iterations() * block);
+}
+BENCHMARK (BM_HeadResponseStage)->Arg (64)->Arg (128);
 } // namespace

@@ -88,3 +88,79 @@ namespace
 }
 
 BENCHMARK (tapeEngineDefaultStereo)->ArgName ("hq")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+// The processor's seven meter feeds of one host block of 64 samples at 48 kHz: input and
+// output (stereo), three heads (stereo), modulation and ducking (one channel each).
+#include "visualisation/VUMeter.h"
+
+namespace
+{
+    void meterFeeds (benchmark::State& state)
+    {
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 64;
+        const juce::ScopedJuceInitialiser_GUI gui;
+
+        std::unique_ptr<VUMeter> meters[7];
+        const int kinds[7] = { 0, 1, 2, 2, 2, 3, 4 };
+        for (int m = 0; m < 7; ++m)
+        {
+            meters[m] = std::make_unique<VUMeter>();
+            meters[m]->setType (kinds[m]);
+            meters[m]->startAudio (sampleRate, blockSize, true);
+        }
+
+        juce::AudioBuffer<float> stereo (2, blockSize), mono (1, blockSize);
+        juce::Random random (1);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                stereo.setSample (c, i, 2.0f * random.nextFloat() - 1.0f);
+        for (int i = 0; i < blockSize; ++i)
+            mono.setSample (0, i, random.nextFloat());
+
+        const juce::dsp::AudioBlock<float> stereoBlock (stereo), monoBlock (mono);
+
+        for (auto _ : state)
+        {
+            for (int m = 0; m < 5; ++m)
+                meters[m]->pushAudioBlock (stereoBlock, 1.0f);
+            meters[5]->pushAudioBlock (monoBlock, 1.0f);
+            meters[6]->pushAudioBlock (monoBlock, 1.0f);
+        }
+
+        state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
+    }
+
+    // The ducker on a stereo block of 64 samples with the default settings (amount 0) and with
+    // ducking on; both run the side chain's envelope.
+    void duckerBlock (benchmark::State& state)
+    {
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 64;
+
+        Ducker ducker;
+        ducker.prepare (sampleRate, blockSize);
+        ducker.setTimes (55.0f, 1650.0f);
+        ducker.setAmount ((float) state.range (0) * 0.01f);
+        ducker.setMidOnly (state.range (1) != 0);
+
+        juce::AudioBuffer<float> buffer (2, blockSize), dry (2, blockSize);
+        juce::Random random (1);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                dry.setSample (c, i, 0.25f * (2.0f * random.nextFloat() - 1.0f));
+
+        for (auto _ : state)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, dry, c, 0, blockSize);
+            ducker.process (buffer, dry, 2, 2);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
+    }
+}
+
+BENCHMARK (meterFeeds)->Unit (benchmark::kMicrosecond);
+BENCHMARK (duckerBlock)->ArgNames ({ "amount", "mid" })->Args ({ 0, 0 })->Args ({ 50, 0 })->Args ({ 50, 1 });

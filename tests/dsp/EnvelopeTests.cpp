@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -334,6 +335,49 @@ TEST (EnvelopeFollower, TheBlockFormFollowsTheSampleFormOnEachChannel)
         }
 
         EXPECT_NEAR (left.back(), c.expected, 1.0e-4f);
+    }
+}
+
+TEST (EnvelopeFollower, TheRunFormComputesExactlyWhatTheSampleFormDoes)
+{
+    // Every setting, plus gains still ramping, on a signal of both signs that rises and falls
+    // at random, in runs of several lengths (including empty ones).
+    auto cases = followerCases();
+    cases.push_back ({ "ramping input and output gains", [] (EnvelopeFollower& f) { f.setInputGain (3.0f);
+                                                                                   f.setOutputGain (0.7f); }, 0.0f, 0.0f });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        EnvelopeFollower bySample, byRun;
+
+        for (auto* f : { &bySample, &byRun })
+        {
+            f->prepare (followerRate);
+            f->setAttackTime (3.0f);
+            f->setReleaseTime (40.0f);
+            c.configure (*f);
+        }
+
+        juce::Random random (7);
+        std::vector<float> signal (4000);
+        for (auto& x : signal)
+            x = (random.nextFloat() * 2.0f - 1.0f) * (random.nextFloat() < 0.1f ? 2.0f : 0.2f);
+
+        std::vector<float> run (signal.size());
+        const int lengths[] = { 1, 64, 0, 7, 333, 2 };
+        size_t done = 0;
+
+        for (int r = 0; done < signal.size(); ++r)
+        {
+            const auto length = std::min ((size_t) lengths[r % 6], signal.size() - done);
+            byRun.processSamples (signal.data() + done, run.data() + done, (int) length);
+            done += length;
+        }
+
+        for (size_t i = 0; i < signal.size(); ++i)
+            ASSERT_EQ (run[i], bySample.processSample (signal[i])) << "sample " << i;
     }
 }
 

@@ -203,3 +203,34 @@ TEST (FFTFrontEnd, ComplexRoundTripOfALargeTransformReturnsTheSignal)
         worst = std::max (worst, (double) std::abs (y[i] - x[i]));
     EXPECT_LT (worst, 1e-5);
 }
+
+TEST (FFTFrontEnd, LargeTransformsOfComplexExponentialsPutThemInTheirOwnBins)
+{
+    // Beyond the sizes compared with a direct DFT: a tone exactly on bin b must land on bin b
+    // alone, which checks the output order and the twiddles of every stage at these sizes.
+    for (int order : { 17, 19 })
+    {
+        const int n = 1 << order;
+        FFT fft (order);
+
+        for (int bin : { 1, 3, n / 4 + 5, n - 7 })
+        {
+            std::vector<Complex> x ((size_t) n);
+            for (int j = 0; j < n; ++j)
+            {
+                const double phase = 2.0 * M_PI * (double) (((int64_t) bin * j) % n) / (double) n;
+                x[(size_t) j] = { (float) std::cos (phase), (float) std::sin (phase) };
+            }
+
+            fft.perform (x.data(), x.data(), false);
+
+            double worstElsewhere = 0.0;
+            for (int k = 0; k < n; ++k)
+                if (k != bin)
+                    worstElsewhere = std::max (worstElsewhere, (double) std::abs (x[(size_t) k]));
+
+            EXPECT_NEAR (x[(size_t) bin].real(), (double) n, 1e-3 * n) << "order " << order << " bin " << bin;
+            EXPECT_LT (worstElsewhere, 1e-3 * n) << "order " << order << " bin " << bin;
+        }
+    }
+}

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
     constexpr double sampleRate = 48000.0;
@@ -204,3 +207,66 @@ TEST_P (DuckerMidOnly, DucksTheMidAndLeavesTheSide)
 // With one input channel there is no stereo image to split and nothing is ducked.
 INSTANTIATE_TEST_SUITE_P (InputChannels, DuckerMidOnly,
                           ::testing::Values (MidOnlyCase { 2, true, true }, MidOnlyCase { 1, true, false }));
+
+TEST (Ducker, ALongBlockIsDuckedAsItsPiecesWithMissingDrySamplesAsSilence)
+{
+    // The gain buffer holds 64 gains; a block of 200 samples goes through it in pieces, and
+    // the ramp of a new amount runs across them. The dry buffer ends after 150 samples.
+    for (const bool midOnly : { false, true })
+    {
+        SCOPED_TRACE (midOnly ? "mid only" : "all channels");
+        constexpr int capacity = 64, length = 200, dryLength = 150;
+
+        Ducker whole, pieces;
+        for (auto* d : { &whole, &pieces })
+        {
+            d->setAmount (0.3f);
+            d->setTimes (2.0f, 30.0f);
+            d->setMidOnly (midOnly);
+            d->prepare (sampleRate, capacity);
+            d->setAmount (0.9f);
+        }
+
+        juce::Random random (3);
+        juce::AudioBuffer<float> wet (2, length), dry (2, dryLength);
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int s = 0; s < length; ++s)
+                wet.setSample (c, s, random.nextFloat() * 2.0f - 1.0f);
+            for (int s = 0; s < dryLength; ++s)
+                dry.setSample (c, s, (random.nextFloat() * 2.0f - 1.0f) * 0.1f);
+        }
+
+        juce::AudioBuffer<float> expected (wet);
+        std::vector<float> expectedGains (capacity);
+
+        for (int start = 0; start < length; start += capacity)
+        {
+            const int n = std::min (capacity, length - start);
+            juce::AudioBuffer<float> piece (2, n), dryPiece (2, n);
+            dryPiece.clear();
+            for (int c = 0; c < 2; ++c)
+            {
+                piece.copyFrom (c, 0, expected, c, start, n);
+                for (int s = 0; s < n && start + s < dryLength; ++s)
+                    dryPiece.setSample (c, s, dry.getSample (c, start + s));
+            }
+
+            pieces.process (piece, dryPiece, 2, 2);
+
+            for (int c = 0; c < 2; ++c)
+                expected.copyFrom (c, start, piece, c, 0, n);
+            for (int s = 0; s < n; ++s)
+                expectedGains[(size_t) s] = pieces.duckGain.getSample (0, s);
+        }
+
+        whole.process (wet, dry, 2, 2);
+
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < length; ++s)
+                ASSERT_EQ (wet.getSample (c, s), expected.getSample (c, s)) << "channel " << c << ", sample " << s;
+
+        for (int s = 0; s < capacity; ++s)
+            ASSERT_EQ (whole.duckGain.getSample (0, s), expectedGains[(size_t) s]) << "gain " << s;
+    }
+}

@@ -271,6 +271,60 @@ TEST (TapeCharacter, scrapeFlutterDepthRisesOnlyAfterTheFirstPreparation)
     EXPECT_NEAR (lowestGain (2), 0.995f, 1.0e-4f);
 }
 
+TEST (TapeCharacter, modulationStagesGiveExactlyWhatTheStagesGiveOneAfterAnother)
+{
+    // The chain filters the modulation noise together with the wow and flutter noise; the
+    // result must be that of the two stages run on their own, to the bit.
+    struct Case { int channels; int blockSize; };
+    for (auto [channels, blockSize] : { Case { 1, 128 }, Case { 2, 128 }, Case { 2, 37 }, Case { 1, 100 } })
+    {
+        SCOPED_TRACE (testing::Message() << channels << " channels, blocks of " << blockSize);
+
+        TapeCharacter character;
+        character.setRandomSeeds (21);
+        character.setColouring (false);
+        character.saturation.highQuality = false;
+        character.prepare (48000.0, 128);
+        character.scrape.setDepth (0.0f);
+
+        WowFlutterModulator wowFlutter;
+        wowFlutter.setRandomSeed (21);
+        wowFlutter.prepare (48000.0, 128);
+        ModulationNoise noise;
+        noise.setRandomSeed (22);
+        noise.prepare (48000.0, 128);
+
+        for (auto* w : { &character.wowFlutter, &wowFlutter })
+        {
+            w->setWow (0.4f);
+            w->setFlutter (0.3f);
+        }
+        character.modulationNoise.setLevel (0.3f);
+        noise.setLevel (0.3f);
+
+        const int length = 6000;
+        juce::AudioBuffer<float> chain (channels, length);
+        juce::Random random (9);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < length; ++i)
+                chain.setSample (c, i, random.nextFloat() - 0.5f);
+        juce::AudioBuffer<float> stages (chain);
+
+        for (int start = 0; start < length; start += blockSize)
+        {
+            const auto n = (size_t) std::min (blockSize, length - start);
+            character.process (juce::dsp::AudioBlock<float> (chain).getSubBlock ((size_t) start, n), true);
+            const auto block = juce::dsp::AudioBlock<float> (stages).getSubBlock ((size_t) start, n);
+            wowFlutter.process (block);
+            noise.process (block);
+        }
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (chain.getSample (c, i), stages.getSample (c, i)) << c << " " << i;
+    }
+}
+
 TEST (TapeCharacter, processingAllocatesNothing)
 {
     TapeCharacter character;

@@ -108,6 +108,37 @@ TEST (TapeDelay, writePositionWrapsAtTheTapeLengthAndEchoesCrossTheWrap)
     EXPECT_EQ ((size_t) rig.tape.getWriteIndex(), 2000 - 300);
 }
 
+TEST (TapeDelay, aHalfSampleDelayReadsTheLastFrameOfTheTapeFromBothSidesOfTheWrap)
+{
+    // A delay of 1000.5 samples plays a sample written to the tape's last frame half in the
+    // read just before the wrap and half in the read that interpolates across it, between the
+    // last frame and the first. Each channel keeps its own sample. (The record path's wow and
+    // flutter stage delays by one sample, so the input sample written to the last frame is
+    // the one that arrives when the write position is one frame before it.)
+    for (const auto numOutputs : { 2, 1 })
+    {
+        SCOPED_TRACE (numOutputs);
+        TapeRig rig (8000.0, 480);
+        rig.tape.setHeadDelay (0, 1000.5f);
+        rig.tape.setHeadActive (0, true);
+        rig.start();
+
+        const auto length = (size_t) rig.tape.getTapeLength();
+        rig.run (std::vector<float> (length - 2, 0.0f), 2, numOutputs);
+        ASSERT_EQ ((size_t) rig.tape.getWriteIndex(), length - 2);
+
+        const auto out = rig.run (TapeRig::impulse (2000, 0, 1.0f), TapeRig::impulse (2000, 0, 2.0f), 2, numOutputs);
+        EXPECT_NEAR (TapeRig::area (out.left, 1000, 200), 1.0, 1.0e-3);
+        EXPECT_NEAR (TapeRig::centre (out.left, 1000, 200), 1000.5 + playbackLag, 0.05);
+
+        if (numOutputs == 2)
+        {
+            EXPECT_NEAR (TapeRig::area (out.right, 1000, 200), 2.0, 2.0e-3);
+            EXPECT_NEAR (TapeRig::centre (out.right, 1000, 200), 1000.5 + playbackLag, 0.05);
+        }
+    }
+}
+
 //==============================================================================
 struct FeedbackCase
 {

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
 
 using namespace colour_test;
 
@@ -62,6 +66,96 @@ TEST (TapeSaturation, CurveIsHeldBeyondSixWithoutAJump)
     EXPECT_NEAR (TapeSaturation::saturationCurve (-5.9999f), -0.7014933f, 1.0e-6);
     EXPECT_FLOAT_EQ (TapeSaturation::saturationCurve (1000.0f), 0.8155334f);
     EXPECT_FLOAT_EQ (TapeSaturation::saturationCurve (-1000.0f), -0.7014933f);
+}
+
+TEST (TapeSaturation, SaturatingInPlaceGivesTheCurvesValuesBitForBit)
+{
+    // A dense sweep over and beyond the curve's range, the held ends and the floats right
+    // next to them, zeros and a NaN; odd lengths and offsets exercise the runs and their tails.
+    std::vector<float> input;
+
+    for (int i = -8000; i <= 8000; ++i)
+        input.push_back ((float) i * 0.001f);
+
+    for (const auto edge : { 6.0f, -6.0f })
+        for (const auto towards : { 0.0f, 100.0f })
+            input.push_back (std::nextafter (edge, towards));
+
+    for (const auto x : { 0.0f, -0.0f, 1.0e30f, -1.0e30f, 1.0e-30f, std::numeric_limits<float>::quiet_NaN() })
+        input.push_back (x);
+
+    for (const size_t offset : { 0, 1, 3 })
+    {
+        for (const size_t length : { input.size() - offset, (size_t) 1, (size_t) 3, (size_t) 7 })
+        {
+            SCOPED_TRACE (testing::Message() << "offset " << offset << ", length " << length);
+            std::vector<float> output (input.begin() + (long) offset, input.begin() + (long) (offset + length));
+            TapeSaturation::saturate (output.data(), output.size());
+
+            for (size_t i = 0; i < length; ++i)
+            {
+                const auto expected = TapeSaturation::saturationCurve (input[offset + i]);
+
+                if (std::isnan (expected))
+                    ASSERT_TRUE (std::isnan (output[i]));
+                else
+                    ASSERT_EQ (std::memcmp (&output[i], &expected, sizeof (float)), 0) << "x = " << input[offset + i];
+            }
+        }
+    }
+}
+
+TEST (TapeSaturation, StereoBlocksGiveBitForBitWhatEachChannelGivesAlone)
+{
+    // Stereo blocks take a path that works on both channels at once; a mono block goes
+    // through the filters' own processing. The channels are independent, so a stereo stage
+    // must give each channel exactly what a stage of its own gives it, at any block size and
+    // with the state carried from block to block, with HQ on and off.
+    for (const bool highQuality : { false, true })
+    {
+        SCOPED_TRACE (testing::Message() << "HQ " << highQuality);
+        auto stereo = makeSaturation (48000.0, highQuality);
+        auto leftAlone = makeSaturation (48000.0, highQuality);
+        auto rightAlone = makeSaturation (48000.0, highQuality);
+
+        juce::Random random (7);
+        const std::vector<size_t> sizes { 1, 2, 64, 333, 3, 128, 17, 512 };
+        size_t mismatches = 0;
+
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            for (const auto n : sizes)
+            {
+                // Loud enough to drive the curve hard, with an offset for the dc blocker.
+                std::vector<float> left (n), right (n);
+
+                for (size_t i = 0; i < n; ++i)
+                {
+                    left[i] = 0.3f + 6.0f * (2.0f * random.nextFloat() - 1.0f);
+                    right[i] = 0.02f * (2.0f * random.nextFloat() - 1.0f);
+                }
+
+                auto soloLeft = left, soloRight = right;
+                float* both[] { left.data(), right.data() };
+                float* one[] { soloLeft.data() };
+                float* other[] { soloRight.data() };
+                stereo->process (juce::dsp::AudioBlock<float> (both, 2, n));
+                leftAlone->process (juce::dsp::AudioBlock<float> (one, 1, n));
+                rightAlone->process (juce::dsp::AudioBlock<float> (other, 1, n));
+
+                for (size_t i = 0; i < n; ++i)
+                    mismatches += (std::memcmp (&left[i], &soloLeft[i], sizeof (float)) != 0 ? 1 : 0)
+                                + (std::memcmp (&right[i], &soloRight[i], sizeof (float)) != 0 ? 1 : 0);
+            }
+
+            // A reset in between must clear the same state on both paths.
+            if (pass == 1)
+                for (auto* stage : { stereo.get(), leftAlone.get(), rightAlone.get() })
+                    stage->reset();
+        }
+
+        EXPECT_EQ (mismatches, 0u);
+    }
 }
 
 TEST (TapeSaturation, SmallSignalsPassWithTheCurvesSlopeAtEveryFrequencyAndQuality)
