@@ -64,25 +64,6 @@ namespace
             index[k] = i0;
         }
     }
-
-    /** The next numValues values of a ramp, as its getNextValue would give them one by one.
-        The ramp is stepped in a local copy, which the compiler keeps in registers. */
-    template <typename RampType>
-    void fillWithNextValues (RampType& ramp, float* destination, int numValues) noexcept
-    {
-        if (! ramp.isSmoothing())
-        {
-            std::fill (destination, destination + numValues, ramp.getTargetValue());
-            return;
-        }
-
-        auto local = ramp;
-
-        for (int k = 0; k < numValues; ++k)
-            destination[k] = local.getNextValue();
-
-        ramp = local;
-    }
 }
 
 TapeDelay::TapeDelay()
@@ -442,7 +423,7 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     float panGain[numHeads][2][chunkLength];
     for (int i = 0; i < numHeads; ++i)
     {
-        fillWithNextValues (pan[(size_t) i], values, n);
+        TapeShaping::fillWithNextValues (pan[(size_t) i], values, n);
 
         if (stereoOut)
         {
@@ -465,16 +446,16 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     float level[numHeads][chunkLength];
     for (int i = 0; i < numHeads; ++i)
     {
-        fillWithNextValues (gain[(size_t) i], values, n);
-        fillWithNextValues (active[(size_t) i], moreValues, n);
+        TapeShaping::fillWithNextValues (gain[(size_t) i], values, n);
+        TapeShaping::fillWithNextValues (active[(size_t) i], moreValues, n);
 
         for (int k = 0; k < n; ++k)
             level[i][k] = values[k] * moreValues[k];
     }
 
     float feedback[chunkLength];
-    fillWithNextValues (feedbackNormaliser, moreValues, n);
-    fillWithNextValues (sustain, values, n);
+    TapeShaping::fillWithNextValues (feedbackNormaliser, moreValues, n);
+    TapeShaping::fillWithNextValues (sustain, values, n);
     for (int k = 0; k < n; ++k)
         feedback[k] = values[k] * moreValues[k];
 
@@ -500,8 +481,8 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
         for (int k = 0; k < n; ++k)
             waves[k] = (std::abs (2.0f * phases[k] / twoPi - 1.0f) - 0.5f) * 2.0f;
 
-    fillWithNextValues (modulationDepth, values, n);
-    fillWithNextValues (speed, moreValues, n);
+    TapeShaping::fillWithNextValues (modulationDepth, values, n);
+    TapeShaping::fillWithNextValues (speed, moreValues, n);
     const auto meterOffset = (1.0f - modulationDepth.getTargetValue()) * 0.5f;
 
     for (int k = 0; k < n; ++k)
@@ -749,7 +730,7 @@ bool TapeDelay::writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, i
         // and the output the normalised head sum, in at most two runs either side of the wrap.
         jassert (numSamples <= chunkLength);
         float normaliser[chunkLength];
-        fillWithNextValues (outputNormaliser, normaliser, numSamples);
+        TapeShaping::fillWithNextValues (outputNormaliser, normaliser, numSamples);
 
         const auto firstRun = juce::jmin (numSamples, tapeLength - writeIndex);
 

@@ -138,74 +138,138 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
             shapedRun[1][k] = lanes[3];
         }
 
-        // The read position of each sample of the run, then its two ring indices and weight,
-        // then the ring of each channel.
-        float positions[runLength];
+        // The serial parts first: the two phases, the two amounts and the write position of
+        // each sample of the run, stepped in registers. Then the read position of each sample,
+        // its two ring indices and its weight, which depend on nothing but these.
+        float wowPhases[runLength], flutterPhases[runLength], wows[runLength], flutters[runLength];
+        int writePositions[runLength];
         const auto runWriteIndex = writeIndex;
-
-        for (size_t k = 0; k < run; ++k)
         {
-            const auto wowTriangle = TapeShaping::triangle01 (wowPhase) * 4.0f;
-            const auto flutterTriangle = TapeShaping::triangle01 (flutterPhase);
-            const auto wowNoise = noise[2 * k];
-            const auto flutterNoise = noise[2 * k + 1];
+            auto wp = wowPhase, fp = flutterPhase;
+            auto w = writeIndex;
 
-            const auto w = wow.getNextValue();
-            const auto f = flutter.getNextValue();
+            for (size_t k = 0; k < run; ++k)
+            {
+                wowPhases[k] = wp;
+                flutterPhases[k] = fp;
+                writePositions[k] = w;
 
-            const auto delayMs = w * (triangleWeight * wowTriangle + noiseWeight * wowNoise)
-                               + f * (noiseWeight * flutterNoise + triangleWeight * flutterTriangle);
+                wp += wowIncrement;
+                while (wp >= twoPi)
+                    wp -= twoPi;
 
-            auto p = (float) writeIndex - delayMs * samplesPerMs + (float) length;
-            while (p >= (float) length)
-                p -= (float) length;
+                fp += flutterIncrement;
+                while (fp >= twoPi)
+                    fp -= twoPi;
 
-            // The delay is a few milliseconds at most; anything outside the ring (a non-finite
-            // delay) reads the previous sample rather than outside the buffer.
-            if (! (p >= 0.0f))
-                p = (float) writeIndex;
+                if (++w >= length)
+                    w = 0;
+            }
 
-            positions[k] = p;
-
-            if (++writeIndex >= length)
-                writeIndex = 0;
-
-            wowPhase += wowIncrement;
-            while (wowPhase >= twoPi)
-                wowPhase -= twoPi;
-
-            flutterPhase += flutterIncrement;
-            while (flutterPhase >= twoPi)
-                flutterPhase -= twoPi;
+            wowPhase = wp;
+            flutterPhase = fp;
+            writeIndex = w;
         }
+
+        TapeShaping::fillWithNextValues (wow, wows, run);
+        TapeShaping::fillWithNextValues (flutter, flutters, run);
 
         // p is at least 0, where truncation is the floor; i0 lies in 0 .. length - 1, so the
         // previous sample needs no modulo.
         int previousIndex[runLength], index[runLength];
         float fraction[runLength];
+        const auto lengthAsFloat = (float) length;
         size_t k = 0;
 
        #if JUCE_USE_SSE_INTRINSICS
-        const auto last = _mm_set1_epi32 (length - 1);
-        const auto one = _mm_set1_epi32 (1);
-        const auto zero = _mm_setzero_si128();
-
-        for (; k + 4 <= run; k += 4)
         {
-            const auto p = _mm_loadu_ps (positions + k);
-            const auto i0 = _mm_cvttps_epi32 (p);
-            const auto atStart = _mm_cmpeq_epi32 (i0, zero);
-            const auto before = _mm_or_si128 (_mm_and_si128 (atStart, last), _mm_andnot_si128 (atStart, _mm_sub_epi32 (i0, one)));
-            _mm_storeu_ps (fraction + k, _mm_sub_ps (p, _mm_cvtepi32_ps (i0)));
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (index + k), i0);
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (previousIndex + k), before);
+            const auto last = _mm_set1_epi32 (length - 1);
+            const auto one = _mm_set1_epi32 (1);
+            const auto zero = _mm_setzero_si128();
+            const auto zeroF = _mm_setzero_ps();
+            const auto piF = _mm_set1_ps (pi);
+            const auto invPi = _mm_set1_ps (0.31830987f);
+            const auto oneF = _mm_set1_ps (1.0f);
+            const auto threeF = _mm_set1_ps (3.0f);
+            const auto halfF = _mm_set1_ps (0.5f);
+            const auto fourF = _mm_set1_ps (4.0f);
+            const auto triangleW = _mm_set1_ps (triangleWeight);
+            const auto noiseW = _mm_set1_ps (noiseWeight);
+            const auto perMs = _mm_set1_ps (samplesPerMs);
+            const auto lengthF = _mm_set1_ps (lengthAsFloat);
+
+            // triangle01 of four phases, both of its branches formed and the right one kept.
+            const auto triangle = [&] (__m128 phase) noexcept
+            {
+                const auto t = _mm_mul_ps (_mm_add_ps (phase, phase), invPi);
+                const auto below = _mm_cmplt_ps (phase, piF);
+                const auto folded = _mm_or_ps (_mm_and_ps (below, _mm_sub_ps (t, oneF)),
+                                               _mm_andnot_ps (below, _mm_sub_ps (threeF, t)));
+                return _mm_add_ps (_mm_mul_ps (folded, halfF), halfF);
+            };
+
+            for (; k + 4 <= run; k += 4)
+            {
+                const auto wowTriangle = _mm_mul_ps (triangle (_mm_loadu_ps (wowPhases + k)), fourF);
+                const auto flutterTriangle = triangle (_mm_loadu_ps (flutterPhases + k));
+                // the noise is stored wow, flutter, wow, flutter, ...
+                const auto pairsA = _mm_loadu_ps (noise + 2 * k);
+                const auto pairsB = _mm_loadu_ps (noise + 2 * k + 4);
+                const auto wowNoise = _mm_shuffle_ps (pairsA, pairsB, _MM_SHUFFLE (2, 0, 2, 0));
+                const auto flutterNoise = _mm_shuffle_ps (pairsA, pairsB, _MM_SHUFFLE (3, 1, 3, 1));
+
+                const auto delayMs = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (wows + k),
+                                                             _mm_add_ps (_mm_mul_ps (triangleW, wowTriangle), _mm_mul_ps (noiseW, wowNoise))),
+                                                 _mm_mul_ps (_mm_loadu_ps (flutters + k),
+                                                             _mm_add_ps (_mm_mul_ps (noiseW, flutterNoise), _mm_mul_ps (triangleW, flutterTriangle))));
+
+                const auto written = _mm_cvtepi32_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (writePositions + k)));
+                auto p = _mm_add_ps (_mm_sub_ps (written, _mm_mul_ps (delayMs, perMs)), lengthF);
+                p = _mm_sub_ps (p, _mm_and_ps (_mm_cmpge_ps (p, lengthF), lengthF));
+
+                // Beyond the ring after one turn only for a delay below 0, which needs the
+                // scalar steps below.
+                if (_mm_movemask_ps (_mm_cmpge_ps (p, lengthF)) != 0)
+                    break;
+
+                const auto inside = _mm_cmpge_ps (p, zeroF);
+                p = _mm_or_ps (_mm_and_ps (inside, p), _mm_andnot_ps (inside, written));
+
+                const auto i0 = _mm_cvttps_epi32 (p);
+                const auto atStart = _mm_cmpeq_epi32 (i0, zero);
+                const auto before = _mm_or_si128 (_mm_and_si128 (atStart, last), _mm_andnot_si128 (atStart, _mm_sub_epi32 (i0, one)));
+                _mm_storeu_ps (fraction + k, _mm_sub_ps (p, _mm_cvtepi32_ps (i0)));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (index + k), i0);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (previousIndex + k), before);
+            }
         }
        #endif
 
         for (; k < run; ++k)
         {
-            const auto i0 = (int) positions[k];
-            fraction[k] = positions[k] - (float) i0;
+            const auto wowTriangle = TapeShaping::triangle01 (wowPhases[k]) * 4.0f;
+            const auto flutterTriangle = TapeShaping::triangle01 (flutterPhases[k]);
+            const auto wowNoise = noise[2 * k];
+            const auto flutterNoise = noise[2 * k + 1];
+
+            const auto delayMs = wows[k] * (triangleWeight * wowTriangle + noiseWeight * wowNoise)
+                               + flutters[k] * (noiseWeight * flutterNoise + triangleWeight * flutterTriangle);
+
+            auto p = (float) writePositions[k] - delayMs * samplesPerMs + lengthAsFloat;
+
+            // The delay is a few milliseconds at most; anything outside the ring (a non-finite
+            // delay) reads the previous sample rather than outside the buffer.
+            if (! std::isfinite (p))
+                p = (float) writePositions[k];
+
+            while (p >= lengthAsFloat)
+                p -= lengthAsFloat;
+
+            if (! (p >= 0.0f))
+                p = (float) writePositions[k];
+
+            const auto i0 = (int) p;
+            fraction[k] = p - (float) i0;
             index[k] = i0;
             previousIndex[k] = i0 == 0 ? length - 1 : i0 - 1;
         }
