@@ -503,7 +503,11 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
 
     // The smoothers first (three independent recursions, their states in registers), then
     // the positions, which the compiler vectorises.
+    // Each sample's write position, plus one tape length, is stepped in the same loop: its
+    // integer steps run in the shadow of the smoothers' latency.
     float delays[numHeads][chunkLength];
+    float writePositions[chunkLength];
+    auto w = writeIndex;
     {
         double states[numHeads], coefficients[numHeads];
         for (int i = 0; i < numHeads; ++i)
@@ -521,20 +525,14 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
                 states[i] = y + v;
                 delays[i][k] = (float) y;
             }
+
+            writePositions[k] = (float) (w + length);
+            if (++w >= length)
+                w = 0;
         }
 
         for (int i = 0; i < numHeads; ++i)
             delaySmoothers[(size_t) i].state = states[i];
-    }
-
-    // Where each sample's write position lies, plus one tape length.
-    float writePositions[chunkLength];
-    auto w = writeIndex;
-    for (int k = 0; k < n; ++k)
-    {
-        writePositions[k] = (float) (w + length);
-        if (++w >= length)
-            w = 0;
     }
 
     for (int i = 0; i < numHeads; ++i)
