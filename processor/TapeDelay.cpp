@@ -502,9 +502,11 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
         targets[i] = headDelay[(size_t) i].getTargetValue();
 
     // The smoothers first (three independent recursions, their states in registers), then
-    // the positions, which the compiler vectorises.
-    // Each sample's write position, plus one tape length, is stepped in the same loop: its
-    // integer steps run in the shadow of the smoothers' latency.
+    // the positions, which the compiler vectorises. Each sample's write position, plus one tape
+    // length, is stepped in the same loop: its integer steps run in the shadow of the
+    // smoothers' latency. So does the shaping of the modulation noises that the colouring of
+    // this chunk will use: it depends on nothing the tape plays, and its filters' latency
+    // overlaps the smoothers'.
     float delays[numHeads][chunkLength];
     float writePositions[chunkLength];
     auto w = writeIndex;
@@ -516,19 +518,37 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
             coefficients[i] = delaySmoothers[(size_t) i].G;
         }
 
-        for (int k = 0; k < n; ++k)
+        const auto runSmoothers = [&] (auto&& alongside) noexcept
         {
-            for (int i = 0; i < numHeads; ++i)
+            for (int k = 0; k < n; ++k)
             {
-                const auto v = coefficients[i] * ((double) (rates[k] * targets[i]) - states[i]);
-                const auto y = v + states[i];
-                states[i] = y + v;
-                delays[i][k] = (float) y;
-            }
+                for (int i = 0; i < numHeads; ++i)
+                {
+                    const auto v = coefficients[i] * ((double) (rates[k] * targets[i]) - states[i]);
+                    const auto y = v + states[i];
+                    states[i] = y + v;
+                    delays[i][k] = (float) y;
+                }
 
-            writePositions[k] = (float) (w + length);
-            if (++w >= length)
-                w = 0;
+                writePositions[k] = (float) (w + length);
+                if (++w >= length)
+                    w = 0;
+
+                alongside (k);
+            }
+        };
+
+        if (canShapeNoiseAhead ((size_t) n))
+        {
+            auto shaper = shapeNoiseAhead ((size_t) numOutputChannels, (size_t) n);
+            auto lanes = shaper;
+            runSmoothers ([&lanes] (int k) noexcept { lanes.step ((size_t) k); });
+            shaper = lanes;
+            shaper.finish();
+        }
+        else
+        {
+            runSmoothers ([] (int) noexcept {});
         }
 
         for (int i = 0; i < numHeads; ++i)
