@@ -168,6 +168,11 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
                 return _mm_add_ps (_mm_mul_ps (folded, halfF), halfF);
             };
 
+            const auto softMagnitude = [] (__m128 x) noexcept
+            {
+                return _mm_sub_ps (_mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (x, x), _mm_set1_ps (0.1f))), _mm_set1_ps (0.31622776f));
+            };
+
             for (; k + 4 <= run; k += 4)
             {
                 const auto wowTriangle = _mm_mul_ps (triangle (_mm_loadu_ps (wowPhases + k)), fourF);
@@ -175,8 +180,8 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
                 // the noise is stored wow, flutter, wow, flutter, ...
                 const auto pairsA = _mm_loadu_ps (runNoise + 2 * k);
                 const auto pairsB = _mm_loadu_ps (runNoise + 2 * k + 4);
-                const auto wowNoise = _mm_shuffle_ps (pairsA, pairsB, _MM_SHUFFLE (2, 0, 2, 0));
-                const auto flutterNoise = _mm_shuffle_ps (pairsA, pairsB, _MM_SHUFFLE (3, 1, 3, 1));
+                const auto wowNoise = softMagnitude (_mm_shuffle_ps (pairsA, pairsB, _MM_SHUFFLE (2, 0, 2, 0)));
+                const auto flutterNoise = softMagnitude (_mm_shuffle_ps (pairsA, pairsB, _MM_SHUFFLE (3, 1, 3, 1)));
 
                 const auto delayMs = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (wows + k),
                                                              _mm_add_ps (_mm_mul_ps (triangleW, wowTriangle), _mm_mul_ps (noiseW, wowNoise))),
@@ -209,8 +214,8 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
         {
             const auto wowTriangle = TapeShaping::triangle01 (wowPhases[k]) * 4.0f;
             const auto flutterTriangle = TapeShaping::triangle01 (flutterPhases[k]);
-            const auto wowNoise = runNoise[2 * k];
-            const auto flutterNoise = runNoise[2 * k + 1];
+            const auto wowNoise = TapeShaping::softMagnitude (runNoise[2 * k]);
+            const auto flutterNoise = TapeShaping::softMagnitude (runNoise[2 * k + 1]);
 
             const auto delayMs = wows[k] * (triangleWeight * wowTriangle + noiseWeight * wowNoise)
                                + flutters[k] * (noiseWeight * flutterNoise + triangleWeight * flutterTriangle);

@@ -36,8 +36,9 @@ public:
         The three filter stages are software-pipelined: step k runs the shelves on sample k,
         the first low-passes on sample k - 1 and the second ones on sample k - 2, so that the
         three recursions of one step do not wait on each other. finish runs the last two
-        samples through and stores the filter states back. Each sample's wow and flutter noise
-        goes to destination[2 k] and destination[2 k + 1].
+        samples through and stores the filter states back. Each sample's low-passed wow and
+        flutter noise goes to destination[2 k] and destination[2 k + 1]; process takes their
+        softMagnitude when it reads them, outside the filters' loop.
 
         The shaper is a plain value: a caller that steps a copy (which the compiler keeps in
         registers) assigns it back before finish. */
@@ -96,7 +97,7 @@ public:
 
         void secondStage (size_t k) noexcept
         {
-            FloatLanes::softMagnitude (second.stepLowPass (stageOne)).store (noise + 2 * k);
+            second.stepLowPass (stageOne).store (noise + 2 * k);
         }
 
         void storeStates() noexcept;
