@@ -32,7 +32,17 @@ void TapeCharacter::process (const juce::dsp::AudioBlock<float>& block, bool dry
     // The modulation noise is drawn first and filtered alongside the wow and flutter noise.
     const auto numChannels = juce::jmin ((size_t) 2, block.getNumChannels());
 
-    if (numChannels > 0 && block.getNumSamples() <= modulationNoise.getCapacity())
+    const auto ahead = noiseAhead;
+    noiseAhead = 0;
+
+    if (ahead != 0)
+    {
+        // Drawn and shaped ahead, with the wow and flutter noise.
+        jassert (ahead == block.getNumSamples() && numChannels > 0);
+        wowFlutter.process (block, &modulationNoise);
+        modulationNoise.applyShapedNoise (block);
+    }
+    else if (numChannels > 0 && block.getNumSamples() <= modulationNoise.getCapacity())
     {
         modulationNoise.drawNoise (numChannels, block.getNumSamples());
         wowFlutter.process (block, &modulationNoise);
@@ -57,6 +67,14 @@ void TapeCharacter::process (const juce::dsp::AudioBlock<float>& block, bool dry
     responseEQ.process (block);
     signalLoss1.process (block);
     signalLoss2.process (block);
+}
+
+WowFlutterModulator::NoiseShaper TapeCharacter::shapeNoiseAhead (size_t numChannels, size_t numSamples) noexcept
+{
+    jassert (canShapeNoiseAhead (numSamples) && numChannels > 0);
+    numChannels = juce::jmin ((size_t) 2, numChannels);
+    noiseAhead = modulationNoise.drawNoise (numChannels, numSamples);
+    return wowFlutter.shapeNoiseAhead (&modulationNoise, numChannels, numSamples);
 }
 
 void TapeCharacter::reset()

@@ -28,6 +28,20 @@ public:
     void process (const juce::dsp::AudioBlock<float>& block, bool drySignalPresent) noexcept;
     void reset();
 
+    /** Draws the modulation noise of the next process call (numSamples samples, at most the
+        prepared maximum block and WowFlutterModulator::maxNoiseAhead, numChannels channels)
+        and returns the shaper whose steps shape it together with the wow and flutter noise, so
+        that a caller can run those filters inside a loop of its own; the caller steps every
+        sample and calls finish before that process call, which then uses the shaped noise. The
+        random values are drawn in the same order as process draws them. */
+    WowFlutterModulator::NoiseShaper shapeNoiseAhead (size_t numChannels, size_t numSamples) noexcept;
+
+    /** Whether shapeNoiseAhead can take a block of this size. */
+    bool canShapeNoiseAhead (size_t numSamples) const noexcept
+    {
+        return numSamples > 0 && numSamples <= WowFlutterModulator::maxNoiseAhead && numSamples <= modulationNoise.getCapacity();
+    }
+
     /** Fixes every random sequence of the chain. The product keeps the random seeds made at
         construction; tests call this to get repeatable runs. */
     void setRandomSeeds (juce::int64 seed) noexcept;
@@ -51,4 +65,6 @@ public:
 
 private:
     bool colouring = true;
+    // Samples of modulation noise drawn and shaped ahead of the next process call.
+    size_t noiseAhead = 0;
 };

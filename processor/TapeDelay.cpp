@@ -64,25 +64,6 @@ namespace
             index[k] = i0;
         }
     }
-
-    /** The next numValues values of a ramp, as its getNextValue would give them one by one.
-        The ramp is stepped in a local copy, which the compiler keeps in registers. */
-    template <typename RampType>
-    void fillWithNextValues (RampType& ramp, float* destination, int numValues) noexcept
-    {
-        if (! ramp.isSmoothing())
-        {
-            std::fill (destination, destination + numValues, ramp.getTargetValue());
-            return;
-        }
-
-        auto local = ramp;
-
-        for (int k = 0; k < numValues; ++k)
-            destination[k] = local.getNextValue();
-
-        ramp = local;
-    }
 }
 
 TapeDelay::TapeDelay()
@@ -442,7 +423,7 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     float panGain[numHeads][2][chunkLength];
     for (int i = 0; i < numHeads; ++i)
     {
-        fillWithNextValues (pan[(size_t) i], values, n);
+        TapeShaping::fillWithNextValues (pan[(size_t) i], values, n);
 
         if (stereoOut)
         {
@@ -465,16 +446,16 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     float level[numHeads][chunkLength];
     for (int i = 0; i < numHeads; ++i)
     {
-        fillWithNextValues (gain[(size_t) i], values, n);
-        fillWithNextValues (active[(size_t) i], moreValues, n);
+        TapeShaping::fillWithNextValues (gain[(size_t) i], values, n);
+        TapeShaping::fillWithNextValues (active[(size_t) i], moreValues, n);
 
         for (int k = 0; k < n; ++k)
             level[i][k] = values[k] * moreValues[k];
     }
 
     float feedback[chunkLength];
-    fillWithNextValues (feedbackNormaliser, moreValues, n);
-    fillWithNextValues (sustain, values, n);
+    TapeShaping::fillWithNextValues (feedbackNormaliser, moreValues, n);
+    TapeShaping::fillWithNextValues (sustain, values, n);
     for (int k = 0; k < n; ++k)
         feedback[k] = values[k] * moreValues[k];
 
@@ -500,8 +481,8 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
         for (int k = 0; k < n; ++k)
             waves[k] = (std::abs (2.0f * phases[k] / twoPi - 1.0f) - 0.5f) * 2.0f;
 
-    fillWithNextValues (modulationDepth, values, n);
-    fillWithNextValues (speed, moreValues, n);
+    TapeShaping::fillWithNextValues (modulationDepth, values, n);
+    TapeShaping::fillWithNextValues (speed, moreValues, n);
     const auto meterOffset = (1.0f - modulationDepth.getTargetValue()) * 0.5f;
 
     for (int k = 0; k < n; ++k)
@@ -521,8 +502,14 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
         targets[i] = headDelay[(size_t) i].getTargetValue();
 
     // The smoothers first (three independent recursions, their states in registers), then
-    // the positions, which the compiler vectorises.
+    // the positions, which the compiler vectorises. Each sample's write position, plus one tape
+    // length, is stepped in the same loop: its integer steps run in the shadow of the
+    // smoothers' latency. So does the shaping of the modulation noises that the colouring of
+    // this chunk will use: it depends on nothing the tape plays, and its filters' latency
+    // overlaps the smoothers'.
     float delays[numHeads][chunkLength];
+    float writePositions[chunkLength];
+    auto w = writeIndex;
     {
         double states[numHeads], coefficients[numHeads];
         for (int i = 0; i < numHeads; ++i)
@@ -531,29 +518,41 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
             coefficients[i] = delaySmoothers[(size_t) i].G;
         }
 
-        for (int k = 0; k < n; ++k)
+        const auto runSmoothers = [&] (auto&& alongside) noexcept
         {
-            for (int i = 0; i < numHeads; ++i)
+            for (int k = 0; k < n; ++k)
             {
-                const auto v = coefficients[i] * ((double) (rates[k] * targets[i]) - states[i]);
-                const auto y = v + states[i];
-                states[i] = y + v;
-                delays[i][k] = (float) y;
+                for (int i = 0; i < numHeads; ++i)
+                {
+                    const auto v = coefficients[i] * ((double) (rates[k] * targets[i]) - states[i]);
+                    const auto y = v + states[i];
+                    states[i] = y + v;
+                    delays[i][k] = (float) y;
+                }
+
+                writePositions[k] = (float) (w + length);
+                if (++w >= length)
+                    w = 0;
+
+                alongside (k);
             }
+        };
+
+        if (canShapeNoiseAhead ((size_t) n))
+        {
+            auto shaper = shapeNoiseAhead ((size_t) numOutputChannels, (size_t) n);
+            auto lanes = shaper;
+            runSmoothers ([&lanes] (int k) noexcept { lanes.step ((size_t) k); });
+            shaper = lanes;
+            shaper.finish();
+        }
+        else
+        {
+            runSmoothers ([] (int) noexcept {});
         }
 
         for (int i = 0; i < numHeads; ++i)
             delaySmoothers[(size_t) i].state = states[i];
-    }
-
-    // Where each sample's write position lies, plus one tape length.
-    float writePositions[chunkLength];
-    auto w = writeIndex;
-    for (int k = 0; k < n; ++k)
-    {
-        writePositions[k] = (float) (w + length);
-        if (++w >= length)
-            w = 0;
     }
 
     for (int i = 0; i < numHeads; ++i)
@@ -749,7 +748,7 @@ bool TapeDelay::writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, i
         // and the output the normalised head sum, in at most two runs either side of the wrap.
         jassert (numSamples <= chunkLength);
         float normaliser[chunkLength];
-        fillWithNextValues (outputNormaliser, normaliser, numSamples);
+        TapeShaping::fillWithNextValues (outputNormaliser, normaliser, numSamples);
 
         const auto firstRun = juce::jmin (numSamples, tapeLength - writeIndex);
 

@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 
 #if JUCE_USE_SSE_INTRINSICS
@@ -24,6 +25,25 @@ struct TapeShaping
     static float softMagnitude (float x) noexcept
     {
         return std::sqrt (x * x + 0.1f) - 0.31622776f;
+    }
+
+    /** The next numValues values of a ramp, as its getNextValue would give them one by one.
+        The ramp is stepped in a local copy, which the compiler keeps in registers. */
+    template <typename RampType, typename Size>
+    static void fillWithNextValues (RampType& ramp, float* destination, Size numValues) noexcept
+    {
+        if (! ramp.isSmoothing())
+        {
+            std::fill (destination, destination + numValues, ramp.getTargetValue());
+            return;
+        }
+
+        auto local = ramp;
+
+        for (Size k = 0; k < numValues; ++k)
+            destination[k] = local.getNextValue();
+
+        ramp = local;
     }
 
     /** A rational curve close to tanh (x / 2). */

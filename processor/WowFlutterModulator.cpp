@@ -68,144 +68,173 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
     float* data[2] = { block.getChannelPointer (0),
                        block.getChannelPointer (numChannels > 1 ? 1 : 0) };
 
-    // The wow and flutter noise chains run side by side in lanes (lane 0 wow, lane 1 flutter):
-    // first the two 1 Hz / 10 Hz low-passes, then the second two. Lanes 2 and 3 of the first
-    // set filter the modulation noise of channels 0 and 1 when it is handed over.
-    juce::tesk::MultiModeStateVariableFilter* firstFilters[4] = { &noiseFilters[0], &noiseFilters[1], nullptr, nullptr };
-    juce::tesk::MultiModeStateVariableFilter* secondFilters[4] = { &noiseFilters[2], &noiseFilters[3], nullptr, nullptr };
-    float* shaped[2] = { nullptr, nullptr };
+    // Noise shaped ahead for exactly this block is taken as it is; otherwise each run's noise
+    // is drawn and shaped here, filtering the modulation noise when it is handed over.
+    const auto ahead = noiseAhead != 0 && noiseAhead == numSamples;
+    jassert (noiseAhead == 0 || ahead);
+    noiseAhead = 0;
 
-    if (noiseToShape != nullptr)
-    {
-        jassert (numSamples <= noiseToShape->getCapacity());
+    jassert (noiseToShape == nullptr || ahead || numSamples <= noiseToShape->getCapacity());
 
-        for (int j = 0; j < (int) numChannels; ++j)
-        {
-            firstFilters[2 + j] = &noiseToShape->getFilter (j);
-            shaped[j] = noiseToShape->getWork (j);
-        }
-    }
-
-    StateVariableLanes first, second;
-    first.loadFrom (firstFilters);
-    second.loadFrom (secondFilters);
-
-    // The two shelves in lanes 0 (wow) and 1 (flutter), with their output mixes.
-    const auto& wowCore = wowNoiseShelf.core;
-    const auto& flutterCore = flutterNoiseShelf.core;
-    StateVariableLanes shelves;
-    shelves.g = FloatLanes::set (wowCore.g, flutterCore.g, 0.0f, 0.0f);
-    shelves.dampingPlusG = FloatLanes::set (wowCore.g + wowCore.k, flutterCore.g + flutterCore.k, 0.0f, 0.0f);
-    shelves.norm = FloatLanes::set (wowCore.h, flutterCore.h, 0.0f, 0.0f);
-    shelves.z1 = FloatLanes::set (wowNoiseShelf.firstState, flutterNoiseShelf.firstState, 0.0f, 0.0f);
-    shelves.z2 = FloatLanes::set (wowNoiseShelf.secondState, flutterNoiseShelf.secondState, 0.0f, 0.0f);
-    const auto lowMix = FloatLanes::set (wowCore.low, flutterCore.low, 0.0f, 0.0f);
-    const auto bandMix = FloatLanes::set (wowCore.band, flutterCore.band, 0.0f, 0.0f);
-    const auto highMix = FloatLanes::set (wowCore.high, flutterCore.high, 0.0f, 0.0f);
-
-    // Random values are drawn in runs, in the order the loop uses them (wow, then flutter);
-    // each run's noise is shaped first, then the ring is read and written.
     constexpr size_t runLength = 64;
-    // two spare values for the last 4-lane load
-    float draws[2 * runLength + 2] {};
     // wow and flutter noise per sample, interleaved; two spare values for the last 4-lane store
     float noise[2 * runLength + 2];
 
     for (size_t runStart = 0; runStart < numSamples; runStart += runLength)
     {
         const auto run = juce::jmin (runLength, numSamples - runStart);
-        juce::tesk::RandomBlock::fillWithNextFloats (random, draws, 2 * run);
+        const float* runNoise = noiseShapedAhead + 2 * runStart;
 
-        // A lane without modulation noise filters silence (it stays 0).
-        float silence[2][runLength] {};
-        float* shapedRun[2] = { shaped[0] != nullptr ? shaped[0] + runStart : silence[0],
-                                shaped[1] != nullptr ? shaped[1] + runStart : silence[1] };
-
-        for (size_t k = 0; k < run; ++k)
+        if (! ahead)
         {
-            // Lanes 2 and 3 carry the next sample's draws, which the empty shelf lanes ignore.
-            const auto centred = FloatLanes::fill (2.0f) * FloatLanes::load (draws + 2 * k) - FloatLanes::fill (1.0f);
-            FloatLanes lp, bp;
-            const auto hp = shelves.step (centred, lp, bp);
-            const auto lifted = (lowMix * lp + bandMix * bp) + highMix * hp;
-            const auto stageOne = first.stepLowPass (FloatLanes::lowHalves (lifted, FloatLanes::set (shapedRun[0][k], shapedRun[1][k], 0.0f, 0.0f)));
-            const auto filtered = second.stepLowPass (stageOne);
-            FloatLanes::softMagnitude (filtered).store (noise + 2 * k);
+            NoiseShaper shaper (*this, noiseToShape, numChannels, runStart, run, noise);
+            auto lanes = shaper;
 
-            alignas (16) float lanes[4];
-            stageOne.store (lanes);
-            shapedRun[0][k] = lanes[2];
-            shapedRun[1][k] = lanes[3];
+            for (size_t k = 0; k < run; ++k)
+                lanes.step (k);
+
+            shaper = lanes;
+            shaper.finish();
+            runNoise = noise;
         }
 
-        // The read position of each sample of the run, then its two ring indices and weight,
-        // then the ring of each channel.
-        float positions[runLength];
+        // The serial parts first: the two phases, the two amounts and the write position of
+        // each sample of the run, stepped in registers. Then the read position of each sample,
+        // its two ring indices and its weight, which depend on nothing but these.
+        float wowPhases[runLength], flutterPhases[runLength], wows[runLength], flutters[runLength];
+        int writePositions[runLength];
         const auto runWriteIndex = writeIndex;
-
-        for (size_t k = 0; k < run; ++k)
         {
-            const auto wowTriangle = TapeShaping::triangle01 (wowPhase) * 4.0f;
-            const auto flutterTriangle = TapeShaping::triangle01 (flutterPhase);
-            const auto wowNoise = noise[2 * k];
-            const auto flutterNoise = noise[2 * k + 1];
+            auto wp = wowPhase, fp = flutterPhase;
+            auto w = writeIndex;
 
-            const auto w = wow.getNextValue();
-            const auto f = flutter.getNextValue();
+            for (size_t k = 0; k < run; ++k)
+            {
+                wowPhases[k] = wp;
+                flutterPhases[k] = fp;
+                writePositions[k] = w;
 
-            const auto delayMs = w * (triangleWeight * wowTriangle + noiseWeight * wowNoise)
-                               + f * (noiseWeight * flutterNoise + triangleWeight * flutterTriangle);
+                wp += wowIncrement;
+                while (wp >= twoPi)
+                    wp -= twoPi;
 
-            auto p = (float) writeIndex - delayMs * samplesPerMs + (float) length;
-            while (p >= (float) length)
-                p -= (float) length;
+                fp += flutterIncrement;
+                while (fp >= twoPi)
+                    fp -= twoPi;
 
-            // The delay is a few milliseconds at most; anything outside the ring (a non-finite
-            // delay) reads the previous sample rather than outside the buffer.
-            if (! (p >= 0.0f))
-                p = (float) writeIndex;
+                if (++w >= length)
+                    w = 0;
+            }
 
-            positions[k] = p;
-
-            if (++writeIndex >= length)
-                writeIndex = 0;
-
-            wowPhase += wowIncrement;
-            while (wowPhase >= twoPi)
-                wowPhase -= twoPi;
-
-            flutterPhase += flutterIncrement;
-            while (flutterPhase >= twoPi)
-                flutterPhase -= twoPi;
+            wowPhase = wp;
+            flutterPhase = fp;
+            writeIndex = w;
         }
+
+        TapeShaping::fillWithNextValues (wow, wows, run);
+        TapeShaping::fillWithNextValues (flutter, flutters, run);
 
         // p is at least 0, where truncation is the floor; i0 lies in 0 .. length - 1, so the
         // previous sample needs no modulo.
         int previousIndex[runLength], index[runLength];
         float fraction[runLength];
+        const auto lengthAsFloat = (float) length;
         size_t k = 0;
 
        #if JUCE_USE_SSE_INTRINSICS
-        const auto last = _mm_set1_epi32 (length - 1);
-        const auto one = _mm_set1_epi32 (1);
-        const auto zero = _mm_setzero_si128();
-
-        for (; k + 4 <= run; k += 4)
         {
-            const auto p = _mm_loadu_ps (positions + k);
-            const auto i0 = _mm_cvttps_epi32 (p);
-            const auto atStart = _mm_cmpeq_epi32 (i0, zero);
-            const auto before = _mm_or_si128 (_mm_and_si128 (atStart, last), _mm_andnot_si128 (atStart, _mm_sub_epi32 (i0, one)));
-            _mm_storeu_ps (fraction + k, _mm_sub_ps (p, _mm_cvtepi32_ps (i0)));
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (index + k), i0);
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (previousIndex + k), before);
+            const auto last = _mm_set1_epi32 (length - 1);
+            const auto one = _mm_set1_epi32 (1);
+            const auto zero = _mm_setzero_si128();
+            const auto zeroF = _mm_setzero_ps();
+            const auto piF = _mm_set1_ps (pi);
+            const auto invPi = _mm_set1_ps (0.31830987f);
+            const auto oneF = _mm_set1_ps (1.0f);
+            const auto threeF = _mm_set1_ps (3.0f);
+            const auto halfF = _mm_set1_ps (0.5f);
+            const auto fourF = _mm_set1_ps (4.0f);
+            const auto triangleW = _mm_set1_ps (triangleWeight);
+            const auto noiseW = _mm_set1_ps (noiseWeight);
+            const auto perMs = _mm_set1_ps (samplesPerMs);
+            const auto lengthF = _mm_set1_ps (lengthAsFloat);
+
+            // triangle01 of four phases, both of its branches formed and the right one kept.
+            const auto triangle = [&] (__m128 phase) noexcept
+            {
+                const auto t = _mm_mul_ps (_mm_add_ps (phase, phase), invPi);
+                const auto below = _mm_cmplt_ps (phase, piF);
+                const auto folded = _mm_or_ps (_mm_and_ps (below, _mm_sub_ps (t, oneF)),
+                                               _mm_andnot_ps (below, _mm_sub_ps (threeF, t)));
+                return _mm_add_ps (_mm_mul_ps (folded, halfF), halfF);
+            };
+
+            const auto softMagnitude = [] (__m128 x) noexcept
+            {
+                return _mm_sub_ps (_mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (x, x), _mm_set1_ps (0.1f))), _mm_set1_ps (0.31622776f));
+            };
+
+            for (; k + 4 <= run; k += 4)
+            {
+                const auto wowTriangle = _mm_mul_ps (triangle (_mm_loadu_ps (wowPhases + k)), fourF);
+                const auto flutterTriangle = triangle (_mm_loadu_ps (flutterPhases + k));
+                // the noise is stored wow, flutter, wow, flutter, ...
+                const auto pairsA = _mm_loadu_ps (runNoise + 2 * k);
+                const auto pairsB = _mm_loadu_ps (runNoise + 2 * k + 4);
+                const auto wowNoise = softMagnitude (_mm_shuffle_ps (pairsA, pairsB, _MM_SHUFFLE (2, 0, 2, 0)));
+                const auto flutterNoise = softMagnitude (_mm_shuffle_ps (pairsA, pairsB, _MM_SHUFFLE (3, 1, 3, 1)));
+
+                const auto delayMs = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (wows + k),
+                                                             _mm_add_ps (_mm_mul_ps (triangleW, wowTriangle), _mm_mul_ps (noiseW, wowNoise))),
+                                                 _mm_mul_ps (_mm_loadu_ps (flutters + k),
+                                                             _mm_add_ps (_mm_mul_ps (noiseW, flutterNoise), _mm_mul_ps (triangleW, flutterTriangle))));
+
+                const auto written = _mm_cvtepi32_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (writePositions + k)));
+                auto p = _mm_add_ps (_mm_sub_ps (written, _mm_mul_ps (delayMs, perMs)), lengthF);
+                p = _mm_sub_ps (p, _mm_and_ps (_mm_cmpge_ps (p, lengthF), lengthF));
+
+                // Beyond the ring after one turn only for a delay below 0, which needs the
+                // scalar steps below.
+                if (_mm_movemask_ps (_mm_cmpge_ps (p, lengthF)) != 0)
+                    break;
+
+                const auto inside = _mm_cmpge_ps (p, zeroF);
+                p = _mm_or_ps (_mm_and_ps (inside, p), _mm_andnot_ps (inside, written));
+
+                const auto i0 = _mm_cvttps_epi32 (p);
+                const auto atStart = _mm_cmpeq_epi32 (i0, zero);
+                const auto before = _mm_or_si128 (_mm_and_si128 (atStart, last), _mm_andnot_si128 (atStart, _mm_sub_epi32 (i0, one)));
+                _mm_storeu_ps (fraction + k, _mm_sub_ps (p, _mm_cvtepi32_ps (i0)));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (index + k), i0);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (previousIndex + k), before);
+            }
         }
        #endif
 
         for (; k < run; ++k)
         {
-            const auto i0 = (int) positions[k];
-            fraction[k] = positions[k] - (float) i0;
+            const auto wowTriangle = TapeShaping::triangle01 (wowPhases[k]) * 4.0f;
+            const auto flutterTriangle = TapeShaping::triangle01 (flutterPhases[k]);
+            const auto wowNoise = TapeShaping::softMagnitude (runNoise[2 * k]);
+            const auto flutterNoise = TapeShaping::softMagnitude (runNoise[2 * k + 1]);
+
+            const auto delayMs = wows[k] * (triangleWeight * wowTriangle + noiseWeight * wowNoise)
+                               + flutters[k] * (noiseWeight * flutterNoise + triangleWeight * flutterTriangle);
+
+            auto p = (float) writePositions[k] - delayMs * samplesPerMs + lengthAsFloat;
+
+            // The delay is a few milliseconds at most; anything outside the ring (a non-finite
+            // delay) reads the previous sample rather than outside the buffer.
+            if (! std::isfinite (p))
+                p = (float) writePositions[k];
+
+            while (p >= lengthAsFloat)
+                p -= lengthAsFloat;
+
+            if (! (p >= 0.0f))
+                p = (float) writePositions[k];
+
+            const auto i0 = (int) p;
+            fraction[k] = p - (float) i0;
             index[k] = i0;
             previousIndex[k] = i0 == 0 ? length - 1 : i0 - 1;
         }
@@ -229,15 +258,79 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
             }
         }
     }
+}
 
+//==============================================================================
+WowFlutterModulator::NoiseShaper::NoiseShaper (WowFlutterModulator& modulator, ModulationNoise* noiseToShape,
+                                               size_t numChannels, size_t offset, size_t numSamplesToShape,
+                                               float* destination) noexcept
+    : owner (&modulator),
+      firstFilters { &modulator.noiseFilters[0], &modulator.noiseFilters[1], nullptr, nullptr },
+      secondFilters { &modulator.noiseFilters[2], &modulator.noiseFilters[3], nullptr, nullptr },
+      draws (modulator.draws),
+      noise (destination),
+      numSamples (numSamplesToShape)
+{
+    jassert (numSamples <= maxNoiseAhead);
+
+    // The wow and flutter noise chains run side by side in lanes (lane 0 wow, lane 1 flutter):
+    // the shelves, then the two 1 Hz / 10 Hz low-passes, then the second two. Lanes 2 and 3 of
+    // the first low-passes filter the modulation noise of channels 0 and 1 when it is handed
+    // over, in place; a lane without it filters silence.
+    for (int j = 0; j < 2; ++j)
+    {
+        if (noiseToShape != nullptr && (size_t) j < numChannels)
+        {
+            work[j] = noiseToShape->getWork (j) + offset;
+            firstFilters[2 + j] = &noiseToShape->getFilter (j);
+        }
+        else
+        {
+            work[j] = modulator.silence[j];
+        }
+    }
+
+    first.loadFrom (firstFilters);
+    second.loadFrom (secondFilters);
+    lifted = stageOne = FloatLanes::fill (0.0f);
+
+    // The two shelves in lanes 0 (wow) and 1 (flutter), with their output mixes.
+    const auto& wowShelf = modulator.wowNoiseShelf;
+    const auto& flutterShelf = modulator.flutterNoiseShelf;
+    const auto& wowCore = wowShelf.core;
+    const auto& flutterCore = flutterShelf.core;
+    shelves.g = FloatLanes::set (wowCore.g, flutterCore.g, 0.0f, 0.0f);
+    shelves.dampingPlusG = FloatLanes::set (wowCore.g + wowCore.k, flutterCore.g + flutterCore.k, 0.0f, 0.0f);
+    shelves.norm = FloatLanes::set (wowCore.h, flutterCore.h, 0.0f, 0.0f);
+    shelves.z1 = FloatLanes::set (wowShelf.firstState, flutterShelf.firstState, 0.0f, 0.0f);
+    shelves.z2 = FloatLanes::set (wowShelf.secondState, flutterShelf.secondState, 0.0f, 0.0f);
+    lowMix = FloatLanes::set (wowCore.low, flutterCore.low, 0.0f, 0.0f);
+    bandMix = FloatLanes::set (wowCore.band, flutterCore.band, 0.0f, 0.0f);
+    highMix = FloatLanes::set (wowCore.high, flutterCore.high, 0.0f, 0.0f);
+
+    // The random values, in the order the steps use them (wow, then flutter, per sample).
+    juce::tesk::RandomBlock::fillWithNextFloats (modulator.random, modulator.draws, 2 * numSamples);
+}
+
+void WowFlutterModulator::NoiseShaper::storeStates() noexcept
+{
     first.storeTo (firstFilters);
     second.storeTo (secondFilters);
 
     alignas (16) float firsts[4], seconds[4];
     shelves.z1.store (firsts);
     shelves.z2.store (seconds);
-    wowNoiseShelf.firstState = firsts[0];
-    wowNoiseShelf.secondState = seconds[0];
-    flutterNoiseShelf.firstState = firsts[1];
-    flutterNoiseShelf.secondState = seconds[1];
+    owner->wowNoiseShelf.firstState = firsts[0];
+    owner->wowNoiseShelf.secondState = seconds[0];
+    owner->flutterNoiseShelf.firstState = firsts[1];
+    owner->flutterNoiseShelf.secondState = seconds[1];
+}
+
+WowFlutterModulator::NoiseShaper WowFlutterModulator::shapeNoiseAhead (ModulationNoise* noiseToShape, size_t numChannels,
+                                                                       size_t numSamples) noexcept
+{
+    jassert (numSamples <= maxNoiseAhead);
+    noiseAhead = numSamples;
+
+    return NoiseShaper (*this, noiseToShape, numChannels, 0, numSamples, noiseShapedAhead);
 }

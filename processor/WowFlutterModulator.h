@@ -3,6 +3,7 @@
 #include "dsp/MultiModeStateVariableFilter.h"
 #include "dsp/SaturatingMultiModeFilter.h"
 #include "processor/ModulationNoise.h"
+#include "processor/TapeShaping.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -23,6 +24,102 @@ public:
         its work buffer for this block (which must fit it), with its own filters, in the lanes
         the wow and flutter noise filters leave free. */
     void process (const juce::dsp::AudioBlock<float>& block, ModulationNoise* noiseToShape) noexcept;
+
+    /** The most samples whose noise can be shaped ahead of a process call. */
+    static constexpr size_t maxNoiseAhead = 128;
+
+    /** The shaping of the wow and flutter noise (and, in the lanes those leave free, the
+        filtering of up to two channels of raw modulation noise, in place), one sample per step,
+        so that a caller can run the steps inside a loop of its own, where their filter
+        latencies overlap with other work. The random values are drawn at construction.
+
+        The three filter stages are software-pipelined: step k runs the shelves on sample k,
+        the first low-passes on sample k - 1 and the second ones on sample k - 2, so that the
+        three recursions of one step do not wait on each other. finish runs the last two
+        samples through and stores the filter states back. Each sample's low-passed wow and
+        flutter noise goes to destination[2 k] and destination[2 k + 1]; process takes their
+        softMagnitude when it reads them, outside the filters' loop.
+
+        The shaper is a plain value: a caller that steps a copy (which the compiler keeps in
+        registers) assigns it back before finish. */
+    class NoiseShaper
+    {
+    public:
+        /** Shapes numSamples samples; with noiseToShape, also filters its work buffer's first
+            numChannels channels (at most 2) from sample offset on. */
+        NoiseShaper (WowFlutterModulator& owner, ModulationNoise* noiseToShape, size_t numChannels, size_t offset,
+                     size_t numSamples, float* destination) noexcept;
+
+        void step (size_t k) noexcept
+        {
+            if (k >= 2)
+                secondStage (k - 2);
+
+            if (k >= 1)
+                firstStage (k - 1);
+
+            shelfStage (k);
+        }
+
+        void finish() noexcept
+        {
+            if (numSamples >= 2)
+                secondStage (numSamples - 2);
+
+            if (numSamples >= 1)
+            {
+                firstStage (numSamples - 1);
+                secondStage (numSamples - 1);
+            }
+
+            storeStates();
+        }
+
+    private:
+        void shelfStage (size_t k) noexcept
+        {
+            // Lanes 2 and 3 carry the next sample's draws, which the empty shelf lanes ignore.
+            const auto centred = FloatLanes::fill (2.0f) * FloatLanes::load (draws + 2 * k) - FloatLanes::fill (1.0f);
+            FloatLanes lp, bp;
+            const auto hp = shelves.step (centred, lp, bp);
+            lifted = (lowMix * lp + bandMix * bp) + highMix * hp;
+        }
+
+        void firstStage (size_t k) noexcept
+        {
+            stageOne = first.stepLowPass (FloatLanes::lowHalves (lifted, FloatLanes::set (work[0][k], work[1][k], 0.0f, 0.0f)));
+
+            alignas (16) float lanes[4];
+            stageOne.store (lanes);
+            work[0][k] = lanes[2];
+            work[1][k] = lanes[3];
+        }
+
+        void secondStage (size_t k) noexcept
+        {
+            second.stepLowPass (stageOne).store (noise + 2 * k);
+        }
+
+        void storeStates() noexcept;
+
+        WowFlutterModulator* owner;
+        juce::tesk::MultiModeStateVariableFilter* firstFilters[4];
+        juce::tesk::MultiModeStateVariableFilter* secondFilters[4];
+        StateVariableLanes first, second, shelves;
+        FloatLanes lowMix, bandMix, highMix;
+        // the shelves' output of the last step, and the first low-passes' one
+        FloatLanes lifted, stageOne;
+        float* work[2];
+        const float* draws;
+        float* noise;
+        size_t numSamples;
+    };
+
+    /** Draws and shapes, with the steps of the returned shaper, the noise that the next process
+        call of numSamples samples (at most maxNoiseAhead) and numChannels channels will use,
+        and filters the raw modulation noise that noiseToShape->drawNoise has just drawn for it
+        (nullptr for none). That process call then takes the shaped noise instead of drawing. */
+    NoiseShaper shapeNoiseAhead (ModulationNoise* noiseToShape, size_t numChannels, size_t numSamples) noexcept;
 
     /** Wow amount, 0 .. 0.4 from the parameter update. */
     void setWow (float amount) noexcept      { wow.setTargetValue (amount); }
@@ -66,4 +163,14 @@ private:
     float wowIncrement = 0.0f, flutterIncrement = 0.0f;
     static constexpr float pi = 3.1415927f;
     static constexpr float twoPi = 6.2831855f;
+
+    // Random values of the samples being shaped, two per sample (wow, then flutter), with two
+    // spare values for the last 4-lane load.
+    float draws[2 * maxNoiseAhead + 2] {};
+    // Noise shaped ahead of the next process call, wow and flutter interleaved, with two spare
+    // values for the last 4-lane store; noiseAhead samples of it are waiting.
+    float noiseShapedAhead[2 * maxNoiseAhead + 2] {};
+    size_t noiseAhead = 0;
+    // What a lane without modulation noise filters: silence, which stays 0.
+    float silence[2][maxNoiseAhead] {};
 };

@@ -273,19 +273,24 @@ TEST (TapeCharacter, scrapeFlutterDepthRisesOnlyAfterTheFirstPreparation)
 
 TEST (TapeCharacter, modulationStagesGiveExactlyWhatTheStagesGiveOneAfterAnother)
 {
-    // The chain filters the modulation noise together with the wow and flutter noise; the
-    // result must be that of the two stages run on their own, to the bit.
+    // The chain filters the modulation noise together with the wow and flutter noise, either in
+    // its own process call or stepped ahead of it by the caller; the result must be that of the
+    // two stages run on their own, to the bit.
     struct Case { int channels; int blockSize; };
-    for (auto [channels, blockSize] : { Case { 1, 128 }, Case { 2, 128 }, Case { 2, 37 }, Case { 1, 100 } })
+    for (auto [channels, blockSize] : { Case { 1, 128 }, Case { 2, 128 }, Case { 2, 37 }, Case { 1, 100 },
+                                        Case { 2, 1 }, Case { 1, 2 } })
     {
         SCOPED_TRACE (testing::Message() << channels << " channels, blocks of " << blockSize);
 
-        TapeCharacter character;
-        character.setRandomSeeds (21);
-        character.setColouring (false);
-        character.saturation.highQuality = false;
-        character.prepare (48000.0, 128);
-        character.scrape.setDepth (0.0f);
+        TapeCharacter character, shapedAhead;
+        for (auto* c : { &character, &shapedAhead })
+        {
+            c->setRandomSeeds (21);
+            c->setColouring (false);
+            c->saturation.highQuality = false;
+            c->prepare (48000.0, 128);
+            c->scrape.setDepth (0.0f);
+        }
 
         WowFlutterModulator wowFlutter;
         wowFlutter.setRandomSeed (21);
@@ -294,12 +299,13 @@ TEST (TapeCharacter, modulationStagesGiveExactlyWhatTheStagesGiveOneAfterAnother
         noise.setRandomSeed (22);
         noise.prepare (48000.0, 128);
 
-        for (auto* w : { &character.wowFlutter, &wowFlutter })
+        for (auto* w : { &character.wowFlutter, &shapedAhead.wowFlutter, &wowFlutter })
         {
             w->setWow (0.4f);
             w->setFlutter (0.3f);
         }
         character.modulationNoise.setLevel (0.3f);
+        shapedAhead.modulationNoise.setLevel (0.3f);
         noise.setLevel (0.3f);
 
         const int length = 6000;
@@ -308,20 +314,32 @@ TEST (TapeCharacter, modulationStagesGiveExactlyWhatTheStagesGiveOneAfterAnother
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < length; ++i)
                 chain.setSample (c, i, random.nextFloat() - 0.5f);
-        juce::AudioBuffer<float> stages (chain);
+        juce::AudioBuffer<float> stages (chain), ahead (chain);
 
         for (int start = 0; start < length; start += blockSize)
         {
             const auto n = (size_t) std::min (blockSize, length - start);
             character.process (juce::dsp::AudioBlock<float> (chain).getSubBlock ((size_t) start, n), true);
+
+            auto shaper = shapedAhead.shapeNoiseAhead ((size_t) channels, n);
+            for (size_t k = 0; k < n; ++k)
+                shaper.step (k);
+            shaper.finish();
+            shapedAhead.process (juce::dsp::AudioBlock<float> (ahead).getSubBlock ((size_t) start, n), true);
+
             const auto block = juce::dsp::AudioBlock<float> (stages).getSubBlock ((size_t) start, n);
             wowFlutter.process (block);
             noise.process (block);
         }
 
         for (int c = 0; c < channels; ++c)
+        {
             for (int i = 0; i < length; ++i)
+            {
                 ASSERT_EQ (chain.getSample (c, i), stages.getSample (c, i)) << c << " " << i;
+                ASSERT_EQ (ahead.getSample (c, i), stages.getSample (c, i)) << c << " " << i;
+            }
+        }
     }
 }
 
