@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace juce::tesk
 {
@@ -151,6 +153,56 @@ void EnvelopeFollower::runFused (size_t ch, float* data, size_t numSamples) noex
 
     peakDetector.levelOf (channel) = detected;
     ballistics.levelOf (channel) = level;
+}
+
+bool EnvelopeFollower::isAtRestFor (float input, float& restOutput) const noexcept
+{
+    if (detectorMode != peak || peakDetector.isDualRelease() || ballistics.isDualRelease()
+        || inputGain[0].isSmoothing() || outputGain[0].isSmoothing()
+        || (smoothingMode == slewLimiter && slew.isSnapPending (0)))
+        return false;
+
+    // Bit patterns, not values: -0 and +0 compare equal but may not give the same output.
+    const auto same = [] (float a, float b) noexcept
+    {
+        uint32_t x, y;
+        std::memcpy (&x, &a, sizeof (x));
+        std::memcpy (&y, &b, sizeof (y));
+        return x == y;
+    };
+
+    // One step of processSample on copies of the states.
+    const auto y = input * inputGain[0].getTargetValue();
+    auto detected = peakDetector.levelOf (0);
+    BallisticsEnvelope::step (detected, juce::jmax (y, 0.0f), peakDetector.getAttackCoefficient(),
+                              peakDetector.getReleaseCoefficient());
+    auto level = ballistics.levelOf (0);
+    BallisticsEnvelope::step (level, detected, ballistics.getAttackCoefficient(), ballistics.getReleaseCoefficient());
+
+    if (! same (detected, peakDetector.levelOf (0)) || ! same (level, ballistics.levelOf (0)))
+        return false;
+
+    const auto n = applyWindow (level);
+    float smoothed;
+
+    if (smoothingMode == slewLimiter)
+    {
+        smoothed = slew.peekSample (0, n);
+
+        if (! same (smoothed, slew.getValue (0)))
+            return false;
+    }
+    else
+    {
+        auto state = onePole.stateOf (0);
+        smoothed = onePole.processSampleWithState (state, n);
+
+        if (! same (state, onePole.stateOf (0)))
+            return false;
+    }
+
+    restOutput = finish (smoothed * outputGain[0].getTargetValue());
+    return true;
 }
 
 void EnvelopeFollower::processSamples (const float* input, float* output, int numSamples) noexcept

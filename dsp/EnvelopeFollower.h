@@ -90,6 +90,12 @@ public:
         return finish (smoothed * outputGain[0].getNextValue());
     }
 
+    /** Whether one processSample (input) would leave every state of the chain bit for bit as
+        it is, so that every further sample of that same input returns the same value, which is
+        written to restOutput. Examined for peak detection with single-release stages and both
+        channel-0 gains at rest; any other configuration answers false. */
+    bool isAtRestFor (float input, float& restOutput) const noexcept;
+
     /** processSample for each of numSamples samples: output[i] is the control value of
         input[i]. The two may be the same memory. */
     void processSamples (const float* input, float* output, int numSamples) noexcept;

@@ -40,6 +40,17 @@ public:
         return values[ch];
     }
 
+    /** What processSample would return for this input, without changing any state. */
+    float peekSample (int channel, float input) const noexcept
+    {
+        const auto ch = static_cast<size_t> (channel);
+        return snap[ch] != 0 ? input : limit (values[ch], input);
+    }
+
+    /** The channel's current value, and whether its next sample passes unchanged. */
+    float getValue (int channel) const noexcept        { return values[static_cast<size_t> (channel)]; }
+    bool isSnapPending (int channel) const noexcept    { return snap[static_cast<size_t> (channel)] != 0; }
+
     /** processSample for each of numSamples samples of one channel, in place. */
     void process (int channel, float* samples, int numSamples) noexcept
     {
