@@ -49,6 +49,10 @@ public:
 
     /** The channel's current value, and whether its next sample passes unchanged. */
     float getValue (int channel) const noexcept        { return values[static_cast<size_t> (channel)]; }
+    /** The channel's value, for a loop that holds it in a register while it runs stepFrom. */
+    float& valueOf (int channel) noexcept              { return values[static_cast<size_t> (channel)]; }
+    /** The limited step from value v towards input (the step of a channel not in snap state). */
+    float stepFrom (float v, float input) const noexcept  { return limit (v, input); }
     bool isSnapPending (int channel) const noexcept    { return snap[static_cast<size_t> (channel)] != 0; }
 
     /** processSample for each of numSamples samples of one channel, in place. */

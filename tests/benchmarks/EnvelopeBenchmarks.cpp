@@ -52,7 +52,7 @@ namespace
         state.SetItemsProcessed (state.iterations() * (int64_t) block);
     }
     BENCHMARK (BM_HeadResponseFollower)->ArgNames ({ "block", "milliLevel" })
-        ->Args ({ 64, 300 })->Args ({ 64, 0 })->Args ({ 64, 3000 });
+        ->Args ({ 64, 30 })->Args ({ 64, 300 })->Args ({ 64, 0 });
 
     /** The ducker at amount 0 (the default) on stereo blocks with a stereo dry input. */
     void BM_Ducker (benchmark::State& state)
