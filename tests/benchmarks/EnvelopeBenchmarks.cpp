@@ -4,6 +4,7 @@
 // denormals are flushed, as in the processor.
 #include "dsp/EnvelopeFollower.h"
 #include "processor/Ducker.h"
+#include "processor/HeadResponse.h"
 #include "processor/LoopSnap.h"
 
 #include <benchmark/benchmark.h>
@@ -103,4 +104,24 @@ namespace
         state.SetItemsProcessed (state.iterations() * block);
     }
     BENCHMARK (BM_LoopSnap)->ArgName ("tenthsOfMs")->Arg (25);
+
+    /** The head response stage on silent stereo blocks of 64 (a delay's quiet stretches):
+        the envelope rests at 0 and the shelf keeps its gain. */
+    void BM_HeadResponseSilence (benchmark::State& state)
+    {
+        constexpr int block = 64;
+        HeadResponse stage;
+        stage.prepare (rate, block);
+        juce::AudioBuffer<float> buffer (2, block);
+
+        const juce::ScopedNoDenormals noDenormals;
+        for (auto _ : state)
+        {
+            buffer.clear();
+            stage.process (juce::dsp::AudioBlock<float> (buffer));
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+        state.SetItemsProcessed (state.iterations() * block);
+    }
+    BENCHMARK (BM_HeadResponseSilence);
 } // namespace
