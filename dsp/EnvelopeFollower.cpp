@@ -128,7 +128,8 @@ void EnvelopeFollower::updateDecibelBounds() noexcept
     }
 }
 
-void EnvelopeFollower::runFused (size_t ch, float* data, size_t numSamples) noexcept
+template <typename Input>
+void EnvelopeFollower::runFused (size_t ch, Input&& input, float* data, size_t numSamples) noexcept
 {
     if (numSamples == 0)
         return;
@@ -147,7 +148,7 @@ void EnvelopeFollower::runFused (size_t ch, float* data, size_t numSamples) noex
     // A slew limiter in snap state passes its first sample unchanged.
     if (useSlew && slew.isSnapPending (channel))
     {
-        follow (detected, data[0], peakAttack, peakRelease);
+        follow (detected, input (0), peakAttack, peakRelease);
         data[0] = finish (slew.processSample (channel, applyWindow (follow (level, detected, attack, release))) * gain);
         first = 1;
     }
@@ -159,7 +160,7 @@ void EnvelopeFollower::runFused (size_t ch, float* data, size_t numSamples) noex
     {
         for (size_t i = first; i < numSamples; ++i)
         {
-            follow (detected, data[i], peakAttack, peakRelease);
+            follow (detected, input (i), peakAttack, peakRelease);
             data[i] = finish (smooth (smoothState, window (follow (level, detected, attack, release))) * gain);
         }
     };
@@ -281,10 +282,8 @@ void EnvelopeFollower::processSamples (const float* input, float* output, int nu
 
     const auto gain = inputGain[0].getTargetValue();
 
-    for (int i = 0; i < numSamples; ++i)
-        output[i] = juce::jmax (input[i] * gain, 0.0f);
-
-    runFused (0, output, static_cast<size_t> (numSamples));
+    runFused (0, [input, gain] (size_t i) noexcept { return juce::jmax (input[i] * gain, 0.0f); },
+              output, static_cast<size_t> (numSamples));
 }
 
 void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
@@ -297,6 +296,39 @@ void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
 
     if (numIn == 0 || numOut == 0)
         return;
+
+    // In place with a steady input gain, the rectification and the gain are read inside the
+    // fused run instead of in passes of their own.
+    if (peakMode && numIn == numOut && numSamples <= output.getNumSamples())
+    {
+        auto inPlace = true;
+
+        for (size_t ch = 0; ch < numOut; ++ch)
+            inPlace = inPlace && input.getChannelPointer (ch) == output.getChannelPointer (ch)
+                   && canRunFused (ch) && ! inputGain[ch].isSmoothing();
+
+        if (inPlace)
+        {
+            for (size_t ch = 0; ch < numOut; ++ch)
+            {
+                auto* data = output.getChannelPointer (ch);
+                const auto target = inputGain[ch].getTargetValue();
+
+                // As SmoothedGain::process applies a steady gain: a gain of exactly 1 is skipped.
+                if (target == 1.0f)
+                    runFused (ch, [data] (size_t i) noexcept { return juce::jmax (data[i], 0.0f); }, data, numSamples);
+                else
+                {
+                    const auto factor = inputGain[ch].isDividing() ? 1.0f / target : target;
+                    runFused (ch, [data, factor] (size_t i) noexcept { return juce::jmax (data[i], 0.0f) * factor; },
+                              data, numSamples);
+                }
+            }
+
+            onePole.snapToZero();
+            return;
+        }
+    }
 
     // 1. Bring the input's channels into the output, which from here on is the work buffer.
     //    Each sample is read from every input channel before anything is written, so the
@@ -346,7 +378,7 @@ void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
 
         if (peakMode && canRunFused (ch))
         {
-            runFused (ch, data, numSamples);
+            runFused (ch, [data] (size_t i) noexcept { return data[i]; }, data, numSamples);
             continue;
         }
 

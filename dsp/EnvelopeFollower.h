@@ -160,8 +160,10 @@ private:
         gain at rest. */
     bool canRunFused (size_t ch) const noexcept;
     /** Detection, ballistics, window, smoothing, output gain, clamping and inversion of a run
-        of gained and rectified samples of channel ch, in place. */
-    void runFused (size_t ch, float* data, size_t numSamples) noexcept;
+        of channel ch: sample i is read as input (i), which gives the gained and rectified
+        sample (reading data or another buffer), and its control value is written to data[i]. */
+    template <typename Input>
+    void runFused (size_t ch, Input&& input, float* data, size_t numSamples) noexcept;
 
     double sampleRate = 44100.0;
     float attackMs = 1.0f;
