@@ -67,6 +67,7 @@ public:
 
     /** The envelope of a channel (single-release mode keeps its whole state here). */
     float& levelOf (int channel) noexcept  { return level[static_cast<std::size_t> (channel)]; }
+    float levelOf (int channel) const noexcept  { return level[static_cast<std::size_t> (channel)]; }
 
     /** States of magnitude 1e-8 or less become exactly 0. */
     void snapToZero() noexcept;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace juce::tesk
 {
@@ -16,6 +19,7 @@ EnvelopeFollower::EnvelopeFollower()
     slew.setRates (10000.0f, 10000.0f);
     onePole.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
     updateAttackRelease();
+    updateDecibelBounds();
 }
 
 void EnvelopeFollower::prepare (double newSampleRate)
@@ -81,8 +85,55 @@ bool EnvelopeFollower::canRunFused (size_t ch) const noexcept
         && ! outputGain[ch].isSmoothing();
 }
 
-void EnvelopeFollower::runFused (size_t ch, float* data, size_t numSamples) noexcept
+void EnvelopeFollower::updateDecibelBounds() noexcept
 {
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    belowWindow = aboveWindow = belowValue = aboveValue = nan;
+
+    if (! (decibelMin < decibelMax))
+        return;
+
+    const auto decibelsOf = [] (float x) noexcept { return 20.0f * std::log10 (x); };
+    const auto windowOf = [this] (float db) noexcept
+    {
+        return (juce::jlimit (decibelMin, decibelMax, db) - decibelMin) / (decibelMax - decibelMin);
+    };
+
+    // The logarithm rises with its argument, so once a level is found whose decibels reach the
+    // top of the window, every level above it is clamped to the top as well; the search starts
+    // a little above the exact level and steps further up until the computed value confirms.
+    auto above = std::pow (10.0f, decibelMax / 20.0f) * 1.0001f;
+    for (int i = 0; i < 100 && ! (decibelsOf (above) >= decibelMax); ++i)
+        above *= 1.0001f;
+
+    if (decibelsOf (above) >= decibelMax)
+    {
+        aboveWindow = above;
+        aboveValue = windowOf (juce::jmax (-200.0f, decibelsOf (above)));
+    }
+
+    // At the bottom the window also sees the -200 dB floor, and a level of 0 or less; both
+    // clamp to the bottom only while it lies at or above -200 dB.
+    if (decibelMin >= -200.0f)
+    {
+        auto below = std::pow (10.0f, decibelMin / 20.0f) / 1.0001f;
+        for (int i = 0; i < 100 && ! (decibelsOf (below) <= decibelMin); ++i)
+            below /= 1.0001f;
+
+        if (decibelsOf (below) <= decibelMin)
+        {
+            belowWindow = below;
+            belowValue = windowOf (-200.0f);
+        }
+    }
+}
+
+template <typename Input>
+void EnvelopeFollower::runFused (size_t ch, Input&& input, float* data, size_t numSamples) noexcept
+{
+    if (numSamples == 0)
+        return;
+
     const auto channel = static_cast<int> (ch);
     const auto peakAttack = peakDetector.getAttackCoefficient();
     const auto peakRelease = peakDetector.getReleaseCoefficient();
@@ -92,65 +143,126 @@ void EnvelopeFollower::runFused (size_t ch, float* data, size_t numSamples) noex
     const auto useSlew = smoothingMode == slewLimiter;
     auto detected = peakDetector.levelOf (channel);
     auto level = ballistics.levelOf (channel);
+    size_t first = 0;
 
-    const auto window = [scale = scaleMode, linMin = linearMin, linMax = linearMax,
-                         dbMin = decibelMin, dbMax = decibelMax] (float x) noexcept
+    // A slew limiter in snap state passes its first sample unchanged.
+    if (useSlew && slew.isSnapPending (channel))
     {
-        if (scale == decibels)
-        {
-            const auto db = x > 0.0f ? juce::jmax (-200.0f, 20.0f * std::log10 (x)) : -200.0f;
-            return (juce::jlimit (dbMin, dbMax, db) - dbMin) / (dbMax - dbMin);
-        }
+        follow (detected, input (0), peakAttack, peakRelease);
+        data[0] = finish (slew.processSample (channel, applyWindow (follow (level, detected, attack, release))) * gain);
+        first = 1;
+    }
 
+    // Every state is held in a local for the whole run, so that the compiler keeps it in a
+    // register, and all stages run in one loop, so that the processor overlaps their
+    // recursions. The decibel window calls the logarithm only for levels inside the window.
+    const auto run = [&] (auto&& window, auto& smoothState, auto&& smooth)
+    {
+        for (size_t i = first; i < numSamples; ++i)
+        {
+            follow (detected, input (i), peakAttack, peakRelease);
+            data[i] = finish (smooth (smoothState, window (follow (level, detected, attack, release))) * gain);
+        }
+    };
+
+    const auto linearWindow = [linMin = linearMin, linMax = linearMax] (float x) noexcept
+    {
         return (juce::jlimit (linMin, linMax, x) - linMin) / (linMax - linMin);
     };
 
-    // The stages run over a local copy: nothing the loops write can then be a stage's state,
-    // and the compiler keeps the states in registers. With the linear window all stages run
-    // in one loop, so that the processor overlaps their recursions; the decibel window calls
-    // the logarithm, across which no state stays in a register, so the smoothing then runs
-    // as a second loop.
-    constexpr size_t chunk = 64;
-    float local[chunk];
-
-    const auto run = [&] (auto&& smooth)
+    const auto decibelWindow = [dbMin = decibelMin, dbMax = decibelMax,
+                                below = belowWindow, above = aboveWindow,
+                                belowN = belowValue, aboveN = aboveValue] (float x) noexcept
     {
-        for (size_t start = 0; start < numSamples; start += chunk)
-        {
-            const auto length = std::min (chunk, numSamples - start);
-            std::copy (data + start, data + start + length, local);
+        if (x <= below)
+            return belowN;
+        if (x >= above)
+            return aboveN;
 
-            if (scaleMode == decibels)
-            {
-                for (size_t i = 0; i < length; ++i)
-                {
-                    follow (detected, local[i], peakAttack, peakRelease);
-                    local[i] = window (follow (level, detected, attack, release));
-                }
-
-                for (size_t i = 0; i < length; ++i)
-                    local[i] = finish (smooth (local[i]) * gain);
-            }
-            else
-            {
-                for (size_t i = 0; i < length; ++i)
-                {
-                    follow (detected, local[i], peakAttack, peakRelease);
-                    local[i] = finish (smooth (window (follow (level, detected, attack, release))) * gain);
-                }
-            }
-
-            std::copy (local, local + length, data + start);
-        }
+        const auto db = x > 0.0f ? juce::jmax (-200.0f, 20.0f * std::log10 (x)) : -200.0f;
+        return (juce::jlimit (dbMin, dbMax, db) - dbMin) / (dbMax - dbMin);
     };
 
+    const auto slewStep = [this] (float& v, float x) noexcept { return v = slew.stepFrom (v, x); };
+    const auto onePoleStep = [this] (float& s, float x) noexcept { return onePole.processSampleWithState (s, x); };
+
     if (useSlew)
-        run ([this, channel] (float x) noexcept { return slew.processSample (channel, x); });
+    {
+        auto& state = slew.valueOf (channel);
+        auto v = state;
+
+        if (scaleMode == decibels)
+            run (decibelWindow, v, slewStep);
+        else
+            run (linearWindow, v, slewStep);
+
+        state = v;
+    }
     else
-        run ([this, channel] (float x) noexcept { return onePole.processSample (channel, x); });
+    {
+        auto& state = onePole.stateOf (channel);
+        auto s = state;
+
+        if (scaleMode == decibels)
+            run (decibelWindow, s, onePoleStep);
+        else
+            run (linearWindow, s, onePoleStep);
+
+        state = s;
+    }
 
     peakDetector.levelOf (channel) = detected;
     ballistics.levelOf (channel) = level;
+}
+
+bool EnvelopeFollower::isAtRestFor (float input, float& restOutput) const noexcept
+{
+    if (detectorMode != peak || peakDetector.isDualRelease() || ballistics.isDualRelease()
+        || inputGain[0].isSmoothing() || outputGain[0].isSmoothing()
+        || (smoothingMode == slewLimiter && slew.isSnapPending (0)))
+        return false;
+
+    // Bit patterns, not values: -0 and +0 compare equal but may not give the same output.
+    const auto same = [] (float a, float b) noexcept
+    {
+        uint32_t x, y;
+        std::memcpy (&x, &a, sizeof (x));
+        std::memcpy (&y, &b, sizeof (y));
+        return x == y;
+    };
+
+    // One step of processSample on copies of the states.
+    const auto y = input * inputGain[0].getTargetValue();
+    auto detected = peakDetector.levelOf (0);
+    BallisticsEnvelope::step (detected, juce::jmax (y, 0.0f), peakDetector.getAttackCoefficient(),
+                              peakDetector.getReleaseCoefficient());
+    auto level = ballistics.levelOf (0);
+    BallisticsEnvelope::step (level, detected, ballistics.getAttackCoefficient(), ballistics.getReleaseCoefficient());
+
+    if (! same (detected, peakDetector.levelOf (0)) || ! same (level, ballistics.levelOf (0)))
+        return false;
+
+    const auto n = applyWindow (level);
+    float smoothed;
+
+    if (smoothingMode == slewLimiter)
+    {
+        smoothed = slew.peekSample (0, n);
+
+        if (! same (smoothed, slew.getValue (0)))
+            return false;
+    }
+    else
+    {
+        auto state = onePole.stateOf (0);
+        smoothed = onePole.processSampleWithState (state, n);
+
+        if (! same (state, onePole.stateOf (0)))
+            return false;
+    }
+
+    restOutput = finish (smoothed * outputGain[0].getTargetValue());
+    return true;
 }
 
 void EnvelopeFollower::processSamples (const float* input, float* output, int numSamples) noexcept
@@ -170,10 +282,8 @@ void EnvelopeFollower::processSamples (const float* input, float* output, int nu
 
     const auto gain = inputGain[0].getTargetValue();
 
-    for (int i = 0; i < numSamples; ++i)
-        output[i] = juce::jmax (input[i] * gain, 0.0f);
-
-    runFused (0, output, static_cast<size_t> (numSamples));
+    runFused (0, [input, gain] (size_t i) noexcept { return juce::jmax (input[i] * gain, 0.0f); },
+              output, static_cast<size_t> (numSamples));
 }
 
 void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
@@ -186,6 +296,39 @@ void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
 
     if (numIn == 0 || numOut == 0)
         return;
+
+    // In place with a steady input gain, the rectification and the gain are read inside the
+    // fused run instead of in passes of their own.
+    if (peakMode && numIn == numOut && numSamples <= output.getNumSamples())
+    {
+        auto inPlace = true;
+
+        for (size_t ch = 0; ch < numOut; ++ch)
+            inPlace = inPlace && input.getChannelPointer (ch) == output.getChannelPointer (ch)
+                   && canRunFused (ch) && ! inputGain[ch].isSmoothing();
+
+        if (inPlace)
+        {
+            for (size_t ch = 0; ch < numOut; ++ch)
+            {
+                auto* data = output.getChannelPointer (ch);
+                const auto target = inputGain[ch].getTargetValue();
+
+                // As SmoothedGain::process applies a steady gain: a gain of exactly 1 is skipped.
+                if (target == 1.0f)
+                    runFused (ch, [data] (size_t i) noexcept { return juce::jmax (data[i], 0.0f); }, data, numSamples);
+                else
+                {
+                    const auto factor = inputGain[ch].isDividing() ? 1.0f / target : target;
+                    runFused (ch, [data, factor] (size_t i) noexcept { return juce::jmax (data[i], 0.0f) * factor; },
+                              data, numSamples);
+                }
+            }
+
+            onePole.snapToZero();
+            return;
+        }
+    }
 
     // 1. Bring the input's channels into the output, which from here on is the work buffer.
     //    Each sample is read from every input channel before anything is written, so the
@@ -235,7 +378,7 @@ void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
 
         if (peakMode && canRunFused (ch))
         {
-            runFused (ch, data, numSamples);
+            runFused (ch, [data] (size_t i) noexcept { return data[i]; }, data, numSamples);
             continue;
         }
 

@@ -53,7 +53,12 @@ public:
     /** Window of the linear scale: levels from minimum to maximum map to 0 .. 1. */
     void setLinearWindow (float minimum, float maximum) noexcept  { linearMin = minimum; linearMax = maximum; }
     /** Window of the decibel scale: levels from minimumDb to maximumDb map to 0 .. 1. */
-    void setDecibelWindow (float minimumDb, float maximumDb) noexcept  { decibelMin = minimumDb; decibelMax = maximumDb; }
+    void setDecibelWindow (float minimumDb, float maximumDb) noexcept
+    {
+        decibelMin = minimumDb;
+        decibelMax = maximumDb;
+        updateDecibelBounds();
+    }
 
     /** 0 peak, any other value RMS. */
     void setDetectorMode (int newMode) noexcept     { detectorMode = newMode; }
@@ -89,6 +94,12 @@ public:
 
         return finish (smoothed * outputGain[0].getNextValue());
     }
+
+    /** Whether one processSample (input) would leave every state of the chain bit for bit as
+        it is, so that every further sample of that same input returns the same value, which is
+        written to restOutput. Examined for peak detection with single-release stages and both
+        channel-0 gains at rest; any other configuration answers false. */
+    bool isAtRestFor (float input, float& restOutput) const noexcept;
 
     /** processSample for each of numSamples samples: output[i] is the control value of
         input[i]. The two may be the same memory. */
@@ -135,6 +146,10 @@ private:
         return (limited - linearMin) / (linearMax - linearMin);
     }
 
+    /** Finds levels at and beyond which the decibel window's result is known without the
+        logarithm (see belowWindow and aboveWindow). */
+    void updateDecibelBounds() noexcept;
+
     float finish (float value) const noexcept
     {
         const auto clamped = value < 0.0f ? 0.0f : juce::jmin (value, 1.0f);
@@ -145,8 +160,10 @@ private:
         gain at rest. */
     bool canRunFused (size_t ch) const noexcept;
     /** Detection, ballistics, window, smoothing, output gain, clamping and inversion of a run
-        of gained and rectified samples of channel ch, in place. */
-    void runFused (size_t ch, float* data, size_t numSamples) noexcept;
+        of channel ch: sample i is read as input (i), which gives the gained and rectified
+        sample (reading data or another buffer), and its control value is written to data[i]. */
+    template <typename Input>
+    void runFused (size_t ch, Input&& input, float* data, size_t numSamples) noexcept;
 
     double sampleRate = 44100.0;
     float attackMs = 1.0f;
@@ -162,6 +179,9 @@ private:
     float linearMax = 1.0f;
     float decibelMin = -100.0f;
     float decibelMax = 0.0f;
+    /** Levels at or below belowWindow map to belowValue, levels at or above aboveWindow to
+        aboveValue, exactly as the window with the logarithm maps them (NaN: not known). */
+    float belowWindow = 0.0f, aboveWindow = 0.0f, belowValue = 0.0f, aboveValue = 0.0f;
     bool invert = false;
     int32_t detectorMode = peak;
     int32_t scaleMode = decibels;

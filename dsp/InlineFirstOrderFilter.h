@@ -68,6 +68,27 @@ public:
         }
     }
 
+    /** processSample's step on a state the caller holds instead of a channel's, so that a
+        loop over many samples can keep the state in a register; the arithmetic is the same. */
+    SampleType processSampleWithState (SampleType& state, SampleType inputValue) const noexcept
+    {
+        const auto v = G * (inputValue - state);
+        const auto y = v + state;
+        state = y + v;
+
+        switch (filterType)
+        {
+            case Type::highpass:  return inputValue - y;
+            case Type::allpass:   return 2 * y - inputValue;
+            case Type::lowpass:
+            default:              return y;
+        }
+    }
+
+    /** The state of a channel, to be run with processSampleWithState and stored back. */
+    SampleType& stateOf (int channel) noexcept              { return s1[(size_t) channel]; }
+    SampleType stateOf (int channel) const noexcept         { return s1[(size_t) channel]; }
+
     template <typename ProcessContext>
     void process (const ProcessContext& context) noexcept
     {

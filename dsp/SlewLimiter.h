@@ -40,6 +40,21 @@ public:
         return values[ch];
     }
 
+    /** What processSample would return for this input, without changing any state. */
+    float peekSample (int channel, float input) const noexcept
+    {
+        const auto ch = static_cast<size_t> (channel);
+        return snap[ch] != 0 ? input : limit (values[ch], input);
+    }
+
+    /** The channel's current value, and whether its next sample passes unchanged. */
+    float getValue (int channel) const noexcept        { return values[static_cast<size_t> (channel)]; }
+    /** The channel's value, for a loop that holds it in a register while it runs stepFrom. */
+    float& valueOf (int channel) noexcept              { return values[static_cast<size_t> (channel)]; }
+    /** The limited step from value v towards input (the step of a channel not in snap state). */
+    float stepFrom (float v, float input) const noexcept  { return limit (v, input); }
+    bool isSnapPending (int channel) const noexcept    { return snap[static_cast<size_t> (channel)] != 0; }
+
     /** processSample for each of numSamples samples of one channel, in place. */
     void process (int channel, float* samples, int numSamples) noexcept
     {

@@ -141,8 +141,8 @@ void HeadResponse::processChunk (const juce::dsp::AudioBlock<float>& block) noex
             if (counter == 0)
             {
                 const auto shelfGain = shelfGainFor (side[i]);
-                left->setGain (shelfGain);
-                right->setGain (shelfGain);
+                setShelfGain (*left, shelfGain);
+                setShelfGain (*right, shelfGain);
             }
 
             const int end = juce::jmin (numSamples, i + updateInterval - counter);
@@ -168,7 +168,7 @@ void HeadResponse::processChunk (const juce::dsp::AudioBlock<float>& block) noex
         for (int i = 0; i < numSamples; ++i)
         {
             if (counter == 0)
-                shelf->setGain (shelfGainFor (side[i]));
+                setShelfGain (*shelf, shelfGainFor (side[i]));
 
             data[i] = shelf->processSample (data[i]);
 
@@ -181,5 +181,18 @@ void HeadResponse::processChunk (const juce::dsp::AudioBlock<float>& block) noex
 float HeadResponse::shelfGainFor (float envelopeValue) noexcept
 {
     const auto db = 6.0f - 18.0f * juce::jlimit (0.0f, 2.0f, envelopeValue);
-    return juce::Decibels::decibelsToGain (db, -100.0f);
+
+    if (db != lastDecibels)
+    {
+        lastDecibels = db;
+        lastShelfGain = juce::Decibels::decibelsToGain (db, -100.0f);
+    }
+
+    return lastShelfGain;
+}
+
+void HeadResponse::setShelfGain (juce::tesk::SaturatingMultiModeFilter& shelf, float linearGain) noexcept
+{
+    if (linearGain != shelf.getGain() || shelf.isBiquadMode())
+        shelf.setGain (linearGain);
 }

@@ -6,6 +6,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <limits>
+
 /** The playback head's frequency response in the record chain: a zero-latency convolution
     with the embedded head impulse response, then a treble shelf at 8 kHz whose gain follows
     the level (up to +6 dB of treble on quiet passages, less on loud ones).
@@ -37,7 +39,12 @@ public:
 
 private:
     void processChunk (const juce::dsp::AudioBlock<float>& block) noexcept;
-    static float shelfGainFor (float envelopeValue) noexcept;
+    /** The shelf's linear gain for an envelope value; the last result is kept, since a
+        steady envelope asks for the same decibels again and again. */
+    float shelfGainFor (float envelopeValue) noexcept;
+    /** Sets the shelf's gain unless it already has exactly this gain (the filter would then
+        recompute the same coefficients and the same mix targets). */
+    static void setShelfGain (juce::tesk::SaturatingMultiModeFilter& shelf, float linearGain) noexcept;
 
     juce::tesk::Convolution convolution { 2048 };
     juce::tesk::EnvelopeFollower envelope;
@@ -46,4 +53,6 @@ private:
     juce::AudioBuffer<float> sideChain;
     int counters[2] {};
     int chunkLength = 0;
+    float lastDecibels = std::numeric_limits<float>::quiet_NaN();
+    float lastShelfGain = 1.0f;
 };

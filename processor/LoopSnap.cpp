@@ -1,5 +1,7 @@
 #include "processor/LoopSnap.h"
 
+#include <cmath>
+
 LoopSnap::LoopSnap()
 {
     // A one-sample pulse through these ballistics and the 50-per-second slew limiter makes a
@@ -54,17 +56,9 @@ void LoopSnap::process (const juce::dsp::AudioBlock<float>& block) noexcept
         channels[j] = block.getChannelPointer ((size_t) j);
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    // One sample at ring position writeIndex, delayed by e ms (scaled by depth).
+    const auto delaySample = [&] (int i, float e) noexcept
     {
-        float pulse = 0.0f;
-        if (counter == period)
-        {
-            counter = 0;
-            pulse = 1.0f;
-        }
-
-        const float e = envelope.processSample (pulse) * depthMs;
-
         float p = (float) writeIndex - rate * e * 0.001f + (float) length;
         while (p >= (float) length)
             p -= (float) length;
@@ -89,5 +83,108 @@ void LoopSnap::process (const juce::dsp::AudioBlock<float>& block) noexcept
         if (++writeIndex >= length)
             writeIndex = 0;
         ++counter;
+    };
+
+    // The envelope's input is a pulse every period and silence otherwise. Once silence leaves
+    // every state of its chain exactly as it is, its answer is the same value at every sample
+    // up to the next pulse, and the envelope need not run; with that answer 0 the stage is a
+    // delay of exactly one sample, done a run at a time. Elsewhere it runs sample by sample,
+    // looking again for rest every few samples.
+    constexpr int recheckInterval = 32;
+    int i = 0;
+
+    while (i < numSamples)
+    {
+        const int untilPulse = counter < period ? period - counter : (counter == period ? 0 : numSamples);
+        const int quiet = juce::jmin (numSamples - i, untilPulse);
+        float rest = 0.0f;
+
+        if (quiet > 0 && envelope.isAtRestFor (0.0f, rest))
+        {
+            const float e = rest * depthMs;
+
+            if (std::signbit (e) || e != 0.0f)
+            {
+                for (int end = i + quiet; i < end; ++i)
+                    delaySample (i, e);
+            }
+            else
+            {
+                delayOneSample (rings, channels, numChannels, i, quiet);
+                i += quiet;
+            }
+
+            continue;
+        }
+
+        for (int end = juce::jmin (numSamples, i + recheckInterval); i < end; ++i)
+        {
+            float pulse = 0.0f;
+            if (counter == period)
+            {
+                counter = 0;
+                pulse = 1.0f;
+            }
+
+            delaySample (i, envelope.processSample (pulse) * depthMs);
+        }
+    }
+}
+
+void LoopSnap::delayOneSample (float* const* rings, float* const* channels, int numChannels,
+                               int start, int numSamples) noexcept
+{
+    const int length = ring.getNumSamples();
+
+    // What the per-sample form computes with a delay of 0 ms: the read position is writeIndex
+    // itself, so a = ring[writeIndex - 1] (the previous input), b = ring[writeIndex] (about to
+    // be overwritten), q = 0 and g = 1. The expression stays as it is so that infinities and
+    // NaNs in b give what they give there.
+    constexpr float q = 0.0f;
+    constexpr float g = 1.0f;
+    constexpr int chunk = 64;
+    float old[chunk];
+
+    for (int done = 0; done < numSamples;)
+    {
+        // Runs end where the ring wraps; a write index of 0 reads its a from the ring's end.
+        int n = juce::jmin (numSamples - done, chunk, length - writeIndex);
+
+        if (writeIndex == 0)
+            n = 1;
+
+        for (int j = 0; j < numChannels; ++j)
+        {
+            float* r = rings[j];
+            float* __restrict x = channels[j] + start + done;
+            const float* aBefore = writeIndex == 0 ? r + length - 1 : r + writeIndex - 1;
+
+            if (n == 1)
+            {
+                const float a = *aBefore;
+                const float b = r[writeIndex];
+                r[writeIndex] = x[0];
+                x[0] = ((1.0f - q) * a + q * b) * g;
+                continue;
+            }
+
+            float* __restrict w = r + writeIndex;
+
+            for (int k = 0; k < n; ++k)
+            {
+                old[k] = w[k];
+                w[k] = x[k];
+            }
+
+            // w[k - 1] now holds the input of sample k - 1; w[-1] is the previous block's last.
+            for (int k = 0; k < n; ++k)
+                x[k] = ((1.0f - q) * w[k - 1] + q * old[k]) * g;
+        }
+
+        writeIndex += n;
+        if (writeIndex >= length)
+            writeIndex = 0;
+        counter += n;
+        done += n;
     }
 }

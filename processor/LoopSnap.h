@@ -31,6 +31,11 @@ public:
     int getPeriod() const noexcept    { return period; }
 
 private:
+    /** The stage at rest with an envelope of exactly 0: every channel delayed by one sample,
+        numSamples samples from start, advancing writeIndex and counter. */
+    void delayOneSample (float* const* rings, float* const* channels, int numChannels,
+                         int start, int numSamples) noexcept;
+
     juce::AudioBuffer<float> ring;
     double sampleRate = 44100.0;
     int writeIndex = 0;

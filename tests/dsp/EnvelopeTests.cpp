@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 using juce::tesk::BallisticsEnvelope;
@@ -487,4 +489,90 @@ TEST (EnvelopeFollower, ResetStartsEveryStageFromTheGivenLevel)
 
     EXPECT_GT (out, 0.81f);
     EXPECT_LT (out, 0.99f);
+}
+
+// The block form knows the decibel window's value without the logarithm for levels beyond
+// its edges; levels stepping through each edge a few units of the last place at a time must
+// still give exactly what the sample form computes with the logarithm.
+TEST (EnvelopeFollower, TheDecibelWindowsEdgesGiveTheSampleFormsBits)
+{
+    const std::pair<float, float> windows[] = { { -100.0f, 0.0f }, { -60.0f, -20.0f }, { -30.0f, 6.0f },
+                                                { -250.0f, -3.0f }, { -200.0f, 0.0f }, { -0.5f, 0.5f } };
+
+    for (const auto& [low, high] : windows)
+    {
+        SCOPED_TRACE (juce::String (low) + " .. " + juce::String (high) + " dB");
+
+        // Rising levels, so that the near-instant attacks put them through almost unchanged.
+        std::vector<float> signal;
+        for (const auto edgeDb : { low, high })
+        {
+            auto x = std::pow (10.0f, edgeDb / 20.0f);
+            for (int i = 0; i < 400; ++i)
+                x = std::nextafter (x, 0.0f);
+            for (int i = 0; i < 800; ++i)
+                signal.push_back (x = std::nextafter (x, 2.0f * x + 1.0f));
+        }
+
+        EnvelopeFollower bySample, byBlock;
+        for (auto* f : { &bySample, &byBlock })
+        {
+            f->setAttackTime (0.0f);
+            f->prepare (followerRate);
+            f->setDecibelWindow (low, high);
+        }
+
+        auto block = signal;
+        float* channels[] = { block.data() };
+        const juce::dsp::AudioBlock<float> view (channels, 1, block.size());
+        byBlock.process (view, view);
+
+        for (size_t i = 0; i < signal.size(); ++i)
+            ASSERT_EQ (block[i], bySample.processSample (signal[i])) << "sample " << i;
+    }
+}
+
+// Once a constant input leaves every state as it is, the follower says so and names the value
+// every further sample of that input gives; while anything still moves it says no.
+TEST (EnvelopeFollower, KnowsWhenAConstantInputLeavesItAtRest)
+{
+    const std::pair<const char*, std::function<void (EnvelopeFollower&)>> cases[] = {
+        { "one-pole smoothing, decibels", [] (EnvelopeFollower&) {} },
+        { "slew smoothing, linear window", [] (EnvelopeFollower& f) { f.setScaleMode (EnvelopeFollower::linear);
+                                                                      f.setSmoothingMode (EnvelopeFollower::slewLimiter);
+                                                                      f.setSlewRates (50.0f, 50.0f); } },
+        { "inverted, at a steady level", [] (EnvelopeFollower& f) { f.setInvert (true); } },
+    };
+
+    for (const auto& [name, configure] : cases)
+    {
+        SCOPED_TRACE (name);
+        EnvelopeFollower follower;
+        follower.prepare (followerRate);
+        configure (follower);
+        const float input = std::string (name).find ("steady") != std::string::npos ? 0.25f : 0.0f;
+
+        float rest = -1.0f;
+        follower.processSample (1.0f);
+        EXPECT_FALSE (follower.isAtRestFor (input, rest));
+
+        int steps = 0;
+        while (! follower.isAtRestFor (input, rest) && steps < 10 * (int) followerRate)
+        {
+            follower.processSample (input);
+            ++steps;
+        }
+
+        ASSERT_LT (steps, 10 * (int) followerRate);
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_EQ (follower.processSample (input), rest) << "sample " << i;
+        EXPECT_TRUE (follower.isAtRestFor (input, rest));
+    }
+
+    // Configurations it does not examine answer no.
+    EnvelopeFollower rmsFollower;
+    rmsFollower.prepare (followerRate);
+    rmsFollower.setDetectorMode (EnvelopeFollower::rms);
+    float rest = 0.0f;
+    EXPECT_FALSE (rmsFollower.isAtRestFor (0.0f, rest));
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 namespace
 {
     /** Runs one channel through the stage in blocks of the given size. */
@@ -174,4 +178,84 @@ TEST (LoopSnap, StereoChannelsDipTogetherAndExtraChannelsAreLeftAlone)
         }
     }
     EXPECT_GT (dipped, 100);
+}
+
+// The stage skips its envelope while the envelope is at rest between dips and then delays
+// whole runs at once; a plain sample-by-sample model of the stage (its own envelope set up
+// the same way) must give the same bits over several periods, for odd block sizes, stereo
+// noise and a stretch of infinities and NaNs, which the interpolation carries along.
+TEST (LoopSnap, MatchesASampleBySampleModelBitForBit)
+{
+    constexpr double sampleRate = 22050.0;
+    constexpr float depth = 1.5f;
+    const int period = juce::roundToInt (sampleRate * 1.2);
+    const int length = 3 * period + 777;
+
+    juce::tesk::EnvelopeFollower envelope;
+    envelope.setAttackTime (10.0f);
+    envelope.setReleaseTime (10.0f);
+    envelope.setScaleMode (juce::tesk::EnvelopeFollower::linear);
+    envelope.setSmoothingMode (juce::tesk::EnvelopeFollower::slewLimiter);
+    envelope.setSlewRates (50.0f, 50.0f);
+    envelope.prepare (sampleRate);
+
+    juce::Random random (5);
+    std::vector<float> input[2];
+    for (auto& channel : input)
+        for (int i = 0; i < length; ++i)
+            channel.push_back (random.nextFloat() * 2.0f - 1.0f);
+    input[0][40000] = std::numeric_limits<float>::infinity();
+    input[1][40001] = std::numeric_limits<float>::quiet_NaN();
+
+    // The model.
+    const int ringLength = juce::roundToInt (sampleRate);
+    std::vector<float> ring[2] { std::vector<float> ((size_t) ringLength), std::vector<float> ((size_t) ringLength) };
+    std::vector<float> expected[2] { input[0], input[1] };
+    int writeIndex = 0, counter = 0;
+
+    for (int i = 0; i < length; ++i)
+    {
+        float pulse = 0.0f;
+        if (counter == period)
+        {
+            counter = 0;
+            pulse = 1.0f;
+        }
+
+        const float e = envelope.processSample (pulse) * depth;
+        float p = (float) writeIndex - (float) sampleRate * e * 0.001f + (float) ringLength;
+        while (p >= (float) ringLength)
+            p -= (float) ringLength;
+        const int i0 = (int) std::floor (p);
+        const float q = p - (float) i0;
+        const int iA = (ringLength + i0 - 1) % ringLength;
+        const float g = juce::jlimit (0.0f, 1.0f, 1.0f - 4.0f * e);
+
+        for (int j = 0; j < 2; ++j)
+        {
+            const float a = ring[j][(size_t) iA], b = ring[j][(size_t) i0];
+            ring[j][(size_t) writeIndex] = input[j][(size_t) i];
+            expected[j][(size_t) i] = ((1.0f - q) * a + q * b) * g;
+        }
+
+        writeIndex = (writeIndex + 1) % ringLength;
+        ++counter;
+    }
+
+    for (const int blockSize : { 1, 61, 512, 4099 })
+    {
+        auto snap = makeSnap (sampleRate, depth);
+        juce::AudioBuffer<float> buffer (2, length);
+        for (int j = 0; j < 2; ++j)
+            buffer.copyFrom (j, 0, input[j].data(), length);
+
+        for (int done = 0; done < length; done += blockSize)
+            snap.process (juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) done,
+                                                                              (size_t) std::min (blockSize, length - done)));
+
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (0, std::memcmp (buffer.getReadPointer (j) + i, expected[j].data() + i, sizeof (float)))
+                    << "block " << blockSize << " channel " << j << " sample " << i;
+    }
 }
