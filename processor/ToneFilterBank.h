@@ -36,6 +36,13 @@ public:
 private:
     static constexpr int maximumChannels = 2;
 
+   #if JUCE_USE_SSE_INTRINSICS
+    /** Whether both chains are at rest in the way the combined pass below handles. */
+    bool canRunChainsTogether() const noexcept;
+    /** Both chains over a block at rest, all eight recursions overlapped. */
+    void processChainsTogether (float* left, float* right, size_t numSamples) noexcept;
+   #endif
+
     juce::SmoothedValue<float> bass { 0.0f }, treble { 0.0f };
     juce::SmoothedValue<float> highPass { 0.0f }, lowPass { 0.0f };
     juce::OwnedArray<juce::tesk::MultiModeStateVariableFilter> highPassFilters;

@@ -162,3 +162,105 @@ TEST (ToneFilterBank, MonoFiltersChannelZeroOnlyWhateverTheBufferCarries)
             ASSERT_EQ (buffer.getSample (1, s), 0.5f) << "pass " << pass;
     }
 }
+
+namespace
+{
+    /** One channel's chain built from the filters themselves, set directly to a setting. */
+    struct ReferenceChain
+    {
+        juce::tesk::SaturatingMultiModeFilter lowShelf, highShelf;
+        juce::tesk::MultiModeStateVariableFilter highPass, lowPass;
+
+        explicit ReferenceChain (const ToneSetting& s)
+        {
+            using juce::tesk::MultiModeStateVariableFilter;
+            using juce::tesk::SaturatingMultiModeFilter;
+
+            for (auto* shelf : { &lowShelf, &highShelf })
+                shelf->prepare (sampleRate, 1);
+            lowShelf.setType (SaturatingMultiModeFilter::lowShelf);
+            lowShelf.setFrequency (ToneFilterBank::bassFrequency);
+            lowShelf.setGain (juce::Decibels::decibelsToGain (s.bassDb, -100.0f));
+            highShelf.setType (SaturatingMultiModeFilter::highShelf);
+            highShelf.setFrequency (ToneFilterBank::trebleFrequency);
+            highShelf.setGain (juce::Decibels::decibelsToGain (s.trebleDb, -100.0f));
+            lowShelf.reset();
+            highShelf.reset();
+
+            highPass.prepare (sampleRate, 1);
+            highPass.setMode (MultiModeStateVariableFilter::highPass);
+            highPass.setCutoffFrequency (s.highPassHz);
+            lowPass.prepare (sampleRate, 1);
+            lowPass.setMode (MultiModeStateVariableFilter::lowPass);
+            lowPass.setCutoffFrequency (s.lowPassHz);
+        }
+
+        float process (float x)
+        {
+            return lowPass.processSample (highPass.processSample (highShelf.processSample (lowShelf.processSample (x))));
+        }
+    };
+}
+
+// At rest the two chains run together in one pass over the block; every filter must still see
+// exactly its own samples, including blocks shorter than the chain is deep and block ends
+// that snap decaying states to zero.
+TEST (ToneFilterBank, AtRestEachChannelGetsExactlyWhatItsOwnChainOfFiltersGives)
+{
+    const ToneSetting settings[] = { { 0.0f, 0.0f, 20.0f, 20000.0f }, { 9.0f, -7.0f, 150.0f, 5000.0f },
+                                     { -12.0f, 12.0f, 2000.0f, 2500.0f } };
+
+    for (const auto& setting : settings)
+    {
+        ToneFilterBank tone;
+        tone.prepare (sampleRate);
+        apply (tone, setting);
+        run (tone, std::vector<float> (9600, 0.0f)); // ramps and shelf weights come to rest on silence
+
+        ReferenceChain left (setting), right (setting);
+        juce::Random random (7);
+        int sample = 0;
+
+        for (int blockSize : { 1, 2, 3, 4, 5, 64, 500, 1, 3, 2, 17 })
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            std::vector<float> expectedLeft, expectedRight;
+
+            for (int s = 0; s < blockSize; ++s, ++sample)
+            {
+                // Bursts with silent stretches between them let the states decay to the snap.
+                const bool loud = (sample / 300) % 2 == 0;
+                const float l = loud ? 2.0f * random.nextFloat() - 1.0f : 0.0f;
+                const float r = loud ? 0.5f * std::sin (0.03f * (float) sample) : 0.0f;
+                buffer.setSample (0, s, l);
+                buffer.setSample (1, s, r);
+                expectedLeft.push_back (left.process (l));
+                expectedRight.push_back (right.process (r));
+            }
+
+            // The filters snap their states after each block; the reference does the same.
+            for (auto* chain : { &left, &right })
+            {
+                auto snapFirst = [] (auto& f)
+                {
+                    float a = f.getFirstState (0), b = f.getSecondState (0);
+                    juce::dsp::util::snapToZero (a);
+                    juce::dsp::util::snapToZero (b);
+                    f.setState (0, a, b);
+                };
+                snapFirst (chain->lowShelf);
+                snapFirst (chain->highShelf);
+                snapFirst (chain->highPass);
+                snapFirst (chain->lowPass);
+            }
+
+            tone.process (buffer, 2, 2);
+
+            for (int s = 0; s < blockSize; ++s)
+            {
+                ASSERT_EQ (buffer.getSample (0, s), expectedLeft[(size_t) s]) << "block of " << blockSize << ", sample " << s;
+                ASSERT_EQ (buffer.getSample (1, s), expectedRight[(size_t) s]) << "block of " << blockSize << ", sample " << s;
+            }
+        }
+    }
+}
