@@ -119,7 +119,7 @@ void ToneFilterBank::process (juce::AudioBuffer<float>& buffer, int numInputChan
        #if JUCE_USE_SSE_INTRINSICS
         if (canRunChainsTogether())
         {
-            processChainsTogether (left, right, n);
+            processChainsTogether<false> (left, right, n, nullptr, nullptr);
             return;
         }
        #endif
@@ -208,7 +208,9 @@ bool ToneFilterBank::canRunChainsTogether() const noexcept
     return true;
 }
 
-void ToneFilterBank::processChainsTogether (float* left, float* right, size_t numSamples) noexcept
+template <bool withHum>
+void ToneFilterBank::processChainsTogether (float* left, float* right, size_t numSamples,
+                                            const float* hum, MultiModeStateVariableFilter* humFilter) noexcept
 {
     // The eight filters run as a four-stage software pipeline: at step t the low shelves
     // filter sample t, the high shelves sample t - 1, the high-passes t - 2 and the low-passes
@@ -252,12 +254,43 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
     auto shelfOut = _mm_setzero_ps();
     auto cutOut = _mm_setzero_ps();
 
+    // With a hum, its low-pass runs as a stage in front of the chains: at step t it filters
+    // hum sample t, and the chains run one sample further behind, on the channels plus the
+    // filtered hum of the step before, which is what adding the hum first would give them.
+    constexpr size_t lag = withHum ? 1 : 0;
+    MultiModeStateVariableFilter::Core humCore {};
+    float humFirst = 0.0f, humSecond = 0.0f, humOut = 0.0f;
+
+    if constexpr (withHum)
+    {
+        humCore = humFilter->getCore();
+        humFirst = humFilter->getFirstState (0);
+        humSecond = humFilter->getSecondState (0);
+    }
+
     // One pipeline step; the stages outside the block (while the pipeline fills and drains)
     // run on don't-care values and keep their states.
     const auto pipelineStep = [&] (size_t t, bool masked) noexcept
     {
-        const auto input = t < numSamples ? _mm_unpacklo_ps (_mm_load_ss (left + t), _mm_load_ss (right + t))
-                                          : _mm_setzero_ps();
+        __m128 input = _mm_setzero_ps();
+
+        if (t >= lag && t - lag < numSamples)
+        {
+            const auto i = t - lag;
+
+            if constexpr (withHum)
+                input = _mm_unpacklo_ps (_mm_set_ss (left[i] + humOut), _mm_set_ss (right[i] + humOut));
+            else
+                input = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
+        }
+
+        if constexpr (withHum)
+        {
+            if (t < numSamples)
+                humOut = juce::tesk::stateVariableStep (hum[t], humCore.g, humCore.dampingPlusG, humCore.norm,
+                                                        humFirst, humSecond).lowPass;
+        }
+
         const auto shelfIn = _mm_movelh_ps (input, shelfOut);
         const auto cutIn = _mm_shuffle_ps (shelfOut, cutOut, _MM_SHUFFLE (1, 0, 3, 2));
 
@@ -265,7 +298,7 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
 
         if (masked)
         {
-            const auto active = [numSamples] (size_t time, size_t stage) { return time >= stage && time - stage < numSamples; };
+            const auto active = [&] (size_t time, size_t stage) { return time >= stage + lag && time - stage - lag < numSamples; };
             const auto maskOf = [&] (size_t first)
             {
                 return active (t, first) ? (active (t, first + 1) ? allOnes : lowHalf)
@@ -284,19 +317,19 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
         shelfOut = _mm_add_ps (_mm_add_ps (_mm_mul_ps (lowWeight, lp), _mm_mul_ps (bandWeight, bp)), _mm_mul_ps (highWeight, hp));
         cutOut = select (lowHalf, cutHp, cutLp);
 
-        if (t >= 3 && t - 3 < numSamples)
+        if (t >= 3 + lag && t - 3 - lag < numSamples)
         {
             alignas (16) float out[4];
             _mm_store_ps (out, cutOut);
-            left[t - 3] = out[2];
-            right[t - 3] = out[3];
+            left[t - 3 - lag] = out[2];
+            right[t - 3 - lag] = out[3];
         }
     };
 
-    const size_t steps = numSamples + 3;
+    const size_t steps = numSamples + 3 + lag;
     size_t t = 0;
 
-    for (; t < juce::jmin ((size_t) 3, numSamples); ++t)
+    for (; t < juce::jmin (3 + lag, numSamples); ++t)
         pipelineStep (t, true);
 
     for (; t < numSamples; ++t)
@@ -322,5 +355,33 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
         juce::dsp::util::snapToZero (seconds[j]);
         cuts[j]->setState (0, firsts[j], seconds[j]);
     }
+
+    if constexpr (withHum)
+    {
+        juce::dsp::util::snapToZero (humFirst);
+        juce::dsp::util::snapToZero (humSecond);
+        humFilter->setState (0, humFirst, humSecond);
+    }
 }
 #endif
+
+bool ToneFilterBank::processWithHum (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels,
+                                     const float* hum, MultiModeStateVariableFilter& humFilter) noexcept
+{
+   #if JUCE_USE_SSE_INTRINSICS
+    const bool mono = numInputChannels == 1 && numOutputChannels == 1;
+    const int numSamples = buffer.getNumSamples();
+    const bool moving = bass.isSmoothing() || treble.isSmoothing()
+                     || highPass.isSmoothing() || lowPass.isSmoothing();
+
+    if (mono || moving || buffer.getNumChannels() < 2 || numSamples <= 0
+        || humFilter.getMode() != MultiModeStateVariableFilter::lowPass || ! canRunChainsTogether())
+        return false;
+
+    processChainsTogether<true> (buffer.getWritePointer (0), buffer.getWritePointer (1), (size_t) numSamples, hum, &humFilter);
+    return true;
+   #else
+    juce::ignoreUnused (buffer, numInputChannels, numOutputChannels, hum, humFilter);
+    return false;
+   #endif
+}

@@ -25,6 +25,13 @@ public:
         only channel 0 (through the first chain). */
     void process (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels) noexcept;
 
+    /** The same as adding a one-channel hum, filtered by its low-pass humFilter, to channels
+        0 and 1 and then calling process, with the hum's filter running alongside the tone's.
+        Only for two channels at rest; otherwise returns false and touches nothing, and the
+        caller adds the hum and calls process itself. */
+    bool processWithHum (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels,
+                         const float* hum, juce::tesk::MultiModeStateVariableFilter& humFilter) noexcept;
+
     void setBass (float dB) noexcept     { bass.setTargetValue (dB); }
     void setTreble (float dB) noexcept   { treble.setTargetValue (dB); }
     void setHighPass (float hz) noexcept { highPass.setTargetValue (hz); }
@@ -40,7 +47,9 @@ private:
     /** Whether both chains are at rest in the way the combined pass below handles. */
     bool canRunChainsTogether() const noexcept;
     /** Both chains over a block at rest, all eight recursions overlapped. */
-    void processChainsTogether (float* left, float* right, size_t numSamples) noexcept;
+    template <bool withHum>
+    void processChainsTogether (float* left, float* right, size_t numSamples,
+                                const float* hum, juce::tesk::MultiModeStateVariableFilter* humFilter) noexcept;
    #endif
 
     juce::SmoothedValue<float> bass { 0.0f }, treble { 0.0f };

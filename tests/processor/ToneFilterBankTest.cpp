@@ -264,3 +264,74 @@ TEST (ToneFilterBank, AtRestEachChannelGetsExactlyWhatItsOwnChainOfFiltersGives)
         }
     }
 }
+
+#include "processor/HumGenerator.h"
+
+// The engine lets the tone run the hum's low-pass alongside its own filters when it can. Over
+// a programme where the hum level (to 0 and back), the auto-mute and the tone all move and come
+// to rest, and where a silent hum decays in silence, that must give exactly what adding the hum
+// and then filtering gives.
+TEST (ToneFilterBank, TakingTheHumAlongGivesExactlyWhatAddingItFirstGives)
+{
+    struct Pair
+    {
+        HumGenerator hum;
+        ToneFilterBank tone;
+    } separate, together;
+
+    for (auto* p : { &separate, &together })
+    {
+        p->hum.prepare (sampleRate, 512);
+        p->hum.setLevel (0.3f);
+        p->hum.setSixtyHertz (false);
+        p->hum.updateFrequency();
+        p->tone.prepare (sampleRate);
+        apply (p->tone, { 3.0f, -4.0f, 40.0f, 12000.0f });
+    }
+
+    juce::Random random (3);
+    int taken = 0;
+
+    for (int block = 0; block < 400; ++block)
+    {
+        const int n = 1 + random.nextInt (512);
+        const bool signal = (block / 60) % 2 == 0; // the auto-mute closes and opens again
+
+        for (auto* p : { &separate, &together })
+            p->hum.setAutoMute (block < 180 || block >= 240);
+
+        if (block == 180 || block == 250)
+            for (auto* p : { &separate, &together })
+                p->hum.setLevel (block == 180 ? 0.0f : 0.4f);
+
+        if (block == 100 || block == 250)
+            for (auto* p : { &separate, &together })
+                apply (p->tone, { -6.0f, block == 100 ? 2.0f : 0.0f, 90.0f, 7000.0f });
+
+        juce::AudioBuffer<float> a (2, n);
+        for (int s = 0; s < n; ++s)
+            a.setSample (0, s, signal ? 0.5f * (2.0f * random.nextFloat() - 1.0f) : 0.0f), a.setSample (1, s, signal ? 0.2f : 0.0f);
+        juce::AudioBuffer<float> b (a);
+
+        separate.hum.process (a, signal, 2);
+        separate.tone.process (a, 2, 2);
+
+        if (const auto* hum = together.hum.generateUnfiltered (signal, n))
+        {
+            if (together.hum.isAddedUnchanged() && together.tone.processWithHum (b, 2, 2, hum, together.hum.getFilter()))
+                ++taken;
+            else
+                together.hum.addGenerated (b, n, 2), together.tone.process (b, 2, 2);
+        }
+        else
+        {
+            together.tone.process (b, 2, 2);
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < n; ++s)
+                ASSERT_EQ (b.getSample (c, s), a.getSample (c, s)) << "block " << block << ", channel " << c << ", sample " << s;
+    }
+
+    EXPECT_GT (taken, 100);
+}
