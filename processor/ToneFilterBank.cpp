@@ -6,6 +6,13 @@ using juce::tesk::SaturatingMultiModeFilter;
 #if JUCE_USE_SSE_INTRINSICS
  #include <emmintrin.h>
 
+ #if defined (__GNUC__)
+  // The pipeline's step is a lambda called from three loops; it must be inlined into each.
+  #define TONE_ALWAYS_INLINE __attribute__ ((always_inline))
+ #else
+  #define TONE_ALWAYS_INLINE
+ #endif
+
 namespace
 {
     /** Lane j of a where mask lane j is all ones, else lane j of b. */
@@ -270,7 +277,7 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
 
     // One pipeline step; the stages outside the block (while the pipeline fills and drains)
     // run on don't-care values and keep their states.
-    const auto pipelineStep = [&] (size_t t, bool masked) noexcept
+    const auto pipelineStep = [&] (size_t t, auto maskedTag) noexcept TONE_ALWAYS_INLINE
     {
         __m128 input = _mm_setzero_ps();
 
@@ -296,7 +303,7 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
 
         __m128 lp, bp, hp, cutLp, cutBp, cutHp;
 
-        if (masked)
+        if constexpr (decltype (maskedTag)::value)
         {
             const auto active = [&] (size_t time, size_t stage) { return time >= stage + lag && time - stage - lag < numSamples; };
             const auto maskOf = [&] (size_t first)
@@ -330,13 +337,13 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
     size_t t = 0;
 
     for (; t < juce::jmin (3 + lag, numSamples); ++t)
-        pipelineStep (t, true);
+        pipelineStep (t, std::true_type {});
 
     for (; t < numSamples; ++t)
-        pipelineStep (t, false);
+        pipelineStep (t, std::false_type {});
 
     for (; t < steps; ++t)
-        pipelineStep (t, true);
+        pipelineStep (t, std::true_type {});
 
     // Keep decaying states out of the denormal range, as each filter does after a block.
     alignas (16) float firsts[4], seconds[4];
