@@ -124,7 +124,7 @@ void ToneFilterBank::process (juce::AudioBuffer<float>& buffer, int numInputChan
         const auto n = (size_t) numSamples;
 
        #if JUCE_USE_SSE_INTRINSICS
-        if (canRunChainsTogether())
+        if (canRunChainsTogether (maximumChannels))
         {
             processChainsTogether<false> (left, right, n, nullptr, nullptr);
             return;
@@ -138,6 +138,14 @@ void ToneFilterBank::process (juce::AudioBuffer<float>& buffer, int numInputChan
         MultiModeStateVariableFilter::processPair (*lowPassFilters[0], 0, left, *lowPassFilters[1], 0, right, n);
         return;
     }
+
+   #if JUCE_USE_SSE_INTRINSICS
+    if (! moving && numChannels == 1 && canRunChainsTogether (1))
+    {
+        processChainInOnePass (buffer.getWritePointer (0), (size_t) numSamples);
+        return;
+    }
+   #endif
 
     if (! moving)
     {
@@ -199,9 +207,9 @@ void ToneFilterBank::process (juce::AudioBuffer<float>& buffer, int numInputChan
 }
 
 #if JUCE_USE_SSE_INTRINSICS
-bool ToneFilterBank::canRunChainsTogether() const noexcept
+bool ToneFilterBank::canRunChainsTogether (int numChains) const noexcept
 {
-    for (int c = 0; c < maximumChannels; ++c)
+    for (int c = 0; c < numChains; ++c)
     {
         for (auto* shelf : { lowShelves[c], highShelves[c] })
             if (shelf->isMixSmoothing (0) || shelf->isSaturating())
@@ -372,6 +380,88 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
 }
 #endif
 
+#if JUCE_USE_SSE_INTRINSICS
+void ToneFilterBank::processChainInOnePass (float* data, size_t numSamples) noexcept
+{
+    // One chain as a four-stage software pipeline in one register (lanes: low shelf, high
+    // shelf, high-pass, low-pass): at step t lane k filters sample t - k, taking lane k - 1's
+    // output of the step before, so the four latency-bound recursions overlap.
+    SaturatingMultiModeFilter* const shelves[] = { lowShelves[0], highShelves[0] };
+    MultiModeStateVariableFilter* const cuts[] = { highPassFilters[0], lowPassFilters[0] };
+
+    alignas (16) float v[8][4] = {};
+    for (int j = 0; j < 2; ++j)
+    {
+        const auto shelfCore = shelves[j]->getCore();
+        const auto mix = shelves[j]->getMixTargets (0);
+        v[0][j] = shelfCore.g;  v[1][j] = shelfCore.dampingPlusG;  v[2][j] = shelfCore.norm;
+        v[3][j] = shelves[j]->getFirstState (0);  v[4][j] = shelves[j]->getSecondState (0);
+        v[5][j] = mix.low;  v[6][j] = mix.band;  v[7][j] = mix.high;
+
+        const auto cutCore = cuts[j]->getCore();
+        v[0][j + 2] = cutCore.g;  v[1][j + 2] = cutCore.dampingPlusG;  v[2][j + 2] = cutCore.norm;
+        v[3][j + 2] = cuts[j]->getFirstState (0);  v[4][j + 2] = cuts[j]->getSecondState (0);
+    }
+
+    FilterLanes lanes { _mm_load_ps (v[0]), _mm_load_ps (v[1]), _mm_load_ps (v[2]), _mm_load_ps (v[3]), _mm_load_ps (v[4]) };
+    const auto lowWeight = _mm_load_ps (v[5]), bandWeight = _mm_load_ps (v[6]), highWeight = _mm_load_ps (v[7]);
+    const auto shelfLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
+    const auto highPassLane = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, -1, 0));
+
+    auto out = _mm_setzero_ps();
+
+    const auto pipelineStep = [&] (size_t t, auto maskedTag) noexcept TONE_ALWAYS_INLINE
+    {
+        const auto sample = t < numSamples ? _mm_load_ss (data + t) : _mm_setzero_ps();
+        const auto in = _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (out), 4)), sample);
+
+        __m128 lp, bp, hp;
+
+        if constexpr (decltype (maskedTag)::value)
+        {
+            const auto active = [&] (size_t stage) { return t >= stage && t - stage < numSamples ? -1 : 0; };
+            lanes.maskedStep (_mm_castsi128_ps (_mm_setr_epi32 (active (0), active (1), active (2), active (3))), in, lp, bp, hp);
+        }
+        else
+        {
+            lanes.step (in, lp, bp, hp);
+        }
+
+        const auto mixed = _mm_add_ps (_mm_add_ps (_mm_mul_ps (lowWeight, lp), _mm_mul_ps (bandWeight, bp)), _mm_mul_ps (highWeight, hp));
+        out = select (shelfLanes, mixed, select (highPassLane, hp, lp));
+
+        if (t >= 3 && t - 3 < numSamples)
+            data[t - 3] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (3, 3, 3, 3)));
+    };
+
+    const size_t steps = numSamples + 3;
+    size_t t = 0;
+
+    for (; t < juce::jmin ((size_t) 3, numSamples); ++t)
+        pipelineStep (t, std::true_type {});
+
+    for (; t < numSamples; ++t)
+        pipelineStep (t, std::false_type {});
+
+    for (; t < steps; ++t)
+        pipelineStep (t, std::true_type {});
+
+    // Keep decaying states out of the denormal range, as each filter does after a block.
+    alignas (16) float firsts[4], seconds[4];
+    lanes.storeStates (firsts, seconds);
+
+    for (auto& value : firsts)
+        juce::dsp::util::snapToZero (value);
+    for (auto& value : seconds)
+        juce::dsp::util::snapToZero (value);
+
+    shelves[0]->setState (0, firsts[0], seconds[0]);
+    shelves[1]->setState (0, firsts[1], seconds[1]);
+    cuts[0]->setState (0, firsts[2], seconds[2]);
+    cuts[1]->setState (0, firsts[3], seconds[3]);
+}
+#endif
+
 bool ToneFilterBank::processWithHum (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels,
                                      const float* hum, MultiModeStateVariableFilter& humFilter) noexcept
 {
@@ -382,7 +472,7 @@ bool ToneFilterBank::processWithHum (juce::AudioBuffer<float>& buffer, int numIn
                      || highPass.isSmoothing() || lowPass.isSmoothing();
 
     if (mono || moving || buffer.getNumChannels() < 2 || numSamples <= 0
-        || humFilter.getMode() != MultiModeStateVariableFilter::lowPass || ! canRunChainsTogether())
+        || humFilter.getMode() != MultiModeStateVariableFilter::lowPass || ! canRunChainsTogether (maximumChannels))
         return false;
 
     processChainsTogether<true> (buffer.getWritePointer (0), buffer.getWritePointer (1), (size_t) numSamples, hum, &humFilter);

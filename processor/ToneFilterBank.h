@@ -44,8 +44,10 @@ private:
     static constexpr int maximumChannels = 2;
 
    #if JUCE_USE_SSE_INTRINSICS
-    /** Whether both chains are at rest in the way the combined pass below handles. */
-    bool canRunChainsTogether() const noexcept;
+    /** Whether the first numChains chains are at rest in the way the combined passes below handle. */
+    bool canRunChainsTogether (int numChains) const noexcept;
+    /** The first chain over one channel at rest, its four recursions overlapped. */
+    void processChainInOnePass (float* data, size_t numSamples) noexcept;
     /** Both chains over a block at rest, all eight recursions overlapped. */
     template <bool withHum>
     void processChainsTogether (float* left, float* right, size_t numSamples,

@@ -202,16 +202,18 @@ namespace
     };
 }
 
-// At rest the two chains run together in one pass over the block; every filter must still see
-// exactly its own samples, including blocks shorter than the chain is deep and block ends
-// that snap decaying states to zero.
+// At rest the four filters of a chain, and in stereo both chains, run together in one pass
+// over the block; every filter must still see exactly its own samples, including blocks
+// shorter than the chain is deep and block ends that snap decaying states to zero.
 TEST (ToneFilterBank, AtRestEachChannelGetsExactlyWhatItsOwnChainOfFiltersGives)
 {
     const ToneSetting settings[] = { { 0.0f, 0.0f, 20.0f, 20000.0f }, { 9.0f, -7.0f, 150.0f, 5000.0f },
                                      { -12.0f, 12.0f, 2000.0f, 2500.0f } };
 
+    for (const bool mono : { false, true })
     for (const auto& setting : settings)
     {
+        SCOPED_TRACE (mono ? "mono" : "stereo");
         ToneFilterBank tone;
         tone.prepare (sampleRate);
         apply (tone, setting);
@@ -221,6 +223,7 @@ TEST (ToneFilterBank, AtRestEachChannelGetsExactlyWhatItsOwnChainOfFiltersGives)
         juce::Random random (7);
         int sample = 0;
 
+        for (int round = 0; round < 12; ++round)
         for (int blockSize : { 1, 2, 3, 4, 5, 64, 500, 1, 3, 2, 17 })
         {
             juce::AudioBuffer<float> buffer (2, blockSize);
@@ -228,8 +231,8 @@ TEST (ToneFilterBank, AtRestEachChannelGetsExactlyWhatItsOwnChainOfFiltersGives)
 
             for (int s = 0; s < blockSize; ++s, ++sample)
             {
-                // Bursts with silent stretches between them let the states decay to the snap.
-                const bool loud = (sample / 300) % 2 == 0;
+                // Short bursts with long silences between them let the states decay to the snap.
+                const bool loud = sample % 3000 < 300;
                 const float l = loud ? 2.0f * random.nextFloat() - 1.0f : 0.0f;
                 const float r = loud ? 0.5f * std::sin (0.03f * (float) sample) : 0.0f;
                 buffer.setSample (0, s, l);
@@ -254,12 +257,14 @@ TEST (ToneFilterBank, AtRestEachChannelGetsExactlyWhatItsOwnChainOfFiltersGives)
                 snapFirst (chain->lowPass);
             }
 
-            tone.process (buffer, 2, 2);
+            const juce::AudioBuffer<float> input (buffer);
+            tone.process (buffer, mono ? 1 : 2, mono ? 1 : 2);
 
             for (int s = 0; s < blockSize; ++s)
             {
                 ASSERT_EQ (buffer.getSample (0, s), expectedLeft[(size_t) s]) << "block of " << blockSize << ", sample " << s;
-                ASSERT_EQ (buffer.getSample (1, s), expectedRight[(size_t) s]) << "block of " << blockSize << ", sample " << s;
+                ASSERT_EQ (buffer.getSample (1, s), mono ? input.getSample (1, s) : expectedRight[(size_t) s])
+                    << "block of " << blockSize << ", sample " << s;
             }
         }
     }
