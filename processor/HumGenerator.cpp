@@ -51,7 +51,7 @@ const float* HumGenerator::generateUnfiltered (bool signalPresent, int numSample
     autoMuteGain.setTargetValue (signalPresent || ! autoMute ? 1.0f : 0.0f);
     jassert (numSamples <= humBuffer.getNumSamples());
 
-    if (isMutedAndIdle (signalPresent) || humBuffer.getNumSamples() <= 0)
+    if (isMutedAndIdle (signalPresent) || humBuffer.getNumSamples() <= 0 || numSamples <= 0)
         return nullptr;
 
     generatePiece (juce::jmin (numSamples, humBuffer.getNumSamples()));

@@ -23,8 +23,8 @@ public:
     void process (juce::AudioBuffer<float>& buffer, bool signalPresent, int numOutputChannels) noexcept;
 
     /** The first half of process, for a caller that filters the hum itself: sets the
-        auto-mute target and, unless the hum is muted and idle (then nothing advances and the
-        result is nullptr), writes the block's square wave times the level ramp, before its
+        auto-mute target and, unless the hum is muted and idle or the block is empty (then
+        nothing advances and the result is nullptr), writes the block's square wave times the level ramp, before its
         low-pass, to the work buffer and returns it. numSamples must not exceed the prepared
         maximum block size. */
     const float* generateUnfiltered (bool signalPresent, int numSamples) noexcept;
