@@ -22,6 +22,26 @@ public:
         A buffer longer than the prepared maximum is handled in pieces. */
     void process (juce::AudioBuffer<float>& buffer, bool signalPresent, int numOutputChannels) noexcept;
 
+    /** The first half of process, for a caller that filters the hum itself: sets the
+        auto-mute target and, unless the hum is muted and idle or the block is empty (then
+        nothing advances and the result is nullptr), writes the block's square wave times the level ramp, before its
+        low-pass, to the work buffer and returns it. numSamples must not exceed the prepared
+        maximum block size. */
+    const float* generateUnfiltered (bool signalPresent, int numSamples) noexcept;
+
+    /** The second half: filters the generated hum, applies the auto-mute ramp and adds the
+        hum to the first numOutputChannels channels of the buffer (at most two). */
+    void addGenerated (juce::AudioBuffer<float>& buffer, int numSamples, int numOutputChannels) noexcept;
+
+    /** True when the auto-mute is fully open and at rest, so the filtered hum is added as it is. */
+    bool isAddedUnchanged() const noexcept
+    {
+        return ! autoMuteGain.isSmoothing() && autoMuteGain.getTargetValue() == 1.0f;
+    }
+
+    /** The hum's 350 Hz low-pass, for a caller that runs it itself after generateUnfiltered. */
+    juce::tesk::MultiModeStateVariableFilter& getFilter() noexcept  { return filter; }
+
     /** Recomputes the phase increment from the mains frequency and the sample rate. */
     void updateFrequency() noexcept;
 
@@ -32,7 +52,13 @@ public:
     void setSixtyHertz (bool sixty) noexcept        { sixtyHertz = sixty; }
 
 private:
-    void processPiece (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels) noexcept;
+    bool isMutedAndIdle (bool signalPresent) const noexcept
+    {
+        return autoMute && ! signalPresent && ! autoMuteGain.isSmoothing();
+    }
+
+    void generatePiece (int numSamples) noexcept;
+    void addPiece (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels) noexcept;
 
     double increment = 0.0;
     double phase = 0.0;

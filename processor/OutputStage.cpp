@@ -19,10 +19,13 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int numOutputChanne
 {
     const int numSamples = buffer.getNumSamples();
 
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    const bool midSide = numOutputChannels >= 2 && buffer.getNumChannels() >= 2;
+
+    // With mid and side, channels 0 and 1 are doubled inside that loop, saving a pass.
+    for (int c = midSide ? 2 : 0; c < buffer.getNumChannels(); ++c)
         juce::FloatVectorOperations::multiply (buffer.getWritePointer (c), 2.0f, numSamples);
 
-    if (numOutputChannels < 2 || buffer.getNumChannels() < 2)
+    if (! midSide)
         return;
 
     float* left = buffer.getWritePointer (0);
@@ -32,8 +35,9 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int numOutputChanne
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const float m = (left[i] + right[i]) * 0.5f * mid.getNextValue();
-            const float s = (left[i] - right[i]) * 0.5f * side.getNextValue();
+            const float l = left[i] * 2.0f, r = right[i] * 2.0f;
+            const float m = (l + r) * 0.5f * mid.getNextValue();
+            const float s = (l - r) * 0.5f * side.getNextValue();
             left[i] = m + s;
             right[i] = m - s;
         }
@@ -46,8 +50,9 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int numOutputChanne
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const float m = (left[i] + right[i]) * 0.5f * midGain;
-            const float s = (left[i] - right[i]) * 0.5f * sideGain;
+            const float l = left[i] * 2.0f, r = right[i] * 2.0f;
+            const float m = (l + r) * 0.5f * midGain;
+            const float s = (l - r) * 0.5f * sideGain;
             left[i] = m + s;
             right[i] = m - s;
         }

@@ -25,6 +25,13 @@ public:
         only channel 0 (through the first chain). */
     void process (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels) noexcept;
 
+    /** The same as adding a one-channel hum, filtered by its low-pass humFilter, to channels
+        0 and 1 and then calling process, with the hum's filter running alongside the tone's.
+        Only for two channels at rest; otherwise returns false and touches nothing, and the
+        caller adds the hum and calls process itself. */
+    bool processWithHum (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels,
+                         const float* hum, juce::tesk::MultiModeStateVariableFilter& humFilter) noexcept;
+
     void setBass (float dB) noexcept     { bass.setTargetValue (dB); }
     void setTreble (float dB) noexcept   { treble.setTargetValue (dB); }
     void setHighPass (float hz) noexcept { highPass.setTargetValue (hz); }
@@ -35,6 +42,17 @@ public:
 
 private:
     static constexpr int maximumChannels = 2;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    /** Whether the first numChains chains are at rest in the way the combined passes below handle. */
+    bool canRunChainsTogether (int numChains) const noexcept;
+    /** The first chain over one channel at rest, its four recursions overlapped. */
+    void processChainInOnePass (float* data, size_t numSamples) noexcept;
+    /** Both chains over a block at rest, all eight recursions overlapped. */
+    template <bool withHum>
+    void processChainsTogether (float* left, float* right, size_t numSamples,
+                                const float* hum, juce::tesk::MultiModeStateVariableFilter* humFilter) noexcept;
+   #endif
 
     juce::SmoothedValue<float> bass { 0.0f }, treble { 0.0f };
     juce::SmoothedValue<float> highPass { 0.0f }, lowPass { 0.0f };

@@ -164,3 +164,67 @@ namespace
 
 BENCHMARK (meterFeeds)->Unit (benchmark::kMicrosecond);
 BENCHMARK (duckerBlock)->ArgNames ({ "amount", "mid" })->Args ({ 0, 0 })->Args ({ 50, 0 })->Args ({ 50, 1 });
+
+// The tone stage and the hum at rest on one host block of 64 samples at 48 kHz: the tone with
+// the default settings in stereo (two chains) and mono (one), the hum at -70 dB with a signal
+// present.
+namespace
+{
+    void toneAtRest (benchmark::State& state)
+    {
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 64;
+        const int channels = (int) state.range (0);
+
+        ToneFilterBank tone;
+        tone.prepare (sampleRate);
+        tone.setHighPass (20.0f);
+        tone.setLowPass (20000.0f);
+
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        juce::Random random (1);
+        for (int i = 0; i < 2 * (int) sampleRate / blockSize; ++i) // let every ramp come to rest
+        {
+            for (int c = 0; c < channels; ++c)
+                for (int s = 0; s < blockSize; ++s)
+                    buffer.setSample (c, s, 0.25f * (2.0f * random.nextFloat() - 1.0f));
+            tone.process (buffer, channels, channels);
+        }
+
+        for (auto _ : state)
+        {
+            tone.process (buffer, channels, channels);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
+    }
+
+    void humAtRest (benchmark::State& state)
+    {
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 64;
+
+        HumGenerator hum;
+        hum.prepare (sampleRate, blockSize);
+        hum.setLevel (juce::Decibels::decibelsToGain (-70.0f, -96.0f));
+        hum.setAutoMute (true);
+        hum.setSixtyHertz (false);
+        hum.updateFrequency();
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+
+        for (auto _ : state)
+        {
+            hum.process (buffer, true, 2);
+            buffer.applyGain (0.5f);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
+    }
+}
+
+BENCHMARK (toneAtRest)->ArgName ("channels")->Arg (2)->Arg (1);
+BENCHMARK (humAtRest);

@@ -162,3 +162,181 @@ TEST (ToneFilterBank, MonoFiltersChannelZeroOnlyWhateverTheBufferCarries)
             ASSERT_EQ (buffer.getSample (1, s), 0.5f) << "pass " << pass;
     }
 }
+
+namespace
+{
+    /** One channel's chain built from the filters themselves, set directly to a setting. */
+    struct ReferenceChain
+    {
+        juce::tesk::SaturatingMultiModeFilter lowShelf, highShelf;
+        juce::tesk::MultiModeStateVariableFilter highPass, lowPass;
+
+        explicit ReferenceChain (const ToneSetting& s)
+        {
+            using juce::tesk::MultiModeStateVariableFilter;
+            using juce::tesk::SaturatingMultiModeFilter;
+
+            for (auto* shelf : { &lowShelf, &highShelf })
+                shelf->prepare (sampleRate, 1);
+            lowShelf.setType (SaturatingMultiModeFilter::lowShelf);
+            lowShelf.setFrequency (ToneFilterBank::bassFrequency);
+            lowShelf.setGain (juce::Decibels::decibelsToGain (s.bassDb, -100.0f));
+            highShelf.setType (SaturatingMultiModeFilter::highShelf);
+            highShelf.setFrequency (ToneFilterBank::trebleFrequency);
+            highShelf.setGain (juce::Decibels::decibelsToGain (s.trebleDb, -100.0f));
+            lowShelf.reset();
+            highShelf.reset();
+
+            highPass.prepare (sampleRate, 1);
+            highPass.setMode (MultiModeStateVariableFilter::highPass);
+            highPass.setCutoffFrequency (s.highPassHz);
+            lowPass.prepare (sampleRate, 1);
+            lowPass.setMode (MultiModeStateVariableFilter::lowPass);
+            lowPass.setCutoffFrequency (s.lowPassHz);
+        }
+
+        float process (float x)
+        {
+            return lowPass.processSample (highPass.processSample (highShelf.processSample (lowShelf.processSample (x))));
+        }
+    };
+}
+
+// At rest the four filters of a chain, and in stereo both chains, run together in one pass
+// over the block; every filter must still see exactly its own samples, including blocks
+// shorter than the chain is deep and block ends that snap decaying states to zero.
+TEST (ToneFilterBank, AtRestEachChannelGetsExactlyWhatItsOwnChainOfFiltersGives)
+{
+    const ToneSetting settings[] = { { 0.0f, 0.0f, 20.0f, 20000.0f }, { 9.0f, -7.0f, 150.0f, 5000.0f },
+                                     { -12.0f, 12.0f, 2000.0f, 2500.0f } };
+
+    for (const bool mono : { false, true })
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE (mono ? "mono" : "stereo");
+        ToneFilterBank tone;
+        tone.prepare (sampleRate);
+        apply (tone, setting);
+        run (tone, std::vector<float> (9600, 0.0f)); // ramps and shelf weights come to rest on silence
+
+        ReferenceChain left (setting), right (setting);
+        juce::Random random (7);
+        int sample = 0;
+
+        for (int round = 0; round < 12; ++round)
+        for (int blockSize : { 1, 2, 3, 4, 5, 64, 500, 1, 3, 2, 17 })
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            std::vector<float> expectedLeft, expectedRight;
+
+            for (int s = 0; s < blockSize; ++s, ++sample)
+            {
+                // Short bursts with long silences between them let the states decay to the snap.
+                const bool loud = sample % 3000 < 300;
+                const float l = loud ? 2.0f * random.nextFloat() - 1.0f : 0.0f;
+                const float r = loud ? 0.5f * std::sin (0.03f * (float) sample) : 0.0f;
+                buffer.setSample (0, s, l);
+                buffer.setSample (1, s, r);
+                expectedLeft.push_back (left.process (l));
+                expectedRight.push_back (right.process (r));
+            }
+
+            // The filters snap their states after each block; the reference does the same.
+            for (auto* chain : { &left, &right })
+            {
+                auto snapFirst = [] (auto& f)
+                {
+                    float a = f.getFirstState (0), b = f.getSecondState (0);
+                    juce::dsp::util::snapToZero (a);
+                    juce::dsp::util::snapToZero (b);
+                    f.setState (0, a, b);
+                };
+                snapFirst (chain->lowShelf);
+                snapFirst (chain->highShelf);
+                snapFirst (chain->highPass);
+                snapFirst (chain->lowPass);
+            }
+
+            const juce::AudioBuffer<float> input (buffer);
+            tone.process (buffer, mono ? 1 : 2, mono ? 1 : 2);
+
+            for (int s = 0; s < blockSize; ++s)
+            {
+                ASSERT_EQ (buffer.getSample (0, s), expectedLeft[(size_t) s]) << "block of " << blockSize << ", sample " << s;
+                ASSERT_EQ (buffer.getSample (1, s), mono ? input.getSample (1, s) : expectedRight[(size_t) s])
+                    << "block of " << blockSize << ", sample " << s;
+            }
+        }
+    }
+}
+
+#include "processor/HumGenerator.h"
+
+// The engine lets the tone run the hum's low-pass alongside its own filters when it can. Over
+// a programme where the hum level (to 0 and back), the auto-mute and the tone all move and come
+// to rest, and where a silent hum decays in silence, that must give exactly what adding the hum
+// and then filtering gives.
+TEST (ToneFilterBank, TakingTheHumAlongGivesExactlyWhatAddingItFirstGives)
+{
+    struct Pair
+    {
+        HumGenerator hum;
+        ToneFilterBank tone;
+    } separate, together;
+
+    for (auto* p : { &separate, &together })
+    {
+        p->hum.prepare (sampleRate, 512);
+        p->hum.setLevel (0.3f);
+        p->hum.setSixtyHertz (false);
+        p->hum.updateFrequency();
+        p->tone.prepare (sampleRate);
+        apply (p->tone, { 3.0f, -4.0f, 40.0f, 12000.0f });
+    }
+
+    juce::Random random (3);
+    int taken = 0;
+
+    for (int block = 0; block < 400; ++block)
+    {
+        const int n = 1 + random.nextInt (512);
+        const bool signal = (block / 60) % 2 == 0; // the auto-mute closes and opens again
+
+        for (auto* p : { &separate, &together })
+            p->hum.setAutoMute (block < 180 || block >= 240);
+
+        if (block == 180 || block == 250)
+            for (auto* p : { &separate, &together })
+                p->hum.setLevel (block == 180 ? 0.0f : 0.4f);
+
+        if (block == 100 || block == 250)
+            for (auto* p : { &separate, &together })
+                apply (p->tone, { -6.0f, block == 100 ? 2.0f : 0.0f, 90.0f, 7000.0f });
+
+        juce::AudioBuffer<float> a (2, n);
+        for (int s = 0; s < n; ++s)
+            a.setSample (0, s, signal ? 0.5f * (2.0f * random.nextFloat() - 1.0f) : 0.0f), a.setSample (1, s, signal ? 0.2f : 0.0f);
+        juce::AudioBuffer<float> b (a);
+
+        separate.hum.process (a, signal, 2);
+        separate.tone.process (a, 2, 2);
+
+        if (const auto* hum = together.hum.generateUnfiltered (signal, n))
+        {
+            if (together.hum.isAddedUnchanged() && together.tone.processWithHum (b, 2, 2, hum, together.hum.getFilter()))
+                ++taken;
+            else
+                together.hum.addGenerated (b, n, 2), together.tone.process (b, 2, 2);
+        }
+        else
+        {
+            together.tone.process (b, 2, 2);
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < n; ++s)
+                ASSERT_EQ (b.getSample (c, s), a.getSample (c, s)) << "block " << block << ", channel " << c << ", sample " << s;
+    }
+
+    EXPECT_GT (taken, 100);
+}
