@@ -30,6 +30,8 @@ void DynamicsUnit::GainCurve::set (float thresholdGain, float ratio, float kneeH
     quietLevel = 0.0f;
     steepLevel = std::numeric_limits<float>::infinity();
     loudLevel = 0.0f;
+    kneeLowLevel = std::numeric_limits<float>::infinity();
+    kneeHighLevel = 0.0f;
 }
 
 void DynamicsUnit::GainCurve::enableLevelForm() noexcept
@@ -59,6 +61,18 @@ void DynamicsUnit::GainCurve::enableLevelForm() noexcept
     steepExponent = inverseRatio - 1.0f;
     steepScale = (float) levelAt ((double) thresholdLevelDb * slope);
     inverseSquareRoot = steepExponent == -0.5f;
+
+    // The knee's gain in dB lies between 0 and kneeDb (1/r - 1); where that can reach the
+    // floor, the decibel form decides.
+    if (slope * kneeDb < 99.0)
+    {
+        constexpr auto ln10 = 2.302585092994045684;
+        const auto a = (1.0 - (double) inverseRatio) / ((double) kneeDb * -4.0);
+        kneeLowLevel = (float) (levelAt (kneeStart) * (1.0 + margin));
+        kneeHighLevel = (float) (levelAt ((double) thresholdLevelDb + kneeDb) * (1.0 - margin));
+        kneeStartReciprocal = (float) (1.0 / levelAt (kneeStart));
+        kneeScale = (float) (a * 20.0 / ln10);
+    }
 }
 
 float DynamicsUnit::GainCurve::gainFromDecibels (float level) const noexcept

@@ -30,7 +30,9 @@ public:
         Its decibel form takes a logarithm and a power per sample. Once the settings are steady
         the curve also takes a level form: below the knee the gain is exactly 1, and above it
         10^((L - T)(1/r - 1) / 20) for L = 20 log10 level is the single power
-        level^(1/r - 1) x 10^(T (1 - 1/r) / 20), or a reciprocal square root at ratio 2. The
+        level^(1/r - 1) x 10^(T (1 - 1/r) / 20), or a reciprocal square root at ratio 2. In the
+        knee the quadratic A (L - s)^2 from the knee's start s is exp (20 A / ln 10 (ln (level /
+        10^(s / 20)))^2): a natural logarithm and an exponential, cheaper than log10 and pow. The
         two forms differ only by rounding; levels within a hair of a boundary, in the knee or
         beyond the -100 dB gain floor keep the decibel form. */
     struct GainCurve
@@ -52,6 +54,12 @@ public:
                 return inverseSquareRoot ? steepScale / std::sqrt (level)
                                          : steepScale * std::pow (level, steepExponent);
 
+            if (level > kneeLowLevel && level < kneeHighLevel)
+            {
+                const auto u = std::log (level * kneeStartReciprocal);
+                return std::exp (kneeScale * u * u);
+            }
+
             return gainFromDecibels (level);
         }
 
@@ -63,6 +71,9 @@ public:
             (exclusive) are above the knee with a gain above the floor. */
         float quietLevel = 0.0f, steepLevel = std::numeric_limits<float>::infinity(), loudLevel = 0.0f;
         float steepScale = 1.0f, steepExponent = -0.5f;
+        /** Levels strictly between these are inside the knee. */
+        float kneeLowLevel = std::numeric_limits<float>::infinity(), kneeHighLevel = 0.0f;
+        float kneeStartReciprocal = 0.0f, kneeScale = 0.0f;
         bool inverseSquareRoot = false;
     };
 

@@ -108,12 +108,17 @@ TEST (DynamicsUnit, LevelFormOfTheCurveMatchesItsDecibelFormWithinRoundingForAny
 
             if (expected == 0.0f || gain == 0.0f)
                 ASSERT_EQ (gain, expected) << "level " << level;
-            else if (const auto L = 20.0 * std::log10 ((double) level); L > T + kn && gain != expected)
+            else if (gain != expected)
             {
-                // Above the knee the decibel form rounds the level and the gain in dB, which
-                // costs it ulps as the decibels grow; the level form must be as close to the
-                // exact curve, give or take a few ulps.
-                const auto exact = (float) std::pow (10.0, (L - T) * slope / 20.0);
+                // In and above the knee the decibel form rounds the level and the gain in dB,
+                // which costs it ulps as the decibels grow; the level form must be as close to
+                // the exact curve, give or take a few ulps.
+                const auto L = 20.0 * std::log10 ((double) level);
+                const auto start = T - kn;
+                const auto exactDb = L >= T + kn ? (L - T) * slope
+                                                 : slope / (4.0 * kn) * (L - start) * (L - start);
+                const auto exact = (float) std::pow (10.0, exactDb / 20.0);
+                ASSERT_GT (L, start) << "level " << level;
                 worstExcess = std::max (worstExcess, ulpsApart (gain, exact) - ulpsApart (expected, exact));
             }
             else
