@@ -188,15 +188,46 @@ void SaturatingMultiModeFilter::updateCoefficients() noexcept
     g = c.g;
     k = c.k;
     h = c.h;
+    setMixTargets (c.low, c.band, c.high);
+    gPlusK = g + k;
+}
+
+void SaturatingMultiModeFilter::setMixTargets (float low, float band, float high) noexcept
+{
+    mixTargets = { low, band, high };
 
     for (int ch = 0; ch < mixLow.size(); ++ch)
     {
-        mixLow.getUnchecked (ch)->setTargetValue (c.low);
-        mixBand.getUnchecked (ch)->setTargetValue (c.band);
-        mixHigh.getUnchecked (ch)->setTargetValue (c.high);
+        mixLow.getUnchecked (ch)->setTargetValue (low);
+        mixBand.getUnchecked (ch)->setTargetValue (band);
+        mixHigh.getUnchecked (ch)->setTargetValue (high);
     }
+}
 
-    gPlusK = g + k;
+void SaturatingMultiModeFilter::copyCoefficientsFrom (const SaturatingMultiModeFilter& other) noexcept
+{
+    // The coefficients depend on the rate; at another rate they would not be this filter's.
+    jassert (sampleRate == other.sampleRate);
+
+    type = other.type;
+    frequency = other.frequency;
+    q = other.q;
+    gain = other.gain;
+    biquadMode = other.biquadMode;
+    b0 = other.b0;
+    b1 = other.b1;
+    b2 = other.b2;
+    a1 = other.a1;
+    a2 = other.a2;
+    warp = other.warp;
+    warpedFrequency = other.warpedFrequency;
+    warpedRate = other.warpedRate;
+
+    g = other.g;
+    k = other.k;
+    h = other.h;
+    setMixTargets (other.mixTargets.low, other.mixTargets.band, other.mixTargets.high);
+    gPlusK = other.gPlusK;
 }
 
 void SaturatingMultiModeFilter::processChannel (float* data, size_t numSamples, size_t ch) noexcept

@@ -79,6 +79,14 @@ public:
     bool isSaturating() const noexcept    { return saturate; }
     bool isBiquadMode() const noexcept    { return biquadMode; }
 
+    /** Takes the type, frequency, Q, gain (or biquad) of another filter prepared at the same
+        sample rate together with the coefficients it computed from them, and retargets the mix
+        weights of every channel to its targets: the same result as making the same setter
+        calls here, without computing the coefficients a second time. For filters that always
+        get identical settings (the two channels of a stereo stage). The saturation flag, the
+        states and the mix weights' present values stay this filter's own. */
+    void copyCoefficientsFrom (const SaturatingMultiModeFilter& other) noexcept;
+
     /** Recomputes the core and retargets the mix weights of every channel. */
     void updateCoefficients() noexcept;
 
@@ -166,6 +174,7 @@ public:
 
 private:
     static Coefficients coefficientsForWarp (int responseType, float warp, float quality, float linearGain) noexcept;
+    void setMixTargets (float low, float band, float high) noexcept;
     void processChannel (float* data, size_t numSamples, size_t channel) noexcept;
 
     float g = 0.0f;
@@ -189,6 +198,8 @@ private:
     float warp = 0.0f;
     float warpedFrequency = -1.0f;
     double warpedRate = 0.0;
+    /** The mix weights the last coefficient update targeted. */
+    Mix mixTargets { 1.0f, 0.0f, 0.0f };
 };
 
 } // namespace juce::tesk

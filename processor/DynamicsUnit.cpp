@@ -17,16 +17,77 @@ namespace
     }
 }
 
-float DynamicsUnit::quietLevelBelow (float kneeStartDb) noexcept
+void DynamicsUnit::GainCurve::set (float thresholdGain, float ratio, float kneeHalfWidthDb) noexcept
 {
-    // A detector level below this is certainly below the knee, however its decibels round:
-    // the margin (about 0.0009 dB) is far wider than the rounding of 20 log10 in single
-    // precision. Where the knee starts at the -100 dB floor or below, the floor itself decides
-    // and there is no shortcut.
-    if (! (kneeStartDb > floorDb + 1.0f))
-        return 0.0f;
+    inverseRatio = 1.0f / ratio;
+    thresholdLevelDb = toDecibels (thresholdGain);
+    kneeDb = kneeHalfWidthDb;
+    const auto kneeStart = thresholdLevelDb - kneeDb;
+    kneeA = (1.0f - inverseRatio) / (kneeDb * -4.0f);
+    kneeB = 1.0f - 2.0f * kneeA * kneeStart;
+    kneeC = (1.0f - kneeB - kneeStart * kneeA) * kneeStart;
 
-    return (float) (std::pow (10.0, (double) kneeStartDb / 20.0) * (1.0 - 1.0e-4));
+    quietLevel = 0.0f;
+    steepLevel = std::numeric_limits<float>::infinity();
+    loudLevel = 0.0f;
+    kneeLowLevel = std::numeric_limits<float>::infinity();
+    kneeHighLevel = 0.0f;
+}
+
+void DynamicsUnit::GainCurve::enableLevelForm() noexcept
+{
+    // Where the knee starts at the -100 dB floor or below (or the knee is not a width), the
+    // floor decides and only the decibel form is right.
+    const auto kneeStart = thresholdLevelDb - kneeDb;
+
+    if (! (kneeStart > floorDb + 1.0f && kneeDb >= 0.0f))
+        return;
+
+    // The boundaries are moved inwards by a relative 1e-4 (about 0.0009 dB), far more than
+    // the rounding of 20 log10 in single precision, so that a level on the level form's side
+    // of one is certainly on the same side in decibels.
+    constexpr double margin = 1.0e-4;
+    const auto levelAt = [] (double dB) { return std::pow (10.0, dB / 20.0); };
+
+    quietLevel = (float) (levelAt (kneeStart) * (1.0 - margin));
+    steepLevel = (float) (levelAt ((double) thresholdLevelDb + kneeDb) * (1.0 + margin));
+
+    // Above the knee the gain in dB is (L - T)(1/r - 1); it reaches the -100 dB floor at
+    // L = T + 100 / (1 - 1/r) when the ratio compresses.
+    const auto slope = 1.0 - (double) inverseRatio;
+    loudLevel = slope > 0.0 ? (float) (levelAt ((double) thresholdLevelDb + 100.0 / slope) * (1.0 - margin))
+                            : std::numeric_limits<float>::infinity();
+
+    steepExponent = inverseRatio - 1.0f;
+    steepScale = (float) levelAt ((double) thresholdLevelDb * slope);
+    inverseSquareRoot = steepExponent == -0.5f;
+
+    // The knee's gain in dB lies between 0 and kneeDb (1/r - 1); where that can reach the
+    // floor, the decibel form decides.
+    if (slope * kneeDb < 99.0)
+    {
+        constexpr auto ln10 = 2.302585092994045684;
+        const auto a = (1.0 - (double) inverseRatio) / ((double) kneeDb * -4.0);
+        kneeLowLevel = (float) (levelAt (kneeStart) * (1.0 + margin));
+        kneeHighLevel = (float) (levelAt ((double) thresholdLevelDb + kneeDb) * (1.0 - margin));
+        kneeStartReciprocal = (float) (1.0 / levelAt (kneeStart));
+        kneeScale = (float) (a * 20.0 / ln10);
+    }
+}
+
+float DynamicsUnit::GainCurve::gainFromDecibels (float level) const noexcept
+{
+    const auto L = toDecibels (level);
+    float gainDb;
+
+    if (L <= thresholdLevelDb - kneeDb)
+        gainDb = 0.0f;
+    else if (L >= thresholdLevelDb + kneeDb)
+        gainDb = (L - thresholdLevelDb) * inverseRatio + (thresholdLevelDb - L);
+    else
+        gainDb = kneeA * L * L + kneeB * L + kneeC - L;
+
+    return gainDb == 0.0f ? 1.0f : toGain (gainDb);
 }
 
 void DynamicsUnit::prepare (double newSampleRate)
@@ -95,17 +156,12 @@ void DynamicsUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
         {
             const auto t = threshold.getNextValue();
             const auto r = ratioValue.getNextValue();
-            inverseRatio = 1.0f / r;
-            thresholdLevelDb = toDecibels (t);
-            const auto kneeStart = thresholdLevelDb - kn;
-            kneeA = (1.0f - inverseRatio) / (kn * -4.0f);
-            kneeB = 1.0f - 2.0f * kneeA * kneeStart;
-            kneeC = (1.0f - kneeB - kneeStart * kneeA) * kneeStart;
+            curve.set (t, r, kn);
 
             if (! (threshold.isSmoothing() || ratioValue.isSmoothing() || knee.isSmoothing()))
             {
                 recompute = false;
-                quietLevel = quietLevelBelow (thresholdLevelDb - kn);
+                curve.enableLevelForm();
             }
         }
 
@@ -113,39 +169,14 @@ void DynamicsUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
         const auto coefficient = a > envelopeLevel ? attackCoefficient : releaseCoefficient;
         envelopeLevel = (1.0f - coefficient) * a + coefficient * envelopeLevel;
 
-        // Below the knee (most of the time) the gain is exactly 1: no logarithm or power needed.
-        if (! recompute && envelopeLevel < quietLevel)
-        {
-            if (enabled)
-            {
-                left[i] *= g;
-
-                if (stereo)
-                    right[i] *= g;
-            }
-
-            continue;
-        }
-
-        const auto level = toDecibels (envelopeLevel);
-
-        float gainDb;
-
-        if (level <= thresholdLevelDb - kn)
-            gainDb = 0.0f;
-        else if (level >= thresholdLevelDb + kn)
-            gainDb = (level - thresholdLevelDb) * inverseRatio + (thresholdLevelDb - level);
-        else
-            gainDb = kneeA * level * level + kneeB * level + kneeC - level;
-
-        const auto gain = gainDb == 0.0f ? 1.0f : toGain (gainDb);
+        const auto gain = curve.gain (envelopeLevel) * g;
 
         if (enabled)
         {
-            left[i] *= gain * g;
+            left[i] *= gain;
 
             if (stereo)
-                right[i] *= gain * g;
+                right[i] *= gain;
         }
     }
 

@@ -3,6 +3,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 
 /** The tape's soft compression in the record chain: a compressor with a peak detector on the
     mid signal, a soft knee and automatic make-up gain.
@@ -23,6 +25,58 @@ public:
 
     bool enabled = false;
 
+    /** The static curve from the detector level (linear) to the gain (linear).
+
+        Its decibel form takes a logarithm and a power per sample. Once the settings are steady
+        the curve also takes a level form: below the knee the gain is exactly 1, and above it
+        10^((L - T)(1/r - 1) / 20) for L = 20 log10 level is the single power
+        level^(1/r - 1) x 10^(T (1 - 1/r) / 20), or a reciprocal square root at ratio 2. In the
+        knee the quadratic A (L - s)^2 from the knee's start s is exp (20 A / ln 10 (ln (level /
+        10^(s / 20)))^2): a natural logarithm and an exponential, cheaper than log10 and pow. The
+        two forms differ only by rounding; levels within a hair of a boundary, in the knee or
+        beyond the -100 dB gain floor keep the decibel form. */
+    struct GainCurve
+    {
+        /** Sets the curve for a threshold (linear gain), a ratio and a knee half-width in dB,
+            in decibel form only. */
+        void set (float thresholdGain, float ratio, float kneeHalfWidthDb) noexcept;
+        /** Derives the level form's constants from the present setting. */
+        void enableLevelForm() noexcept;
+
+        float gainFromDecibels (float level) const noexcept;
+
+        float gain (float level) const noexcept
+        {
+            if (level < quietLevel)
+                return 1.0f;
+
+            if (level > steepLevel && level < loudLevel)
+                return inverseSquareRoot ? steepScale / std::sqrt (level)
+                                         : steepScale * std::pow (level, steepExponent);
+
+            if (level > kneeLowLevel && level < kneeHighLevel)
+            {
+                const auto u = std::log (level * kneeStartReciprocal);
+                return std::exp (kneeScale * u * u);
+            }
+
+            return gainFromDecibels (level);
+        }
+
+        float inverseRatio = 0.5f, thresholdLevelDb = 0.0f, kneeDb = 1.0f;
+        float kneeA = 0.0f, kneeB = 1.0f, kneeC = 0.0f;
+
+    private:
+        /** Levels below quietLevel give exactly 1; levels between steepLevel and loudLevel
+            (exclusive) are above the knee with a gain above the floor. */
+        float quietLevel = 0.0f, steepLevel = std::numeric_limits<float>::infinity(), loudLevel = 0.0f;
+        float steepScale = 1.0f, steepExponent = -0.5f;
+        /** Levels strictly between these are inside the knee. */
+        float kneeLowLevel = std::numeric_limits<float>::infinity(), kneeHighLevel = 0.0f;
+        float kneeStartReciprocal = 0.0f, kneeScale = 0.0f;
+        bool inverseSquareRoot = false;
+    };
+
 private:
     double sampleRate = 44100.0;
     std::atomic<float> thresholdDb { 0.0f }, ratio { 2.0f }, attackMs { 20.0f }, releaseMs { 200.0f },
@@ -31,10 +85,6 @@ private:
     juce::SmoothedValue<float> outputGain, threshold, ratioValue, knee;
     bool recompute = true;
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
-    float inverseRatio = 0.5f, kneeA = 0.0f, kneeB = 1.0f, kneeC = 0.0f, thresholdLevelDb = 0.0f;
+    GainCurve curve;
     float envelopeLevel = 0.0f;
-    /** Detector levels below this give a gain of exactly 1 (0 while it is unknown). */
-    float quietLevel = 0.0f;
-
-    static float quietLevelBelow (float kneeStartDb) noexcept;
 };

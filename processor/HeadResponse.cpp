@@ -140,9 +140,13 @@ void HeadResponse::processChunk (const juce::dsp::AudioBlock<float>& block) noex
         {
             if (counter == 0)
             {
+                // The shelves differ only in their gain, so once the left one has the new
+                // gain the right one takes its coefficients instead of computing them again.
                 const auto shelfGain = shelfGainFor (side[i]);
                 setShelfGain (*left, shelfGain);
-                setShelfGain (*right, shelfGain);
+
+                if (shelfGain != right->getGain() || right->isBiquadMode())
+                    right->copyCoefficientsFrom (*left);
             }
 
             const int end = juce::jmin (numSamples, i + updateInterval - counter);

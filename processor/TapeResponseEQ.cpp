@@ -48,9 +48,14 @@ void TapeResponseEQ::setAmount (float newAmount)
 {
     amount = newAmount;
 
-    for (auto& channelFilters : filters)
-        for (int band = 0; band < numBands; ++band)
-            channelFilters.getUnchecked (band)->setGain (bandGain (amount * gainsDb[band]));
+    // Both channels' bands have the same settings: the right channel takes the coefficients
+    // the left one computes.
+    for (int band = 0; band < numBands; ++band)
+    {
+        auto* left = filters[0].getUnchecked (band);
+        left->setGain (bandGain (amount * gainsDb[band]));
+        filters[1].getUnchecked (band)->copyCoefficientsFrom (*left);
+    }
 }
 
 void TapeResponseEQ::process (const juce::dsp::AudioBlock<float>& block) noexcept

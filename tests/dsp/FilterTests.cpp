@@ -862,3 +862,60 @@ TEST (FilterStability, ASettingMadeBeforePrepareFollowsTheNewRate)
     const auto measured = measureSineGain ([&] (const auto& b) { filter.process (b); }, 12000.0, 96000.0, 0.05);
     EXPECT_NEAR (toDecibels (measured), -3.0103, 0.05);
 }
+
+TEST (SaturatingMultiModeFilter, CopiedCoefficientsGiveExactlyWhatTheSameSetterCallsGive)
+{
+    // A filter that copies another's coefficients after each change must follow the same
+    // path as one given the same settings directly, through mix cross-fades and a biquad.
+    constexpr double rate = 48000.0;
+    const auto make = [] (SaturatingMultiModeFilter& f)
+    {
+        f.setType (SaturatingMultiModeFilter::bell);
+        f.prepare (rate, 1);
+    };
+    SaturatingMultiModeFilter source, copy, direct;
+
+    for (auto* f : { &source, &copy, &direct })
+        make (*f);
+
+    struct Change { int type; float hz, q, gain; bool biquad; };
+    const Change changes[] = { { SaturatingMultiModeFilter::highShelf, 8000.0f, 0.707f, 1.9f, false },
+                               { SaturatingMultiModeFilter::highShelf, 8000.0f, 0.707f, 0.6f, false },
+                               { SaturatingMultiModeFilter::lowShelf, 21.0f, 0.707f, 0.4f, false },
+                               { SaturatingMultiModeFilter::tilt, 1000.0f, 0.3f, 0.13f, false },
+                               { 0, 0.0f, 0.0f, 0.0f, true },
+                               { SaturatingMultiModeFilter::bell, 9900.0f, 3.2f, 0.15f, false } };
+    const auto noise = whiteNoise (6 * 1200, 11);
+    size_t i = 0;
+
+    for (const auto& change : changes)
+    {
+        for (auto* f : { &source, &direct })
+        {
+            if (change.biquad)
+            {
+                f->setBiquadCoefficients (0.2f, 0.3f, 0.1f, -0.5f, 0.25f);
+            }
+            else
+            {
+                f->setType (change.type);
+                f->setFrequency (change.hz);
+                f->setQ (change.q);
+                f->setGain (change.gain);
+            }
+        }
+
+        copy.copyCoefficientsFrom (source);
+
+        // 1200 samples: part of the 2400-sample cross-fade, so the copy must also retarget
+        // the weights from where they are.
+        for (const auto end = i + 1200; i < end; ++i)
+        {
+            source.processSample (noise[i]);
+            ASSERT_EQ (copy.processSample (noise[i]), direct.processSample (noise[i])) << "sample " << i;
+        }
+
+        EXPECT_EQ (copy.getGain(), direct.getGain());
+        EXPECT_EQ (copy.isBiquadMode(), direct.isBiquadMode());
+    }
+}

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 using namespace colour_test;
 
 namespace
@@ -63,7 +66,75 @@ TEST (DynamicsUnit, DetectorListensToTheMidOfTheChannelsItProcesses)
     EXPECT_NEAR (settledGainDb ({ loud }), expectedGainDb (toDecibels (loud)), 0.01);
 }
 
-TEST (DynamicsUnit, GivesExactlyThePerSampleGainJustBelowInAndAboveTheKnee)
+namespace
+{
+    /** Distance between two positive floats in units in the last place. */
+    int64_t ulpsApart (float a, float b)
+    {
+        int32_t ia, ib;
+        std::memcpy (&ia, &a, sizeof a);
+        std::memcpy (&ib, &b, sizeof b);
+        return std::abs ((int64_t) ia - (int64_t) ib);
+    }
+}
+
+TEST (DynamicsUnit, LevelFormOfTheCurveMatchesItsDecibelFormWithinRoundingForAnySetting)
+{
+    struct Setting { float thresholdDb, ratio, kneeDb; };
+
+    for (const auto setting : { Setting { 0.0f, 2.0f, 1.0f }, Setting { -20.0f, 4.0f, 3.0f },
+                                Setting { -6.0f, 1.5f, 0.5f }, Setting { 6.0f, 8.0f, 2.0f },
+                                Setting { -40.0f, 2.0f, 0.0f }, Setting { -10.0f, 1.0f, 1.0f },
+                                Setting { -10.0f, 0.5f, 1.0f }, Setting { -98.5f, 2.0f, 1.0f },
+                                Setting { -60.0f, 20.0f, 6.0f } })
+    {
+        SCOPED_TRACE (testing::Message() << setting.thresholdDb << " dB, " << setting.ratio << ":1, knee "
+                                         << setting.kneeDb);
+        const auto thresholdGain = std::pow (10.0f, setting.thresholdDb / 20.0f);
+        DynamicsUnit::GainCurve decibelForm, levelForm;
+        decibelForm.set (thresholdGain, setting.ratio, setting.kneeDb);
+        levelForm.set (thresholdGain, setting.ratio, setting.kneeDb);
+        levelForm.enableLevelForm();
+        const auto T = (double) decibelForm.thresholdLevelDb, kn = (double) setting.kneeDb;
+        const auto slope = (double) decibelForm.inverseRatio - 1.0;
+        int64_t worstExcess = 0;
+
+        // Every 0.001 dB from -120 to +120 dB, through the knee's edges and the -100 dB floor.
+        for (int step = -120000; step <= 120000; ++step)
+        {
+            const auto level = (float) std::pow (10.0, step * 0.001 / 20.0);
+            const auto expected = decibelForm.gainFromDecibels (level);
+            const auto gain = levelForm.gain (level);
+
+            if (expected == 0.0f || gain == 0.0f)
+                ASSERT_EQ (gain, expected) << "level " << level;
+            else if (gain != expected)
+            {
+                // In and above the knee the decibel form rounds the level and the gain in dB,
+                // which costs it ulps as the decibels grow; the level form must be as close to
+                // the exact curve, give or take a few ulps.
+                const auto L = 20.0 * std::log10 ((double) level);
+                const auto start = T - kn;
+                const auto exactDb = L >= T + kn ? (L - T) * slope
+                                                 : slope / (4.0 * kn) * (L - start) * (L - start);
+                const auto exact = (float) std::pow (10.0, exactDb / 20.0);
+                ASSERT_GT (L, start) << "level " << level;
+                worstExcess = std::max (worstExcess, ulpsApart (gain, exact) - ulpsApart (expected, exact));
+            }
+            else
+            {
+                ASSERT_EQ (gain, expected) << "level " << level;
+            }
+        }
+
+        for (const auto level : { 0.0f, std::numeric_limits<float>::infinity() })
+            EXPECT_EQ (levelForm.gain (level), decibelForm.gainFromDecibels (level)) << "level " << level;
+
+        EXPECT_LE (worstExcess, 2);
+    }
+}
+
+TEST (DynamicsUnit, GivesThePerSampleGainWithinRoundingJustBelowInAndAboveTheKnee)
 {
     // The unit's steps written out per sample with its fixed settings after the settings'
     // ramps have settled, on a signal whose detector level sweeps slowly from -8 dB through
@@ -110,8 +181,11 @@ TEST (DynamicsUnit, GivesExactlyThePerSampleGainJustBelowInAndAboveTheKnee)
         for (auto& channel : expected.channels)
             channel[i] *= gain;
 
-        ASSERT_EQ (signal.channels[0][i], expected.channels[0][i]) << "sample " << i;
-        ASSERT_EQ (signal.channels[1][i], expected.channels[1][i]) << "sample " << i;
+        // Above the knee the unit takes the gain as one power of the level, which rounds
+        // differently from the logarithm and power written out here.
+        for (size_t ch = 0; ch < 2; ++ch)
+            ASSERT_LE (ulpsApart (std::abs (signal.channels[ch][i]), std::abs (expected.channels[ch][i])), 4)
+                << "sample " << i << " channel " << ch;
     }
 
     EXPECT_GT (compressed, length / 10);
