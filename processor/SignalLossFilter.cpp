@@ -345,3 +345,135 @@ void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexc
     for (auto& filter : lowPass)
         juce::dsp::util::snapToZero (filter.s);
 }
+
+#if JUCE_USE_SSE_INTRINSICS
+namespace
+{
+    /** Four single-precision values side by side in an SSE register: lanes 0 and 1 one
+        filter's left and right channel, lanes 2 and 3 another's. Each operation is the same
+        IEEE operation on each lane as on floats. */
+    struct FloatQuad
+    {
+        __m128 v;
+
+        static FloatQuad join (juce::tesk::FloatPair low, juce::tesk::FloatPair high) noexcept  { return { _mm_movelh_ps (low.v, high.v) }; }
+        juce::tesk::FloatPair low() const noexcept   { return { v }; }
+        juce::tesk::FloatPair high() const noexcept  { return { _mm_movehl_ps (v, v) }; }
+
+        friend FloatQuad operator+ (FloatQuad a, FloatQuad b) noexcept  { return { _mm_add_ps (a.v, b.v) }; }
+        friend FloatQuad operator- (FloatQuad a, FloatQuad b) noexcept  { return { _mm_sub_ps (a.v, b.v) }; }
+        friend FloatQuad operator* (FloatQuad a, FloatQuad b) noexcept  { return { _mm_mul_ps (a.v, b.v) }; }
+    };
+}
+#endif
+
+void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& second,
+                                    const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    // Each checks (and takes up new noise settings) as its own process would; the two
+    // instances' generators and states are their own, so interleaving their samples changes
+    // nothing but the time.
+    const auto firstReady = first.startStereoBlock (block);
+    const auto secondReady = second.startStereoBlock (block);
+    const auto numSamples = block.getNumSamples();
+
+   #if JUCE_USE_SSE_INTRINSICS
+    if (firstReady && secondReady && numSamples > 0)
+    {
+        using juce::tesk::FloatPair;
+        using juce::tesk::RandomBlock;
+        auto* left = block.getChannelPointer (0);
+        auto* right = block.getChannelPointer (1);
+        StereoRun a (first, numSamples), b (second, numSamples);
+
+        // Sample 0 of the first filter alone; then step k runs the first filter's sample k in
+        // lanes 0-1 and the second's sample k - 1 (on the first's output) in lanes 2-3; the
+        // second filter's last sample ends the block.
+        auto previous = a.step (FloatPair::of (left[0], right[0]));
+
+        const auto shelfG = FloatQuad::join (a.shelfG, b.shelfG), shelfSum = FloatQuad::join (a.shelfSum, b.shelfSum);
+        const auto shelfNorm = FloatQuad::join (a.shelfNorm, b.shelfNorm);
+        const auto low = FloatQuad::join (a.low, b.low), band = FloatQuad::join (a.band, b.band);
+        const auto high = FloatQuad::join (a.high, b.high);
+        const auto noiseG = FloatQuad::join (a.noiseG, b.noiseG), noiseSum = FloatQuad::join (a.noiseSum, b.noiseSum);
+        const auto noiseNorm = FloatQuad::join (a.noiseNorm, b.noiseNorm);
+        auto shelf1 = FloatQuad::join (a.shelf1, b.shelf1), shelf2 = FloatQuad::join (a.shelf2, b.shelf2);
+        auto noise1 = FloatQuad::join (a.noise1, b.noise1), noise2 = FloatQuad::join (a.noise2, b.noise2);
+        auto G = FloatQuad::join (a.G, b.G), s = FloatQuad::join (a.s, b.s);
+        const FloatQuad one { _mm_set1_ps (1.0f) }, two { _mm_set1_ps (2.0f) };
+        const auto interval = first.updateInterval;
+        jassert (second.updateInterval == interval);
+
+        for (size_t k = 1; k < numSamples; ++k)
+        {
+            a.seedL = RandomBlock::step (a.seedL);
+            a.seedR = RandomBlock::step (a.seedR);
+            b.seedL = RandomBlock::step (b.seedL);
+            b.seedR = RandomBlock::step (b.seedR);
+            const FloatQuad draws { _mm_setr_ps (RandomBlock::toFloat (a.seedL), RandomBlock::toFloat (a.seedR),
+                                                 RandomBlock::toFloat (b.seedL), RandomBlock::toFloat (b.seedR)) };
+            const auto white = two * draws - one;
+            const auto shelved = juce::tesk::stateVariableStep (white, shelfG, shelfSum, shelfNorm, shelf1, shelf2);
+            const auto boosted = low * shelved.lowPass + band * shelved.bandPass + high * shelved.highPass;
+            const auto n = juce::tesk::stateVariableStep (boosted, noiseG, noiseSum, noiseNorm, noise1, noise2).lowPass;
+
+            if (a.counterL == 0 || a.counterR == 0 || b.counterL == 0 || b.counterR == 0)
+            {
+                const auto nA = n.low(), nB = n.high();
+
+                if (a.counterL == 0)
+                    first.moveCutoff (0, nA.first());
+
+                if (a.counterR == 0)
+                    first.moveCutoff (1, nA.second());
+
+                if (b.counterL == 0)
+                    second.moveCutoff (0, nB.first());
+
+                if (b.counterR == 0)
+                    second.moveCutoff (1, nB.second());
+
+                G = { _mm_setr_ps (first.lowPass[0].G, first.lowPass[1].G, second.lowPass[0].G, second.lowPass[1].G) };
+            }
+
+            if (++a.counterL >= interval)
+                a.counterL = 0;
+
+            if (++a.counterR >= interval)
+                a.counterR = 0;
+
+            if (++b.counterL >= interval)
+                b.counterL = 0;
+
+            if (++b.counterR >= interval)
+                b.counterR = 0;
+
+            const auto x = FloatQuad::join (FloatPair::of (left[k], right[k]), previous);
+            const auto v = G * (x - s);
+            const auto y = v + s;
+            s = y + v;
+            previous = y.low();
+            const auto out = y.high();
+            left[k - 1] = out.first();
+            right[k - 1] = out.second();
+        }
+
+        a.shelf1 = shelf1.low();   b.shelf1 = shelf1.high();
+        a.shelf2 = shelf2.low();   b.shelf2 = shelf2.high();
+        a.noise1 = noise1.low();   b.noise1 = noise1.high();
+        a.noise2 = noise2.low();   b.noise2 = noise2.high();
+        a.G = G.low();             b.G = G.high();
+        a.s = s.low();             b.s = s.high();
+
+        const auto last = b.step (previous);
+        left[numSamples - 1] = last.first();
+        right[numSamples - 1] = last.second();
+        a.finish();
+        b.finish();
+        return;
+    }
+   #endif
+
+    firstReady ? first.processStarted (block) : first.process (block);
+    secondReady ? second.processStarted (block) : second.process (block);
+}

@@ -25,6 +25,12 @@ public:
     /** Filters the first two channels of the block in place. */
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
+    /** first.process (block) followed by second.process (block), with exactly their result
+        and random draws; where both can take the block in stereo, the two run in one loop,
+        the second a sample behind the first, so that their recursions overlap. */
+    static void processPair (SignalLossFilter& first, SignalLossFilter& second,
+                             const juce::dsp::AudioBlock<float>& block) noexcept;
+
     /** How far the cutoff may wander down, 0 (not at all: off) .. 1 (down to 100 Hz). */
     void setAmount (float x) noexcept;
     /** Gives the noise filters noiseCutoff and the shelves shelfGain. */

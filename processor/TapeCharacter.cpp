@@ -65,8 +65,7 @@ void TapeCharacter::process (const juce::dsp::AudioBlock<float>& block, bool dry
     crosstalk.process (block);
     hiss.process (block, drySignalPresent);
     responseEQ.process (block);
-    signalLoss1.process (block);
-    signalLoss2.process (block);
+    SignalLossFilter::processPair (signalLoss1, signalLoss2, block);
 }
 
 WowFlutterModulator::NoiseShaper TapeCharacter::shapeNoiseAhead (size_t numChannels, size_t numSamples) noexcept

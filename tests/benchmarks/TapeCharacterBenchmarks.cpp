@@ -124,8 +124,7 @@ static void SignalLossStage (benchmark::State& state)
 
     runStage (state, [&] (const juce::dsp::AudioBlock<float>& block)
     {
-        first->process (block);
-        second->process (block);
+        SignalLossFilter::processPair (*first, *second, block);
     });
 }
 BENCHMARK (SignalLossStage);

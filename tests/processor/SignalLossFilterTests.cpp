@@ -217,3 +217,44 @@ TEST (SignalLossFilter, GivesExactlyTheSampleBySampleResultInStereoMonoAndUneven
                 ASSERT_EQ (signal.channels[j][i], expected.channels[j][i]) << "channel " << j << ", sample " << i;
     }
 }
+
+TEST (SignalLossFilter, APairRunTogetherGivesExactlyTheResultOfOneAfterTheOther)
+{
+    // Uneven blocks (one sample, a block within the update interval, long ones), mono stretches
+    // that put the counters out of step, and new noise settings for one filter mid-run, whose
+    // ramp makes that filter alone leave the stereo run for a while.
+    const size_t blockSizes[] = { 128, 1, 5, 64, 2, 13, 200, 8, 77, 0 };
+    auto firstPaired = makeSignalLoss (48000.0, 0.15f, 1.0f, 177.82794f);
+    auto secondPaired = makeSignalLoss (48000.0, 0.1f, 10.0f, 56.234131f);
+    auto firstAlone = makeSignalLoss (48000.0, 0.15f, 1.0f, 177.82794f);
+    auto secondAlone = makeSignalLoss (48000.0, 0.1f, 10.0f, 56.234131f);
+    secondPaired->setRandomSeed (12);
+    secondAlone->setRandomSeed (12);
+    auto signal = noise (96000);
+    auto expected = signal;
+    size_t start = 0;
+
+    for (size_t b = 0; start < signal.size(); ++b)
+    {
+        if (b == 300)
+            for (auto* filter : { secondPaired.get(), secondAlone.get() })
+                filter->setNoiseSettings (3.0f, 10.0f);
+
+        const auto n = std::min (blockSizes[b % std::size (blockSizes)], signal.size() - start);
+        const auto numChannels = b % 40 == 9 ? (size_t) 1 : (size_t) 2;
+        float* actual[] = { signal.channels[0].data() + start, signal.channels[1].data() + start };
+        float* wanted[] = { expected.channels[0].data() + start, expected.channels[1].data() + start };
+        SignalLossFilter::processPair (*firstPaired, *secondPaired, juce::dsp::AudioBlock<float> (actual, numChannels, n));
+        const juce::dsp::AudioBlock<float> wantedBlock (wanted, numChannels, n);
+        firstAlone->process (wantedBlock);
+        secondAlone->process (wantedBlock);
+        start += n;
+    }
+
+    for (size_t j = 0; j < 2; ++j)
+        for (size_t i = 0; i < signal.size(); ++i)
+            ASSERT_EQ (signal.channels[j][i], expected.channels[j][i]) << "channel " << j << ", sample " << i;
+
+    EXPECT_EQ (firstPaired->getCutoff (0), firstAlone->getCutoff (0));
+    EXPECT_EQ (secondPaired->getCutoff (1), secondAlone->getCutoff (1));
+}
