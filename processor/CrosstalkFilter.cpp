@@ -93,3 +93,22 @@ void CrosstalkFilter::process (const juce::dsp::AudioBlock<float>& block) noexce
     filterL.setState (0, stateL);
     filterR.setState (0, stateR);
 }
+
+CrosstalkFilter::SteadyRun CrosstalkFilter::startSteadyRun() const noexcept
+{
+    using juce::tesk::FloatPair;
+    const auto& filterL = *filters.getUnchecked (0);
+    const auto& filterR = *filters.getUnchecked (1);
+    return { FloatPair::of (filterL.getCoefficient(), filterR.getCoefficient()),
+             FloatPair::of (filterL.getState (0), filterR.getState (0)),
+             FloatPair::both (gain.getTargetValue()) };
+}
+
+void CrosstalkFilter::finishSteadyRun (const SteadyRun& run) noexcept
+{
+    auto stateL = run.s.first(), stateR = run.s.second();
+    juce::dsp::util::snapToZero (stateL);
+    juce::dsp::util::snapToZero (stateR);
+    filters.getUnchecked (0)->setState (0, stateL);
+    filters.getUnchecked (1)->setState (0, stateR);
+}

@@ -64,47 +64,9 @@ void HissGenerator::process (const juce::dsp::AudioBlock<float>& block, bool sig
     constexpr size_t runLength = 64;
     alignas (16) float draws[2 * runLength];
 
-    if (! (first.isMixSmoothing (0) || second.isMixSmoothing (0) || first.isSaturating() || second.isSaturating()))
+    if (canRunSteadily())
     {
-        // Both noise filters side by side (lane 0 the first, lane 1 the second), with the
-        // arithmetic of their per-sample form and its steady mix weights.
-        using juce::tesk::FloatPair;
-        const auto coreA = first.getCore(), coreB = second.getCore();
-        const auto mixA = first.getMixTargets (0), mixB = second.getMixTargets (0);
-        const auto g = FloatPair::of (coreA.g, coreB.g);
-        const auto sum = FloatPair::of (coreA.dampingPlusG, coreB.dampingPlusG);
-        const auto norm = FloatPair::of (coreA.norm, coreB.norm);
-        const auto low = FloatPair::of (mixA.low, mixB.low);
-        const auto band = FloatPair::of (mixA.band, mixB.band);
-        const auto high = FloatPair::of (mixA.high, mixB.high);
-        auto z1 = FloatPair::of (first.getFirstState (0), second.getFirstState (0));
-        auto z2 = FloatPair::of (first.getSecondState (0), second.getSecondState (0));
-        const auto one = FloatPair::both (1.0f), two = FloatPair::both (2.0f);
-        // The two draws of each sample come straight from the generator's steps, inside the
-        // filter loop.
-        using juce::tesk::RandomBlock;
-        auto seed = static_cast<uint64_t> (random.getSeed());
-
-        for (size_t i = 0; i < numSamples; ++i)
-        {
-            const auto seedFirst = RandomBlock::step (seed);
-            seed = RandomBlock::step (seedFirst);
-            const auto m = FloatPair::both (autoMuteGain.getNextValue());
-            const auto l = FloatPair::both (level.getNextValue());
-            const auto white = two * FloatPair::of (RandomBlock::toFloat (seedFirst), RandomBlock::toFloat (seed)) - one;
-            const auto y = juce::tesk::stateVariableStep (white, g, sum, norm, z1, z2);
-            const auto n = (low * y.lowPass + band * y.bandPass + high * y.highPass) * l * m;
-
-            if (numChannels > 0)
-                channels[0][i] += n.first();
-
-            if (numChannels > 1)
-                channels[1][i] += stereo ? n.second() : n.first();
-        }
-
-        random.setSeed (static_cast<juce::int64> (seed));
-        first.setState (0, z1.first(), z2.first());
-        second.setState (0, z1.second(), z2.second());
+        addSteadily (channels, numChannels, numSamples, [] (size_t) noexcept {});
         return;
     }
 
@@ -127,4 +89,78 @@ void HissGenerator::process (const juce::dsp::AudioBlock<float>& block, bool sig
         if (numChannels > 1)
             channels[1][i] += (stereo ? n1 : n0) * m;
     }
+}
+
+bool HissGenerator::canRunSteadily() const noexcept
+{
+    const auto& first = *hissFilters.getUnchecked (0);
+    const auto& second = *hissFilters.getUnchecked (1);
+    return ! (first.isMixSmoothing (0) || second.isMixSmoothing (0) || first.isSaturating() || second.isSaturating());
+}
+
+template <typename Before>
+void HissGenerator::addSteadily (float* const* channels, size_t numChannels, size_t numSamples, Before&& before) noexcept
+{
+    auto& first = *hissFilters.getUnchecked (0);
+    auto& second = *hissFilters.getUnchecked (1);
+    // Both noise filters side by side (lane 0 the first, lane 1 the second), with the
+    // arithmetic of their per-sample form and its steady mix weights.
+    using juce::tesk::FloatPair;
+    const auto coreA = first.getCore(), coreB = second.getCore();
+    const auto mixA = first.getMixTargets (0), mixB = second.getMixTargets (0);
+    const auto g = FloatPair::of (coreA.g, coreB.g);
+    const auto sum = FloatPair::of (coreA.dampingPlusG, coreB.dampingPlusG);
+    const auto norm = FloatPair::of (coreA.norm, coreB.norm);
+    const auto low = FloatPair::of (mixA.low, mixB.low);
+    const auto band = FloatPair::of (mixA.band, mixB.band);
+    const auto high = FloatPair::of (mixA.high, mixB.high);
+    auto z1 = FloatPair::of (first.getFirstState (0), second.getFirstState (0));
+    auto z2 = FloatPair::of (first.getSecondState (0), second.getSecondState (0));
+    const auto one = FloatPair::both (1.0f), two = FloatPair::both (2.0f);
+    // The two draws of each sample come straight from the generator's steps, inside the
+    // filter loop.
+    using juce::tesk::RandomBlock;
+    auto seed = static_cast<uint64_t> (random.getSeed());
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        before (i);
+        const auto seedFirst = RandomBlock::step (seed);
+        seed = RandomBlock::step (seedFirst);
+        const auto m = FloatPair::both (autoMuteGain.getNextValue());
+        const auto l = FloatPair::both (level.getNextValue());
+        const auto white = two * FloatPair::of (RandomBlock::toFloat (seedFirst), RandomBlock::toFloat (seed)) - one;
+        const auto y = juce::tesk::stateVariableStep (white, g, sum, norm, z1, z2);
+        const auto n = (low * y.lowPass + band * y.bandPass + high * y.highPass) * l * m;
+
+        if (numChannels > 0)
+            channels[0][i] += n.first();
+
+        if (numChannels > 1)
+            channels[1][i] += stereo ? n.second() : n.first();
+    }
+
+    random.setSeed (static_cast<juce::int64> (seed));
+    first.setState (0, z1.first(), z2.first());
+    second.setState (0, z1.second(), z2.second());
+}
+
+void HissGenerator::processAfterCrosstalk (CrosstalkFilter& crosstalk, const juce::dsp::AudioBlock<float>& block,
+                                           bool signalPresent) noexcept
+{
+    // The same target process sets first; setting it again there changes nothing.
+    autoMuteGain.setTargetValue (signalPresent || ! autoMute ? 1.0f : 0.0f);
+    const auto muted = autoMute && ! signalPresent && ! autoMuteGain.isSmoothing();
+
+    if (muted || ! crosstalk.isSteadyFor (block) || ! canRunSteadily())
+    {
+        crosstalk.process (block);
+        process (block, signalPresent);
+        return;
+    }
+
+    float* channels[2] = { block.getChannelPointer (0), block.getChannelPointer (1) };
+    auto run = crosstalk.startSteadyRun();
+    addSteadily (channels, 2, block.getNumSamples(), [&] (size_t i) noexcept { run.step (channels[0][i], channels[1][i]); });
+    crosstalk.finishSteadyRun (run);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/SaturatingMultiModeFilter.h"
+#include "processor/CrosstalkFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -18,6 +19,11 @@ public:
     void reset();
     /** Adds hiss to the first two channels of the block. */
     void process (const juce::dsp::AudioBlock<float>& block, bool signalPresent) noexcept;
+    /** crosstalk.process (block) and then process (block, signalPresent), with exactly their
+        result; where both take their steady stereo passes, in one loop, so that the crosstalk's
+        high-pass recursion overlaps the noise filters'. */
+    void processAfterCrosstalk (CrosstalkFilter& crosstalk, const juce::dsp::AudioBlock<float>& block,
+                                bool signalPresent) noexcept;
 
     /** Hiss gain (linear, at once), whether it mutes without input, and stereo or mono noise. */
     void setHiss (float gain, bool autoMute, bool stereo);
@@ -27,6 +33,11 @@ public:
     void setRandomSeed (juce::int64 seed) noexcept  { random.setSeed (seed); }
 
 private:
+    /** Whether the noise filters can run side by side with steady mix weights. */
+    bool canRunSteadily() const noexcept;
+    /** The side-by-side noise loop: before (i) runs first on each sample i of the channels. */
+    template <typename Before>
+    void addSteadily (float* const* channels, size_t numChannels, size_t numSamples, Before&& before) noexcept;
     juce::SmoothedValue<float> level { 0.0f };
     juce::SmoothedValue<float> autoMuteGain { 1.0f };
     bool autoMute = true;

@@ -62,8 +62,7 @@ void TapeCharacter::process (const juce::dsp::AudioBlock<float>& block, bool dry
     saturation.process (block);
     headResponse.process (block);
     dynamics.process (block);
-    crosstalk.process (block);
-    hiss.process (block, drySignalPresent);
+    hiss.processAfterCrosstalk (crosstalk, block, drySignalPresent);
     responseEQ.process (block);
     SignalLossFilter::processPair (signalLoss1, signalLoss2, block);
 }

@@ -202,3 +202,60 @@ TEST (HissGenerator, AddsExactlyTheSampleBySampleNoiseThroughFadesStereoAndMono)
         EXPECT_EQ (actual.channels, expected.channels);
     }
 }
+
+TEST (HissGenerator, AfterTheCrosstalkGivesExactlyTheCrosstalkThenTheHiss)
+{
+    // A signal to leak, uneven blocks, mono blocks, a crosstalk gain glide, the input going
+    // silent (a fade out, then muted) and back, and the hiss switched to mono: the shared loop
+    // and every way out of it.
+    struct Pair
+    {
+        Pair() : hiss (makeHiss (0.01f, true, true, 7))
+        {
+            crosstalk.prepare (sampleRate, 512);
+            crosstalk.setGain (0.05f);
+        }
+
+        CrosstalkFilter crosstalk;
+        std::unique_ptr<HissGenerator> hiss;
+    };
+
+    Pair together, apart;
+    const size_t blockSizes[] = { 128, 1, 64, 5, 300, 13 };
+    Signal signal (2, 48000);
+    juce::Random input (3);
+
+    for (auto& channel : signal.channels)
+        for (auto& x : channel)
+            x = input.nextFloat() - 0.5f;
+
+    auto expected = signal;
+    size_t start = 0;
+
+    for (size_t b = 0; start < signal.size(); ++b)
+    {
+        const auto present = start < 12000 || start > 30000;
+
+        if (b == 40)
+            for (auto* pair : { &together, &apart })
+                pair->crosstalk.setGain (0.2f);
+
+        if (start > 40000)
+            for (auto* pair : { &together, &apart })
+                pair->hiss->setHiss (0.01f, true, false);
+
+        const auto n = std::min (blockSizes[b % std::size (blockSizes)], signal.size() - start);
+        const auto numChannels = b % 30 == 11 ? (size_t) 1 : (size_t) 2;
+        float* actual[] = { signal.channels[0].data() + start, signal.channels[1].data() + start };
+        float* wanted[] = { expected.channels[0].data() + start, expected.channels[1].data() + start };
+        together.hiss->processAfterCrosstalk (together.crosstalk, juce::dsp::AudioBlock<float> (actual, numChannels, n), present);
+        const juce::dsp::AudioBlock<float> wantedBlock (wanted, numChannels, n);
+        apart.crosstalk.process (wantedBlock);
+        apart.hiss->process (wantedBlock, present);
+        start += n;
+    }
+
+    for (size_t j = 0; j < 2; ++j)
+        for (size_t i = 0; i < signal.size(); ++i)
+            ASSERT_EQ (signal.channels[j][i], expected.channels[j][i]) << "channel " << j << ", sample " << i;
+}
