@@ -167,12 +167,10 @@ struct StateVariableLanes
         high-pass output and sets the low-pass and band-pass ones. */
     FloatLanes step (FloatLanes x, FloatLanes& lowPass, FloatLanes& bandPass) noexcept
     {
-        const auto hp = ((x - z1 * dampingPlusG) - z2) * norm;
-        bandPass = g * hp + z1;
-        z1 = bandPass + g * hp;
-        lowPass = g * bandPass + z2;
-        z2 = lowPass + g * bandPass;
-        return hp;
+        const auto y = juce::tesk::stateVariableStep (x, g, dampingPlusG, norm, z1, z2);
+        lowPass = y.lowPass;
+        bandPass = y.bandPass;
+        return y.highPass;
     }
 
     /** One step; returns the high-pass output and sets the low-pass one. */

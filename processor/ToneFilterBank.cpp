@@ -1,5 +1,7 @@
 #include "processor/ToneFilterBank.h"
 
+#include "processor/TapeShaping.h"
+
 using juce::tesk::MultiModeStateVariableFilter;
 using juce::tesk::SaturatingMultiModeFilter;
 
@@ -30,11 +32,14 @@ namespace
 
         void step (__m128 x, __m128& lp, __m128& bp, __m128& hp) noexcept
         {
-            hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (z1, dampingPlusG)), z2), norm);
-            bp = _mm_add_ps (_mm_mul_ps (g, hp), z1);
-            z1 = _mm_add_ps (bp, _mm_mul_ps (g, hp));
-            lp = _mm_add_ps (_mm_mul_ps (g, bp), z2);
-            z2 = _mm_add_ps (lp, _mm_mul_ps (g, bp));
+            FloatLanes first { z1 }, second { z2 };
+            const auto y = juce::tesk::stateVariableStep (FloatLanes { x }, FloatLanes { g }, FloatLanes { dampingPlusG },
+                                                          FloatLanes { norm }, first, second);
+            z1 = first.v;
+            z2 = second.v;
+            lp = y.lowPass.v;
+            bp = y.bandPass.v;
+            hp = y.highPass.v;
         }
 
         /** The same step, but lanes outside the mask keep their states. */
