@@ -23,6 +23,25 @@ namespace
         return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
     }
 
+    /** Runs the steps t = 0 .. numSamples + depth - 1 of a pipeline whose last stage works
+        depth samples behind its first: the steps at either end, where some stages have no
+        sample, get the masked form (std::true_type), the steps between the plain one. */
+    template <typename Step>
+    inline void runPipeline (size_t numSamples, size_t depth, Step& step) noexcept
+    {
+        const size_t steps = numSamples + depth;
+        size_t t = 0;
+
+        for (; t < juce::jmin (depth, numSamples); ++t)
+            step (t, std::true_type {});
+
+        for (; t < numSamples; ++t)
+            step (t, std::false_type {});
+
+        for (; t < steps; ++t)
+            step (t, std::true_type {});
+    }
+
     /** Four state-variable filters, one per lane, with their coefficients and states held in
         registers. Every lane performs the same single-precision operations in the same order
         as the filters' own per-sample step, so each lane's results equal theirs to the bit. */
@@ -51,10 +70,21 @@ namespace
             z2 = select (mask, z2, old2);
         }
 
-        void storeStates (float* firsts, float* seconds) const noexcept
+        /** Snaps every lane's states out of the denormal range, as each filter does after a
+            block, and hands lane j's two states to store (j, first, second). */
+        template <typename Store>
+        void giveBackSnapped (Store&& store) const noexcept
         {
-            _mm_storeu_ps (firsts, z1);
-            _mm_storeu_ps (seconds, z2);
+            alignas (16) float firsts[4], seconds[4];
+            _mm_store_ps (firsts, z1);
+            _mm_store_ps (seconds, z2);
+
+            for (int j = 0; j < 4; ++j)
+            {
+                juce::dsp::util::snapToZero (firsts[j]);
+                juce::dsp::util::snapToZero (seconds[j]);
+                store (j, firsts[j], seconds[j]);
+            }
         }
     };
 }
@@ -346,35 +376,11 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
         }
     };
 
-    const size_t steps = numSamples + 3 + lag;
-    size_t t = 0;
-
-    for (; t < juce::jmin (3 + lag, numSamples); ++t)
-        pipelineStep (t, std::true_type {});
-
-    for (; t < numSamples; ++t)
-        pipelineStep (t, std::false_type {});
-
-    for (; t < steps; ++t)
-        pipelineStep (t, std::true_type {});
+    runPipeline (numSamples, 3 + lag, pipelineStep);
 
     // Keep decaying states out of the denormal range, as each filter does after a block.
-    alignas (16) float firsts[4], seconds[4];
-    shelfLanes.storeStates (firsts, seconds);
-    for (int j = 0; j < 4; ++j)
-    {
-        juce::dsp::util::snapToZero (firsts[j]);
-        juce::dsp::util::snapToZero (seconds[j]);
-        shelves[j]->setState (0, firsts[j], seconds[j]);
-    }
-
-    cutLanes.storeStates (firsts, seconds);
-    for (int j = 0; j < 4; ++j)
-    {
-        juce::dsp::util::snapToZero (firsts[j]);
-        juce::dsp::util::snapToZero (seconds[j]);
-        cuts[j]->setState (0, firsts[j], seconds[j]);
-    }
+    shelfLanes.giveBackSnapped ([&] (int j, float first, float second) { shelves[j]->setState (0, first, second); });
+    cutLanes.giveBackSnapped ([&] (int j, float first, float second) { cuts[j]->setState (0, first, second); });
 
     if constexpr (withHum)
     {
@@ -439,31 +445,16 @@ void ToneFilterBank::processChainInOnePass (float* data, size_t numSamples) noex
             data[t - 3] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (3, 3, 3, 3)));
     };
 
-    const size_t steps = numSamples + 3;
-    size_t t = 0;
-
-    for (; t < juce::jmin ((size_t) 3, numSamples); ++t)
-        pipelineStep (t, std::true_type {});
-
-    for (; t < numSamples; ++t)
-        pipelineStep (t, std::false_type {});
-
-    for (; t < steps; ++t)
-        pipelineStep (t, std::true_type {});
+    runPipeline (numSamples, 3, pipelineStep);
 
     // Keep decaying states out of the denormal range, as each filter does after a block.
-    alignas (16) float firsts[4], seconds[4];
-    lanes.storeStates (firsts, seconds);
-
-    for (auto& value : firsts)
-        juce::dsp::util::snapToZero (value);
-    for (auto& value : seconds)
-        juce::dsp::util::snapToZero (value);
-
-    shelves[0]->setState (0, firsts[0], seconds[0]);
-    shelves[1]->setState (0, firsts[1], seconds[1]);
-    cuts[0]->setState (0, firsts[2], seconds[2]);
-    cuts[1]->setState (0, firsts[3], seconds[3]);
+    lanes.giveBackSnapped ([&] (int j, float first, float second)
+    {
+        if (j < 2)
+            shelves[j]->setState (0, first, second);
+        else
+            cuts[j - 2]->setState (0, first, second);
+    });
 }
 #endif
 
