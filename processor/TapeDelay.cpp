@@ -4,6 +4,7 @@
 
 #if JUCE_USE_SSE_INTRINSICS
  #include <emmintrin.h>
+ #include <xmmintrin.h>
 #endif
 
 #include <algorithm>
@@ -651,30 +652,135 @@ void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart,
                                      const float (&panGain)[numHeads][2][chunkLength], const float (&level)[numHeads][chunkLength],
                                      const float (&feedback)[chunkLength]) noexcept
 {
-    // Stereo with steady head filters: each head's read fetches frames i0 - 1 and i0 of both
-    // channels in one load, and the two channels of every head run through their high-pass and
-    // low-pass in lanes (head 1 left, head 1 right, head 2 left, head 2 right | head 3 left,
-    // head 3 right), with the same operations in the same order as one sample at a time.
-    const Filter* highPass[8] {};
-    const Filter* lowPass[8] {};
-    Filter* highPassOut[8] {};
-    Filter* lowPassOut[8] {};
+    // Stereo with steady head filters, in three passes: the reads, the filters, the sums. Each
+    // pass does the same operations in the same order as one sample at a time.
+    const auto n = numSamples;
+    const auto* t = tape.data();
 
-    for (int i = 0; i < numHeads; ++i)
+    // The reads: (1 - f) a + f b of frames i0 - 1 and i0 (one load fetches both channels of
+    // both), times the pan gain and the level. They go out sample by sample in the lanes the
+    // filters take them in: heads 1 and 2 as left, right, left, right, head 3 as left, right.
+    alignas (16) float readsAB[4 * chunkLength];
+    alignas (16) float readsC[2 * chunkLength + 4];
+    int k = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    for (; k + 4 <= n; k += 4)
     {
-        for (int c = 0; c < 2; ++c)
+        __m128 left[numHeads], right[numHeads];
+
+        for (int i = 0; i < numHeads; ++i)
         {
-            highPass[2 * i + c] = highPassOut[2 * i + c] = headFilters[(size_t) (2 * i)].getUnchecked (c);
-            lowPass[2 * i + c] = lowPassOut[2 * i + c] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c);
+            // four samples' frames, turned into aL, aR, bL, bR across the samples
+            auto a = _mm_loadu_ps (t + 2 * index[i][k]);
+            auto b = _mm_loadu_ps (t + 2 * index[i][k + 1]);
+            auto c = _mm_loadu_ps (t + 2 * index[i][k + 2]);
+            auto d = _mm_loadu_ps (t + 2 * index[i][k + 3]);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+
+            const auto f = _mm_loadu_ps (fraction[i] + k);
+            const auto g = _mm_sub_ps (_mm_set1_ps (1.0f), f);
+            const auto l = _mm_loadu_ps (level[i] + k);
+            left[i] = _mm_mul_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (a, g), _mm_mul_ps (c, f)), _mm_loadu_ps (panGain[i][0] + k)), l);
+            right[i] = _mm_mul_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (b, g), _mm_mul_ps (d, f)), _mm_loadu_ps (panGain[i][1] + k)), l);
+        }
+
+        auto a = left[0], b = right[0], c = left[1], d = right[1];
+        _MM_TRANSPOSE4_PS (a, b, c, d);
+        _mm_store_ps (readsAB + 4 * k, a);
+        _mm_store_ps (readsAB + 4 * k + 4, b);
+        _mm_store_ps (readsAB + 4 * k + 8, c);
+        _mm_store_ps (readsAB + 4 * k + 12, d);
+        _mm_store_ps (readsC + 2 * k, _mm_unpacklo_ps (left[2], right[2]));
+        _mm_store_ps (readsC + 2 * k + 4, _mm_unpackhi_ps (left[2], right[2]));
+    }
+   #endif
+
+    for (; k < n; ++k)
+    {
+        for (int i = 0; i < numHeads; ++i)
+        {
+            const auto f = fraction[i][k];
+            const auto* frames = t + 2 * index[i][k];
+            auto* out = i < 2 ? readsAB + 4 * k + 2 * i : readsC + 2 * k;
+
+            for (int c = 0; c < 2; ++c)
+                out[c] = (frames[c] * (1.0f - f) + frames[c + 2] * f) * panGain[i][c][k] * level[i][k];
         }
     }
 
-    StateVariableLanes hpA, hpB, lpA, lpB;
-    hpA.loadFrom (highPass);
-    hpB.loadFrom (highPass + 4);
-    lpA.loadFrom (lowPass);
-    lpB.loadFrom (lowPass + 4);
+    // (the spare values after the last pair are loaded with it and dropped)
+    readsC[2 * n] = readsC[2 * n + 1] = 0.0f;
 
+    // The filters: heads 1 and 2 (both channels) through their high-passes in one set of lanes
+    // and their low-passes in another; head 3's high-pass (lanes 0, 1) and low-pass (lanes 2,
+    // 3) share a third, the low-pass a sample behind, taking the high-pass's previous output.
+    const Filter* highPasses[4] {};
+    const Filter* lowPasses[4] {};
+    const Filter* lastHead[4] {};
+    Filter* highPassesOut[4] {};
+    Filter* lowPassesOut[4] {};
+    Filter* lastHeadOut[4] {};
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            highPasses[2 * i + c] = highPassesOut[2 * i + c] = headFilters[(size_t) (2 * i)].getUnchecked (c);
+            lowPasses[2 * i + c] = lowPassesOut[2 * i + c] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c);
+        }
+
+        lastHead[c] = lastHeadOut[c] = headFilters[4].getUnchecked (c);
+        lastHead[2 + c] = lastHeadOut[2 + c] = headFilters[5].getUnchecked (c);
+    }
+
+    StateVariableLanes highAB, lowAB, bothC;
+    highAB.loadFrom (highPasses);
+    lowAB.loadFrom (lowPasses);
+    bothC.loadFrom (lastHead);
+
+    alignas (16) float filteredAB[4 * chunkLength];
+    alignas (16) float filteredC[2 * chunkLength + 4];
+    FloatLanes unused, lowC;
+    const auto zero = FloatLanes::fill (0.0f);
+
+    const auto stepAB = [&] (int s) noexcept
+    {
+        lowAB.stepLowPass (highAB.step (FloatLanes::load (readsAB + 4 * s), unused)).store (filteredAB + 4 * s);
+    };
+
+    // Sample 0: head 3's low-pass lanes have no input yet; they are stepped and put back.
+    auto highC = zero;
+    {
+        const auto z1 = bothC.z1, z2 = bothC.z2;
+        highC = bothC.step (FloatLanes::lowHalves (FloatLanes::load (readsC), zero), lowC);
+        bothC.z1 = FloatLanes::lowThenHigh (bothC.z1, z1);
+        bothC.z2 = FloatLanes::lowThenHigh (bothC.z2, z2);
+        stepAB (0);
+    }
+
+    for (k = 1; k < n; ++k)
+    {
+        highC = bothC.step (FloatLanes::lowHalves (FloatLanes::load (readsC + 2 * k), highC), lowC);
+        // lanes 2, 3: head 3's low-pass output of the previous sample
+        FloatLanes::swapHalves (lowC).store (filteredC + 2 * (k - 1));
+        stepAB (k);
+    }
+
+    // The last sample's low-pass; the high-pass lanes are put back.
+    {
+        const auto z1 = bothC.z1, z2 = bothC.z2;
+        bothC.step (FloatLanes::lowHalves (zero, highC), lowC);
+        FloatLanes::swapHalves (lowC).store (filteredC + 2 * (n - 1));
+        bothC.z1 = FloatLanes::lowThenHigh (z1, bothC.z1);
+        bothC.z2 = FloatLanes::lowThenHigh (z2, bothC.z2);
+    }
+
+    highAB.storeTo (highPassesOut);
+    lowAB.storeTo (lowPassesOut);
+    bothC.storeTo (lastHeadOut);
+
+    // The sums: each head's output, (h2 + h1) + h3 and the record signal.
     float* heads[numHeads][2];
     for (int i = 0; i < numHeads; ++i)
         for (int c = 0; c < 2; ++c)
@@ -683,56 +789,62 @@ void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart,
     float* sums[2] = { headSumBuffer.getWritePointer (0) + chunkStart, headSumBuffer.getWritePointer (1) + chunkStart };
     float* recorded[2] = { recordBuffer.getWritePointer (0) + chunkStart, recordBuffer.getWritePointer (1) + chunkStart };
     const float* x[2] = { input[0] + bufferStart, input[1] + bufferStart };
-    const auto* t = tape.data();
+    k = 0;
 
-    for (int k = 0; k < numSamples; ++k)
+   #if JUCE_USE_SSE_INTRINSICS
     {
-        FloatLanes read[numHeads];
+        const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
+        const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
 
-        for (int i = 0; i < numHeads; ++i)
+        for (; k + 4 <= n; k += 4)
         {
-            // (1 - f) a + f b on both channels: lanes 0, 1 hold the left and right results.
-            const auto f = fraction[i][k];
-            const auto weights = FloatLanes::set (1.0f - f, 1.0f - f, f, f);
-            const auto products = FloatLanes::load (t + 2 * index[i][k]) * weights;
-            const auto interpolated = products + FloatLanes::swapHalves (products);
-            const auto pans = FloatLanes::set (panGain[i][0][k], panGain[i][1][k], 0.0f, 0.0f);
-            read[i] = interpolated * pans * FloatLanes::fill (level[i][k]);
-        }
+            auto a = _mm_load_ps (filteredAB + 4 * k);
+            auto b = _mm_load_ps (filteredAB + 4 * k + 4);
+            auto c = _mm_load_ps (filteredAB + 4 * k + 8);
+            auto d = _mm_load_ps (filteredAB + 4 * k + 12);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            const auto early = _mm_load_ps (filteredC + 2 * k);
+            const auto late = _mm_load_ps (filteredC + 2 * k + 4);
+            const __m128 out[numHeads][2] = { { a, b }, { c, d },
+                                              { _mm_shuffle_ps (early, late, _MM_SHUFFLE (2, 0, 2, 0)),
+                                                _mm_shuffle_ps (early, late, _MM_SHUFFLE (3, 1, 3, 1)) } };
+            const auto fb = _mm_loadu_ps (feedback + k);
 
-        FloatLanes unused;
-        const auto yA = lpA.stepLowPass (hpA.step (FloatLanes::lowHalves (read[0], read[1]), unused));
-        const auto yB = lpB.stepLowPass (hpB.step (read[2], unused));
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (int i = 0; i < numHeads; ++i)
+                    _mm_storeu_ps (heads[i][ch] + k, out[i][ch]);
 
-        // (h2 + h1) + h3 in lanes 0 and 1, then the record signal.
-        const auto sum = (FloatLanes::swapHalves (yA) + yA) + yB;
-        const auto toRecord = FloatLanes::set (x[0][k], x[1][k], 0.0f, 0.0f) - sum * FloatLanes::fill (feedback[k]);
+                const auto sum = _mm_add_ps (_mm_add_ps (out[1][ch], out[0][ch]), out[2][ch]);
+                _mm_storeu_ps (sums[ch] + k, sum);
 
-        alignas (16) float a[4], b[4], s[4], r[4];
-        yA.store (a);
-        yB.store (b);
-        sum.store (s);
-        toRecord.store (r);
-
-        heads[0][0][k] = a[0];
-        heads[0][1][k] = a[1];
-        heads[1][0][k] = a[2];
-        heads[1][1][k] = a[3];
-        heads[2][0][k] = b[0];
-        heads[2][1][k] = b[1];
-
-        for (int c = 0; c < 2; ++c)
-        {
-            sums[c][k] = s[c];
-            // A non-finite input is not recorded: it would stay in the colouring stages' state.
-            recorded[c][k] = std::abs (r[c]) <= std::numeric_limits<float>::max() ? r[c] : 0.0f;
+                // A non-finite input is not recorded: it would stay in the colouring stages' state.
+                const auto r = _mm_sub_ps (_mm_loadu_ps (x[ch] + k), _mm_mul_ps (sum, fb));
+                _mm_storeu_ps (recorded[ch] + k, _mm_and_ps (_mm_cmple_ps (_mm_and_ps (r, magnitude), largest), r));
+            }
         }
     }
+   #endif
 
-    hpA.storeTo (highPassOut);
-    hpB.storeTo (highPassOut + 4);
-    lpA.storeTo (lowPassOut);
-    lpB.storeTo (lowPassOut + 4);
+    for (; k < n; ++k)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto h0 = filteredAB[4 * k + c];
+            const auto h1 = filteredAB[4 * k + 2 + c];
+            const auto h2 = filteredC[2 * k + c];
+            heads[0][c][k] = h0;
+            heads[1][c][k] = h1;
+            heads[2][c][k] = h2;
+
+            const auto sum = (h1 + h0) + h2;
+            sums[c][k] = sum;
+
+            // A non-finite input is not recorded: it would stay in the colouring stages' state.
+            const auto r = x[c][k] - sum * feedback[k];
+            recorded[c][k] = std::abs (r) <= std::numeric_limits<float>::max() ? r : 0.0f;
+        }
+    }
 }
 
 bool TapeDelay::writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,

@@ -76,6 +76,8 @@ struct FloatLanes
     static FloatLanes lowHalves (FloatLanes a, FloatLanes b) noexcept    { return { _mm_movelh_ps (a.v, b.v) }; }
     /** a2, a3, a0, a1 */
     static FloatLanes swapHalves (FloatLanes a) noexcept                 { return { _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (1, 0, 3, 2)) }; }
+    /** a0, a1, b2, b3 */
+    static FloatLanes lowThenHigh (FloatLanes a, FloatLanes b) noexcept  { return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 2, 1, 0)) }; }
    #else
     float v[4];
 
@@ -102,6 +104,7 @@ struct FloatLanes
     }
     static FloatLanes lowHalves (FloatLanes a, FloatLanes b) noexcept    { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
     static FloatLanes swapHalves (FloatLanes a) noexcept                 { return { { a.v[2], a.v[3], a.v[0], a.v[1] } }; }
+    static FloatLanes lowThenHigh (FloatLanes a, FloatLanes b) noexcept  { return { { a.v[0], a.v[1], b.v[2], b.v[3] } }; }
    #endif
 
     float operator[] (int lane) const noexcept
