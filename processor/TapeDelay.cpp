@@ -508,6 +508,15 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     // smoothers' latency. So does the shaping of the modulation noises that the colouring of
     // this chunk will use: it depends on nothing the tape plays, and its filters' latency
     // overlaps the smoothers'.
+    // While no head's cutoff moves, the head filters run over the whole chunk together with
+    // their states in registers; otherwise they follow their cutoffs sample by sample. In
+    // stereo the noise shaping then runs alongside the head filters instead.
+    auto filtersMove = false;
+    for (int i = 0; i < numHeads; ++i)
+        filtersMove = filtersMove || highPassCutoff[(size_t) i].isSmoothing() || lowPassCutoff[(size_t) i].isSmoothing();
+
+    const auto shapeWithHeadFilters = stereoOut && ! filtersMove && canShapeNoiseAhead ((size_t) n);
+
     float delays[numHeads][chunkLength];
     float writePositions[chunkLength];
     auto w = writeIndex;
@@ -539,7 +548,7 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
             }
         };
 
-        if (canShapeNoiseAhead ((size_t) n))
+        if (canShapeNoiseAhead ((size_t) n) && ! shapeWithHeadFilters)
         {
             auto shaper = shapeNoiseAhead ((size_t) numOutputChannels, (size_t) n);
             auto lanes = shaper;
@@ -561,15 +570,16 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
 
     writeIndex = w;
 
-    // While no head's cutoff moves, the head filters run over the whole chunk together with
-    // their states in registers; otherwise they follow their cutoffs sample by sample.
-    auto filtersMove = false;
-    for (int i = 0; i < numHeads; ++i)
-        filtersMove = filtersMove || highPassCutoff[(size_t) i].isSmoothing() || lowPassCutoff[(size_t) i].isSmoothing();
+    if (shapeWithHeadFilters)
+    {
+        auto shaper = shapeNoiseAhead ((size_t) numOutputChannels, (size_t) n);
+        readAndFilterStereo (input, bufferStart, chunkStart, n, fraction, indexB, panGain, level, feedback, &shaper);
+        return;
+    }
 
     if (stereoOut && ! filtersMove)
     {
-        readAndFilterStereo (input, bufferStart, chunkStart, n, fraction, indexB, panGain, level, feedback);
+        readAndFilterStereo (input, bufferStart, chunkStart, n, fraction, indexB, panGain, level, feedback, nullptr);
         return;
     }
 
@@ -650,7 +660,7 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
 void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart, int chunkStart, int numSamples,
                                      const float (&fraction)[numHeads][chunkLength], const int (&index)[numHeads][chunkLength],
                                      const float (&panGain)[numHeads][2][chunkLength], const float (&level)[numHeads][chunkLength],
-                                     const float (&feedback)[chunkLength]) noexcept
+                                     const float (&feedback)[chunkLength], WowFlutterModulator::NoiseShaper* shaper) noexcept
 {
     // Stereo with steady head filters, in three passes: the reads, the filters, the sums. Each
     // pass does the same operations in the same order as one sample at a time.
@@ -749,31 +759,47 @@ void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart,
         lowAB.stepLowPass (highAB.step (FloatLanes::load (readsAB + 4 * s), unused)).store (filteredAB + 4 * s);
     };
 
-    // Sample 0: head 3's low-pass lanes have no input yet; they are stepped and put back.
-    auto highC = zero;
+    // alongside (k) runs with sample k: other recursions whose latency overlaps the filters'.
+    const auto runFilters = [&] (auto&& alongside) noexcept
     {
-        const auto z1 = bothC.z1, z2 = bothC.z2;
-        highC = bothC.step (FloatLanes::lowHalves (FloatLanes::load (readsC), zero), lowC);
-        bothC.z1 = FloatLanes::lowThenHigh (bothC.z1, z1);
-        bothC.z2 = FloatLanes::lowThenHigh (bothC.z2, z2);
-        stepAB (0);
-    }
+        // Sample 0: head 3's low-pass lanes have no input yet; they are stepped and put back.
+        auto highC = zero;
+        {
+            const auto z1 = bothC.z1, z2 = bothC.z2;
+            highC = bothC.step (FloatLanes::lowHalves (FloatLanes::load (readsC), zero), lowC);
+            bothC.z1 = FloatLanes::lowThenHigh (bothC.z1, z1);
+            bothC.z2 = FloatLanes::lowThenHigh (bothC.z2, z2);
+            stepAB (0);
+            alongside (0);
+        }
 
-    for (k = 1; k < n; ++k)
-    {
-        highC = bothC.step (FloatLanes::lowHalves (FloatLanes::load (readsC + 2 * k), highC), lowC);
-        // lanes 2, 3: head 3's low-pass output of the previous sample
-        FloatLanes::swapHalves (lowC).store (filteredC + 2 * (k - 1));
-        stepAB (k);
-    }
+        for (int s = 1; s < n; ++s)
+        {
+            highC = bothC.step (FloatLanes::lowHalves (FloatLanes::load (readsC + 2 * s), highC), lowC);
+            // lanes 2, 3: head 3's low-pass output of the previous sample
+            FloatLanes::swapHalves (lowC).store (filteredC + 2 * (s - 1));
+            stepAB (s);
+            alongside (s);
+        }
 
-    // The last sample's low-pass; the high-pass lanes are put back.
-    {
+        // The last sample's low-pass; the high-pass lanes are put back.
         const auto z1 = bothC.z1, z2 = bothC.z2;
         bothC.step (FloatLanes::lowHalves (zero, highC), lowC);
         FloatLanes::swapHalves (lowC).store (filteredC + 2 * (n - 1));
         bothC.z1 = FloatLanes::lowThenHigh (z1, bothC.z1);
         bothC.z2 = FloatLanes::lowThenHigh (z2, bothC.z2);
+    };
+
+    if (shaper != nullptr)
+    {
+        auto lanes = *shaper;
+        runFilters ([&lanes] (int s) noexcept { lanes.step ((size_t) s); });
+        *shaper = lanes;
+        shaper->finish();
+    }
+    else
+    {
+        runFilters ([] (int) noexcept {});
     }
 
     highAB.storeTo (highPassesOut);

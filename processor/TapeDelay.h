@@ -90,7 +90,7 @@ private:
     void readAndFilterStereo (const float* const* input, int bufferStart, int chunkStart, int numSamples,
                               const float (&fraction)[numHeads][chunkLength], const int (&index)[numHeads][chunkLength],
                               const float (&panGain)[numHeads][2][chunkLength], const float (&level)[numHeads][chunkLength],
-                              const float (&feedback)[chunkLength]) noexcept;
+                              const float (&feedback)[chunkLength], WowFlutterModulator::NoiseShaper* shaper) noexcept;
 
     juce::AudioBuffer<float> recordBuffer;
     std::vector<float> tape;
