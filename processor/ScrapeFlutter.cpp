@@ -10,34 +10,70 @@ void ScrapeFlutter::prepare (double sampleRate, int maximumBlockSize)
     phase = 0.0;
     increment = 5654.8667764616275 / sampleRate; // 2 pi x 900 Hz per sample
     modulation.setSize (1, juce::jmax (1, maximumBlockSize));
+    phasesAhead = 0;
+}
+
+ScrapeFlutter::PhaseStepper ScrapeFlutter::stepPhasesAhead (size_t numSamples) noexcept
+{
+    jassert (numSamples <= maxAhead);
+    PhaseStepper stepper;
+    stepper.phase = phase;
+    stepper.increment = increment;
+    stepper.phases = phasesAheadOfProcess;
+    stepper.numSamples = juce::jmin (numSamples, maxAhead);
+    return stepper;
+}
+
+void ScrapeFlutter::finishPhasesAhead (const PhaseStepper& stepper) noexcept
+{
+    phasesAhead = stepper.numSamples;
+    phaseAfter = stepper.phase;
 }
 
 void ScrapeFlutter::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
+    const auto ahead = phasesAhead;
+    phasesAhead = 0;
+
     if (depth.getTargetValue() == 0.0f && ! depth.isSmoothing())
         return;
 
     const auto numChannels = juce::jmin ((size_t) 2, juce::jmax ((size_t) 1, block.getNumChannels()));
     const auto numSamples = juce::jmin (block.getNumSamples(), (size_t) modulation.getNumSamples());
+
+    // Phases stepped ahead for exactly this block are taken as they are.
+    const auto phasesReady = ahead != 0 && ahead == numSamples;
+    jassert (ahead == 0 || phasesReady);
+
+    if (phasesReady)
+        phase = phaseAfter;
     auto* m = modulation.getWritePointer (0);
     constexpr auto twoPi = juce::MathConstants<double>::twoPi;
 
     // The phase advances serially; the sines and the curve of a run are then independent per
     // sample, so the compiler vectorises them.
     constexpr size_t runLength = 64;
-    double phases[runLength];
+    double phasesOfRun[runLength];
     float depths[runLength];
 
     for (size_t runStart = 0; runStart < numSamples; runStart += runLength)
     {
         const auto run = juce::jmin (runLength, numSamples - runStart);
+        const double* phases = phasesOfRun;
 
-        for (size_t k = 0; k < run; ++k)
+        if (phasesReady)
         {
-            phases[k] = phase;
-            phase += increment;
-            while (phase >= twoPi)
-                phase -= twoPi;
+            phases = phasesAheadOfProcess + runStart;
+        }
+        else
+        {
+            for (size_t k = 0; k < run; ++k)
+            {
+                phasesOfRun[k] = phase;
+                phase += increment;
+                while (phase >= twoPi)
+                    phase -= twoPi;
+            }
         }
 
         if (depth.isSmoothing())

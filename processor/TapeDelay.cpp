@@ -521,11 +521,12 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     float writePositions[chunkLength];
     auto w = writeIndex;
     {
-        double states[numHeads], coefficients[numHeads];
+        double states[numHeads], coefficients[numHeads], doubled[numHeads];
         for (int i = 0; i < numHeads; ++i)
         {
             states[i] = delaySmoothers[(size_t) i].state;
             coefficients[i] = delaySmoothers[(size_t) i].G;
+            doubled[i] = 2.0 * coefficients[i];
         }
 
         const auto runSmoothers = [&] (auto&& alongside) noexcept
@@ -534,10 +535,9 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
             {
                 for (int i = 0; i < numHeads; ++i)
                 {
-                    const auto v = coefficients[i] * ((double) (rates[k] * targets[i]) - states[i]);
-                    const auto y = v + states[i];
-                    states[i] = y + v;
-                    delays[i][k] = (float) y;
+                    const auto d = (double) (rates[k] * targets[i]) - states[i];
+                    delays[i][k] = (float) (coefficients[i] * d + states[i]);
+                    states[i] += doubled[i] * d;
                 }
 
                 writePositions[k] = (float) (w + length);
@@ -555,6 +555,20 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
             runSmoothers ([&lanes] (int k) noexcept { lanes.step ((size_t) k); });
             shaper = lanes;
             shaper.finish();
+        }
+        else if (shapeWithHeadFilters)
+        {
+            // The wow and flutter phases and the scrape phase of this chunk's colouring: serial
+            // chains of their own, whose latency overlaps the smoothers'.
+            auto wowFlutterPhases = wowFlutter.stepPhasesAhead ((size_t) n);
+            auto scrapePhases = scrape.stepPhasesAhead ((size_t) n);
+            runSmoothers ([&wowFlutterPhases, &scrapePhases] (int k) noexcept
+            {
+                wowFlutterPhases.step ((size_t) k);
+                scrapePhases.step ((size_t) k);
+            });
+            wowFlutter.finishPhasesAhead (wowFlutterPhases);
+            scrape.finishPhasesAhead (scrapePhases);
         }
         else
         {

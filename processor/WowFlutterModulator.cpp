@@ -31,6 +31,7 @@ void WowFlutterModulator::prepare (double newSampleRate, int)
     ring.clear();
     wowPhase = flutterPhase = 0.0f;
     writeIndex = 0;
+    phasesAhead = 0;
 
     wow.reset (sampleRate, 0.05);
     flutter.reset (sampleRate, 0.05);
@@ -52,6 +53,32 @@ void WowFlutterModulator::reset() noexcept
 {
     wowPhase = flutterPhase = 0.0f;
     writeIndex = 0;
+    phasesAhead = 0;
+}
+
+WowFlutterModulator::PhaseStepper WowFlutterModulator::stepPhasesAhead (size_t numSamples) noexcept
+{
+    jassert (numSamples <= maxNoiseAhead);
+    PhaseStepper stepper;
+    stepper.wowPhase = wowPhase;
+    stepper.flutterPhase = flutterPhase;
+    stepper.wowIncrement = wowIncrement;
+    stepper.flutterIncrement = flutterIncrement;
+    stepper.writeIndex = writeIndex;
+    stepper.length = ring.getNumSamples();
+    stepper.wowPhases = wowPhasesAhead;
+    stepper.flutterPhases = flutterPhasesAhead;
+    stepper.writePositions = writePositionsAhead;
+    stepper.numSamples = juce::jmin (numSamples, maxNoiseAhead);
+    return stepper;
+}
+
+void WowFlutterModulator::finishPhasesAhead (const PhaseStepper& stepper) noexcept
+{
+    phasesAhead = stepper.numSamples;
+    wowPhaseAfter = stepper.wowPhase;
+    flutterPhaseAfter = stepper.flutterPhase;
+    writeIndexAfter = stepper.writeIndex;
 }
 
 void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, ModulationNoise* noiseToShape) noexcept
@@ -73,6 +100,18 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
     const auto ahead = noiseAhead != 0 && noiseAhead == numSamples;
     jassert (noiseAhead == 0 || ahead);
     noiseAhead = 0;
+
+    // Phases stepped ahead for exactly this block are taken as they are.
+    const auto phasesReady = phasesAhead != 0 && phasesAhead == numSamples;
+    jassert (phasesAhead == 0 || phasesReady);
+    phasesAhead = 0;
+
+    if (phasesReady)
+    {
+        wowPhase = wowPhaseAfter;
+        flutterPhase = flutterPhaseAfter;
+        writeIndex = writeIndexAfter;
+    }
 
     jassert (noiseToShape == nullptr || ahead || numSamples <= noiseToShape->getCapacity());
 
@@ -101,18 +140,30 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
         // The serial parts first: the two phases, the two amounts and the write position of
         // each sample of the run, stepped in registers. Then the read position of each sample,
         // its two ring indices and its weight, which depend on nothing but these.
-        float wowPhases[runLength], flutterPhases[runLength], wows[runLength], flutters[runLength];
-        int writePositions[runLength];
-        const auto runWriteIndex = writeIndex;
+        float wowPhasesOfRun[runLength], flutterPhasesOfRun[runLength], wows[runLength], flutters[runLength];
+        int writePositionsOfRun[runLength];
+        const float* wowPhases = wowPhasesOfRun;
+        const float* flutterPhases = flutterPhasesOfRun;
+        const int* writePositions = writePositionsOfRun;
+        auto runWriteIndex = writeIndex;
+
+        if (phasesReady)
+        {
+            wowPhases = wowPhasesAhead + runStart;
+            flutterPhases = flutterPhasesAhead + runStart;
+            writePositions = writePositionsAhead + runStart;
+            runWriteIndex = writePositions[0];
+        }
+        else
         {
             auto wp = wowPhase, fp = flutterPhase;
             auto w = writeIndex;
 
             for (size_t k = 0; k < run; ++k)
             {
-                wowPhases[k] = wp;
-                flutterPhases[k] = fp;
-                writePositions[k] = w;
+                wowPhasesOfRun[k] = wp;
+                flutterPhasesOfRun[k] = fp;
+                writePositionsOfRun[k] = w;
 
                 wp += wowIncrement;
                 while (wp >= twoPi)

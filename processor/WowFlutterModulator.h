@@ -121,6 +121,46 @@ public:
         (nullptr for none). That process call then takes the shaped noise instead of drawing. */
     NoiseShaper shapeNoiseAhead (ModulationNoise* noiseToShape, size_t numChannels, size_t numSamples) noexcept;
 
+    /** The two triangle phases and the ring's write position of each sample of the next
+        process call, stepped one sample per step, so that a caller can run the steps (a serial
+        chain each) inside a loop of its own. The caller steps every sample 0 .. numSamples - 1
+        and hands the stepper to finishPhasesAhead; a process call of exactly that many samples
+        then takes these values instead of stepping them itself. */
+    class PhaseStepper
+    {
+    public:
+        void step (size_t k) noexcept
+        {
+            wowPhases[k] = wowPhase;
+            flutterPhases[k] = flutterPhase;
+            writePositions[k] = writeIndex;
+
+            wowPhase += wowIncrement;
+            while (wowPhase >= twoPi)
+                wowPhase -= twoPi;
+
+            flutterPhase += flutterIncrement;
+            while (flutterPhase >= twoPi)
+                flutterPhase -= twoPi;
+
+            if (++writeIndex >= length)
+                writeIndex = 0;
+        }
+
+    private:
+        friend class WowFlutterModulator;
+        float wowPhase, flutterPhase, wowIncrement, flutterIncrement;
+        int writeIndex, length;
+        float* wowPhases;
+        float* flutterPhases;
+        int* writePositions;
+        size_t numSamples;
+    };
+
+    /** The stepper of the next process call of numSamples samples (at most maxNoiseAhead). */
+    PhaseStepper stepPhasesAhead (size_t numSamples) noexcept;
+    void finishPhasesAhead (const PhaseStepper& stepper) noexcept;
+
     /** Wow amount, 0 .. 0.4 from the parameter update. */
     void setWow (float amount) noexcept      { wow.setTargetValue (amount); }
     /** Flutter amount, 0 .. 0.3 from the parameter update. */
@@ -171,6 +211,13 @@ private:
     // values for the last 4-lane store; noiseAhead samples of it are waiting.
     float noiseShapedAhead[2 * maxNoiseAhead + 2] {};
     size_t noiseAhead = 0;
+    // Phases and write positions stepped ahead of the next process call (phasesAhead samples),
+    // and the phases and write position after them.
+    float wowPhasesAhead[maxNoiseAhead] {}, flutterPhasesAhead[maxNoiseAhead] {};
+    int writePositionsAhead[maxNoiseAhead] {};
+    size_t phasesAhead = 0;
+    float wowPhaseAfter = 0.0f, flutterPhaseAfter = 0.0f;
+    int writeIndexAfter = 0;
     // What a lane without modulation noise filters: silence, which stays 0.
     float silence[2][maxNoiseAhead] {};
 };
