@@ -502,21 +502,22 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     for (int i = 0; i < numHeads; ++i)
         targets[i] = headDelay[(size_t) i].getTargetValue();
 
-    // The smoothers first (three independent recursions, their states in registers), then
-    // the positions, which the compiler vectorises. Each sample's write position, plus one tape
-    // length, is stepped in the same loop: its integer steps run in the shadow of the
-    // smoothers' latency. So does the shaping of the modulation noises that the colouring of
-    // this chunk will use: it depends on nothing the tape plays, and its filters' latency
-    // overlaps the smoothers'.
     // While no head's cutoff moves, the head filters run over the whole chunk together with
     // their states in registers; otherwise they follow their cutoffs sample by sample. In
-    // stereo the noise shaping then runs alongside the head filters instead.
+    // stereo the shaping of the modulation noises that the colouring of this chunk will use
+    // then runs alongside the head filters (it depends on nothing the tape plays, and the two
+    // recursions' latencies overlap); otherwise alongside the delay smoothers.
     auto filtersMove = false;
     for (int i = 0; i < numHeads; ++i)
         filtersMove = filtersMove || highPassCutoff[(size_t) i].isSmoothing() || lowPassCutoff[(size_t) i].isSmoothing();
 
     const auto shapeWithHeadFilters = stereoOut && ! filtersMove && canShapeNoiseAhead ((size_t) n);
 
+    // The delay smoothers (three independent recursions, their states in registers), then the
+    // positions, which the compiler vectorises. Each sample's write position, plus one tape
+    // length, is stepped in the same loop, and so are the phases of this chunk's colouring
+    // stages when the noise shaping runs alongside the head filters: serial chains of their
+    // own, whose latency overlaps the smoothers'.
     float delays[numHeads][chunkLength];
     float writePositions[chunkLength];
     auto w = writeIndex;
@@ -529,8 +530,37 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
             doubled[i] = 2.0 * coefficients[i];
         }
 
+        // Under a rate that stays the same over the chunk, a smoother whose step leaves its
+        // state as it is stays there: every sample of the chunk gives the same delay.
+        auto settled = std::all_of (rates + 1, rates + n, [&rates] (float r) { return r == rates[0]; });
+        float settledDelays[numHeads];
+
+        for (int i = 0; i < numHeads && settled; ++i)
+        {
+            const auto d = (double) (rates[0] * targets[i]) - states[i];
+            settled = states[i] + doubled[i] * d == states[i];
+            settledDelays[i] = (float) (coefficients[i] * d + states[i]);
+        }
+
         const auto runSmoothers = [&] (auto&& alongside) noexcept
         {
+            if (settled)
+            {
+                for (int i = 0; i < numHeads; ++i)
+                    std::fill (delays[i], delays[i] + n, settledDelays[i]);
+
+                for (int k = 0; k < n; ++k)
+                {
+                    writePositions[k] = (float) (w + length);
+                    if (++w >= length)
+                        w = 0;
+
+                    alongside (k);
+                }
+
+                return;
+            }
+
             for (int k = 0; k < n; ++k)
             {
                 for (int i = 0; i < numHeads; ++i)
@@ -558,17 +588,19 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
         }
         else if (shapeWithHeadFilters)
         {
-            // The wow and flutter phases and the scrape phase of this chunk's colouring: serial
-            // chains of their own, whose latency overlaps the smoothers'.
-            auto wowFlutterPhases = wowFlutter.stepPhasesAhead ((size_t) n);
-            auto scrapePhases = scrape.stepPhasesAhead ((size_t) n);
-            runSmoothers ([&wowFlutterPhases, &scrapePhases] (int k) noexcept
+            // The wow and flutter phases and the scrape phase of this chunk's colouring, stepped
+            // in copies, which the compiler keeps in registers.
+            const auto wowFlutterPhases = wowFlutter.stepPhasesAhead ((size_t) n);
+            const auto scrapePhases = scrape.stepPhasesAhead ((size_t) n);
+            auto wowFlutterSteps = wowFlutterPhases;
+            auto scrapeSteps = scrapePhases;
+            runSmoothers ([&wowFlutterSteps, &scrapeSteps] (int k) noexcept
             {
-                wowFlutterPhases.step ((size_t) k);
-                scrapePhases.step ((size_t) k);
+                wowFlutterSteps.step ((size_t) k);
+                scrapeSteps.step ((size_t) k);
             });
-            wowFlutter.finishPhasesAhead (wowFlutterPhases);
-            scrape.finishPhasesAhead (scrapePhases);
+            wowFlutter.finishPhasesAhead (wowFlutterSteps);
+            scrape.finishPhasesAhead (scrapeSteps);
         }
         else
         {

@@ -50,12 +50,13 @@ namespace
         tape.modulationNoise.setLevel (0.1f);
     }
 
-    void runTape (benchmark::State& state, bool colouring)
+    void runTape (benchmark::State& state, bool colouring, float modulationDepth = 0.3f)
     {
         const auto blockSize = (int) state.range (0);
 
         TapeDelay tape;
         setUpTape (tape, blockSize, state.range (1) != 0, colouring);
+        tape.setModulationDepth (modulationDepth);
 
         juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
         fillWithNoise (source);
@@ -77,6 +78,9 @@ namespace
 
     /** The tape loop and its modulation stages without the colouring chain. */
     void tapeLoop (benchmark::State& state)   { runTape (state, false); }
+
+    /** The same without varispeed modulation, as the product starts: the delays stand still. */
+    void tapeLoopSteady (benchmark::State& state)   { runTape (state, false, 0.0f); }
 
     /** One modulation stage of the tape, on stereo chunks of 128 samples. */
     template <typename Step>
@@ -134,6 +138,7 @@ namespace
 
 BENCHMARK (tapeDelay)->ArgNames ({ "block", "hq" })->Args ({ 64, 0 })->Args ({ 512, 0 })->Args ({ 512, 1 });
 BENCHMARK (tapeLoop)->ArgNames ({ "block", "hq" })->Args ({ 64, 0 })->Args ({ 512, 0 });
+BENCHMARK (tapeLoopSteady)->ArgNames ({ "block", "hq" })->Args ({ 64, 0 });
 BENCHMARK (wowFlutterStage);
 BENCHMARK (modulationNoiseStage);
 BENCHMARK (scrapeFlutterStage);
