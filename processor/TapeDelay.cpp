@@ -590,8 +590,8 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
         {
             // The wow and flutter phases and the scrape phase of this chunk's colouring, stepped
             // in copies, which the compiler keeps in registers.
-            const auto wowFlutterPhases = wowFlutter.stepPhasesAhead ((size_t) n);
-            const auto scrapePhases = scrape.stepPhasesAhead ((size_t) n);
+            auto wowFlutterPhases = wowFlutter.stepPhasesAhead ((size_t) n);
+            auto scrapePhases = scrape.stepPhasesAhead ((size_t) n);
             auto wowFlutterSteps = wowFlutterPhases;
             auto scrapeSteps = scrapePhases;
             runSmoothers ([&wowFlutterSteps, &scrapeSteps] (int k) noexcept
@@ -599,8 +599,10 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
                 wowFlutterSteps.step ((size_t) k);
                 scrapeSteps.step ((size_t) k);
             });
-            wowFlutter.finishPhasesAhead (wowFlutterSteps);
-            scrape.finishPhasesAhead (scrapeSteps);
+            wowFlutterPhases = wowFlutterSteps;
+            scrapePhases = scrapeSteps;
+            wowFlutter.finishPhasesAhead (wowFlutterPhases);
+            scrape.finishPhasesAhead (scrapePhases);
         }
         else
         {
