@@ -730,10 +730,10 @@ void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart,
         for (int i = 0; i < numHeads; ++i)
         {
             // four samples' frames, turned into aL, aR, bL, bR across the samples
-            auto a = _mm_loadu_ps (t + 2 * index[i][k]);
-            auto b = _mm_loadu_ps (t + 2 * index[i][k + 1]);
-            auto c = _mm_loadu_ps (t + 2 * index[i][k + 2]);
-            auto d = _mm_loadu_ps (t + 2 * index[i][k + 3]);
+            auto a = _mm_loadu_ps (t + 2 * (std::ptrdiff_t) index[i][k]);
+            auto b = _mm_loadu_ps (t + 2 * (std::ptrdiff_t) index[i][k + 1]);
+            auto c = _mm_loadu_ps (t + 2 * (std::ptrdiff_t) index[i][k + 2]);
+            auto d = _mm_loadu_ps (t + 2 * (std::ptrdiff_t) index[i][k + 3]);
             _MM_TRANSPOSE4_PS (a, b, c, d);
 
             const auto f = _mm_loadu_ps (fraction[i] + k);
