@@ -424,10 +424,17 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     float panGain[numHeads][2][chunkLength];
     for (int i = 0; i < numHeads; ++i)
     {
-        TapeShaping::fillWithNextValues (pan[(size_t) i], values, n);
-
-        if (stereoOut)
+        if (stereoOut && ! pan[(size_t) i].isSmoothing())
         {
+            // a steady pan: one pair of gains for the whole chunk
+            const auto value = pan[(size_t) i].getTargetValue();
+            std::fill (panGain[i][0], panGain[i][0] + n, juce::jmin (1.0f - value, 1.0f));
+            std::fill (panGain[i][1], panGain[i][1] + n, juce::jmin (1.0f + value, 1.0f));
+        }
+        else if (stereoOut)
+        {
+            TapeShaping::fillWithNextValues (pan[(size_t) i], values, n);
+
             for (int k = 0; k < n; ++k)
             {
                 panGain[i][0][k] = juce::jmin (1.0f - values[k], 1.0f);
@@ -436,6 +443,7 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
         }
         else
         {
+            TapeShaping::fillWithNextValues (pan[(size_t) i], values, n);
             std::fill (panGain[i][0], panGain[i][0] + n, 1.0f);
             std::fill (panGain[i][1], panGain[i][1] + n, 1.0f);
         }
@@ -447,6 +455,12 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     float level[numHeads][chunkLength];
     for (int i = 0; i < numHeads; ++i)
     {
+        if (! gain[(size_t) i].isSmoothing() && ! active[(size_t) i].isSmoothing())
+        {
+            std::fill (level[i], level[i] + n, gain[(size_t) i].getTargetValue() * active[(size_t) i].getTargetValue());
+            continue;
+        }
+
         TapeShaping::fillWithNextValues (gain[(size_t) i], values, n);
         TapeShaping::fillWithNextValues (active[(size_t) i], moreValues, n);
 
@@ -455,10 +469,17 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     }
 
     float feedback[chunkLength];
-    TapeShaping::fillWithNextValues (feedbackNormaliser, moreValues, n);
-    TapeShaping::fillWithNextValues (sustain, values, n);
-    for (int k = 0; k < n; ++k)
-        feedback[k] = values[k] * moreValues[k];
+    if (! feedbackNormaliser.isSmoothing() && ! sustain.isSmoothing())
+    {
+        std::fill (feedback, feedback + n, sustain.getTargetValue() * feedbackNormaliser.getTargetValue());
+    }
+    else
+    {
+        TapeShaping::fillWithNextValues (feedbackNormaliser, moreValues, n);
+        TapeShaping::fillWithNextValues (sustain, values, n);
+        for (int k = 0; k < n; ++k)
+            feedback[k] = values[k] * moreValues[k];
+    }
 
     // Varispeed modulation: the phase of each sample (the increment follows a moving frequency
     // before each step), then the waveform, the speed factor and the meter value.
@@ -474,8 +495,16 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
             phase -= twoPi;
     }
 
+    // Without modulation (a depth of 0 throughout) a finite wave only counts times 0: with the
+    // phases inside one turn the wave is finite, and 0 stands for it.
+    const auto noModulation = ! modulationDepth.isSmoothing() && modulationDepth.getTargetValue() == 0.0f
+                           && ! modulationFrequency.isSmoothing() && phases[0] >= 0.0f && phases[0] < twoPi
+                           && phaseIncrement >= 0.0f && phaseIncrement < twoPi;
+
     float waves[chunkLength];
-    if (waveform == 0)
+    if (noModulation)
+        std::fill (waves, waves + n, 0.0f);
+    else if (waveform == 0)
         for (int k = 0; k < n; ++k)
             waves[k] = juce::dsp::FastMathApproximations::sin (phases[k]);
     else
