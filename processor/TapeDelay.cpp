@@ -967,19 +967,66 @@ bool TapeDelay::writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, i
 
         const auto firstRun = juce::jmin (numSamples, tapeLength - writeIndex);
 
+        if (numOutputChannels == 2)
+        {
+            // both channels into their interleaved frames at once
+            const auto* left = record[0] + chunkStart;
+            const auto* right = record[1] + chunkStart;
+
+            const auto writeRun = [left, right] (float* t, int from, int to) noexcept
+            {
+                auto k = from;
+
+               #if JUCE_USE_SSE_INTRINSICS
+                const auto two = _mm_set1_ps (2.0f);
+                const auto minusTwo = _mm_set1_ps (-2.0f);
+                const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
+                const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+
+                // limitForTape on four values: the same clamp, and 0 where not finite
+                const auto limit = [&] (__m128 x) noexcept
+                {
+                    const auto limited = _mm_max_ps (_mm_min_ps (x, two), minusTwo);
+                    return _mm_and_ps (_mm_cmple_ps (_mm_and_ps (x, magnitude), largest), limited);
+                };
+
+                for (; k + 4 <= to; k += 4)
+                {
+                    const auto l = limit (_mm_loadu_ps (left + k));
+                    const auto r = limit (_mm_loadu_ps (right + k));
+                    _mm_storeu_ps (t + 2 * (k - from), _mm_unpacklo_ps (l, r));
+                    _mm_storeu_ps (t + 2 * (k - from) + 4, _mm_unpackhi_ps (l, r));
+                }
+               #endif
+
+                for (; k < to; ++k)
+                {
+                    t[2 * (k - from)] = limitForTape (left[k]);
+                    t[2 * (k - from) + 1] = limitForTape (right[k]);
+                }
+            };
+
+            writeRun (frame (writeIndex), 0, firstRun);
+            writeRun (frame (0), firstRun, numSamples);
+        }
+
         for (int c = 0; c < numOutputChannels; ++c)
         {
             const auto* r = record[c] + chunkStart;
             const auto* h = headSum[c] + chunkStart;
             auto* out = output[c] + bufferStart;
-            auto* t = frame (writeIndex) + c;
 
-            for (int k = 0; k < firstRun; ++k)
-                t[2 * k] = limitForTape (r[k]);
+            if (numOutputChannels != 2)
+            {
+                auto* t = frame (writeIndex) + c;
 
-            t = frame (0) + c;
-            for (int k = firstRun; k < numSamples; ++k)
-                t[2 * (k - firstRun)] = limitForTape (r[k]);
+                for (int k = 0; k < firstRun; ++k)
+                    t[2 * k] = limitForTape (r[k]);
+
+                t = frame (0) + c;
+                for (int k = firstRun; k < numSamples; ++k)
+                    t[2 * (k - firstRun)] = limitForTape (r[k]);
+            }
 
             for (int k = 0; k < numSamples; ++k)
                 out[k] = normaliser[k] * h[k];
