@@ -27,8 +27,8 @@ void WowFlutterModulator::prepare (double newSampleRate, int)
     sampleRate = newSampleRate;
     inverseSampleRate = (float) (1.0 / sampleRate);
 
-    ring.setSize (2, juce::roundToInt (sampleRate));
-    ring.clear();
+    ringLength = juce::roundToInt (sampleRate);
+    ringFrames.assign ((size_t) (2 * (juce::jmax (0, ringLength) + 1)), 0.0f);
     wowPhase = flutterPhase = 0.0f;
     writeIndex = 0;
     phasesAhead = 0;
@@ -65,7 +65,7 @@ WowFlutterModulator::PhaseStepper WowFlutterModulator::stepPhasesAhead (size_t n
     stepper.wowIncrement = wowIncrement;
     stepper.flutterIncrement = flutterIncrement;
     stepper.writeIndex = writeIndex;
-    stepper.length = ring.getNumSamples();
+    stepper.length = ringLength;
     stepper.wowPhases = wowPhasesAhead;
     stepper.flutterPhases = flutterPhasesAhead;
     stepper.writePositions = writePositionsAhead;
@@ -84,14 +84,13 @@ void WowFlutterModulator::finishPhasesAhead (const PhaseStepper& stepper) noexce
 void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, ModulationNoise* noiseToShape) noexcept
 {
     const auto numChannels = juce::jmin ((size_t) 2, juce::jmax ((size_t) 1, block.getNumChannels()));
-    const auto length = ring.getNumSamples();
+    const auto length = ringLength;
     const auto samplesPerMs = (float) sampleRate * 0.001f;
     const auto numSamples = block.getNumSamples();
 
     if (length <= 0 || block.getNumChannels() == 0)
         return;
 
-    float* ringData[2] = { ring.getWritePointer (0), ring.getWritePointer (1) };
     float* data[2] = { block.getChannelPointer (0),
                        block.getChannelPointer (numChannels > 1 ? 1 : 0) };
 
@@ -185,18 +184,15 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
         TapeShaping::fillWithNextValues (wow, wows, run);
         TapeShaping::fillWithNextValues (flutter, flutters, run);
 
-        // p is at least 0, where truncation is the floor; i0 lies in 0 .. length - 1, so the
-        // previous sample needs no modulo.
-        int previousIndex[runLength], index[runLength];
+        // p is at least 0, where truncation is the floor; i0 lies in 0 .. length - 1, and the
+        // previous frame of frame 0 is the repeated frame -1.
+        int index[runLength];
         float fraction[runLength];
         const auto lengthAsFloat = (float) length;
         size_t k = 0;
 
        #if JUCE_USE_SSE_INTRINSICS
         {
-            const auto last = _mm_set1_epi32 (length - 1);
-            const auto one = _mm_set1_epi32 (1);
-            const auto zero = _mm_setzero_si128();
             const auto zeroF = _mm_setzero_ps();
             const auto piF = _mm_set1_ps (pi);
             const auto invPi = _mm_set1_ps (0.31830987f);
@@ -252,11 +248,8 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
                 p = _mm_or_ps (_mm_and_ps (inside, p), _mm_andnot_ps (inside, written));
 
                 const auto i0 = _mm_cvttps_epi32 (p);
-                const auto atStart = _mm_cmpeq_epi32 (i0, zero);
-                const auto before = _mm_or_si128 (_mm_and_si128 (atStart, last), _mm_andnot_si128 (atStart, _mm_sub_epi32 (i0, one)));
                 _mm_storeu_ps (fraction + k, _mm_sub_ps (p, _mm_cvtepi32_ps (i0)));
                 _mm_storeu_si128 (reinterpret_cast<__m128i*> (index + k), i0);
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (previousIndex + k), before);
             }
         }
        #endif
@@ -287,21 +280,58 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
             const auto i0 = (int) p;
             fraction[k] = p - (float) i0;
             index[k] = i0;
-            previousIndex[k] = i0 == 0 ? length - 1 : i0 - 1;
         }
 
         // Each sample reads before it writes, so a read of the sample just written sees it.
-        for (size_t j = 0; j < numChannels; ++j)
+        // A write of frame length - 1 also goes to frame -1, which repeats it.
+        auto* frames = ringFrames.data() + 2;
+        auto w = runWriteIndex;
+
+        if (numChannels == 2)
         {
-            auto* r = ringData[j];
-            auto* x = data[j] + runStart;
-            auto w = runWriteIndex;
+            auto* left = data[0] + runStart;
+            auto* right = data[1] + runStart;
 
             for (size_t n = 0; n < run; ++n)
             {
-                const auto a = r[previousIndex[n]];
-                const auto b = r[index[n]];
-                r[w] = x[n];
+                // (1 - f) a + f b on both channels: lanes 0, 1 hold the left and right results.
+                const auto f = fraction[n];
+                const auto products = FloatLanes::load (frames + 2 * ((std::ptrdiff_t) index[n] - 1))
+                                    * FloatLanes::set (1.0f - f, 1.0f - f, f, f);
+                const auto interpolated = products + FloatLanes::swapHalves (products);
+
+                frames[2 * w] = left[n];
+                frames[2 * w + 1] = right[n];
+
+                if (w == length - 1)
+                {
+                    frames[-2] = left[n];
+                    frames[-1] = right[n];
+                }
+
+                alignas (16) float out[4];
+                interpolated.store (out);
+                left[n] = out[0];
+                right[n] = out[1];
+
+                if (++w >= length)
+                    w = 0;
+            }
+        }
+        else
+        {
+            auto* x = data[0] + runStart;
+
+            for (size_t n = 0; n < run; ++n)
+            {
+                const auto* before = frames + 2 * ((std::ptrdiff_t) index[n] - 1);
+                const auto a = before[0];
+                const auto b = before[2];
+                frames[2 * w] = x[n];
+
+                if (w == length - 1)
+                    frames[-2] = x[n];
+
                 x[n] = (1.0f - fraction[n]) * a + fraction[n] * b;
 
                 if (++w >= length)

@@ -7,6 +7,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <vector>
+
 /** Wow and flutter: the record signal is read from a one-second ring at a delay that wanders
     with a slow (1 Hz) and a fast (10 Hz) triangle plus filtered random noise. With both amounts
     at 0 it is an exact one-sample delay. */
@@ -171,7 +173,12 @@ public:
     void setRandomSeed (juce::int64 seed) noexcept  { random.setSeed (seed); }
 
 private:
-    juce::AudioBuffer<float> ring;
+    /** The one-second ring: frame f (0 .. ringLength - 1), channel c, is at
+        ringFrames[2 (f + 1) + c], the two channels interleaved, so that one four-value load
+        fetches both channels of the two frames a sample reads between; frame -1, in front,
+        repeats frame ringLength - 1. */
+    std::vector<float> ringFrames;
+    int ringLength = 0;
     double sampleRate = 44100.0;
     float inverseSampleRate = 1.0f / 44100.0f;
     float wowPhase = 0.0f, flutterPhase = 0.0f;
