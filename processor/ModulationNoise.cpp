@@ -1,6 +1,7 @@
 #include "processor/ModulationNoise.h"
 
 #include "dsp/RandomBlock.h"
+#include "processor/TapeShaping.h"
 
 ModulationNoise::ModulationNoise()
 {
@@ -88,12 +89,23 @@ void ModulationNoise::applyShapedNoise (const juce::dsp::AudioBlock<float>& bloc
     if (block.getNumChannels() == 0 || numSamples == 0)
         return;
 
-    for (size_t j = 0; j < numChannels; ++j)
-        juce::FloatVectorOperations::multiply (work.getWritePointer ((int) j), block.getChannelPointer (j), (int) numSamples);
+    // x + (n x) g in one pass: the noise times the signal, times the sample's gain (the same
+    // for every channel), added to the signal.
+    constexpr size_t runLength = 128;
+    float gains[runLength];
 
-    juce::dsp::AudioBlock<float> workBlock (work.getArrayOfWritePointers(), numChannels, numSamples);
-    workBlock.multiplyBy (gain);
+    for (size_t runStart = 0; runStart < numSamples; runStart += runLength)
+    {
+        const auto run = juce::jmin (runLength, numSamples - runStart);
+        TapeShaping::fillWithNextValues (gain, gains, run);
 
-    for (size_t j = 0; j < numChannels; ++j)
-        juce::FloatVectorOperations::add (block.getChannelPointer (j), work.getReadPointer ((int) j), (int) numSamples);
+        for (size_t j = 0; j < numChannels; ++j)
+        {
+            const auto* n = work.getReadPointer ((int) j) + runStart;
+            auto* x = block.getChannelPointer (j) + runStart;
+
+            for (size_t k = 0; k < run; ++k)
+                x[k] = x[k] + (n[k] * x[k]) * gains[k];
+        }
+    }
 }
