@@ -543,13 +543,34 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     const auto shapeWithHeadFilters = stereoOut && ! filtersMove && canShapeNoiseAhead ((size_t) n);
 
     // The delay smoothers (three independent recursions, their states in registers), then the
-    // positions, which the compiler vectorises. Each sample's write position, plus one tape
-    // length, is stepped in the same loop, and so are the phases of this chunk's colouring
-    // stages when the noise shaping runs alongside the head filters: serial chains of their
-    // own, whose latency overlaps the smoothers'.
+    // positions, which the compiler vectorises. The phases of this chunk's colouring stages
+    // are stepped in the same loop when the noise shaping runs alongside the head filters:
+    // serial chains of their own, whose latency overlaps the smoothers'.
     float delays[numHeads][chunkLength];
     float writePositions[chunkLength];
-    auto w = writeIndex;
+    // Each sample's write position plus one tape length.
+    auto nextWriteIndex = writeIndex;
+    if (n <= length)
+    {
+        // the chunk wraps at most once
+        for (int k = 0; k < n; ++k)
+        {
+            auto position = writeIndex + k;
+            position = position >= length ? position - length : position;
+            writePositions[k] = (float) (position + length);
+        }
+
+        nextWriteIndex = writeIndex + n >= length ? writeIndex + n - length : writeIndex + n;
+    }
+    else
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            writePositions[k] = (float) (nextWriteIndex + length);
+            if (++nextWriteIndex >= length)
+                nextWriteIndex = 0;
+        }
+    }
     {
         double states[numHeads], coefficients[numHeads], doubled[numHeads];
         for (int i = 0; i < numHeads; ++i)
@@ -579,13 +600,7 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
                     std::fill (delays[i], delays[i] + n, settledDelays[i]);
 
                 for (int k = 0; k < n; ++k)
-                {
-                    writePositions[k] = (float) (w + length);
-                    if (++w >= length)
-                        w = 0;
-
                     alongside (k);
-                }
 
                 return;
             }
@@ -598,10 +613,6 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
                     delays[i][k] = (float) (coefficients[i] * d + states[i]);
                     states[i] += doubled[i] * d;
                 }
-
-                writePositions[k] = (float) (w + length);
-                if (++w >= length)
-                    w = 0;
 
                 alongside (k);
             }
@@ -645,7 +656,7 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     for (int i = 0; i < numHeads; ++i)
         findReadPositions (delays[i], writePositions, n, lengthAsFloat, longestDelay, fraction[i], indexB[i]);
 
-    writeIndex = w;
+    writeIndex = nextWriteIndex;
 
     if (shapeWithHeadFilters)
     {
