@@ -13,6 +13,20 @@
 
 namespace
 {
+    /** Asks for the cache lines of numValues floats from first on, ahead of their use. */
+    inline void prefetch (const float* first, int numValues) noexcept
+    {
+       #if JUCE_USE_SSE_INTRINSICS
+        const auto* bytes = reinterpret_cast<const char*> (first);
+        const auto numBytes = (std::ptrdiff_t) numValues * (std::ptrdiff_t) sizeof (float);
+
+        for (std::ptrdiff_t offset = 0; offset < numBytes + 63; offset += 64)
+            _mm_prefetch (bytes + juce::jmin (offset, numBytes - 1), _MM_HINT_T0);
+       #else
+        juce::ignoreUnused (first, numValues);
+       #endif
+    }
+
     /** What reaches the tape: at most +-2, and nothing for a value that is not finite, so a
         NaN or inf can never stay on the tape and circulate. Written with comparisons only, so
         that loops of it vectorise. */
@@ -657,6 +671,22 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
         findReadPositions (delays[i], writePositions, n, lengthAsFloat, longestDelay, fraction[i], indexB[i]);
 
     writeIndex = nextWriteIndex;
+
+    // The tape frames that this chunk will write once coloured and that the next chunk will
+    // read at the delays of this one: fetched now, rather than missed then.
+    {
+        const auto prefetchFrames = [this, length, n] (int fromFrame) noexcept
+        {
+            fromFrame = fromFrame >= length ? fromFrame - length : fromFrame;
+            if (fromFrame >= 0 && fromFrame < length)
+                prefetch (frame (fromFrame - 1), 2 * juce::jmin (n + 1, length - fromFrame + 1));
+        };
+
+        prefetchFrames (nextWriteIndex + length - n);
+
+        for (int i = 0; i < numHeads; ++i)
+            prefetchFrames (indexB[i][n - 1] + 1);
+    }
 
     if (shapeWithHeadFilters)
     {
