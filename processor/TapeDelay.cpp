@@ -586,12 +586,11 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
         }
     }
     {
-        double states[numHeads], coefficients[numHeads], doubled[numHeads];
+        double states[numHeads], coefficients[numHeads];
         for (int i = 0; i < numHeads; ++i)
         {
             states[i] = delaySmoothers[(size_t) i].state;
             coefficients[i] = delaySmoothers[(size_t) i].G;
-            doubled[i] = 2.0 * coefficients[i];
         }
 
         // Under a rate that stays the same over the chunk, a smoother whose step leaves its
@@ -601,9 +600,10 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
 
         for (int i = 0; i < numHeads && settled; ++i)
         {
-            const auto d = (double) (rates[0] * targets[i]) - states[i];
-            settled = states[i] + doubled[i] * d == states[i];
-            settledDelays[i] = (float) (coefficients[i] * d + states[i]);
+            const auto v = coefficients[i] * ((double) (rates[0] * targets[i]) - states[i]);
+            const auto y = v + states[i];
+            settled = y + v == states[i];
+            settledDelays[i] = (float) y;
         }
 
         const auto runSmoothers = [&] (auto&& alongside) noexcept
@@ -623,9 +623,10 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
             {
                 for (int i = 0; i < numHeads; ++i)
                 {
-                    const auto d = (double) (rates[k] * targets[i]) - states[i];
-                    delays[i][k] = (float) (coefficients[i] * d + states[i]);
-                    states[i] += doubled[i] * d;
+                    const auto v = coefficients[i] * ((double) (rates[k] * targets[i]) - states[i]);
+                    const auto y = v + states[i];
+                    states[i] = y + v;
+                    delays[i][k] = (float) y;
                 }
 
                 alongside (k);
