@@ -286,13 +286,6 @@ void SaturatingMultiModeFilter::processChannel (float* data, size_t numSamples, 
     s2[ch] = z2;
 }
 
-bool SaturatingMultiModeFilter::isMixSmoothing (size_t ch) const noexcept
-{
-    const auto c = static_cast<int> (ch);
-    return mixLow.getUnchecked (c)->isSmoothing() || mixBand.getUnchecked (c)->isSmoothing()
-        || mixHigh.getUnchecked (c)->isSmoothing();
-}
-
 SaturatingMultiModeFilter::Mix SaturatingMultiModeFilter::getMixTargets (size_t ch) const noexcept
 {
     const auto c = static_cast<int> (ch);

@@ -1,6 +1,8 @@
 #include "processor/TapeSaturation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #if JUCE_USE_SSE_INTRINSICS
  #include <xmmintrin.h>
@@ -43,13 +45,63 @@ namespace
     }
    #endif
 
-    FloatPair curvePair (FloatPair x) noexcept
+    /** Four floats worked on side by side: an SSE register where the target has SSE, four
+        plain floats elsewhere, with the same IEEE operation on every lane. */
+    struct Quad
+    {
+       #if JUCE_USE_SSE_INTRINSICS
+        __m128 v;
+
+        static Quad of (float a, float b, float c, float d) noexcept  { return { _mm_setr_ps (a, b, c, d) }; }
+        static Quad load (const float* p) noexcept                    { return { _mm_loadu_ps (p) }; }
+        static Quad loadAligned (const float* p) noexcept             { return { _mm_load_ps (p) }; }
+        void store (float* p) const noexcept                          { _mm_storeu_ps (p, v); }
+        float lane (int i) const noexcept
+        {
+            alignas (16) float f[4];
+            _mm_store_ps (f, v);
+            return f[i];
+        }
+        /** Lane i in all four lanes. */
+        template <int i>
+        Quad spread() const noexcept                                  { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (i, i, i, i)) }; }
+
+        friend Quad operator+ (Quad a, Quad b) noexcept  { return { _mm_add_ps (a.v, b.v) }; }
+        friend Quad operator* (Quad a, Quad b) noexcept  { return { _mm_mul_ps (a.v, b.v) }; }
+       #else
+        float v[4];
+
+        static Quad of (float a, float b, float c, float d) noexcept  { return { { a, b, c, d } }; }
+        static Quad load (const float* p) noexcept                    { return { { p[0], p[1], p[2], p[3] } }; }
+        static Quad loadAligned (const float* p) noexcept             { return load (p); }
+        void store (float* p) const noexcept                          { for (int i = 0; i < 4; ++i) p[i] = v[i]; }
+        float lane (int i) const noexcept                             { return v[i]; }
+        template <int i>
+        Quad spread() const noexcept                                  { return { { v[i], v[i], v[i], v[i] } }; }
+
+        friend Quad operator+ (Quad a, Quad b) noexcept  { return { { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] } }; }
+        friend Quad operator* (Quad a, Quad b) noexcept  { return { { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] } }; }
+       #endif
+    };
+
+    Quad curveQuad (Quad x) noexcept
     {
        #if JUCE_USE_SSE_INTRINSICS
         return { curveFour (x.v) };
        #else
-        return FloatPair::of (TapeSaturation::saturationCurve (x.first()), TapeSaturation::saturationCurve (x.second()));
+        return Quad::of (TapeSaturation::saturationCurve (x.v[0]), TapeSaturation::saturationCurve (x.v[1]),
+                         TapeSaturation::saturationCurve (x.v[2]), TapeSaturation::saturationCurve (x.v[3]));
        #endif
+    }
+
+    /** Stores a channel's two states into a filter, snapped out of the denormal range as the
+        filters do after every block. */
+    template <typename Filter>
+    void giveBackState (float first, float second, Filter& filter, size_t channel) noexcept
+    {
+        juce::dsp::util::snapToZero (first);
+        juce::dsp::util::snapToZero (second);
+        filter.setState (channel, first, second);
     }
 
     void storePair (FloatPair x, float* left, float* right, size_t i) noexcept
@@ -125,6 +177,39 @@ namespace
         void giveBack (juce::tesk::MultiModeStateVariableFilter& filter) const noexcept  { giveBackStates (z1, z2, filter); }
 
         FloatPair g, sum, norm, z1, z2;
+    };
+
+    /** A filter's four-sample map in registers (see TapeSaturation::BlockForm). */
+    struct QuadForm
+    {
+        template <typename Form>
+        explicit QuadForm (const Form& form) noexcept
+        {
+            for (int j = 0; j < 4; ++j)
+            {
+                d[j] = Quad::loadAligned (form.d[j]);
+                b[j] = Quad::loadAligned (form.b[j]);
+            }
+
+            for (int i = 0; i < 2; ++i)
+            {
+                c[i] = Quad::loadAligned (form.c[i]);
+                e[i] = Quad::loadAligned (form.e[i]);
+            }
+        }
+
+        /** Four inputs to four outputs; the states (lanes 0 and 1) move four samples on. */
+        Quad step (Quad x, Quad& states) const noexcept
+        {
+            const auto s1 = states.spread<0>(), s2 = states.spread<1>();
+            const auto x0 = x.spread<0>(), x1 = x.spread<1>(), x2 = x.spread<2>(), x3 = x.spread<3>();
+            const auto y = (c[0] * s1 + c[1] * s2) + ((d[0] * x0 + d[1] * x1) + (d[2] * x2 + d[3] * x3));
+            const auto driven = (b[0] * x0 + b[1] * x1) + (b[2] * x2 + b[3] * x3);
+            states = (states + driven) + (e[0] * s1 + e[1] * s2);
+            return y;
+        }
+
+        Quad d[4], b[4], c[2], e[2];
     };
 }
 
@@ -228,8 +313,21 @@ bool TapeSaturation::canRunStereoPasses (size_t numChannels) const noexcept
 
     // The passes step the filters' steady recursions themselves; a ramping mix weight, a
     // saturating state or another dc-blocker mode goes through the filters' own processing.
-    const auto steady = [] (const Filter& f) { return ! f.isSaturating() && ! f.isMixSmoothing (0) && ! f.isMixSmoothing (1); };
+    // The base-rate pass takes both channels' mix weights from the first channel's.
+    const auto steady = [] (const Filter& f)
+    {
+        const auto a = f.getMixTargets (0), b = f.getMixTargets (1);
+        return ! f.isSaturating() && ! f.isMixSmoothing (0) && ! f.isMixSmoothing (1)
+            && a.low == b.low && a.band == b.band && a.high == b.high;
+    };
     return numChannels == 2 && steady (preEmphasis) && steady (deEmphasis)
+        && dcBlocker.getMode() == juce::tesk::MultiModeStateVariableFilter::highPass;
+}
+
+bool TapeSaturation::canRunMonoPass() const noexcept
+{
+    const auto steady = [] (const juce::tesk::SaturatingMultiModeFilter& f) { return ! f.isSaturating() && ! f.isMixSmoothing (0); };
+    return steady (preEmphasis) && steady (deEmphasis)
         && dcBlocker.getMode() == juce::tesk::MultiModeStateVariableFilter::highPass;
 }
 
@@ -266,49 +364,131 @@ void TapeSaturation::restoreStereo (float* left, float* right, size_t numSamples
     dc.giveBack (dcBlocker);
 }
 
-void TapeSaturation::saturateStereoAtBaseRate (float* left, float* right, size_t numSamples) noexcept
+void TapeSaturation::BlockForm::update (float g, float dampingPlusG, float norm, float low, float band, float high,
+                                       double inputGain, double outputGain) noexcept
 {
-    EmphasisPair pre (preEmphasis), de (deEmphasis);
-    HighPassPair dc (dcBlocker);
-    const auto half = FloatPair::both (0.5f), quarter = FloatPair::both (0.25f);
-    const auto four = FloatPair::both (4.0f), two = FloatPair::both (2.0f);
+    const float newKey[6] { g, dampingPlusG, norm, low, band, high };
 
-    const auto saturated = [&] (size_t i) { return curvePair (pre.step (FloatPair::gather (left, right, i) * half * quarter)) * four; };
-    const auto output = [&] (FloatPair x, size_t i) { storePair (dc.step (x) * two, left, right, i); };
+    if (std::equal (std::begin (newKey), std::end (newKey), std::begin (key)))
+        return;
 
-    // A three-sample pipeline: every iteration saturates sample i, de-emphasises sample i - 1
-    // and dc-blocks sample i - 2, so that the three filters' recursions are independent
-    // within it and the processor overlaps their latencies.
-    auto saturatedPending = saturated (0);
+    std::copy (std::begin (newKey), std::end (newKey), std::begin (key));
 
-    if (numSamples == 1)
+    // Four steps of the filter in double precision from a given state and one input at 1 (or
+    // none): by superposition they give one column of the map each.
+    const auto run = [&] (double z1, double z2, int impulse, float* outputs, double& end1, double& end2)
     {
-        output (de.step (saturatedPending), 0);
-    }
-    else
-    {
-        auto deEmphasisedPending = de.step (saturatedPending);
-        saturatedPending = saturated (1);
-
-        for (size_t i = 2; i < numSamples; ++i)
+        for (int k = 0; k < 4; ++k)
         {
-            const auto nextSaturated = saturated (i);
-            const auto nextDeEmphasised = de.step (saturatedPending);
-            output (deEmphasisedPending, i - 2);
-            saturatedPending = nextSaturated;
-            deEmphasisedPending = nextDeEmphasised;
+            const auto x = k == impulse ? inputGain : 0.0;
+            const auto hp = (double) norm * (x - (double) dampingPlusG * z1 - z2);
+            const auto bp = (double) g * hp + z1;
+            z1 = bp + (double) g * hp;
+            const auto lp = (double) g * bp + z2;
+            z2 = lp + (double) g * bp;
+            outputs[k] = (float) (outputGain * ((double) low * lp + (double) band * bp + (double) high * hp));
         }
 
-        const auto lastDeEmphasised = de.step (saturatedPending);
-        output (deEmphasisedPending, numSamples - 2);
-        output (lastDeEmphasised, numSamples - 1);
+        end1 = z1;
+        end2 = z2;
+    };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        double end1, end2;
+        run (i == 0 ? 1.0 : 0.0, i == 1 ? 1.0 : 0.0, -1, c[i], end1, end2);
+        // The change of the states rather than the states themselves: the slow filters' maps
+        // are close to the identity, and the difference keeps its precision in single.
+        e[i][0] = (float) (end1 - (i == 0 ? 1.0 : 0.0));
+        e[i][1] = (float) (end2 - (i == 1 ? 1.0 : 0.0));
+        e[i][2] = e[i][3] = 0.0f;
     }
 
-    pre.giveBack (preEmphasis);
-    de.giveBack (deEmphasis);
-    dc.giveBack (dcBlocker);
+    for (int j = 0; j < 4; ++j)
+    {
+        double end1, end2;
+        run (0.0, 0.0, j, d[j], end1, end2);
+        b[j][0] = (float) end1;
+        b[j][1] = (float) end2;
+        b[j][2] = b[j][3] = 0.0f;
+    }
 }
 
+void TapeSaturation::updateBlockForms() noexcept
+{
+    // The input's 0.5 * 0.25, the 4 before the de-emphasis and the 2 after the dc blocker are
+    // powers of two, exact in the maps as they are on the samples.
+    const auto pre = preEmphasis.getCore(), de = deEmphasis.getCore();
+    const auto dc = dcBlocker.getCore();
+    const auto preMix = preEmphasis.getMixTargets (0), deMix = deEmphasis.getMixTargets (0);
+    preEmphasisBlock.update (pre.g, pre.dampingPlusG, pre.norm, preMix.low, preMix.band, preMix.high, 0.125, 1.0);
+    deEmphasisBlock.update (de.g, de.dampingPlusG, de.norm, deMix.low, deMix.band, deMix.high, 4.0, 1.0);
+    dcBlockerBlock.update (dc.g, dc.dampingPlusG, dc.norm, 0.0f, 0.0f, 1.0f, 1.0, 2.0);
+}
+
+template <size_t numChannels>
+void TapeSaturation::saturateAtBaseRate (float* const* channels, size_t numSamples) noexcept
+{
+    const QuadForm pre (preEmphasisBlock), de (deEmphasisBlock), dc (dcBlockerBlock);
+    Quad preStates[numChannels], deStates[numChannels], dcStates[numChannels];
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        preStates[ch] = Quad::of (preEmphasis.getFirstState (ch), preEmphasis.getSecondState (ch), 0.0f, 0.0f);
+        deStates[ch] = Quad::of (deEmphasis.getFirstState (ch), deEmphasis.getSecondState (ch), 0.0f, 0.0f);
+        dcStates[ch] = Quad::of (dcBlocker.getFirstState (ch), dcBlocker.getSecondState (ch), 0.0f, 0.0f);
+    }
+
+    // Four samples per step of each filter, the channels side by side: every filter's
+    // recursion waits on one step per four samples, and the curve runs on four at once.
+    const auto whole = numSamples - numSamples % 4;
+
+    for (size_t i = 0; i < whole; i += 4)
+    {
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            auto* data = channels[ch] + i;
+            curveQuad (pre.step (Quad::load (data), preStates[ch])).store (data);
+        }
+    }
+
+    for (size_t i = 0; i < whole; i += 4)
+    {
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            auto* data = channels[ch] + i;
+            const auto restored = de.step (Quad::load (data), deStates[ch]);
+            dc.step (restored, dcStates[ch]).store (data);
+        }
+    }
+
+    // The last samples one at a time, with the filters' own steps.
+    const auto preCore = preEmphasis.getCore(), deCore = deEmphasis.getCore();
+    const auto dcCore = dcBlocker.getCore();
+    const auto preMix = preEmphasis.getMixTargets (0), deMix = deEmphasis.getMixTargets (0);
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        float pre1 = preStates[ch].lane (0), pre2 = preStates[ch].lane (1);
+        float de1 = deStates[ch].lane (0), de2 = deStates[ch].lane (1);
+        float dc1 = dcStates[ch].lane (0), dc2 = dcStates[ch].lane (1);
+        auto* data = channels[ch];
+
+        for (size_t i = whole; i < numSamples; ++i)
+        {
+            using juce::tesk::stateVariableStep;
+            const auto a = stateVariableStep (data[i] * 0.5f * 0.25f, preCore.g, preCore.dampingPlusG, preCore.norm, pre1, pre2);
+            const auto emphasised = preMix.low * a.lowPass + preMix.band * a.bandPass + preMix.high * a.highPass;
+            const auto b = stateVariableStep (saturationCurve (emphasised) * 4.0f, deCore.g, deCore.dampingPlusG, deCore.norm, de1, de2);
+            const auto restored = deMix.low * b.lowPass + deMix.band * b.bandPass + deMix.high * b.highPass;
+            data[i] = stateVariableStep (restored, dcCore.g, dcCore.dampingPlusG, dcCore.norm, dc1, dc2).highPass * 2.0f;
+        }
+
+        giveBackState (pre1, pre2, preEmphasis, ch);
+        giveBackState (de1, de2, deEmphasis, ch);
+        giveBackState (dc1, dc2, dcBlocker, ch);
+    }
+}
 void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     if (block.getNumChannels() == 0 || block.getNumSamples() == 0)
@@ -326,9 +506,15 @@ void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcep
     // gain, the de-emphasis, the dc blocker and the output gain).
     const auto stereo = canRunStereoPasses (numChannels);
 
-    if (stereo && ! highQuality)
+    if (! highQuality && (stereo || (numChannels == 1 && canRunMonoPass())))
     {
-        saturateStereoAtBaseRate (left, right, numSamples);
+        updateBlockForms();
+        float* pointers[] { left, right };
+
+        if (stereo)
+            saturateAtBaseRate<2> (pointers, numSamples);
+        else
+            saturateAtBaseRate<1> (pointers, numSamples);
     }
     else
     {

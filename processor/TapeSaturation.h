@@ -46,8 +46,13 @@ public:
 private:
     static void applyCurve (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
     bool canRunStereoPasses (size_t numChannels) const noexcept;
-    /** The whole stage at the base rate on both channels. */
-    void saturateStereoAtBaseRate (float* left, float* right, size_t numSamples) noexcept;
+    /** Whether the base-rate pass can run channel 0 on its own (a mono block). */
+    bool canRunMonoPass() const noexcept;
+    /** The whole stage at the base rate on the first numChannels (1 or 2) channels. */
+    template <size_t numChannels>
+    void saturateAtBaseRate (float* const* channels, size_t numSamples) noexcept;
+    /** Brings the four-sample forms up to date with the filters' present coefficients. */
+    void updateBlockForms() noexcept;
     /** The input gain and the pre-emphasis on both channels. */
     void emphasiseStereo (float* left, float* right, size_t numSamples) noexcept;
     /** The gain before the de-emphasis, the de-emphasis, the dc blocker and the output gain on
@@ -64,4 +69,28 @@ private:
     int preEmphasisRate = 44100;
     juce::tesk::SaturatingMultiModeFilter deEmphasis;
     juce::tesk::MultiModeStateVariableFilter dcBlocker;
+
+    /** One of the stage's steady filters over four samples at once, a linear map from the two
+        integrator states and four inputs to four outputs and the states four samples on:
+        output lane k is the sum of c[i] lane k times state i and d[j] lane k times input j;
+        the states advance by e[i] times state i plus b[j] times input j (lanes 0 and 1). It
+        computes what four steps of the filter compute, up to rounding; the states stay the
+        filter's own, so per-sample steps carry on from them. Built in double precision from
+        the filter's coefficients and remade when they change. */
+    struct BlockForm
+    {
+        /** Remakes the matrices for a filter whose input is scaled by inputGain and whose mix
+            of low-, band- and high-pass is scaled by outputGain; nothing to do if the
+            coefficients are the ones it was made for. */
+        void update (float g, float dampingPlusG, float norm, float low, float band, float high,
+                     double inputGain, double outputGain) noexcept;
+
+        alignas (16) float d[4][4] {};
+        alignas (16) float b[4][4] {};
+        alignas (16) float c[2][4] {};
+        alignas (16) float e[2][4] {};
+        float key[6] { -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    };
+
+    BlockForm preEmphasisBlock, deEmphasisBlock, dcBlockerBlock;
 };
