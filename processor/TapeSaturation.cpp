@@ -179,7 +179,8 @@ namespace
         FloatPair g, sum, norm, z1, z2;
     };
 
-    /** A filter's four-sample map in registers (see TapeSaturation::BlockForm). */
+    /** A four-sample map in registers (see TapeSaturation::BlockForm). */
+    template <int numStates>
     struct QuadForm
     {
         template <typename Form>
@@ -191,25 +192,37 @@ namespace
                 b[j] = Quad::loadAligned (form.b[j]);
             }
 
-            for (int i = 0; i < 2; ++i)
+            for (int i = 0; i < numStates; ++i)
             {
                 c[i] = Quad::loadAligned (form.c[i]);
                 e[i] = Quad::loadAligned (form.e[i]);
             }
         }
 
-        /** Four inputs to four outputs; the states (lanes 0 and 1) move four samples on. */
+        /** Four inputs to four outputs; the states move four samples on. */
         Quad step (Quad x, Quad& states) const noexcept
         {
-            const auto s1 = states.spread<0>(), s2 = states.spread<1>();
+            const auto s0 = states.spread<0>(), s1 = states.spread<1>();
             const auto x0 = x.spread<0>(), x1 = x.spread<1>(), x2 = x.spread<2>(), x3 = x.spread<3>();
-            const auto y = (c[0] * s1 + c[1] * s2) + ((d[0] * x0 + d[1] * x1) + (d[2] * x2 + d[3] * x3));
             const auto driven = (b[0] * x0 + b[1] * x1) + (b[2] * x2 + b[3] * x3);
-            states = (states + driven) + (e[0] * s1 + e[1] * s2);
-            return y;
+            const auto fromInputs = (d[0] * x0 + d[1] * x1) + (d[2] * x2 + d[3] * x3);
+
+            if constexpr (numStates == 2)
+            {
+                const auto y = (c[0] * s0 + c[1] * s1) + fromInputs;
+                states = (states + driven) + (e[0] * s0 + e[1] * s1);
+                return y;
+            }
+            else
+            {
+                const auto s2 = states.spread<2>(), s3 = states.spread<3>();
+                const auto y = ((c[0] * s0 + c[1] * s1) + (c[2] * s2 + c[3] * s3)) + fromInputs;
+                states = (states + driven) + ((e[0] * s0 + e[1] * s1) + (e[2] * s2 + e[3] * s3));
+                return y;
+            }
         }
 
-        Quad d[4], b[4], c[2], e[2];
+        Quad d[4], b[4], c[numStates], e[numStates];
     };
 }
 
@@ -364,83 +377,97 @@ void TapeSaturation::restoreStereo (float* left, float* right, size_t numSamples
     dc.giveBack (dcBlocker);
 }
 
-void TapeSaturation::BlockForm::update (float g, float dampingPlusG, float norm, float low, float band, float high,
-                                       double inputGain, double outputGain) noexcept
+template <int numStates>
+template <typename Step>
+void TapeSaturation::BlockForm<numStates>::update (const float (&newKey)[9], Step&& step) noexcept
 {
-    const float newKey[6] { g, dampingPlusG, norm, low, band, high };
-
     if (std::equal (std::begin (newKey), std::end (newKey), std::begin (key)))
         return;
 
     std::copy (std::begin (newKey), std::end (newKey), std::begin (key));
 
-    // Four steps of the filter in double precision from a given state and one input at 1 (or
-    // none): by superposition they give one column of the map each.
-    const auto run = [&] (double z1, double z2, int impulse, float* outputs, double& end1, double& end2)
+    // Four steps from a given state and one input at 1 (or none): by superposition each run
+    // gives one column of the map.
+    const auto run = [&] (int unitState, int impulse, float* outputs, double* states)
     {
-        for (int k = 0; k < 4; ++k)
-        {
-            const auto x = k == impulse ? inputGain : 0.0;
-            const auto hp = (double) norm * (x - (double) dampingPlusG * z1 - z2);
-            const auto bp = (double) g * hp + z1;
-            z1 = bp + (double) g * hp;
-            const auto lp = (double) g * bp + z2;
-            z2 = lp + (double) g * bp;
-            outputs[k] = (float) (outputGain * ((double) low * lp + (double) band * bp + (double) high * hp));
-        }
+        for (int i = 0; i < numStates; ++i)
+            states[i] = i == unitState ? 1.0 : 0.0;
 
-        end1 = z1;
-        end2 = z2;
+        for (int k = 0; k < 4; ++k)
+            outputs[k] = (float) step (k == impulse ? 1.0 : 0.0, states);
     };
 
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < numStates; ++i)
     {
-        double end1, end2;
-        run (i == 0 ? 1.0 : 0.0, i == 1 ? 1.0 : 0.0, -1, c[i], end1, end2);
+        double states[numStates];
+        run (i, -1, c[i], states);
+
         // The change of the states rather than the states themselves: the slow filters' maps
         // are close to the identity, and the difference keeps its precision in single.
-        e[i][0] = (float) (end1 - (i == 0 ? 1.0 : 0.0));
-        e[i][1] = (float) (end2 - (i == 1 ? 1.0 : 0.0));
-        e[i][2] = e[i][3] = 0.0f;
+        for (int lane = 0; lane < 4; ++lane)
+            e[i][lane] = lane < numStates ? (float) (states[lane] - (lane == i ? 1.0 : 0.0)) : 0.0f;
     }
 
     for (int j = 0; j < 4; ++j)
     {
-        double end1, end2;
-        run (0.0, 0.0, j, d[j], end1, end2);
-        b[j][0] = (float) end1;
-        b[j][1] = (float) end2;
-        b[j][2] = b[j][3] = 0.0f;
+        double states[numStates];
+        run (-1, j, d[j], states);
+
+        for (int lane = 0; lane < 4; ++lane)
+            b[j][lane] = lane < numStates ? (float) states[lane] : 0.0f;
     }
 }
 
 void TapeSaturation::updateBlockForms() noexcept
 {
-    // The input's 0.5 * 0.25, the 4 before the de-emphasis and the 2 after the dc blocker are
-    // powers of two, exact in the maps as they are on the samples.
+    // One sample of a state-variable filter in double precision, mixing its outputs.
+    const auto filterStep = [] (double x, double& z1, double& z2, const float* k)
+    {
+        const double g = k[0], dampingPlusG = k[1], norm = k[2];
+        const auto hp = norm * (x - dampingPlusG * z1 - z2);
+        const auto bp = g * hp + z1;
+        z1 = bp + g * hp;
+        const auto lp = g * bp + z2;
+        z2 = lp + g * bp;
+        return (double) k[3] * lp + (double) k[4] * bp + (double) k[5] * hp;
+    };
+
     const auto pre = preEmphasis.getCore(), de = deEmphasis.getCore();
     const auto dc = dcBlocker.getCore();
     const auto preMix = preEmphasis.getMixTargets (0), deMix = deEmphasis.getMixTargets (0);
-    preEmphasisBlock.update (pre.g, pre.dampingPlusG, pre.norm, preMix.low, preMix.band, preMix.high, 0.125, 1.0);
-    deEmphasisBlock.update (de.g, de.dampingPlusG, de.norm, deMix.low, deMix.band, deMix.high, 4.0, 1.0);
-    dcBlockerBlock.update (dc.g, dc.dampingPlusG, dc.norm, 0.0f, 0.0f, 1.0f, 1.0, 2.0);
+
+    // The input's 0.5 * 0.25, the 4 before the de-emphasis and the 2 after the dc blocker are
+    // powers of two, exact in the maps as they are on the samples.
+    const float preKey[9] { pre.g, pre.dampingPlusG, pre.norm, preMix.low, preMix.band, preMix.high, 0.0f, 0.0f, 0.0f };
+    emphasisBlock.update (preKey, [&] (double x, double* z) { return filterStep (0.125 * x, z[0], z[1], preKey); });
+
+    const float restoreKey[9] { de.g, de.dampingPlusG, de.norm, deMix.low, deMix.band, deMix.high, dc.g, dc.dampingPlusG, dc.norm };
+    const float highPass[6] { dc.g, dc.dampingPlusG, dc.norm, 0.0f, 0.0f, 1.0f };
+    restoreBlock.update (restoreKey, [&] (double x, double* z)
+    {
+        const auto restored = filterStep (4.0 * x, z[0], z[1], restoreKey);
+        return 2.0 * filterStep (restored, z[2], z[3], highPass);
+    });
 }
 
 template <size_t numChannels>
 void TapeSaturation::saturateAtBaseRate (float* const* channels, size_t numSamples) noexcept
 {
-    const QuadForm pre (preEmphasisBlock), de (deEmphasisBlock), dc (dcBlockerBlock);
-    Quad preStates[numChannels], deStates[numChannels], dcStates[numChannels];
+    const QuadForm<2> emphasis (emphasisBlock);
+    const QuadForm<4> restore (restoreBlock);
+    Quad preStates[numChannels], restoreStates[numChannels];
 
     for (size_t ch = 0; ch < numChannels; ++ch)
     {
         preStates[ch] = Quad::of (preEmphasis.getFirstState (ch), preEmphasis.getSecondState (ch), 0.0f, 0.0f);
-        deStates[ch] = Quad::of (deEmphasis.getFirstState (ch), deEmphasis.getSecondState (ch), 0.0f, 0.0f);
-        dcStates[ch] = Quad::of (dcBlocker.getFirstState (ch), dcBlocker.getSecondState (ch), 0.0f, 0.0f);
+        restoreStates[ch] = Quad::of (deEmphasis.getFirstState (ch), deEmphasis.getSecondState (ch),
+                                      dcBlocker.getFirstState (ch), dcBlocker.getSecondState (ch));
     }
 
-    // Four samples per step of each filter, the channels side by side: every filter's
-    // recursion waits on one step per four samples, and the curve runs on four at once.
+    // Four samples per step of each part, the channels side by side: every recursion waits
+    // on one step per four samples, and the curve runs on four at once. The emphasis and the
+    // curve go over the block first, then the de-emphasis and dc blocker: two short loops
+    // whose steps the processor overlaps better than one long one.
     const auto whole = numSamples - numSamples % 4;
 
     for (size_t i = 0; i < whole; i += 4)
@@ -448,7 +475,7 @@ void TapeSaturation::saturateAtBaseRate (float* const* channels, size_t numSampl
         for (size_t ch = 0; ch < numChannels; ++ch)
         {
             auto* data = channels[ch] + i;
-            curveQuad (pre.step (Quad::load (data), preStates[ch])).store (data);
+            curveQuad (emphasis.step (Quad::load (data), preStates[ch])).store (data);
         }
     }
 
@@ -457,8 +484,7 @@ void TapeSaturation::saturateAtBaseRate (float* const* channels, size_t numSampl
         for (size_t ch = 0; ch < numChannels; ++ch)
         {
             auto* data = channels[ch] + i;
-            const auto restored = de.step (Quad::load (data), deStates[ch]);
-            dc.step (restored, dcStates[ch]).store (data);
+            restore.step (Quad::load (data), restoreStates[ch]).store (data);
         }
     }
 
@@ -470,8 +496,8 @@ void TapeSaturation::saturateAtBaseRate (float* const* channels, size_t numSampl
     for (size_t ch = 0; ch < numChannels; ++ch)
     {
         float pre1 = preStates[ch].lane (0), pre2 = preStates[ch].lane (1);
-        float de1 = deStates[ch].lane (0), de2 = deStates[ch].lane (1);
-        float dc1 = dcStates[ch].lane (0), dc2 = dcStates[ch].lane (1);
+        float de1 = restoreStates[ch].lane (0), de2 = restoreStates[ch].lane (1);
+        float dc1 = restoreStates[ch].lane (2), dc2 = restoreStates[ch].lane (3);
         auto* data = channels[ch];
 
         for (size_t i = whole; i < numSamples; ++i)

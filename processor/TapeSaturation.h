@@ -70,27 +70,31 @@ private:
     juce::tesk::SaturatingMultiModeFilter deEmphasis;
     juce::tesk::MultiModeStateVariableFilter dcBlocker;
 
-    /** One of the stage's steady filters over four samples at once, a linear map from the two
-        integrator states and four inputs to four outputs and the states four samples on:
-        output lane k is the sum of c[i] lane k times state i and d[j] lane k times input j;
-        the states advance by e[i] times state i plus b[j] times input j (lanes 0 and 1). It
-        computes what four steps of the filter compute, up to rounding; the states stay the
-        filter's own, so per-sample steps carry on from them. Built in double precision from
-        the filter's coefficients and remade when they change. */
+    /** A steady linear part of the stage over four samples at once, a map from its
+        numStates integrator states and four inputs to four outputs and the states four
+        samples on: output lane k is the sum of c[i] lane k times state i and d[j] lane k
+        times input j; the states (lanes 0 .. numStates - 1) advance by e[i] times state i
+        plus b[j] times input j. It computes what four steps of the filters compute, up to
+        rounding; the states stay the filters' own, so per-sample steps carry on from them.
+        Built in double precision from the filters' coefficients and remade when they change. */
+    template <int numStates>
     struct BlockForm
     {
-        /** Remakes the matrices for a filter whose input is scaled by inputGain and whose mix
-            of low-, band- and high-pass is scaled by outputGain; nothing to do if the
-            coefficients are the ones it was made for. */
-        void update (float g, float dampingPlusG, float norm, float low, float band, float high,
-                     double inputGain, double outputGain) noexcept;
+        /** Remakes the map from a function that steps the part by one sample in double
+            precision (input, states in place, returns the output), unless newKey (the
+            coefficients the step uses) is the one the map was made from. */
+        template <typename Step>
+        void update (const float (&newKey)[9], Step&& step) noexcept;
 
         alignas (16) float d[4][4] {};
         alignas (16) float b[4][4] {};
-        alignas (16) float c[2][4] {};
-        alignas (16) float e[2][4] {};
-        float key[6] { -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+        alignas (16) float c[numStates][4] {};
+        alignas (16) float e[numStates][4] {};
+        float key[9] { -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     };
 
-    BlockForm preEmphasisBlock, deEmphasisBlock, dcBlockerBlock;
+    /** The pre-emphasis with the input gain; the de-emphasis with the gains around it and
+        the dc blocker as one part of four states. */
+    BlockForm<2> emphasisBlock;
+    BlockForm<4> restoreBlock;
 };
