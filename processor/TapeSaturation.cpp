@@ -1,8 +1,6 @@
 #include "processor/TapeSaturation.h"
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 
 #if JUCE_USE_SSE_INTRINSICS
  #include <xmmintrin.h>
@@ -45,52 +43,15 @@ namespace
     }
    #endif
 
-    /** Four floats worked on side by side: an SSE register where the target has SSE, four
-        plain floats elsewhere, with the same IEEE operation on every lane. */
-    struct Quad
-    {
-       #if JUCE_USE_SSE_INTRINSICS
-        __m128 v;
+    using juce::tesk::FloatQuad;
 
-        static Quad of (float a, float b, float c, float d) noexcept  { return { _mm_setr_ps (a, b, c, d) }; }
-        static Quad load (const float* p) noexcept                    { return { _mm_loadu_ps (p) }; }
-        static Quad loadAligned (const float* p) noexcept             { return { _mm_load_ps (p) }; }
-        void store (float* p) const noexcept                          { _mm_storeu_ps (p, v); }
-        float lane (int i) const noexcept
-        {
-            alignas (16) float f[4];
-            _mm_store_ps (f, v);
-            return f[i];
-        }
-        /** Lane i in all four lanes. */
-        template <int i>
-        Quad spread() const noexcept                                  { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (i, i, i, i)) }; }
-
-        friend Quad operator+ (Quad a, Quad b) noexcept  { return { _mm_add_ps (a.v, b.v) }; }
-        friend Quad operator* (Quad a, Quad b) noexcept  { return { _mm_mul_ps (a.v, b.v) }; }
-       #else
-        float v[4];
-
-        static Quad of (float a, float b, float c, float d) noexcept  { return { { a, b, c, d } }; }
-        static Quad load (const float* p) noexcept                    { return { { p[0], p[1], p[2], p[3] } }; }
-        static Quad loadAligned (const float* p) noexcept             { return load (p); }
-        void store (float* p) const noexcept                          { for (int i = 0; i < 4; ++i) p[i] = v[i]; }
-        float lane (int i) const noexcept                             { return v[i]; }
-        template <int i>
-        Quad spread() const noexcept                                  { return { { v[i], v[i], v[i], v[i] } }; }
-
-        friend Quad operator+ (Quad a, Quad b) noexcept  { return { { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] } }; }
-        friend Quad operator* (Quad a, Quad b) noexcept  { return { { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] } }; }
-       #endif
-    };
-
-    Quad curveQuad (Quad x) noexcept
+    FloatQuad curveQuad (FloatQuad x) noexcept
     {
        #if JUCE_USE_SSE_INTRINSICS
         return { curveFour (x.v) };
        #else
-        return Quad::of (TapeSaturation::saturationCurve (x.v[0]), TapeSaturation::saturationCurve (x.v[1]),
-                         TapeSaturation::saturationCurve (x.v[2]), TapeSaturation::saturationCurve (x.v[3]));
+        return FloatQuad::of (TapeSaturation::saturationCurve (x.v[0]), TapeSaturation::saturationCurve (x.v[1]),
+                              TapeSaturation::saturationCurve (x.v[2]), TapeSaturation::saturationCurve (x.v[3]));
        #endif
     }
 
@@ -179,51 +140,6 @@ namespace
         FloatPair g, sum, norm, z1, z2;
     };
 
-    /** A four-sample map in registers (see TapeSaturation::BlockForm). */
-    template <int numStates>
-    struct QuadForm
-    {
-        template <typename Form>
-        explicit QuadForm (const Form& form) noexcept
-        {
-            for (int j = 0; j < 4; ++j)
-            {
-                d[j] = Quad::loadAligned (form.d[j]);
-                b[j] = Quad::loadAligned (form.b[j]);
-            }
-
-            for (int i = 0; i < numStates; ++i)
-            {
-                c[i] = Quad::loadAligned (form.c[i]);
-                e[i] = Quad::loadAligned (form.e[i]);
-            }
-        }
-
-        /** Four inputs to four outputs; the states move four samples on. */
-        Quad step (Quad x, Quad& states) const noexcept
-        {
-            const auto s0 = states.spread<0>(), s1 = states.spread<1>();
-            const auto x0 = x.spread<0>(), x1 = x.spread<1>(), x2 = x.spread<2>(), x3 = x.spread<3>();
-            const auto driven = (b[0] * x0 + b[1] * x1) + (b[2] * x2 + b[3] * x3);
-            const auto fromInputs = (d[0] * x0 + d[1] * x1) + (d[2] * x2 + d[3] * x3);
-
-            if constexpr (numStates == 2)
-            {
-                const auto y = (c[0] * s0 + c[1] * s1) + fromInputs;
-                states = (states + driven) + (e[0] * s0 + e[1] * s1);
-                return y;
-            }
-            else
-            {
-                const auto s2 = states.spread<2>(), s3 = states.spread<3>();
-                const auto y = ((c[0] * s0 + c[1] * s1) + (c[2] * s2 + c[3] * s3)) + fromInputs;
-                states = (states + driven) + ((e[0] * s0 + e[1] * s1) + (e[2] * s2 + e[3] * s3));
-                return y;
-            }
-        }
-
-        Quad d[4], b[4], c[numStates], e[numStates];
-    };
 }
 
 TapeSaturation::TapeSaturation()
@@ -377,90 +293,40 @@ void TapeSaturation::restoreStereo (float* left, float* right, size_t numSamples
     dc.giveBack (dcBlocker);
 }
 
-template <int numStates>
-template <typename Step>
-void TapeSaturation::BlockForm<numStates>::update (const float (&newKey)[9], Step&& step) noexcept
+void TapeSaturation::updateMaps() noexcept
 {
-    if (std::equal (std::begin (newKey), std::end (newKey), std::begin (key)))
-        return;
-
-    std::copy (std::begin (newKey), std::end (newKey), std::begin (key));
-
-    // Four steps from a given state and one input at 1 (or none): by superposition each run
-    // gives one column of the map.
-    const auto run = [&] (int unitState, int impulse, float* outputs, double* states)
-    {
-        for (int i = 0; i < numStates; ++i)
-            states[i] = i == unitState ? 1.0 : 0.0;
-
-        for (int k = 0; k < 4; ++k)
-            outputs[k] = (float) step (k == impulse ? 1.0 : 0.0, states);
-    };
-
-    for (int i = 0; i < numStates; ++i)
-    {
-        double states[numStates];
-        run (i, -1, c[i], states);
-
-        // The change of the states rather than the states themselves: the slow filters' maps
-        // are close to the identity, and the difference keeps its precision in single.
-        for (int lane = 0; lane < 4; ++lane)
-            e[i][lane] = lane < numStates ? (float) (states[lane] - (lane == i ? 1.0 : 0.0)) : 0.0f;
-    }
-
-    for (int j = 0; j < 4; ++j)
-    {
-        double states[numStates];
-        run (-1, j, d[j], states);
-
-        for (int lane = 0; lane < 4; ++lane)
-            b[j][lane] = lane < numStates ? (float) states[lane] : 0.0f;
-    }
-}
-
-void TapeSaturation::updateBlockForms() noexcept
-{
-    // One sample of a state-variable filter in double precision, mixing its outputs.
-    const auto filterStep = [] (double x, double& z1, double& z2, const float* k)
-    {
-        const double g = k[0], dampingPlusG = k[1], norm = k[2];
-        const auto hp = norm * (x - dampingPlusG * z1 - z2);
-        const auto bp = g * hp + z1;
-        z1 = bp + g * hp;
-        const auto lp = g * bp + z2;
-        z2 = lp + g * bp;
-        return (double) k[3] * lp + (double) k[4] * bp + (double) k[5] * hp;
-    };
-
+    using juce::tesk::stateVariableStepInDouble;
     const auto pre = preEmphasis.getCore(), de = deEmphasis.getCore();
     const auto dc = dcBlocker.getCore();
     const auto preMix = preEmphasis.getMixTargets (0), deMix = deEmphasis.getMixTargets (0);
 
     // The input's 0.5 * 0.25, the 4 before the de-emphasis and the 2 after the dc blocker are
     // powers of two, exact in the maps as they are on the samples.
-    const float preKey[9] { pre.g, pre.dampingPlusG, pre.norm, preMix.low, preMix.band, preMix.high, 0.0f, 0.0f, 0.0f };
-    emphasisBlock.update (preKey, [&] (double x, double* z) { return filterStep (0.125 * x, z[0], z[1], preKey); });
-
-    const float restoreKey[9] { de.g, de.dampingPlusG, de.norm, deMix.low, deMix.band, deMix.high, dc.g, dc.dampingPlusG, dc.norm };
-    const float highPass[6] { dc.g, dc.dampingPlusG, dc.norm, 0.0f, 0.0f, 1.0f };
-    restoreBlock.update (restoreKey, [&] (double x, double* z)
+    const float preKey[] { pre.g, pre.dampingPlusG, pre.norm, preMix.low, preMix.band, preMix.high };
+    emphasisMap.update (preKey, 6, [&] (double x, double* z)
     {
-        const auto restored = filterStep (4.0 * x, z[0], z[1], restoreKey);
-        return 2.0 * filterStep (restored, z[2], z[3], highPass);
+        return stateVariableStepInDouble (0.125 * x, z[0], z[1], pre.g, pre.dampingPlusG, pre.norm, preMix.low, preMix.band, preMix.high);
+    });
+
+    const float restoreKey[] { de.g, de.dampingPlusG, de.norm, deMix.low, deMix.band, deMix.high, dc.g, dc.dampingPlusG, dc.norm };
+    restoreMap.update (restoreKey, 9, [&] (double x, double* z)
+    {
+        const auto restored = stateVariableStepInDouble (4.0 * x, z[0], z[1], de.g, de.dampingPlusG, de.norm, deMix.low, deMix.band, deMix.high);
+        return 2.0 * stateVariableStepInDouble (restored, z[2], z[3], dc.g, dc.dampingPlusG, dc.norm, 0.0f, 0.0f, 1.0f);
     });
 }
 
 template <size_t numChannels>
 void TapeSaturation::saturateAtBaseRate (float* const* channels, size_t numSamples) noexcept
 {
-    const QuadForm<2> emphasis (emphasisBlock);
-    const QuadForm<4> restore (restoreBlock);
-    Quad preStates[numChannels], restoreStates[numChannels];
+    const juce::tesk::FourSampleMap<2>::Loaded emphasis (emphasisMap);
+    const juce::tesk::FourSampleMap<4>::Loaded restore (restoreMap);
+    FloatQuad preStates[numChannels], restoreStates[numChannels];
 
     for (size_t ch = 0; ch < numChannels; ++ch)
     {
-        preStates[ch] = Quad::of (preEmphasis.getFirstState (ch), preEmphasis.getSecondState (ch), 0.0f, 0.0f);
-        restoreStates[ch] = Quad::of (deEmphasis.getFirstState (ch), deEmphasis.getSecondState (ch),
+        preStates[ch] = FloatQuad::of (preEmphasis.getFirstState (ch), preEmphasis.getSecondState (ch), 0.0f, 0.0f);
+        restoreStates[ch] = FloatQuad::of (deEmphasis.getFirstState (ch), deEmphasis.getSecondState (ch),
                                       dcBlocker.getFirstState (ch), dcBlocker.getSecondState (ch));
     }
 
@@ -475,7 +341,7 @@ void TapeSaturation::saturateAtBaseRate (float* const* channels, size_t numSampl
         for (size_t ch = 0; ch < numChannels; ++ch)
         {
             auto* data = channels[ch] + i;
-            curveQuad (emphasis.step (Quad::load (data), preStates[ch])).store (data);
+            curveQuad (emphasis.step (FloatQuad::load (data), preStates[ch])).store (data);
         }
     }
 
@@ -484,7 +350,7 @@ void TapeSaturation::saturateAtBaseRate (float* const* channels, size_t numSampl
         for (size_t ch = 0; ch < numChannels; ++ch)
         {
             auto* data = channels[ch] + i;
-            restore.step (Quad::load (data), restoreStates[ch]).store (data);
+            restore.step (FloatQuad::load (data), restoreStates[ch]).store (data);
         }
     }
 
@@ -534,7 +400,7 @@ void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcep
 
     if (! highQuality && (stereo || (numChannels == 1 && canRunMonoPass())))
     {
-        updateBlockForms();
+        updateMaps();
         float* pointers[] { left, right };
 
         if (stereo)

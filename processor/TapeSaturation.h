@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/FourSampleMap.h"
 #include "dsp/HalfBandOversampler.h"
 #include "dsp/MultiModeStateVariableFilter.h"
 #include "dsp/SaturatingMultiModeFilter.h"
@@ -51,8 +52,8 @@ private:
     /** The whole stage at the base rate on the first numChannels (1 or 2) channels. */
     template <size_t numChannels>
     void saturateAtBaseRate (float* const* channels, size_t numSamples) noexcept;
-    /** Brings the four-sample forms up to date with the filters' present coefficients. */
-    void updateBlockForms() noexcept;
+    /** Brings the four-sample maps up to date with the filters' present coefficients. */
+    void updateMaps() noexcept;
     /** The input gain and the pre-emphasis on both channels. */
     void emphasiseStereo (float* left, float* right, size_t numSamples) noexcept;
     /** The gain before the de-emphasis, the de-emphasis, the dc blocker and the output gain on
@@ -70,31 +71,8 @@ private:
     juce::tesk::SaturatingMultiModeFilter deEmphasis;
     juce::tesk::MultiModeStateVariableFilter dcBlocker;
 
-    /** A steady linear part of the stage over four samples at once, a map from its
-        numStates integrator states and four inputs to four outputs and the states four
-        samples on: output lane k is the sum of c[i] lane k times state i and d[j] lane k
-        times input j; the states (lanes 0 .. numStates - 1) advance by e[i] times state i
-        plus b[j] times input j. It computes what four steps of the filters compute, up to
-        rounding; the states stay the filters' own, so per-sample steps carry on from them.
-        Built in double precision from the filters' coefficients and remade when they change. */
-    template <int numStates>
-    struct BlockForm
-    {
-        /** Remakes the map from a function that steps the part by one sample in double
-            precision (input, states in place, returns the output), unless newKey (the
-            coefficients the step uses) is the one the map was made from. */
-        template <typename Step>
-        void update (const float (&newKey)[9], Step&& step) noexcept;
-
-        alignas (16) float d[4][4] {};
-        alignas (16) float b[4][4] {};
-        alignas (16) float c[numStates][4] {};
-        alignas (16) float e[numStates][4] {};
-        float key[9] { -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
-    };
-
     /** The pre-emphasis with the input gain; the de-emphasis with the gains around it and
         the dc blocker as one part of four states. */
-    BlockForm<2> emphasisBlock;
-    BlockForm<4> restoreBlock;
+    juce::tesk::FourSampleMap<2> emphasisMap;
+    juce::tesk::FourSampleMap<4> restoreMap;
 };
