@@ -153,19 +153,16 @@ void TapeResponseEQ::processWithMaps (float* left, float* right, size_t numSampl
     }
 
     // Four samples per step of each pair of bands: every recursion waits on one step per four
-    // samples instead of four, and the two channels' steps overlap.
+    // samples instead of four, and the two channels' steps overlap. One pair after the other
+    // over the block keeps each loop short enough for the processor to overlap its steps.
     const auto whole = numSamples - numSamples % 4;
 
-    for (size_t i = 0; i < whole; i += 4)
+    for (int pair = 0; pair < numPairs; ++pair)
     {
-        for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < whole; i += 4)
         {
-            auto x = FloatQuad::load (channels[ch] + i);
-
-            for (int pair = 0; pair < numPairs; ++pair)
-                x = maps[pair].step (x, states[ch][pair]);
-
-            x.store (channels[ch] + i);
+            for (size_t ch = 0; ch < 2; ++ch)
+                maps[pair].step (FloatQuad::load (channels[ch] + i), states[ch][pair]).store (channels[ch] + i);
         }
     }
 
