@@ -65,80 +65,6 @@ namespace
         filter.setState (channel, first, second);
     }
 
-    void storePair (FloatPair x, float* left, float* right, size_t i) noexcept
-    {
-        left[i] = x.first();
-        right[i] = x.second();
-    }
-
-    /** Stores the two lanes' states into channels 0 and 1 of a filter, snapped out of the
-        denormal range as the filters do after every block. */
-    template <typename Filter>
-    void giveBackStates (FloatPair z1, FloatPair z2, Filter& filter) noexcept
-    {
-        float firsts[2], seconds[2];
-        z1.store (firsts);
-        z2.store (seconds);
-
-        for (auto* v : { &firsts[0], &firsts[1], &seconds[0], &seconds[1] })
-            juce::dsp::util::snapToZero (*v);
-
-        filter.setState (0, firsts[0], seconds[0]);
-        filter.setState (1, firsts[1], seconds[1]);
-    }
-
-    /** Both channels of a two-channel emphasis filter with steady mix weights, stepped in the
-        two lanes of a pair: each lane computes exactly what the filter's own processing does.
-        The states are taken from the filter and given back after the block. */
-    struct EmphasisPair
-    {
-        explicit EmphasisPair (const juce::tesk::SaturatingMultiModeFilter& filter) noexcept
-        {
-            const auto core = filter.getCore();
-            const auto left = filter.getMixTargets (0), right = filter.getMixTargets (1);
-            g = FloatPair::both (core.g);
-            sum = FloatPair::both (core.dampingPlusG);
-            norm = FloatPair::both (core.norm);
-            low = FloatPair::of (left.low, right.low);
-            band = FloatPair::of (left.band, right.band);
-            high = FloatPair::of (left.high, right.high);
-            z1 = FloatPair::of (filter.getFirstState (0), filter.getFirstState (1));
-            z2 = FloatPair::of (filter.getSecondState (0), filter.getSecondState (1));
-        }
-
-        FloatPair step (FloatPair x) noexcept
-        {
-            const auto y = juce::tesk::stateVariableStep (x, g, sum, norm, z1, z2);
-            return low * y.lowPass + band * y.bandPass + high * y.highPass;
-        }
-
-        void giveBack (juce::tesk::SaturatingMultiModeFilter& filter) const noexcept  { giveBackStates (z1, z2, filter); }
-
-        FloatPair g, sum, norm, low, band, high, z1, z2;
-    };
-
-    /** The same for the two channels of the high-pass state-variable filter. */
-    struct HighPassPair
-    {
-        explicit HighPassPair (const juce::tesk::MultiModeStateVariableFilter& filter) noexcept
-        {
-            const auto core = filter.getCore();
-            g = FloatPair::both (core.g);
-            sum = FloatPair::both (core.dampingPlusG);
-            norm = FloatPair::both (core.norm);
-            z1 = FloatPair::of (filter.getFirstState (0), filter.getFirstState (1));
-            z2 = FloatPair::of (filter.getSecondState (0), filter.getSecondState (1));
-        }
-
-        FloatPair step (FloatPair x) noexcept
-        {
-            return juce::tesk::stateVariableStep (x, g, sum, norm, z1, z2).highPass;
-        }
-
-        void giveBack (juce::tesk::MultiModeStateVariableFilter& filter) const noexcept  { giveBackStates (z1, z2, filter); }
-
-        FloatPair g, sum, norm, z1, z2;
-    };
 
 }
 
@@ -260,39 +186,6 @@ bool TapeSaturation::canRunMonoPass() const noexcept
         && dcBlocker.getMode() == juce::tesk::MultiModeStateVariableFilter::highPass;
 }
 
-void TapeSaturation::emphasiseStereo (float* left, float* right, size_t numSamples) noexcept
-{
-    EmphasisPair pre (preEmphasis);
-    const auto half = FloatPair::both (0.5f), quarter = FloatPair::both (0.25f);
-
-    for (size_t i = 0; i < numSamples; ++i)
-        storePair (pre.step (FloatPair::gather (left, right, i) * half * quarter), left, right, i);
-
-    pre.giveBack (preEmphasis);
-}
-
-void TapeSaturation::restoreStereo (float* left, float* right, size_t numSamples) noexcept
-{
-    EmphasisPair de (deEmphasis);
-    HighPassPair dc (dcBlocker);
-    const auto four = FloatPair::both (4.0f), two = FloatPair::both (2.0f);
-
-    // The de-emphasis runs one sample ahead of the dc blocker, so that every iteration steps
-    // two independent recursions and the processor overlaps their latencies.
-    auto pending = de.step (FloatPair::gather (left, right, 0) * four);
-
-    for (size_t i = 1; i < numSamples; ++i)
-    {
-        const auto next = de.step (FloatPair::gather (left, right, i) * four);
-        storePair (dc.step (pending) * two, left, right, i - 1);
-        pending = next;
-    }
-
-    storePair (dc.step (pending) * two, left, right, numSamples - 1);
-    de.giveBack (deEmphasis);
-    dc.giveBack (dcBlocker);
-}
-
 void TapeSaturation::updateMaps() noexcept
 {
     using juce::tesk::stateVariableStepInDouble;
@@ -316,24 +209,17 @@ void TapeSaturation::updateMaps() noexcept
     });
 }
 
-template <size_t numChannels>
-void TapeSaturation::saturateAtBaseRate (float* const* channels, size_t numSamples) noexcept
+template <size_t numChannels, bool withCurve>
+void TapeSaturation::emphasise (float* const* channels, size_t numSamples) noexcept
 {
     const juce::tesk::FourSampleMap<2>::Loaded emphasis (emphasisMap);
-    const juce::tesk::FourSampleMap<4>::Loaded restore (restoreMap);
-    FloatQuad preStates[numChannels], restoreStates[numChannels];
+    FloatQuad states[numChannels];
 
     for (size_t ch = 0; ch < numChannels; ++ch)
-    {
-        preStates[ch] = FloatQuad::of (preEmphasis.getFirstState (ch), preEmphasis.getSecondState (ch), 0.0f, 0.0f);
-        restoreStates[ch] = FloatQuad::of (deEmphasis.getFirstState (ch), deEmphasis.getSecondState (ch),
-                                      dcBlocker.getFirstState (ch), dcBlocker.getSecondState (ch));
-    }
+        states[ch] = FloatQuad::of (preEmphasis.getFirstState (ch), preEmphasis.getSecondState (ch), 0.0f, 0.0f);
 
-    // Four samples per step of each part, the channels side by side: every recursion waits
-    // on one step per four samples, and the curve runs on four at once. The emphasis and the
-    // curve go over the block first, then the de-emphasis and dc blocker: two short loops
-    // whose steps the processor overlaps better than one long one.
+    // Four samples per step, the channels side by side: the recursion waits on one step per
+    // four samples, and the curve runs on four at once.
     const auto whole = numSamples - numSamples % 4;
 
     for (size_t i = 0; i < whole; i += 4)
@@ -341,46 +227,100 @@ void TapeSaturation::saturateAtBaseRate (float* const* channels, size_t numSampl
         for (size_t ch = 0; ch < numChannels; ++ch)
         {
             auto* data = channels[ch] + i;
-            curveQuad (emphasis.step (FloatQuad::load (data), preStates[ch])).store (data);
+            const auto emphasised = emphasis.step (FloatQuad::load (data), states[ch]);
+            (withCurve ? curveQuad (emphasised) : emphasised).store (data);
         }
     }
 
-    for (size_t i = 0; i < whole; i += 4)
-    {
-        for (size_t ch = 0; ch < numChannels; ++ch)
-        {
-            auto* data = channels[ch] + i;
-            restore.step (FloatQuad::load (data), restoreStates[ch]).store (data);
-        }
-    }
-
-    // The last samples one at a time, with the filters' own steps.
-    const auto preCore = preEmphasis.getCore(), deCore = deEmphasis.getCore();
-    const auto dcCore = dcBlocker.getCore();
-    const auto preMix = preEmphasis.getMixTargets (0), deMix = deEmphasis.getMixTargets (0);
+    // The last samples one at a time, with the filter's own steps.
+    const auto core = preEmphasis.getCore();
+    const auto mix = preEmphasis.getMixTargets (0);
 
     for (size_t ch = 0; ch < numChannels; ++ch)
     {
-        float pre1 = preStates[ch].lane (0), pre2 = preStates[ch].lane (1);
-        float de1 = restoreStates[ch].lane (0), de2 = restoreStates[ch].lane (1);
-        float dc1 = restoreStates[ch].lane (2), dc2 = restoreStates[ch].lane (3);
+        float z1 = states[ch].lane (0), z2 = states[ch].lane (1);
+        auto* data = channels[ch];
+
+        for (size_t i = whole; i < numSamples; ++i)
+        {
+            const auto y = juce::tesk::stateVariableStep (data[i] * 0.5f * 0.25f, core.g, core.dampingPlusG, core.norm, z1, z2);
+            const auto emphasised = mix.low * y.lowPass + mix.band * y.bandPass + mix.high * y.highPass;
+            data[i] = withCurve ? saturationCurve (emphasised) : emphasised;
+        }
+
+        giveBackState (z1, z2, preEmphasis, ch);
+    }
+}
+
+template <size_t numChannels>
+void TapeSaturation::restore (float* const* channels, size_t numSamples) noexcept
+{
+    const juce::tesk::FourSampleMap<4>::Loaded restoring (restoreMap);
+    FloatQuad states[numChannels];
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        states[ch] = FloatQuad::of (deEmphasis.getFirstState (ch), deEmphasis.getSecondState (ch),
+                                    dcBlocker.getFirstState (ch), dcBlocker.getSecondState (ch));
+
+    const auto whole = numSamples - numSamples % 4;
+
+    for (size_t i = 0; i < whole; i += 4)
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            restoring.step (FloatQuad::load (channels[ch] + i), states[ch]).store (channels[ch] + i);
+
+    const auto deCore = deEmphasis.getCore();
+    const auto dcCore = dcBlocker.getCore();
+    const auto mix = deEmphasis.getMixTargets (0);
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        float de1 = states[ch].lane (0), de2 = states[ch].lane (1);
+        float dc1 = states[ch].lane (2), dc2 = states[ch].lane (3);
         auto* data = channels[ch];
 
         for (size_t i = whole; i < numSamples; ++i)
         {
             using juce::tesk::stateVariableStep;
-            const auto a = stateVariableStep (data[i] * 0.5f * 0.25f, preCore.g, preCore.dampingPlusG, preCore.norm, pre1, pre2);
-            const auto emphasised = preMix.low * a.lowPass + preMix.band * a.bandPass + preMix.high * a.highPass;
-            const auto b = stateVariableStep (saturationCurve (emphasised) * 4.0f, deCore.g, deCore.dampingPlusG, deCore.norm, de1, de2);
-            const auto restored = deMix.low * b.lowPass + deMix.band * b.bandPass + deMix.high * b.highPass;
+            const auto y = stateVariableStep (data[i] * 4.0f, deCore.g, deCore.dampingPlusG, deCore.norm, de1, de2);
+            const auto restored = mix.low * y.lowPass + mix.band * y.bandPass + mix.high * y.highPass;
             data[i] = stateVariableStep (restored, dcCore.g, dcCore.dampingPlusG, dcCore.norm, dc1, dc2).highPass * 2.0f;
         }
 
-        giveBackState (pre1, pre2, preEmphasis, ch);
         giveBackState (de1, de2, deEmphasis, ch);
         giveBackState (dc1, dc2, dcBlocker, ch);
     }
 }
+
+template <size_t numChannels>
+void TapeSaturation::processWithMaps (float* const* channels, size_t numSamples) noexcept
+{
+    updateMaps();
+
+    // At the base rate the emphasis and the curve go over the block first, then the
+    // de-emphasis and the dc blocker: two short loops whose steps the processor overlaps
+    // better than one long one. Each filter's recursion is the same either way.
+    if (! highQuality)
+    {
+        emphasise<numChannels, true> (channels, numSamples);
+    }
+    else
+    {
+        emphasise<numChannels, false> (channels, numSamples);
+
+        auto& oversampler = *oversamplers.getUnchecked (oversamplerIndex);
+
+        if (! wasOversampling)
+            oversampler.reset();
+
+        juce::dsp::AudioBlock<float> block (channels, numChannels, numSamples);
+        auto up = oversampler.processSamplesUp (block);
+        applyCurve (up, juce::jmin (numChannels, up.getNumChannels()));
+        oversampler.processSamplesDown (block);
+    }
+
+    restore<numChannels> (channels, numSamples);
+}
+
 void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     if (block.getNumChannels() == 0 || block.getNumSamples() == 0)
@@ -389,36 +329,22 @@ void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcep
     // Only the channels the filters and oversamplers are prepared for.
     const auto numChannels = juce::jmin ((size_t) 2, block.getNumChannels());
     auto channels = block.getSubsetChannelBlock (0, numChannels);
-    const auto numSamples = channels.getNumSamples();
-    auto* left = channels.getChannelPointer (0);
-    auto* right = channels.getChannelPointer (numChannels - 1);
+    float* pointers[] { channels.getChannelPointer (0), channels.getChannelPointer (numChannels - 1) };
 
-    // A stereo block works on both channels at once: at the base rate in one pass, with the
-    // oversampler in a pass before it (the gain and the pre-emphasis) and one after it (the
-    // gain, the de-emphasis, the dc blocker and the output gain).
-    const auto stereo = canRunStereoPasses (numChannels);
-
-    if (! highQuality && (stereo || (numChannels == 1 && canRunMonoPass())))
+    // Steady filters run as four-sample maps, both channels at once; a ramping mix weight, a
+    // saturating state or another dc-blocker mode goes through the filters' own processing.
+    if (numChannels == 2 && canRunStereoPasses (numChannels))
     {
-        updateMaps();
-        float* pointers[] { left, right };
-
-        if (stereo)
-            saturateAtBaseRate<2> (pointers, numSamples);
-        else
-            saturateAtBaseRate<1> (pointers, numSamples);
+        processWithMaps<2> (pointers, channels.getNumSamples());
+    }
+    else if (numChannels == 1 && canRunMonoPass())
+    {
+        processWithMaps<1> (pointers, channels.getNumSamples());
     }
     else
     {
-        if (stereo)
-        {
-            emphasiseStereo (left, right, numSamples);
-        }
-        else
-        {
-            channels.multiplyBy (0.5f).multiplyBy (0.25f);
-            preEmphasis.process (channels);
-        }
+        channels.multiplyBy (0.5f).multiplyBy (0.25f);
+        preEmphasis.process (channels);
 
         if (highQuality)
         {
@@ -437,17 +363,10 @@ void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcep
             applyCurve (channels, numChannels);
         }
 
-        if (stereo)
-        {
-            restoreStereo (left, right, numSamples);
-        }
-        else
-        {
-            channels.multiplyBy (4.0f);
-            deEmphasis.process (channels);
-            dcBlocker.process (channels);
-            channels.multiplyBy (2.0f);
-        }
+        channels.multiplyBy (4.0f);
+        deEmphasis.process (channels);
+        dcBlocker.process (channels);
+        channels.multiplyBy (2.0f);
     }
 
     wasOversampling = highQuality;

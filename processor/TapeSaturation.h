@@ -47,18 +47,20 @@ public:
 private:
     static void applyCurve (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
     bool canRunStereoPasses (size_t numChannels) const noexcept;
-    /** Whether the base-rate pass can run channel 0 on its own (a mono block). */
+    /** Whether the four-sample maps can run channel 0 on its own (a mono block). */
     bool canRunMonoPass() const noexcept;
-    /** The whole stage at the base rate on the first numChannels (1 or 2) channels. */
+    /** The whole stage on the first numChannels (1 or 2) channels with the filters' steady
+        recursions as four-sample maps. */
     template <size_t numChannels>
-    void saturateAtBaseRate (float* const* channels, size_t numSamples) noexcept;
+    void processWithMaps (float* const* channels, size_t numSamples) noexcept;
+    /** The input gain and the pre-emphasis, and the curve if withCurve. */
+    template <size_t numChannels, bool withCurve>
+    void emphasise (float* const* channels, size_t numSamples) noexcept;
+    /** The gain before the de-emphasis, the de-emphasis, the dc blocker and the output gain. */
+    template <size_t numChannels>
+    void restore (float* const* channels, size_t numSamples) noexcept;
     /** Brings the four-sample maps up to date with the filters' present coefficients. */
     void updateMaps() noexcept;
-    /** The input gain and the pre-emphasis on both channels. */
-    void emphasiseStereo (float* left, float* right, size_t numSamples) noexcept;
-    /** The gain before the de-emphasis, the de-emphasis, the dc blocker and the output gain on
-        both channels. */
-    void restoreStereo (float* left, float* right, size_t numSamples) noexcept;
 
     double sampleRate = 44100.0;
     int oversamplerIndex = 0;
