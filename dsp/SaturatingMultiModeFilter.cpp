@@ -286,13 +286,6 @@ void SaturatingMultiModeFilter::processChannel (float* data, size_t numSamples, 
     s2[ch] = z2;
 }
 
-SaturatingMultiModeFilter::Mix SaturatingMultiModeFilter::getMixTargets (size_t ch) const noexcept
-{
-    const auto c = static_cast<int> (ch);
-    return { mixLow.getUnchecked (c)->getTargetValue(), mixBand.getUnchecked (c)->getTargetValue(),
-             mixHigh.getUnchecked (c)->getTargetValue() };
-}
-
 void SaturatingMultiModeFilter::processPair (SaturatingMultiModeFilter& a, size_t channelA, float* dataA,
                                              SaturatingMultiModeFilter& b, size_t channelB, float* dataB,
                                              size_t numSamples) noexcept

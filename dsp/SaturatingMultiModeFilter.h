@@ -117,7 +117,12 @@ public:
         float low, band, high;
     };
 
-    Mix getMixTargets (size_t channel) const noexcept;
+    Mix getMixTargets (size_t channel) const noexcept
+    {
+        const auto c = static_cast<int> (channel);
+        return { mixLow.getUnchecked (c)->getTargetValue(), mixBand.getUnchecked (c)->getTargetValue(),
+                 mixHigh.getUnchecked (c)->getTargetValue() };
+    }
 
     /** The two integrator states of a channel. */
     float getFirstState (size_t channel) const noexcept   { return s1[channel]; }
