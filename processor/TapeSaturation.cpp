@@ -64,8 +64,6 @@ namespace
         juce::dsp::util::snapToZero (second);
         filter.setState (channel, first, second);
     }
-
-
 }
 
 TapeSaturation::TapeSaturation()
@@ -166,9 +164,9 @@ bool TapeSaturation::canRunStereoPasses (size_t numChannels) const noexcept
 {
     using Filter = juce::tesk::SaturatingMultiModeFilter;
 
-    // The passes step the filters' steady recursions themselves; a ramping mix weight, a
+    // The maps step the filters' steady recursions themselves; a ramping mix weight, a
     // saturating state or another dc-blocker mode goes through the filters' own processing.
-    // The base-rate pass takes both channels' mix weights from the first channel's.
+    // The maps take both channels' mix weights from the first channel's.
     const auto steady = [] (const Filter& f)
     {
         const auto a = f.getMixTargets (0), b = f.getMixTargets (1);

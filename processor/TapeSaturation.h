@@ -46,6 +46,7 @@ public:
 
 private:
     static void applyCurve (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
+    /** Whether the four-sample maps can run both channels of a stereo block. */
     bool canRunStereoPasses (size_t numChannels) const noexcept;
     /** Whether the four-sample maps can run channel 0 on its own (a mono block). */
     bool canRunMonoPass() const noexcept;
