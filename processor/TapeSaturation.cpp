@@ -45,16 +45,6 @@ namespace
 
     using juce::tesk::FloatQuad;
 
-    FloatQuad curveQuad (FloatQuad x) noexcept
-    {
-       #if JUCE_USE_SSE_INTRINSICS
-        return { curveFour (x.v) };
-       #else
-        return FloatQuad::of (TapeSaturation::saturationCurve (x.v[0]), TapeSaturation::saturationCurve (x.v[1]),
-                              TapeSaturation::saturationCurve (x.v[2]), TapeSaturation::saturationCurve (x.v[3]));
-       #endif
-    }
-
     /** Stores a channel's two states into a filter, snapped out of the denormal range as the
         filters do after every block. */
     template <typename Filter>
@@ -207,7 +197,7 @@ void TapeSaturation::updateMaps() noexcept
     });
 }
 
-template <size_t numChannels, bool withCurve>
+template <size_t numChannels>
 void TapeSaturation::emphasise (float* const* channels, size_t numSamples) noexcept
 {
     const juce::tesk::FourSampleMap<2>::Loaded emphasis (emphasisMap);
@@ -217,7 +207,7 @@ void TapeSaturation::emphasise (float* const* channels, size_t numSamples) noexc
         states[ch] = FloatQuad::of (preEmphasis.getFirstState (ch), preEmphasis.getSecondState (ch), 0.0f, 0.0f);
 
     // Four samples per step, the channels side by side: the recursion waits on one step per
-    // four samples, and the curve runs on four at once.
+    // four samples instead of four.
     const auto whole = numSamples - numSamples % 4;
 
     for (size_t i = 0; i < whole; i += 4)
@@ -225,8 +215,7 @@ void TapeSaturation::emphasise (float* const* channels, size_t numSamples) noexc
         for (size_t ch = 0; ch < numChannels; ++ch)
         {
             auto* data = channels[ch] + i;
-            const auto emphasised = emphasis.step (FloatQuad::load (data), states[ch]);
-            (withCurve ? curveQuad (emphasised) : emphasised).store (data);
+            emphasis.step (FloatQuad::load (data), states[ch]).store (data);
         }
     }
 
@@ -242,8 +231,7 @@ void TapeSaturation::emphasise (float* const* channels, size_t numSamples) noexc
         for (size_t i = whole; i < numSamples; ++i)
         {
             const auto y = juce::tesk::stateVariableStep (data[i] * 0.5f * 0.25f, core.g, core.dampingPlusG, core.norm, z1, z2);
-            const auto emphasised = mix.low * y.lowPass + mix.band * y.bandPass + mix.high * y.highPass;
-            data[i] = withCurve ? saturationCurve (emphasised) : emphasised;
+            data[i] = mix.low * y.lowPass + mix.band * y.bandPass + mix.high * y.highPass;
         }
 
         giveBackState (z1, z2, preEmphasis, ch);
@@ -294,16 +282,18 @@ void TapeSaturation::processWithMaps (float* const* channels, size_t numSamples)
 {
     updateMaps();
 
-    // At the base rate the emphasis and the curve go over the block first, then the
-    // de-emphasis and the dc blocker: two short loops whose steps the processor overlaps
-    // better than one long one. Each filter's recursion is the same either way.
+    // The emphasis, the curve and the restoring filters each go over the whole block in a
+    // loop of their own: short loops whose steps the processor overlaps better than one long
+    // one. Each filter's recursion is the same either way.
+    emphasise<numChannels> (channels, numSamples);
+
     if (! highQuality)
     {
-        emphasise<numChannels, true> (channels, numSamples);
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            saturate (channels[ch], numSamples);
     }
     else
     {
-        emphasise<numChannels, false> (channels, numSamples);
 
         auto& oversampler = *oversamplers.getUnchecked (oversamplerIndex);
 

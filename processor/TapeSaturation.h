@@ -54,8 +54,8 @@ private:
         recursions as four-sample maps. */
     template <size_t numChannels>
     void processWithMaps (float* const* channels, size_t numSamples) noexcept;
-    /** The input gain and the pre-emphasis, and the curve if withCurve. */
-    template <size_t numChannels, bool withCurve>
+    /** The input gain and the pre-emphasis. */
+    template <size_t numChannels>
     void emphasise (float* const* channels, size_t numSamples) noexcept;
     /** The gain before the de-emphasis, the de-emphasis, the dc blocker and the output gain. */
     template <size_t numChannels>
