@@ -286,20 +286,6 @@ void SaturatingMultiModeFilter::processChannel (float* data, size_t numSamples, 
     s2[ch] = z2;
 }
 
-bool SaturatingMultiModeFilter::isMixSmoothing (size_t ch) const noexcept
-{
-    const auto c = static_cast<int> (ch);
-    return mixLow.getUnchecked (c)->isSmoothing() || mixBand.getUnchecked (c)->isSmoothing()
-        || mixHigh.getUnchecked (c)->isSmoothing();
-}
-
-SaturatingMultiModeFilter::Mix SaturatingMultiModeFilter::getMixTargets (size_t ch) const noexcept
-{
-    const auto c = static_cast<int> (ch);
-    return { mixLow.getUnchecked (c)->getTargetValue(), mixBand.getUnchecked (c)->getTargetValue(),
-             mixHigh.getUnchecked (c)->getTargetValue() };
-}
-
 void SaturatingMultiModeFilter::processPair (SaturatingMultiModeFilter& a, size_t channelA, float* dataA,
                                              SaturatingMultiModeFilter& b, size_t channelB, float* dataB,
                                              size_t numSamples) noexcept

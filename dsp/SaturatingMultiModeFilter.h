@@ -104,7 +104,12 @@ public:
     Core getCore() const noexcept                { return { g, k, gPlusK, h }; }
 
     /** Whether any of a channel's three mix weights is still ramping. */
-    bool isMixSmoothing (size_t channel) const noexcept;
+    bool isMixSmoothing (size_t channel) const noexcept
+    {
+        const auto c = static_cast<int> (channel);
+        return mixLow.getUnchecked (c)->isSmoothing() || mixBand.getUnchecked (c)->isSmoothing()
+            || mixHigh.getUnchecked (c)->isSmoothing();
+    }
 
     /** The mix weights a channel ramps to (and has, once isMixSmoothing is false). */
     struct Mix
@@ -112,7 +117,12 @@ public:
         float low, band, high;
     };
 
-    Mix getMixTargets (size_t channel) const noexcept;
+    Mix getMixTargets (size_t channel) const noexcept
+    {
+        const auto c = static_cast<int> (channel);
+        return { mixLow.getUnchecked (c)->getTargetValue(), mixBand.getUnchecked (c)->getTargetValue(),
+                 mixHigh.getUnchecked (c)->getTargetValue() };
+    }
 
     /** The two integrator states of a channel. */
     float getFirstState (size_t channel) const noexcept   { return s1[channel]; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/FourSampleMap.h"
 #include "dsp/SaturatingMultiModeFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -29,6 +30,11 @@ public:
 
 private:
     static float bandGain (float dB) noexcept;
+    /** Whether every band is steady and has the same coefficients on both channels. */
+    bool canRunMaps() const noexcept;
+    void updateMaps() noexcept;
+    /** Both channels through the six bands, four samples per step of each pair of bands. */
+    void processWithMaps (float* left, float* right, size_t numSamples) noexcept;
 
     juce::OwnedArray<juce::tesk::SaturatingMultiModeFilter> filters[2];
     const int types[numBands] { 4, 3, 3, 3, 3, 5 };
@@ -36,4 +42,6 @@ private:
     const double frequencies[numBands] { 21.0, 365.0, 87.0, 158.0, 9900.0, 7500.0 };
     const float qs[numBands] { 0.707f, 0.16f, 5.6f, 3.8f, 3.2f, 0.27f };
     float amount = 1.0f;
+    /** Bands 2p and 2p + 1 as one linear part of four states. */
+    juce::tesk::FourSampleMap<4> pairMaps[numBands / 2];
 };

@@ -43,89 +43,17 @@ namespace
     }
    #endif
 
-    FloatPair curvePair (FloatPair x) noexcept
-    {
-       #if JUCE_USE_SSE_INTRINSICS
-        return { curveFour (x.v) };
-       #else
-        return FloatPair::of (TapeSaturation::saturationCurve (x.first()), TapeSaturation::saturationCurve (x.second()));
-       #endif
-    }
+    using juce::tesk::FloatQuad;
 
-    void storePair (FloatPair x, float* left, float* right, size_t i) noexcept
-    {
-        left[i] = x.first();
-        right[i] = x.second();
-    }
-
-    /** Stores the two lanes' states into channels 0 and 1 of a filter, snapped out of the
-        denormal range as the filters do after every block. */
+    /** Stores a channel's two states into a filter, snapped out of the denormal range as the
+        filters do after every block. */
     template <typename Filter>
-    void giveBackStates (FloatPair z1, FloatPair z2, Filter& filter) noexcept
+    void giveBackState (float first, float second, Filter& filter, size_t channel) noexcept
     {
-        float firsts[2], seconds[2];
-        z1.store (firsts);
-        z2.store (seconds);
-
-        for (auto* v : { &firsts[0], &firsts[1], &seconds[0], &seconds[1] })
-            juce::dsp::util::snapToZero (*v);
-
-        filter.setState (0, firsts[0], seconds[0]);
-        filter.setState (1, firsts[1], seconds[1]);
+        juce::dsp::util::snapToZero (first);
+        juce::dsp::util::snapToZero (second);
+        filter.setState (channel, first, second);
     }
-
-    /** Both channels of a two-channel emphasis filter with steady mix weights, stepped in the
-        two lanes of a pair: each lane computes exactly what the filter's own processing does.
-        The states are taken from the filter and given back after the block. */
-    struct EmphasisPair
-    {
-        explicit EmphasisPair (const juce::tesk::SaturatingMultiModeFilter& filter) noexcept
-        {
-            const auto core = filter.getCore();
-            const auto left = filter.getMixTargets (0), right = filter.getMixTargets (1);
-            g = FloatPair::both (core.g);
-            sum = FloatPair::both (core.dampingPlusG);
-            norm = FloatPair::both (core.norm);
-            low = FloatPair::of (left.low, right.low);
-            band = FloatPair::of (left.band, right.band);
-            high = FloatPair::of (left.high, right.high);
-            z1 = FloatPair::of (filter.getFirstState (0), filter.getFirstState (1));
-            z2 = FloatPair::of (filter.getSecondState (0), filter.getSecondState (1));
-        }
-
-        FloatPair step (FloatPair x) noexcept
-        {
-            const auto y = juce::tesk::stateVariableStep (x, g, sum, norm, z1, z2);
-            return low * y.lowPass + band * y.bandPass + high * y.highPass;
-        }
-
-        void giveBack (juce::tesk::SaturatingMultiModeFilter& filter) const noexcept  { giveBackStates (z1, z2, filter); }
-
-        FloatPair g, sum, norm, low, band, high, z1, z2;
-    };
-
-    /** The same for the two channels of the high-pass state-variable filter. */
-    struct HighPassPair
-    {
-        explicit HighPassPair (const juce::tesk::MultiModeStateVariableFilter& filter) noexcept
-        {
-            const auto core = filter.getCore();
-            g = FloatPair::both (core.g);
-            sum = FloatPair::both (core.dampingPlusG);
-            norm = FloatPair::both (core.norm);
-            z1 = FloatPair::of (filter.getFirstState (0), filter.getFirstState (1));
-            z2 = FloatPair::of (filter.getSecondState (0), filter.getSecondState (1));
-        }
-
-        FloatPair step (FloatPair x) noexcept
-        {
-            return juce::tesk::stateVariableStep (x, g, sum, norm, z1, z2).highPass;
-        }
-
-        void giveBack (juce::tesk::MultiModeStateVariableFilter& filter) const noexcept  { giveBackStates (z1, z2, filter); }
-
-        FloatPair g, sum, norm, z1, z2;
-    };
 }
 
 TapeSaturation::TapeSaturation()
@@ -226,87 +154,159 @@ bool TapeSaturation::canRunStereoPasses (size_t numChannels) const noexcept
 {
     using Filter = juce::tesk::SaturatingMultiModeFilter;
 
-    // The passes step the filters' steady recursions themselves; a ramping mix weight, a
+    // The maps step the filters' steady recursions themselves; a ramping mix weight, a
     // saturating state or another dc-blocker mode goes through the filters' own processing.
-    const auto steady = [] (const Filter& f) { return ! f.isSaturating() && ! f.isMixSmoothing (0) && ! f.isMixSmoothing (1); };
+    // The maps take both channels' mix weights from the first channel's.
+    const auto steady = [] (const Filter& f)
+    {
+        const auto a = f.getMixTargets (0), b = f.getMixTargets (1);
+        return ! f.isSaturating() && ! f.isMixSmoothing (0) && ! f.isMixSmoothing (1)
+            && a.low == b.low && a.band == b.band && a.high == b.high;
+    };
     return numChannels == 2 && steady (preEmphasis) && steady (deEmphasis)
         && dcBlocker.getMode() == juce::tesk::MultiModeStateVariableFilter::highPass;
 }
 
-void TapeSaturation::emphasiseStereo (float* left, float* right, size_t numSamples) noexcept
+bool TapeSaturation::canRunMonoPass() const noexcept
 {
-    EmphasisPair pre (preEmphasis);
-    const auto half = FloatPair::both (0.5f), quarter = FloatPair::both (0.25f);
-
-    for (size_t i = 0; i < numSamples; ++i)
-        storePair (pre.step (FloatPair::gather (left, right, i) * half * quarter), left, right, i);
-
-    pre.giveBack (preEmphasis);
+    const auto steady = [] (const juce::tesk::SaturatingMultiModeFilter& f) { return ! f.isSaturating() && ! f.isMixSmoothing (0); };
+    return steady (preEmphasis) && steady (deEmphasis)
+        && dcBlocker.getMode() == juce::tesk::MultiModeStateVariableFilter::highPass;
 }
 
-void TapeSaturation::restoreStereo (float* left, float* right, size_t numSamples) noexcept
+void TapeSaturation::updateMaps() noexcept
 {
-    EmphasisPair de (deEmphasis);
-    HighPassPair dc (dcBlocker);
-    const auto four = FloatPair::both (4.0f), two = FloatPair::both (2.0f);
+    using juce::tesk::stateVariableStepInDouble;
+    const auto pre = preEmphasis.getCore(), de = deEmphasis.getCore();
+    const auto dc = dcBlocker.getCore();
+    const auto preMix = preEmphasis.getMixTargets (0), deMix = deEmphasis.getMixTargets (0);
 
-    // The de-emphasis runs one sample ahead of the dc blocker, so that every iteration steps
-    // two independent recursions and the processor overlaps their latencies.
-    auto pending = de.step (FloatPair::gather (left, right, 0) * four);
-
-    for (size_t i = 1; i < numSamples; ++i)
+    // The input's 0.5 * 0.25, the 4 before the de-emphasis and the 2 after the dc blocker are
+    // powers of two, exact in the maps as they are on the samples.
+    const float preKey[] { pre.g, pre.dampingPlusG, pre.norm, preMix.low, preMix.band, preMix.high };
+    emphasisMap.update (preKey, 6, [&] (double x, double* z)
     {
-        const auto next = de.step (FloatPair::gather (left, right, i) * four);
-        storePair (dc.step (pending) * two, left, right, i - 1);
-        pending = next;
+        return stateVariableStepInDouble (0.125 * x, z[0], z[1], pre.g, pre.dampingPlusG, pre.norm, preMix.low, preMix.band, preMix.high);
+    });
+
+    const float restoreKey[] { de.g, de.dampingPlusG, de.norm, deMix.low, deMix.band, deMix.high, dc.g, dc.dampingPlusG, dc.norm };
+    restoreMap.update (restoreKey, 9, [&] (double x, double* z)
+    {
+        const auto restored = stateVariableStepInDouble (4.0 * x, z[0], z[1], de.g, de.dampingPlusG, de.norm, deMix.low, deMix.band, deMix.high);
+        return 2.0 * stateVariableStepInDouble (restored, z[2], z[3], dc.g, dc.dampingPlusG, dc.norm, 0.0f, 0.0f, 1.0f);
+    });
+}
+
+template <size_t numChannels>
+void TapeSaturation::emphasise (float* const* channels, size_t numSamples) noexcept
+{
+    const juce::tesk::FourSampleMap<2>::Loaded emphasis (emphasisMap);
+    FloatQuad states[numChannels];
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        states[ch] = FloatQuad::of (preEmphasis.getFirstState (ch), preEmphasis.getSecondState (ch), 0.0f, 0.0f);
+
+    // Four samples per step, the channels side by side: the recursion waits on one step per
+    // four samples instead of four.
+    const auto whole = numSamples - numSamples % 4;
+
+    for (size_t i = 0; i < whole; i += 4)
+    {
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            auto* data = channels[ch] + i;
+            emphasis.step (FloatQuad::load (data), states[ch]).store (data);
+        }
     }
 
-    storePair (dc.step (pending) * two, left, right, numSamples - 1);
-    de.giveBack (deEmphasis);
-    dc.giveBack (dcBlocker);
+    // The last samples one at a time, with the filter's own steps.
+    const auto core = preEmphasis.getCore();
+    const auto mix = preEmphasis.getMixTargets (0);
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        float z1 = states[ch].lane (0), z2 = states[ch].lane (1);
+        auto* data = channels[ch];
+
+        for (size_t i = whole; i < numSamples; ++i)
+        {
+            const auto y = juce::tesk::stateVariableStep (data[i] * 0.5f * 0.25f, core.g, core.dampingPlusG, core.norm, z1, z2);
+            data[i] = mix.low * y.lowPass + mix.band * y.bandPass + mix.high * y.highPass;
+        }
+
+        giveBackState (z1, z2, preEmphasis, ch);
+    }
 }
 
-void TapeSaturation::saturateStereoAtBaseRate (float* left, float* right, size_t numSamples) noexcept
+template <size_t numChannels>
+void TapeSaturation::restore (float* const* channels, size_t numSamples) noexcept
 {
-    EmphasisPair pre (preEmphasis), de (deEmphasis);
-    HighPassPair dc (dcBlocker);
-    const auto half = FloatPair::both (0.5f), quarter = FloatPair::both (0.25f);
-    const auto four = FloatPair::both (4.0f), two = FloatPair::both (2.0f);
+    const juce::tesk::FourSampleMap<4>::Loaded restoring (restoreMap);
+    FloatQuad states[numChannels];
 
-    const auto saturated = [&] (size_t i) { return curvePair (pre.step (FloatPair::gather (left, right, i) * half * quarter)) * four; };
-    const auto output = [&] (FloatPair x, size_t i) { storePair (dc.step (x) * two, left, right, i); };
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        states[ch] = FloatQuad::of (deEmphasis.getFirstState (ch), deEmphasis.getSecondState (ch),
+                                    dcBlocker.getFirstState (ch), dcBlocker.getSecondState (ch));
 
-    // A three-sample pipeline: every iteration saturates sample i, de-emphasises sample i - 1
-    // and dc-blocks sample i - 2, so that the three filters' recursions are independent
-    // within it and the processor overlaps their latencies.
-    auto saturatedPending = saturated (0);
+    const auto whole = numSamples - numSamples % 4;
 
-    if (numSamples == 1)
+    for (size_t i = 0; i < whole; i += 4)
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            restoring.step (FloatQuad::load (channels[ch] + i), states[ch]).store (channels[ch] + i);
+
+    const auto deCore = deEmphasis.getCore();
+    const auto dcCore = dcBlocker.getCore();
+    const auto mix = deEmphasis.getMixTargets (0);
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
     {
-        output (de.step (saturatedPending), 0);
+        float de1 = states[ch].lane (0), de2 = states[ch].lane (1);
+        float dc1 = states[ch].lane (2), dc2 = states[ch].lane (3);
+        auto* data = channels[ch];
+
+        for (size_t i = whole; i < numSamples; ++i)
+        {
+            using juce::tesk::stateVariableStep;
+            const auto y = stateVariableStep (data[i] * 4.0f, deCore.g, deCore.dampingPlusG, deCore.norm, de1, de2);
+            const auto restored = mix.low * y.lowPass + mix.band * y.bandPass + mix.high * y.highPass;
+            data[i] = stateVariableStep (restored, dcCore.g, dcCore.dampingPlusG, dcCore.norm, dc1, dc2).highPass * 2.0f;
+        }
+
+        giveBackState (de1, de2, deEmphasis, ch);
+        giveBackState (dc1, dc2, dcBlocker, ch);
+    }
+}
+
+template <size_t numChannels>
+void TapeSaturation::processWithMaps (float* const* channels, size_t numSamples) noexcept
+{
+    updateMaps();
+
+    // The emphasis, the curve and the restoring filters each go over the whole block in a
+    // loop of their own: short loops whose steps the processor overlaps better than one long
+    // one. Each filter's recursion is the same either way.
+    emphasise<numChannels> (channels, numSamples);
+
+    if (! highQuality)
+    {
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            saturate (channels[ch], numSamples);
     }
     else
     {
-        auto deEmphasisedPending = de.step (saturatedPending);
-        saturatedPending = saturated (1);
 
-        for (size_t i = 2; i < numSamples; ++i)
-        {
-            const auto nextSaturated = saturated (i);
-            const auto nextDeEmphasised = de.step (saturatedPending);
-            output (deEmphasisedPending, i - 2);
-            saturatedPending = nextSaturated;
-            deEmphasisedPending = nextDeEmphasised;
-        }
+        auto& oversampler = *oversamplers.getUnchecked (oversamplerIndex);
 
-        const auto lastDeEmphasised = de.step (saturatedPending);
-        output (deEmphasisedPending, numSamples - 2);
-        output (lastDeEmphasised, numSamples - 1);
+        if (! wasOversampling)
+            oversampler.reset();
+
+        juce::dsp::AudioBlock<float> block (channels, numChannels, numSamples);
+        auto up = oversampler.processSamplesUp (block);
+        applyCurve (up, juce::jmin (numChannels, up.getNumChannels()));
+        oversampler.processSamplesDown (block);
     }
 
-    pre.giveBack (preEmphasis);
-    de.giveBack (deEmphasis);
-    dc.giveBack (dcBlocker);
+    restore<numChannels> (channels, numSamples);
 }
 
 void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcept
@@ -317,30 +317,22 @@ void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcep
     // Only the channels the filters and oversamplers are prepared for.
     const auto numChannels = juce::jmin ((size_t) 2, block.getNumChannels());
     auto channels = block.getSubsetChannelBlock (0, numChannels);
-    const auto numSamples = channels.getNumSamples();
-    auto* left = channels.getChannelPointer (0);
-    auto* right = channels.getChannelPointer (numChannels - 1);
+    float* pointers[] { channels.getChannelPointer (0), channels.getChannelPointer (numChannels - 1) };
 
-    // A stereo block works on both channels at once: at the base rate in one pass, with the
-    // oversampler in a pass before it (the gain and the pre-emphasis) and one after it (the
-    // gain, the de-emphasis, the dc blocker and the output gain).
-    const auto stereo = canRunStereoPasses (numChannels);
-
-    if (stereo && ! highQuality)
+    // Steady filters run as four-sample maps, both channels at once; a ramping mix weight, a
+    // saturating state or another dc-blocker mode goes through the filters' own processing.
+    if (numChannels == 2 && canRunStereoPasses (numChannels))
     {
-        saturateStereoAtBaseRate (left, right, numSamples);
+        processWithMaps<2> (pointers, channels.getNumSamples());
+    }
+    else if (numChannels == 1 && canRunMonoPass())
+    {
+        processWithMaps<1> (pointers, channels.getNumSamples());
     }
     else
     {
-        if (stereo)
-        {
-            emphasiseStereo (left, right, numSamples);
-        }
-        else
-        {
-            channels.multiplyBy (0.5f).multiplyBy (0.25f);
-            preEmphasis.process (channels);
-        }
+        channels.multiplyBy (0.5f).multiplyBy (0.25f);
+        preEmphasis.process (channels);
 
         if (highQuality)
         {
@@ -359,17 +351,10 @@ void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcep
             applyCurve (channels, numChannels);
         }
 
-        if (stereo)
-        {
-            restoreStereo (left, right, numSamples);
-        }
-        else
-        {
-            channels.multiplyBy (4.0f);
-            deEmphasis.process (channels);
-            dcBlocker.process (channels);
-            channels.multiplyBy (2.0f);
-        }
+        channels.multiplyBy (4.0f);
+        deEmphasis.process (channels);
+        dcBlocker.process (channels);
+        channels.multiplyBy (2.0f);
     }
 
     wasOversampling = highQuality;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/FourSampleMap.h"
 #include "dsp/HalfBandOversampler.h"
 #include "dsp/MultiModeStateVariableFilter.h"
 #include "dsp/SaturatingMultiModeFilter.h"
@@ -45,14 +46,22 @@ public:
 
 private:
     static void applyCurve (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
+    /** Whether the four-sample maps can run both channels of a stereo block. */
     bool canRunStereoPasses (size_t numChannels) const noexcept;
-    /** The whole stage at the base rate on both channels. */
-    void saturateStereoAtBaseRate (float* left, float* right, size_t numSamples) noexcept;
-    /** The input gain and the pre-emphasis on both channels. */
-    void emphasiseStereo (float* left, float* right, size_t numSamples) noexcept;
-    /** The gain before the de-emphasis, the de-emphasis, the dc blocker and the output gain on
-        both channels. */
-    void restoreStereo (float* left, float* right, size_t numSamples) noexcept;
+    /** Whether the four-sample maps can run channel 0 on its own (a mono block). */
+    bool canRunMonoPass() const noexcept;
+    /** The whole stage on the first numChannels (1 or 2) channels with the filters' steady
+        recursions as four-sample maps. */
+    template <size_t numChannels>
+    void processWithMaps (float* const* channels, size_t numSamples) noexcept;
+    /** The input gain and the pre-emphasis. */
+    template <size_t numChannels>
+    void emphasise (float* const* channels, size_t numSamples) noexcept;
+    /** The gain before the de-emphasis, the de-emphasis, the dc blocker and the output gain. */
+    template <size_t numChannels>
+    void restore (float* const* channels, size_t numSamples) noexcept;
+    /** Brings the four-sample maps up to date with the filters' present coefficients. */
+    void updateMaps() noexcept;
 
     double sampleRate = 44100.0;
     int oversamplerIndex = 0;
@@ -64,4 +73,9 @@ private:
     int preEmphasisRate = 44100;
     juce::tesk::SaturatingMultiModeFilter deEmphasis;
     juce::tesk::MultiModeStateVariableFilter dcBlocker;
+
+    /** The pre-emphasis with the input gain; the de-emphasis with the gains around it and
+        the dc blocker as one part of four states. */
+    juce::tesk::FourSampleMap<2> emphasisMap;
+    juce::tesk::FourSampleMap<4> restoreMap;
 };

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace colour_test;
 
@@ -90,4 +93,50 @@ TEST (TapeResponseEQ, AmountsFarBeyondTheRangeStayFinite)
     auto eq = makeEQ (7.0f);
     const auto gain = sineGain ([&] (const auto& block) { eq->process (block); }, 9900.0, 0.1, sampleRate, 0.5);
     EXPECT_TRUE (std::isfinite (gain));
+}
+
+TEST (TapeResponseEQ, LongBlocksGiveWhatSampleBySampleProcessingGivesUpToRounding)
+{
+    // Steady bands run four samples per step and a block's last one to three samples one at a
+    // time; blocks of one sample take only the single steps. The two differ by rounding alone,
+    // at any block size and across a change of amount (the bands' weights then ramp and the
+    // plain steps run until they settle).
+    auto blocks = makeEQ (1.0f);
+    auto samples = makeEQ (1.0f);
+    juce::Random random (5);
+    const size_t sizes[] { 128, 333, 4, 1, 17, 4096, 2, 7, 64 };
+    double worst = 0.0, peak = 0.0;
+
+    for (const auto n : sizes)
+    {
+        if (n == 4096)
+            for (auto* eq : { blocks.get(), samples.get() })
+                eq->setAmount (0.7f);
+
+        std::vector<float> left (n), right (n);
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            left[i] = 0.2f + 0.5f * (2.0f * random.nextFloat() - 1.0f);
+            right[i] = 0.5f * std::sin (0.0115f * (float) i) + 0.05f * random.nextFloat();
+        }
+
+        auto singleLeft = left, singleRight = right;
+        float* both[] { left.data(), right.data() };
+        blocks->process (juce::dsp::AudioBlock<float> (both, 2, n));
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            float* one[] { singleLeft.data() + i, singleRight.data() + i };
+            samples->process (juce::dsp::AudioBlock<float> (one, 2, 1));
+        }
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            worst = std::max ({ worst, (double) std::abs (left[i] - singleLeft[i]), (double) std::abs (right[i] - singleRight[i]) });
+            peak = std::max ({ peak, (double) std::abs (singleLeft[i]), (double) std::abs (singleRight[i]) });
+        }
+    }
+
+    EXPECT_LT (worst, 1.0e-5 * peak) << "peak " << peak;
 }

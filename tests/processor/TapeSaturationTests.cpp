@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -155,6 +156,53 @@ TEST (TapeSaturation, StereoBlocksGiveBitForBitWhatEachChannelGivesAlone)
         }
 
         EXPECT_EQ (mismatches, 0u);
+    }
+}
+
+TEST (TapeSaturation, LongBlocksGiveWhatSampleBySampleProcessingGivesUpToRounding)
+{
+    // A block runs the filters around the curve four samples per step and its last one to
+    // three samples one at a time; blocks of one sample take only the single steps. The two
+    // differ by rounding alone, at any block size, with the state carried between the two
+    // kinds of step, while the curve is driven hard and the dc blocker has an offset to
+    // remove; with HQ off and on.
+    for (const bool highQuality : { false, true })
+    {
+        SCOPED_TRACE (testing::Message() << "HQ " << highQuality);
+        auto blocks = makeSaturation (48000.0, highQuality);
+        auto samples = makeSaturation (48000.0, highQuality);
+        juce::Random random (11);
+        const std::vector<size_t> sizes { 64, 333, 4, 1, 17, 512, 2, 509, 7 };
+        double worst = 0.0, peak = 0.0;
+
+        for (const auto n : sizes)
+        {
+            std::vector<float> left (n), right (n);
+
+            for (size_t i = 0; i < n; ++i)
+            {
+                left[i] = 0.3f + 4.0f * (2.0f * random.nextFloat() - 1.0f);
+                right[i] = 0.5f * std::sin (0.01f * (float) i) + 0.01f * random.nextFloat();
+            }
+
+            auto singleLeft = left, singleRight = right;
+            float* both[] { left.data(), right.data() };
+            blocks->process (juce::dsp::AudioBlock<float> (both, 2, n));
+
+            for (size_t i = 0; i < n; ++i)
+            {
+                float* one[] { singleLeft.data() + i, singleRight.data() + i };
+                samples->process (juce::dsp::AudioBlock<float> (one, 2, 1));
+            }
+
+            for (size_t i = 0; i < n; ++i)
+            {
+                worst = std::max ({ worst, (double) std::abs (left[i] - singleLeft[i]), (double) std::abs (right[i] - singleRight[i]) });
+                peak = std::max ({ peak, (double) std::abs (singleLeft[i]), (double) std::abs (singleRight[i]) });
+            }
+        }
+
+        EXPECT_LT (worst, 1.0e-5 * peak) << "peak " << peak;
     }
 }
 

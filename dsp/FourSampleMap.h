@@ -1,0 +1,194 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <iterator>
+
+#if JUCE_USE_SSE_INTRINSICS
+ #include <xmmintrin.h>
+#endif
+
+namespace juce::tesk
+{
+
+/** Four floats worked on side by side: an SSE register where the target has SSE, four plain
+    floats elsewhere, with the same IEEE single-precision operation on every lane. */
+struct FloatQuad
+{
+   #if JUCE_USE_SSE_INTRINSICS
+    __m128 v;
+
+    static FloatQuad of (float a, float b, float c, float d) noexcept  { return { _mm_setr_ps (a, b, c, d) }; }
+    static FloatQuad load (const float* p) noexcept                    { return { _mm_loadu_ps (p) }; }
+    /** Loads from a 16-byte aligned address. */
+    static FloatQuad loadAligned (const float* p) noexcept             { return { _mm_load_ps (p) }; }
+    void store (float* p) const noexcept                               { _mm_storeu_ps (p, v); }
+
+    float lane (int i) const noexcept
+    {
+        alignas (16) float f[4];
+        _mm_store_ps (f, v);
+        return f[i];
+    }
+
+    /** Lane i in all four lanes. */
+    template <int i>
+    FloatQuad spread() const noexcept  { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (i, i, i, i)) }; }
+
+    friend FloatQuad operator+ (FloatQuad a, FloatQuad b) noexcept  { return { _mm_add_ps (a.v, b.v) }; }
+    friend FloatQuad operator* (FloatQuad a, FloatQuad b) noexcept  { return { _mm_mul_ps (a.v, b.v) }; }
+   #else
+    float v[4];
+
+    static FloatQuad of (float a, float b, float c, float d) noexcept  { return { { a, b, c, d } }; }
+    static FloatQuad load (const float* p) noexcept                    { return { { p[0], p[1], p[2], p[3] } }; }
+    static FloatQuad loadAligned (const float* p) noexcept             { return load (p); }
+    void store (float* p) const noexcept                               { std::copy (v, v + 4, p); }
+    float lane (int i) const noexcept                                  { return v[i]; }
+
+    template <int i>
+    FloatQuad spread() const noexcept  { return { { v[i], v[i], v[i], v[i] } }; }
+
+    friend FloatQuad operator+ (FloatQuad a, FloatQuad b) noexcept
+    {
+        return { { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] } };
+    }
+
+    friend FloatQuad operator* (FloatQuad a, FloatQuad b) noexcept
+    {
+        return { { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] } };
+    }
+   #endif
+};
+
+/** A linear filter with constant coefficients over four samples at once: a map from its
+    numStates (2 or 4) states and four inputs to four outputs and the states four samples on.
+    Output lane k is the sum of c[i] lane k times state i and d[j] lane k times input j; the
+    states (lanes 0 .. numStates - 1) change by e[i] times state i plus b[j] times input j.
+
+    It computes what four single steps compute, up to rounding, so that a recursion waits on
+    one step per four samples instead of four. The states are the filter's own: single steps
+    carry on from them. The map is made in double precision from a function that steps the
+    filter once, and remade only when the coefficients it was made from change. It keeps the
+    change of the states rather than the new states: a slow filter's map is close to the
+    identity, and the difference keeps its precision in single. */
+template <int numStates>
+struct FourSampleMap
+{
+    static_assert (numStates == 2 || numStates == 4, "the states share one register");
+    static constexpr int maximumKeySize = 12;
+
+    /** Remakes the map from step (double input, double* states updated in place, returns the
+        output), unless the keySize values of newKey (the coefficients the step uses) are the
+        ones the map was made from. Returns whether it remade the map. */
+    template <typename Step>
+    bool update (const float* newKey, int keySize, Step&& step) noexcept
+    {
+        keySize = std::min (keySize, maximumKeySize);
+
+        if (keySize == usedKeySize && std::equal (newKey, newKey + keySize, key))
+            return false;
+
+        std::copy (newKey, newKey + keySize, key);
+        usedKeySize = keySize;
+
+        // Four steps from a unit state or one unit input: by superposition each run gives
+        // one column of the map.
+        const auto run = [&] (int unitState, int impulse, float* outputs, double* states)
+        {
+            for (int i = 0; i < numStates; ++i)
+                states[i] = i == unitState ? 1.0 : 0.0;
+
+            for (int k = 0; k < 4; ++k)
+                outputs[k] = (float) step (k == impulse ? 1.0 : 0.0, states);
+        };
+
+        for (int i = 0; i < numStates; ++i)
+        {
+            double states[numStates];
+            run (i, -1, c[i], states);
+
+            for (int lane = 0; lane < 4; ++lane)
+                e[i][lane] = lane < numStates ? (float) (states[lane] - (lane == i ? 1.0 : 0.0)) : 0.0f;
+        }
+
+        for (int j = 0; j < 4; ++j)
+        {
+            double states[numStates];
+            run (-1, j, d[j], states);
+
+            for (int lane = 0; lane < 4; ++lane)
+                b[j][lane] = lane < numStates ? (float) states[lane] : 0.0f;
+        }
+
+        return true;
+    }
+
+    /** The map in registers, for the loop that runs it. */
+    struct Loaded
+    {
+        explicit Loaded (const FourSampleMap& map) noexcept
+        {
+            for (int j = 0; j < 4; ++j)
+            {
+                d[j] = FloatQuad::loadAligned (map.d[j]);
+                b[j] = FloatQuad::loadAligned (map.b[j]);
+            }
+
+            for (int i = 0; i < numStates; ++i)
+            {
+                c[i] = FloatQuad::loadAligned (map.c[i]);
+                e[i] = FloatQuad::loadAligned (map.e[i]);
+            }
+        }
+
+        /** Four inputs (lane k is sample k) to four outputs; the states move four samples on. */
+        FloatQuad step (FloatQuad x, FloatQuad& states) const noexcept
+        {
+            const auto s0 = states.spread<0>(), s1 = states.spread<1>();
+            const auto x0 = x.spread<0>(), x1 = x.spread<1>(), x2 = x.spread<2>(), x3 = x.spread<3>();
+            const auto driven = (b[0] * x0 + b[1] * x1) + (b[2] * x2 + b[3] * x3);
+            const auto fromInputs = (d[0] * x0 + d[1] * x1) + (d[2] * x2 + d[3] * x3);
+
+            if constexpr (numStates == 2)
+            {
+                const auto y = (c[0] * s0 + c[1] * s1) + fromInputs;
+                states = (states + driven) + (e[0] * s0 + e[1] * s1);
+                return y;
+            }
+            else
+            {
+                const auto s2 = states.spread<2>(), s3 = states.spread<3>();
+                const auto y = ((c[0] * s0 + c[1] * s1) + (c[2] * s2 + c[3] * s3)) + fromInputs;
+                states = (states + driven) + ((e[0] * s0 + e[1] * s1) + (e[2] * s2 + e[3] * s3));
+                return y;
+            }
+        }
+
+        FloatQuad d[4], b[4], c[numStates], e[numStates];
+    };
+
+    alignas (16) float d[4][4] {};
+    alignas (16) float b[4][4] {};
+    alignas (16) float c[numStates][4] {};
+    alignas (16) float e[numStates][4] {};
+    float key[maximumKeySize] {};
+    int usedKeySize = -1;
+};
+
+/** One step of a state-variable filter in double precision, for making a FourSampleMap: the
+    same recursion as stateVariableStep, with the output mixed from the low-, band- and
+    high-pass signals by low, band and high. */
+inline double stateVariableStepInDouble (double x, double& z1, double& z2, float g, float dampingPlusG, float norm,
+                                         float low, float band, float high) noexcept
+{
+    const auto hp = (double) norm * (x - (double) dampingPlusG * z1 - z2);
+    const auto bp = (double) g * hp + z1;
+    z1 = bp + (double) g * hp;
+    const auto lp = (double) g * bp + z2;
+    z2 = lp + (double) g * bp;
+    return (double) low * lp + (double) band * bp + (double) high * hp;
+}
+
+} // namespace juce::tesk
