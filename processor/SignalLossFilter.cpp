@@ -4,6 +4,8 @@
 #include "dsp/RandomBlock.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 SignalLossFilter::SignalLossFilter()
 {
@@ -117,7 +119,7 @@ void SignalLossFilter::reset()
     }
 }
 
-void SignalLossFilter::moveCutoff (size_t channel, float n) noexcept
+float SignalLossFilter::cutoffFor (float n) const noexcept
 {
     const auto h = juce::jlimit (0.0f, 1.0f, n);
     float cutoff;
@@ -134,7 +136,12 @@ void SignalLossFilter::moveCutoff (size_t channel, float n) noexcept
     }
 
     // 20 kHz is above half of rates up to 40 kHz, where the filter would be unstable.
-    const auto limited = juce::tesk::FilterCutoff::limit (cutoff, sampleRate);
+    return juce::tesk::FilterCutoff::limit (cutoff, sampleRate);
+}
+
+void SignalLossFilter::moveCutoff (size_t channel, float n) noexcept
+{
+    const auto limited = cutoffFor (n);
     auto& filter = lowPass[channel];
 
     // The same cutoff gives the same coefficient: skip its tan.
@@ -364,6 +371,28 @@ namespace
         friend FloatQuad operator- (FloatQuad a, FloatQuad b) noexcept  { return { _mm_sub_ps (a.v, b.v) }; }
         friend FloatQuad operator* (FloatQuad a, FloatQuad b) noexcept  { return { _mm_mul_ps (a.v, b.v) }; }
     };
+
+    /** RandomBlock::toFloat of four generator states, in lanes 0..3, four at a time. The 32
+        bits above each state's low 16 are converted as their high half times 65536 plus their
+        low half: both terms are exact in single precision, so the sum is rounded once, to the
+        value the direct conversion gives. The scaling by 2^-32 is exact. */
+    FloatQuad drawsOf (uint64_t s0, uint64_t s1, uint64_t s2, uint64_t s3) noexcept
+    {
+        const auto s01 = _mm_set_epi64x ((long long) s1, (long long) s0);
+        const auto s23 = _mm_set_epi64x ((long long) s3, (long long) s2);
+        const auto lowWords = [] (__m128i a, __m128i b) noexcept
+        {
+            return _mm_castps_si128 (_mm_shuffle_ps (_mm_castsi128_ps (a), _mm_castsi128_ps (b), _MM_SHUFFLE (2, 0, 2, 0)));
+        };
+        const auto high = lowWords (_mm_srli_epi64 (s01, 32), _mm_srli_epi64 (s23, 32));
+        const auto low = _mm_and_si128 (lowWords (_mm_srli_epi64 (s01, 16), _mm_srli_epi64 (s23, 16)), _mm_set1_epi32 (0xffff));
+        const auto whole = _mm_add_ps (_mm_mul_ps (_mm_cvtepi32_ps (high), _mm_set1_ps (65536.0f)), _mm_cvtepi32_ps (low));
+        const auto value = _mm_mul_ps (whole, _mm_set1_ps (1.0f / 4294967296.0f));
+        // As toFloat: a value rounded up to 1 is returned as the float just below it.
+        const auto isOne = _mm_cmpeq_ps (value, _mm_set1_ps (1.0f));
+        const auto belowOne = _mm_set1_ps (1.0f - std::numeric_limits<float>::epsilon());
+        return { _mm_or_ps (_mm_andnot_ps (isOne, value), _mm_and_ps (isOne, belowOne)) };
+    }
 }
 #endif
 
@@ -386,11 +415,13 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
         auto* right = block.getChannelPointer (1);
         StereoRun a (first, numSamples), b (second, numSamples);
 
-        // Sample 0 of the first filter alone; then step k runs the first filter's sample k in
-        // lanes 0-1 and the second's sample k - 1 (on the first's output) in lanes 2-3; the
-        // second filter's last sample ends the block.
-        auto previous = a.step (FloatPair::of (left[0], right[0]));
-
+        // Two pipelines in one loop. The noise of all four lanes (lanes 0-1 the first filter,
+        // 2-3 the second) is stepped at sample k and moves the cutoffs due there; the low-pass
+        // coefficients in use after sample k wait in a ring. The low-passes run lag samples
+        // behind: the first filter's sample m in lanes 0-1 and the second's sample m - 1 (on
+        // the first's output) in lanes 2-3. So the noise recursion, the cutoffs' power and
+        // tangent and the low-pass recursion of different samples overlap instead of waiting
+        // on each other; each lane's arithmetic and draws are those of its per-sample form.
         const auto shelfG = FloatQuad::join (a.shelfG, b.shelfG), shelfSum = FloatQuad::join (a.shelfSum, b.shelfSum);
         const auto shelfNorm = FloatQuad::join (a.shelfNorm, b.shelfNorm);
         const auto low = FloatQuad::join (a.low, b.low), band = FloatQuad::join (a.band, b.band);
@@ -401,73 +432,146 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
         auto noise1 = FloatQuad::join (a.noise1, b.noise1), noise2 = FloatQuad::join (a.noise2, b.noise2);
         auto G = FloatQuad::join (a.G, b.G), s = FloatQuad::join (a.s, b.s);
         const FloatQuad one { _mm_set1_ps (1.0f) }, two { _mm_set1_ps (2.0f) };
-        const auto interval = first.updateInterval;
-        jassert (second.updateInterval == interval);
+        // A lane's cutoff moves where its counter is 0: at the samples k with (counter + k) a
+        // multiple of the interval. dueLanes[k % interval] has a bit per lane due at k.
+        constexpr int interval = updateInterval;
+        int dueLanes[interval] {};
+        const int counters[] = { a.counterL, a.counterR, b.counterL, b.counterR };
 
-        for (size_t k = 1; k < numSamples; ++k)
+        for (int lane = 0; lane < 4; ++lane)
+            dueLanes[(interval - counters[lane]) % interval] |= 1 << lane;
+
+        int phase = 0;
+
+        // The cutoffs that noise at or beyond each end of the range gives, per lane.
+        const auto zero = _mm_setzero_ps();
+        const auto lowestFromNoise = _mm_setr_ps (first.lowestFromNoise, first.lowestFromNoise,
+                                                  second.lowestFromNoise, second.lowestFromNoise);
+        const auto lowestEnd = _mm_setr_ps (first.cutoffFor (1.0f), first.cutoffFor (1.0f), second.cutoffFor (1.0f), second.cutoffFor (1.0f));
+        const auto highestEnd = _mm_setr_ps (first.cutoffFor (0.0f), first.cutoffFor (0.0f), second.cutoffFor (0.0f), second.cutoffFor (0.0f));
+        const auto cutoffsNow = [&] () noexcept
+        {
+            return _mm_setr_ps (first.lowPass[0].cutoff, first.lowPass[1].cutoff, second.lowPass[0].cutoff, second.lowPass[1].cutoff);
+        };
+        auto cutoffs = cutoffsNow();
+
+        constexpr size_t lag = 8, ringSize = 16;   // the ring holds samples m - 1 .. m + lag
+        static_assert ((ringSize & (ringSize - 1)) == 0 && ringSize >= lag + 2, "ring too small");
+        // Slots not yet written (the second filter's sample -1 at m = 0, the first filter's sample
+        // numSamples at the end) hold the coefficients at the start; their lanes are unused.
+        __m128 ring[ringSize];
+
+        for (auto& slot : ring)
+            slot = G.v;
+
+        FloatPair previous = a.s;   // the first filter's output at m - 1 (unused at m = 0)
+
+        // The low-pass step of lag sample m: returns the new states in all lanes; the caller
+        // keeps only the active lanes' at the block's ends.
+        const auto lowPassStep = [&] (size_t m, FloatPair input) noexcept
+        {
+            const FloatQuad g { _mm_shuffle_ps (ring[m & (ringSize - 1)], ring[(m - 1) & (ringSize - 1)], _MM_SHUFFLE (3, 2, 1, 0)) };
+            const auto x = FloatQuad::join (input, previous);
+            const auto v = g * (x - s);
+            const auto y = v + s;
+            return std::pair<FloatQuad, FloatQuad> (y, y + v);
+        };
+
+        const auto lowPassAt = [&] (size_t m) noexcept
+        {
+            if (m == 0)
+            {
+                // The first filter alone.
+                const auto [y, next] = lowPassStep (0, FloatPair::of (left[0], right[0]));
+                s = { _mm_shuffle_ps (next.v, s.v, _MM_SHUFFLE (3, 2, 1, 0)) };
+                previous = y.low();
+            }
+            else if (m == numSamples)
+            {
+                // The second filter's last sample alone.
+                const auto [y, next] = lowPassStep (m, previous);
+                s = { _mm_shuffle_ps (s.v, next.v, _MM_SHUFFLE (3, 2, 1, 0)) };
+                const auto out = y.high();
+                left[m - 1] = out.first();
+                right[m - 1] = out.second();
+            }
+            else
+            {
+                const auto [y, next] = lowPassStep (m, FloatPair::of (left[m], right[m]));
+                s = next;
+                previous = y.low();
+                const auto out = y.high();
+                left[m - 1] = out.first();
+                right[m - 1] = out.second();
+            }
+        };
+
+        for (size_t k = 0; k < numSamples; ++k)
         {
             a.seedL = RandomBlock::step (a.seedL);
             a.seedR = RandomBlock::step (a.seedR);
             b.seedL = RandomBlock::step (b.seedL);
             b.seedR = RandomBlock::step (b.seedR);
-            const FloatQuad draws { _mm_setr_ps (RandomBlock::toFloat (a.seedL), RandomBlock::toFloat (a.seedR),
-                                                 RandomBlock::toFloat (b.seedL), RandomBlock::toFloat (b.seedR)) };
-            const auto white = two * draws - one;
+            const auto white = two * drawsOf (a.seedL, a.seedR, b.seedL, b.seedR) - one;
             const auto shelved = juce::tesk::stateVariableStep (white, shelfG, shelfSum, shelfNorm, shelf1, shelf2);
             const auto boosted = low * shelved.lowPass + band * shelved.bandPass + high * shelved.highPass;
             const auto n = juce::tesk::stateVariableStep (boosted, noiseG, noiseSum, noiseNorm, noise1, noise2).lowPass;
 
-            if (a.counterL == 0 || a.counterR == 0 || b.counterL == 0 || b.counterR == 0)
+            if (const auto lanes = dueLanes[phase]; lanes != 0)
             {
-                const auto nA = n.low(), nB = n.high();
+                // Lanes whose noise is beyond either end of the wandering range and whose
+                // cutoff is already that end's keep their cutoff: moveCutoff would change
+                // nothing there, so it is called only for the others. (NaN noise is never
+                // skipped.)
+                const auto h = _mm_max_ps (_mm_min_ps (one.v, n.v), zero);
+                const auto above = _mm_cmpgt_ps (h, lowestFromNoise);
+                const auto atLowest = _mm_and_ps (above, _mm_cmpeq_ps (cutoffs, lowestEnd));
+                const auto atHighest = _mm_andnot_ps (above, _mm_and_ps (_mm_cmpeq_ps (h, zero), _mm_cmpeq_ps (cutoffs, highestEnd)));
+                const auto stays = _mm_and_ps (_mm_cmpord_ps (n.v, n.v), _mm_or_ps (atLowest, atHighest));
 
-                if (a.counterL == 0)
-                    first.moveCutoff (0, nA.first());
+                if (const auto moving = lanes & ~_mm_movemask_ps (stays); moving != 0)
+                {
+                    alignas (16) float values[4];
+                    _mm_store_ps (values, n.v);
 
-                if (a.counterR == 0)
-                    first.moveCutoff (1, nA.second());
+                    if ((moving & 1) != 0)
+                        first.moveCutoff (0, values[0]);
 
-                if (b.counterL == 0)
-                    second.moveCutoff (0, nB.first());
+                    if ((moving & 2) != 0)
+                        first.moveCutoff (1, values[1]);
 
-                if (b.counterR == 0)
-                    second.moveCutoff (1, nB.second());
+                    if ((moving & 4) != 0)
+                        second.moveCutoff (0, values[2]);
 
-                G = { _mm_setr_ps (first.lowPass[0].G, first.lowPass[1].G, second.lowPass[0].G, second.lowPass[1].G) };
+                    if ((moving & 8) != 0)
+                        second.moveCutoff (1, values[3]);
+
+                    G = { _mm_setr_ps (first.lowPass[0].G, first.lowPass[1].G, second.lowPass[0].G, second.lowPass[1].G) };
+                    cutoffs = cutoffsNow();
+                }
             }
 
-            if (++a.counterL >= interval)
-                a.counterL = 0;
+            phase = phase + 1 == interval ? 0 : phase + 1;
+            ring[k & (ringSize - 1)] = G.v;
 
-            if (++a.counterR >= interval)
-                a.counterR = 0;
-
-            if (++b.counterL >= interval)
-                b.counterL = 0;
-
-            if (++b.counterR >= interval)
-                b.counterR = 0;
-
-            const auto x = FloatQuad::join (FloatPair::of (left[k], right[k]), previous);
-            const auto v = G * (x - s);
-            const auto y = v + s;
-            s = y + v;
-            previous = y.low();
-            const auto out = y.high();
-            left[k - 1] = out.first();
-            right[k - 1] = out.second();
+            if (k >= lag)
+                lowPassAt (k - lag);
         }
 
+        for (size_t m = numSamples > lag ? numSamples - lag : 0; m <= numSamples; ++m)
+            lowPassAt (m);
+
+        const auto advanced = [&] (int counter) noexcept { return (int) (((size_t) counter + numSamples) % (size_t) interval); };
+        a.counterL = advanced (a.counterL);
+        a.counterR = advanced (a.counterR);
+        b.counterL = advanced (b.counterL);
+        b.counterR = advanced (b.counterR);
         a.shelf1 = shelf1.low();   b.shelf1 = shelf1.high();
         a.shelf2 = shelf2.low();   b.shelf2 = shelf2.high();
         a.noise1 = noise1.low();   b.noise1 = noise1.high();
         a.noise2 = noise2.low();   b.noise2 = noise2.high();
         a.G = G.low();             b.G = G.high();
         a.s = s.low();             b.s = s.high();
-
-        const auto last = b.step (previous);
-        left[numSamples - 1] = last.first();
-        right[numSamples - 1] = last.second();
         a.finish();
         b.finish();
         return;

@@ -58,6 +58,8 @@ private:
 
     void updateLowestFromNoise() noexcept;
 
+    /** The cutoff (limited below half the rate) where the noise value n puts it. */
+    float cutoffFor (float n) const noexcept;
     /** Moves a channel's cutoff to where the noise value n puts it. */
     void moveCutoff (size_t channel, float n) noexcept;
 
@@ -108,6 +110,6 @@ private:
     std::atomic<float> shelfGain { 1.0f };
     std::atomic<bool> settingsChanged { false };
     int counters[2] {};
-    int updateInterval = 8;
+    static constexpr int updateInterval = 8;
     std::vector<float> noiseBuffer;
 };
