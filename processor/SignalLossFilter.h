@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <memory>
 #include <cmath>
 #include <vector>
 
@@ -18,6 +19,7 @@ class SignalLossFilter
 {
 public:
     SignalLossFilter();
+    ~SignalLossFilter();
 
     /** Prepares the filters (allocating) and applies the current noise settings. */
     void prepare (double newSampleRate, int maximumBlockSize);
@@ -97,6 +99,11 @@ private:
         float G = 0.0f;
         float s = 0.0f;
     };
+
+    /** The noise path of a paired run (shelf and noise low-pass of both filters, four lanes)
+        over eight samples as one linear map, derived from the coefficients it was made for. */
+    struct NoiseChunkForm;
+    std::unique_ptr<NoiseChunkForm> chunkForm;
 
     LowPass lowPass[2];
     juce::OwnedArray<juce::tesk::MultiModeStateVariableFilter> noiseFilters;
