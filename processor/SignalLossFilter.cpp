@@ -589,7 +589,7 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
     // nothing but the time.
     const auto firstReady = first.startStereoBlock (block);
     const auto secondReady = second.startStereoBlock (block);
-    const auto numSamples = block.getNumSamples();
+    [[maybe_unused]] const auto numSamples = block.getNumSamples();
 
    #if JUCE_USE_SSE_INTRINSICS
     if (firstReady && secondReady && numSamples > 0)
