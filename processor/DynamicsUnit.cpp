@@ -146,6 +146,10 @@ void DynamicsUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
     auto* right = numChannels == 2 ? block.getChannelPointer (1) : left;
     const bool stereo = numChannels == 2;
 
+    // The detector's level in a local, which the stores to the channels cannot alias, so that
+    // its recursion stays in a register.
+    auto detector = envelopeLevel;
+
     for (size_t i = 0; i < numSamples; ++i)
     {
         const auto x = (left[i] + right[i]) * 0.5f;
@@ -166,10 +170,10 @@ void DynamicsUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
         }
 
         const auto a = std::abs (x);
-        const auto coefficient = a > envelopeLevel ? attackCoefficient : releaseCoefficient;
-        envelopeLevel = (1.0f - coefficient) * a + coefficient * envelopeLevel;
+        const auto coefficient = a > detector ? attackCoefficient : releaseCoefficient;
+        detector = (1.0f - coefficient) * a + coefficient * detector;
 
-        const auto gain = curve.gain (envelopeLevel) * g;
+        const auto gain = curve.gain (detector) * g;
 
         if (enabled)
         {
@@ -180,6 +184,5 @@ void DynamicsUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
         }
     }
 
-    if (std::abs (envelopeLevel) <= 1.0e-8f)
-        envelopeLevel = 0.0f;
+    envelopeLevel = std::abs (detector) <= 1.0e-8f ? 0.0f : detector;
 }
