@@ -556,28 +556,6 @@ namespace
         friend FloatQuad operator- (FloatQuad a, FloatQuad b) noexcept  { return { _mm_sub_ps (a.v, b.v) }; }
         friend FloatQuad operator* (FloatQuad a, FloatQuad b) noexcept  { return { _mm_mul_ps (a.v, b.v) }; }
     };
-
-    /** RandomBlock::toFloat of four generator states, in lanes 0..3, four at a time. The 32
-        bits above each state's low 16 are converted as their high half times 65536 plus their
-        low half: both terms are exact in single precision, so the sum is rounded once, to the
-        value the direct conversion gives. The scaling by 2^-32 is exact. */
-    FloatQuad drawsOf (uint64_t s0, uint64_t s1, uint64_t s2, uint64_t s3) noexcept
-    {
-        const auto s01 = _mm_set_epi64x ((long long) s1, (long long) s0);
-        const auto s23 = _mm_set_epi64x ((long long) s3, (long long) s2);
-        const auto lowWords = [] (__m128i a, __m128i b) noexcept
-        {
-            return _mm_castps_si128 (_mm_shuffle_ps (_mm_castsi128_ps (a), _mm_castsi128_ps (b), _MM_SHUFFLE (2, 0, 2, 0)));
-        };
-        const auto high = lowWords (_mm_srli_epi64 (s01, 32), _mm_srli_epi64 (s23, 32));
-        const auto low = _mm_and_si128 (lowWords (_mm_srli_epi64 (s01, 16), _mm_srli_epi64 (s23, 16)), _mm_set1_epi32 (0xffff));
-        const auto whole = _mm_add_ps (_mm_mul_ps (_mm_cvtepi32_ps (high), _mm_set1_ps (65536.0f)), _mm_cvtepi32_ps (low));
-        const auto value = _mm_mul_ps (whole, _mm_set1_ps (1.0f / 4294967296.0f));
-        // As toFloat: a value rounded up to 1 is returned as the float just below it.
-        const auto isOne = _mm_cmpeq_ps (value, _mm_set1_ps (1.0f));
-        const auto belowOne = _mm_set1_ps (1.0f - std::numeric_limits<float>::epsilon());
-        return { _mm_or_ps (_mm_andnot_ps (isOne, value), _mm_and_ps (isOne, belowOne)) };
-    }
 }
 #endif
 
@@ -770,7 +748,7 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
                     a.seedR = RandomBlock::step (a.seedR);
                     b.seedL = RandomBlock::step (b.seedL);
                     b.seedR = RandomBlock::step (b.seedR);
-                    w[i] = (two * drawsOf (a.seedL, a.seedR, b.seedL, b.seedR) - one).v;
+                    w[i] = (two * FloatQuad { RandomBlock::toFloats (a.seedL, a.seedR, b.seedL, b.seedR) } - one).v;
                 }
 
                 const __m128 state[NoiseChunkForm::order] { shelf1.v, shelf2.v, noise1.v, noise2.v };
@@ -820,7 +798,7 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
             a.seedR = RandomBlock::step (a.seedR);
             b.seedL = RandomBlock::step (b.seedL);
             b.seedR = RandomBlock::step (b.seedR);
-            const auto white = two * drawsOf (a.seedL, a.seedR, b.seedL, b.seedR) - one;
+            const auto white = two * FloatQuad { RandomBlock::toFloats (a.seedL, a.seedR, b.seedL, b.seedR) } - one;
             const auto shelved = juce::tesk::stateVariableStep (white, shelfG, shelfSum, shelfNorm, shelf1, shelf2);
             const auto boosted = low * shelved.lowPass + band * shelved.bandPass + high * shelved.highPass;
             const auto n = juce::tesk::stateVariableStep (boosted, noiseG, noiseSum, noiseNorm, noise1, noise2).lowPass;
