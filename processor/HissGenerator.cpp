@@ -70,7 +70,7 @@ void HissGenerator::process (const juce::dsp::AudioBlock<float>& block, bool sig
 
     if (canRunSteadily())
     {
-        addSteadily (channels, numChannels, numSamples, [] (size_t) noexcept {});
+        addSteadily (channels, numChannels, numSamples, [] (size_t, size_t) noexcept {});
         return;
     }
 
@@ -306,8 +306,7 @@ void HissGenerator::addSteadily (float* const* channels, size_t numChannels, siz
             const auto hissA = _mm_mul_ps (_mm_mul_ps (y[0], l), m);
             const auto hissB = _mm_mul_ps (_mm_mul_ps (y[1], l), m);
 
-            for (size_t j = 0; j < chunk; ++j)
-                before (i + j);
+            before (i, chunk);
 
             if (numChannels > 0)
                 _mm_storeu_ps (channels[0] + i, _mm_add_ps (_mm_loadu_ps (channels[0] + i), hissA));
@@ -320,7 +319,7 @@ void HissGenerator::addSteadily (float* const* channels, size_t numChannels, siz
 
     for (; i < numSamples; ++i)
     {
-        before (i);
+        before (i, 1);
         const auto seedFirst = RandomBlock::step (seed);
         seed = RandomBlock::step (seedFirst);
         const auto m = FloatPair::both (autoMuteGain.getNextValue());
@@ -357,6 +356,18 @@ void HissGenerator::processAfterCrosstalk (CrosstalkFilter& crosstalk, const juc
 
     float* channels[2] = { block.getChannelPointer (0), block.getChannelPointer (1) };
     auto run = crosstalk.startSteadyRun();
-    addSteadily (channels, 2, block.getNumSamples(), [&] (size_t i) noexcept { run.step (channels[0][i], channels[1][i]); });
+    addSteadily (channels, 2, block.getNumSamples(), [&] (size_t i, size_t count) noexcept
+    {
+       #if JUCE_USE_SSE_INTRINSICS
+        if (count == 4)
+        {
+            run.stepFour (channels[0] + i, channels[1] + i);
+            return;
+        }
+       #endif
+
+        for (size_t j = i; j < i + count; ++j)
+            run.step (channels[0][j], channels[1][j]);
+    });
     crosstalk.finishSteadyRun (run);
 }

@@ -35,7 +35,8 @@ public:
 private:
     /** Whether the noise filters can run side by side with steady mix weights. */
     bool canRunSteadily() const noexcept;
-    /** The side-by-side noise loop: before (i) runs first on each sample i of the channels. */
+    /** The side-by-side noise loop: before (i, n) runs first on samples i .. i + n - 1 of the
+        channels, n being 1 or 4. */
     template <typename Before>
     void addSteadily (float* const* channels, size_t numChannels, size_t numSamples, Before&& before) noexcept;
     /** Each noise filter (lane 0 the first, 1 the second) over four samples as a linear map:
