@@ -9,6 +9,8 @@ CrosstalkFilter::CrosstalkFilter()
         auto* filter = filters.add (new juce::tesk::InlineFirstOrderFilter<float>());
         filter->setType (juce::dsp::FirstOrderTPTFilterType::highpass);
     }
+
+    updateSteadyWeights();
 }
 
 void CrosstalkFilter::prepare (double sampleRate, int maximumBlockSize)
@@ -26,6 +28,7 @@ void CrosstalkFilter::prepare (double sampleRate, int maximumBlockSize)
     }
 
     work.setSize (2, blockSize);
+    updateSteadyWeights();
 }
 
 void CrosstalkFilter::reset()
@@ -103,14 +106,21 @@ CrosstalkFilter::SteadyRun CrosstalkFilter::startSteadyRun() const noexcept
     using juce::tesk::FloatPair;
     const auto& filterL = *filters.getUnchecked (0);
     const auto& filterR = *filters.getUnchecked (1);
-    SteadyRun run;
-    run.G = FloatPair::of (filterL.getCoefficient(), filterR.getCoefficient());
+    // The weights of the four-sample steps, derived when the coefficients were set.
+    auto run = steadyWeights;
+    jassert (run.G.first() == filterL.getCoefficient() && run.G.second() == filterR.getCoefficient());
     run.s = FloatPair::of (filterL.getState (0), filterR.getState (0));
     run.k = FloatPair::both (gain.getTargetValue());
-   #if JUCE_USE_SSE_INTRINSICS
-    run.prepareFour();
-   #endif
     return run;
+}
+
+void CrosstalkFilter::updateSteadyWeights() noexcept
+{
+    using juce::tesk::FloatPair;
+    steadyWeights.G = FloatPair::of (filters.getUnchecked (0)->getCoefficient(), filters.getUnchecked (1)->getCoefficient());
+   #if JUCE_USE_SSE_INTRINSICS
+    steadyWeights.prepareFour();
+   #endif
 }
 
 #if JUCE_USE_SSE_INTRINSICS

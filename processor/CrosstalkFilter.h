@@ -102,7 +102,11 @@ public:
     void finishSteadyRun (const SteadyRun& run) noexcept;
 
 private:
+    /** Takes the filters' coefficients into steadyWeights. */
+    void updateSteadyWeights() noexcept;
+
     juce::SmoothedValue<float> gain { 1.0f };
     juce::OwnedArray<juce::tesk::InlineFirstOrderFilter<float>> filters;
     juce::AudioBuffer<float> work;
+    SteadyRun steadyWeights;
 };
