@@ -461,7 +461,8 @@ bool SignalLossFilter::startStereoBlock (const juce::dsp::AudioBlock<float>& blo
         || 2 * block.getNumSamples() > noiseBuffer.size())
         return false;
 
-    if (settingsChanged.exchange (false))
+    // A plain read first: the locked exchange only when there is something to take up.
+    if (settingsChanged.load() && settingsChanged.exchange (false))
         applyNoiseSettings();
 
     return ! (shelves.getUnchecked (0)->isMixSmoothing (0) || shelves.getUnchecked (1)->isMixSmoothing (0));
