@@ -9,6 +9,8 @@ CrosstalkFilter::CrosstalkFilter()
         auto* filter = filters.add (new juce::tesk::InlineFirstOrderFilter<float>());
         filter->setType (juce::dsp::FirstOrderTPTFilterType::highpass);
     }
+
+    updateSteadyWeights();
 }
 
 void CrosstalkFilter::prepare (double sampleRate, int maximumBlockSize)
@@ -26,6 +28,7 @@ void CrosstalkFilter::prepare (double sampleRate, int maximumBlockSize)
     }
 
     work.setSize (2, blockSize);
+    updateSteadyWeights();
 }
 
 void CrosstalkFilter::reset()
@@ -76,15 +79,19 @@ void CrosstalkFilter::process (const juce::dsp::AudioBlock<float>& block) noexce
     }
     else
     {
-        const auto k = FloatPair::both (gain.getTargetValue());
+        // The steady run, four samples at a time as far as they go.
+        auto run = startSteadyRun();
+        size_t i = 0;
 
-        for (size_t i = 0; i < numSamples; ++i)
-        {
-            const auto x = FloatPair::of (left[i], right[i]);
-            const auto leak = highPass (x) * k;
-            left[i] = x.first() + leak.second();
-            right[i] = x.second() + leak.first();
-        }
+       #if JUCE_USE_SSE_INTRINSICS
+        for (; i + 4 <= numSamples; i += 4)
+            run.stepFour (left + i, right + i);
+       #endif
+
+        for (; i < numSamples; ++i)
+            run.step (left[i], right[i]);
+
+        s = run.s;
     }
 
     auto stateL = s.first(), stateR = s.second();
@@ -99,10 +106,60 @@ CrosstalkFilter::SteadyRun CrosstalkFilter::startSteadyRun() const noexcept
     using juce::tesk::FloatPair;
     const auto& filterL = *filters.getUnchecked (0);
     const auto& filterR = *filters.getUnchecked (1);
-    return { FloatPair::of (filterL.getCoefficient(), filterR.getCoefficient()),
-             FloatPair::of (filterL.getState (0), filterR.getState (0)),
-             FloatPair::both (gain.getTargetValue()) };
+    // The weights of the four-sample steps, derived when the coefficients were set.
+    auto run = steadyWeights;
+    jassert (run.G.first() == filterL.getCoefficient() && run.G.second() == filterR.getCoefficient());
+    run.s = FloatPair::of (filterL.getState (0), filterR.getState (0));
+    run.k = FloatPair::both (gain.getTargetValue());
+    return run;
 }
+
+void CrosstalkFilter::updateSteadyWeights() noexcept
+{
+    using juce::tesk::FloatPair;
+    steadyWeights.G = FloatPair::of (filters.getUnchecked (0)->getCoefficient(), filters.getUnchecked (1)->getCoefficient());
+   #if JUCE_USE_SSE_INTRINSICS
+    steadyWeights.prepareFour();
+   #endif
+}
+
+#if JUCE_USE_SSE_INTRINSICS
+void CrosstalkFilter::SteadyRun::prepareFour() noexcept
+{
+    // Per sample the high-pass is s' = (1 - 2G) s + 2G x and x - y = (1 - G) (x - s); four
+    // samples on from state s and inputs x0..x3, in double precision.
+    const float coefficients[2] { G.first(), G.second() };
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const double g = coefficients[c], a = 1.0 - 2.0 * g, h = 1.0 - g;
+        double powers[5] { 1.0 };
+
+        for (int p = 1; p < 5; ++p)
+            powers[p] = powers[p - 1] * a;
+
+        alignas (16) float state[4], input[4][4], toState[4];
+
+        for (int j = 0; j < 4; ++j)
+        {
+            state[j] = (float) (-h * powers[j]);
+
+            for (int i = 0; i < 4; ++i)
+                input[i][j] = (float) (i == j ? h : i < j ? -h * 2.0 * g * powers[j - 1 - i] : 0.0);
+
+            toState[j] = (float) (2.0 * g * powers[3 - j]);
+        }
+
+        fromState[c] = _mm_load_ps (state);
+
+        for (int i = 0; i < 4; ++i)
+            fromInput[c][i] = _mm_load_ps (input[i]);
+
+        stateFromInput[c] = _mm_load_ps (toState);
+        stateFromState[c] = (float) powers[4];
+    }
+}
+#endif
 
 void CrosstalkFilter::finishSteadyRun (const SteadyRun& run) noexcept
 {

@@ -33,8 +33,9 @@ public:
             && ! gain.isSmoothing() && gain.getTargetValue() > 1.58e-5f;
     }
 
-    /** The steady pass sample by sample, so that another stage can share its loop: the two
-        high-passes side by side (lane 0 left, lane 1 right) and the gain. */
+    /** The steady pass sample by sample or four samples at a time, so that another stage can
+        share its loop: the two high-passes side by side (lane 0 left, lane 1 right) and the
+        gain. */
     struct SteadyRun
     {
         /** One sample of both channels, in place, with the arithmetic of process. */
@@ -50,6 +51,49 @@ public:
             right = x.second() + leak.first();
         }
 
+       #if JUCE_USE_SSE_INTRINSICS
+        /** Four samples of both channels, in place, as process steps them: each high-pass's
+            four outputs (in the lanes of one register) and its state after them from the
+            state and the four inputs by precomputed weights, so that the four wait on one
+            dependent step. Only rounding differs from four calls of step. */
+        void stepFour (float* left, float* right) noexcept
+        {
+            const __m128 x[2] { _mm_loadu_ps (left), _mm_loadu_ps (right) };
+            alignas (16) float states[4];
+            _mm_store_ps (states, s.v);
+            __m128 leak[2];
+            float next[2];
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto xc = x[c];
+                auto hp = _mm_mul_ps (fromState[c], _mm_set1_ps (states[c]));
+                hp = _mm_add_ps (hp, _mm_mul_ps (fromInput[c][0], _mm_shuffle_ps (xc, xc, _MM_SHUFFLE (0, 0, 0, 0))));
+                hp = _mm_add_ps (hp, _mm_mul_ps (fromInput[c][1], _mm_shuffle_ps (xc, xc, _MM_SHUFFLE (1, 1, 1, 1))));
+                hp = _mm_add_ps (hp, _mm_mul_ps (fromInput[c][2], _mm_shuffle_ps (xc, xc, _MM_SHUFFLE (2, 2, 2, 2))));
+                hp = _mm_add_ps (hp, _mm_mul_ps (fromInput[c][3], _mm_shuffle_ps (xc, xc, _MM_SHUFFLE (3, 3, 3, 3))));
+                leak[c] = _mm_mul_ps (hp, k.v);
+
+                const auto terms = _mm_mul_ps (stateFromInput[c], xc);
+                const auto pairs = _mm_add_ps (terms, _mm_movehl_ps (terms, terms));
+                const auto inputs = _mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (1, 1, 1, 1)));
+                next[c] = _mm_cvtss_f32 (inputs) + stateFromState[c] * states[c];
+            }
+
+            s = juce::tesk::FloatPair::of (next[0], next[1]);
+            _mm_storeu_ps (left, _mm_add_ps (x[0], leak[1]));
+            _mm_storeu_ps (right, _mm_add_ps (x[1], leak[0]));
+        }
+
+        /** Derives the weights of stepFour from G. */
+        void prepareFour() noexcept;
+
+        // Per channel: lane j the weight of the state, and of input i, on high-pass output j;
+        // the weights of the four inputs and of the state on the state after them.
+        __m128 fromState[2], fromInput[2][4], stateFromInput[2];
+        float stateFromState[2];
+       #endif
+
         juce::tesk::FloatPair G, s, k;
     };
 
@@ -58,7 +102,11 @@ public:
     void finishSteadyRun (const SteadyRun& run) noexcept;
 
 private:
+    /** Takes the filters' coefficients into steadyWeights. */
+    void updateSteadyWeights() noexcept;
+
     juce::SmoothedValue<float> gain { 1.0f };
     juce::OwnedArray<juce::tesk::InlineFirstOrderFilter<float>> filters;
     juce::AudioBuffer<float> work;
+    SteadyRun steadyWeights;
 };

@@ -90,6 +90,38 @@ float DynamicsUnit::GainCurve::gainFromDecibels (float level) const noexcept
     return gainDb == 0.0f ? 1.0f : toGain (gainDb);
 }
 
+void DynamicsUnit::GainCurve::gains (const float* levels, float* out, size_t numLevels) const noexcept
+{
+    size_t i = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    if (inverseSquareRoot)
+    {
+        // Four levels all in the steep part: steepScale / sqrt (level) side by side, the same
+        // IEEE operations as one at a time.
+        const auto steep = _mm_set1_ps (steepLevel), loud = _mm_set1_ps (loudLevel), scale = _mm_set1_ps (steepScale);
+
+        for (; i + 4 <= numLevels; i += 4)
+        {
+            const auto x = _mm_loadu_ps (levels + i);
+
+            if (_mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (x, steep), _mm_cmplt_ps (x, loud))) == 0xf)
+            {
+                _mm_storeu_ps (out + i, _mm_div_ps (scale, _mm_sqrt_ps (x)));
+            }
+            else
+            {
+                for (size_t j = i; j < i + 4; ++j)
+                    out[j] = gain (levels[j]);
+            }
+        }
+    }
+   #endif
+
+    for (; i < numLevels; ++i)
+        out[i] = gain (levels[i]);
+}
+
 void DynamicsUnit::prepare (double newSampleRate)
 {
     thresholdDb.store (0.0f);
@@ -146,6 +178,54 @@ void DynamicsUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
     auto* right = numChannels == 2 ? block.getChannelPointer (1) : left;
     const bool stereo = numChannels == 2;
 
+    // The detector's level in a local, which the stores to the channels cannot alias, so that
+    // its recursion stays in a register.
+    auto detector = envelopeLevel;
+
+    if (! recompute)
+    {
+        // Steady settings: in runs of up to 64 samples, first the detector's levels and the
+        // output gain ramp's values (reading each sample before any is scaled), then the
+        // curve's gains for the whole run, which several levels can share instructions for,
+        // then the scaling. The same values as the per-sample loop below.
+        constexpr size_t run = 64;
+        float levels[run], outputGains[run], gains[run];
+
+        for (size_t start = 0; start < numSamples; start += run)
+        {
+            const auto count = juce::jmin (run, numSamples - start);
+            auto* l = left + start;
+            auto* r = right + start;
+
+            for (size_t i = 0; i < count; ++i)
+            {
+                const auto a = std::abs ((l[i] + r[i]) * 0.5f);
+                outputGains[i] = outputGain.getNextValue();
+                knee.getNextValue();
+                const auto coefficient = a > detector ? attackCoefficient : releaseCoefficient;
+                detector = (1.0f - coefficient) * a + coefficient * detector;
+                levels[i] = detector;
+            }
+
+            if (! enabled)
+                continue;
+
+            curve.gains (levels, gains, count);
+
+            for (size_t i = 0; i < count; ++i)
+            {
+                const auto gain = gains[i] * outputGains[i];
+                l[i] *= gain;
+
+                if (stereo)
+                    r[i] *= gain;
+            }
+        }
+
+        envelopeLevel = std::abs (detector) <= 1.0e-8f ? 0.0f : detector;
+        return;
+    }
+
     for (size_t i = 0; i < numSamples; ++i)
     {
         const auto x = (left[i] + right[i]) * 0.5f;
@@ -166,10 +246,10 @@ void DynamicsUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
         }
 
         const auto a = std::abs (x);
-        const auto coefficient = a > envelopeLevel ? attackCoefficient : releaseCoefficient;
-        envelopeLevel = (1.0f - coefficient) * a + coefficient * envelopeLevel;
+        const auto coefficient = a > detector ? attackCoefficient : releaseCoefficient;
+        detector = (1.0f - coefficient) * a + coefficient * detector;
 
-        const auto gain = curve.gain (envelopeLevel) * g;
+        const auto gain = curve.gain (detector) * g;
 
         if (enabled)
         {
@@ -180,6 +260,5 @@ void DynamicsUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
         }
     }
 
-    if (std::abs (envelopeLevel) <= 1.0e-8f)
-        envelopeLevel = 0.0f;
+    envelopeLevel = std::abs (detector) <= 1.0e-8f ? 0.0f : detector;
 }

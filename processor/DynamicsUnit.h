@@ -63,6 +63,11 @@ public:
             return gainFromDecibels (level);
         }
 
+        /** gain (levels[i]) into out[i] for numLevels levels, with the same values; where SSE
+            is available, four levels that all lie in the steep part take one square root and
+            one division side by side. */
+        void gains (const float* levels, float* out, size_t numLevels) const noexcept;
+
         float inverseRatio = 0.5f, thresholdLevelDb = 0.0f, kneeDb = 1.0f;
         float kneeA = 0.0f, kneeB = 1.0f, kneeC = 0.0f;
 

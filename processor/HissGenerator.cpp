@@ -2,6 +2,10 @@
 
 #include "dsp/RandomBlock.h"
 
+#include <algorithm>
+#include <tuple>
+#include <type_traits>
+
 namespace
 {
     void applyHissSettings (juce::tesk::SaturatingMultiModeFilter& filter)
@@ -66,7 +70,7 @@ void HissGenerator::process (const juce::dsp::AudioBlock<float>& block, bool sig
 
     if (canRunSteadily())
     {
-        addSteadily (channels, numChannels, numSamples, [] (size_t) noexcept {});
+        addSteadily (channels, numChannels, numSamples, [] (size_t, size_t) noexcept {});
         return;
     }
 
@@ -98,6 +102,60 @@ bool HissGenerator::canRunSteadily() const noexcept
     return ! (first.isMixSmoothing (0) || second.isMixSmoothing (0) || first.isSaturating() || second.isSaturating());
 }
 
+bool HissGenerator::ChunkForm::isFor (const float (&coefficients)[2][6]) const noexcept
+{
+    return valid && std::equal (&coefficients[0][0], &coefficients[0][0] + 12, &key[0][0]);
+}
+
+void HissGenerator::ChunkForm::make (const float (&coefficients)[2][6]) noexcept
+{
+    for (int filter = 0; filter < 2; ++filter)
+    {
+        const auto* c = coefficients[filter];
+        std::copy (c, c + 6, key[filter]);
+        const double g = c[0], sum = c[1], norm = c[2], low = c[3], band = c[4], high = c[5];
+
+        // One sample from state s and input w: the new state in s, and the mixed output.
+        const auto step = [&] (double (&s)[2], double w) noexcept
+        {
+            const auto hp = (w - s[0] * sum - s[1]) * norm;
+            const auto bp = g * hp + s[0];
+            const auto lp = g * bp + s[1];
+            s[0] = bp + g * hp;
+            s[1] = lp + g * bp;
+            return low * lp + band * bp + high * hp;
+        };
+
+        // A unit input at sample 0: the outputs, and the state after k steps, which is where
+        // an input at sample length - k leaves the state at the chunk's end.
+        {
+            double s[2] {};
+
+            for (int j = 0; j < length; ++j)
+            {
+                response[filter][j] = (float) step (s, j == 0 ? 1.0 : 0.0);
+
+                for (int row = 0; row < 2; ++row)
+                    stateFromInput[filter][row][length - 1 - j] = (float) s[row];
+            }
+        }
+
+        // A unit state and no input.
+        for (int col = 0; col < 2; ++col)
+        {
+            double s[2] { col == 0 ? 1.0 : 0.0, col == 1 ? 1.0 : 0.0 };
+
+            for (int j = 0; j < length; ++j)
+                outFromState[filter][col][j] = (float) step (s, 0.0);
+
+            for (int row = 0; row < 2; ++row)
+                stateFromState[filter][row][col] = (float) s[row];
+        }
+    }
+
+    valid = true;
+}
+
 template <typename Before>
 void HissGenerator::addSteadily (float* const* channels, size_t numChannels, size_t numSamples, Before&& before) noexcept
 {
@@ -121,10 +179,147 @@ void HissGenerator::addSteadily (float* const* channels, size_t numChannels, siz
     // filter loop.
     using juce::tesk::RandomBlock;
     auto seed = static_cast<uint64_t> (random.getSeed());
+    size_t i = 0;
 
-    for (size_t i = 0; i < numSamples; ++i)
+   #if JUCE_USE_SSE_INTRINSICS
+    constexpr auto chunk = (size_t) ChunkForm::length;
+
+    if (numSamples >= chunk)
     {
-        before (i);
+        // Whole chunks of four samples through the chunk form: each filter's four outputs (in
+        // the lanes of one register) and its state after them from the state and the four
+        // inputs, so that four samples wait on one dependent step instead of four. Only
+        // rounding differs from the steps below. The eight draws of a chunk are the states
+        // one to eight steps on from the chunk's start, each reached by one jump.
+        const float coefficients[2][6] { { coreA.g, coreA.dampingPlusG, coreA.norm, mixA.low, mixA.band, mixA.high },
+                                         { coreB.g, coreB.dampingPlusG, coreB.norm, mixB.low, mixB.band, mixB.high } };
+
+        if (! chunkForm.isFor (coefficients))
+            chunkForm.make (coefficients);
+
+        const auto& f = chunkForm;
+        // fromInput[filter][i]: lane j the output j's weight of input i (0 before it).
+        __m128 fromInput[2][chunk], fromState[2][2];
+        // stateInputs[row][half]: the weights of inputs 2 half and 2 half + 1 on state row,
+        // lanes (first, second, first, second) as the draws come.
+        __m128 stateInputs[2][2];
+
+        for (int filter = 0; filter < 2; ++filter)
+        {
+            const auto* h = f.response[filter];
+
+            for (size_t input = 0; input < chunk; ++input)
+            {
+                const auto at = [&] (size_t j) noexcept { return j >= input ? h[j - input] : 0.0f; };
+                fromInput[filter][input] = _mm_setr_ps (at (0), at (1), at (2), at (3));
+            }
+
+            for (int col = 0; col < 2; ++col)
+                fromState[filter][col] = _mm_loadu_ps (f.outFromState[filter][col]);
+        }
+
+        for (int row = 0; row < 2; ++row)
+            for (int half = 0; half < 2; ++half)
+                stateInputs[row][half] = _mm_setr_ps (f.stateFromInput[0][row][2 * half], f.stateFromInput[1][row][2 * half],
+                                                      f.stateFromInput[0][row][2 * half + 1], f.stateFromInput[1][row][2 * half + 1]);
+
+        FloatPair stateStates[2][2];
+
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 2; ++col)
+                stateStates[row][col] = FloatPair::of (f.stateFromState[0][row][col], f.stateFromState[1][row][col]);
+
+        uint64_t multipliers[2 * chunk], increments[2 * chunk];
+
+        for (size_t k = 0; k < 2 * chunk; ++k)
+            std::tie (multipliers[k], increments[k]) = RandomBlock::jumpOf (k + 1);
+
+        const auto broadcast = [] (__m128 x, auto lane) noexcept
+        {
+            constexpr int l = decltype (lane)::value;
+            return _mm_shuffle_ps (x, x, _MM_SHUFFLE (l, l, l, l));
+        };
+        using Lane0 = std::integral_constant<int, 0>;
+        using Lane1 = std::integral_constant<int, 1>;
+        using Lane2 = std::integral_constant<int, 2>;
+        using Lane3 = std::integral_constant<int, 3>;
+        const auto oneQuad = _mm_set1_ps (1.0f), twoQuad = _mm_set1_ps (2.0f);
+        constexpr uint64_t mask = 0xffffffffffffULL;
+
+        for (; i + chunk <= numSamples; i += chunk)
+        {
+            uint64_t s[2 * chunk];
+
+            for (size_t k = 0; k < 2 * chunk; ++k)
+                s[k] = (seed * multipliers[k] + increments[k]) & mask;
+
+            seed = s[2 * chunk - 1];
+            // Lanes (first, second) of samples 0 and 1, then of samples 2 and 3.
+            const auto w01 = _mm_sub_ps (_mm_mul_ps (twoQuad, RandomBlock::toFloats (s[0], s[1], s[2], s[3])), oneQuad);
+            const auto w23 = _mm_sub_ps (_mm_mul_ps (twoQuad, RandomBlock::toFloats (s[4], s[5], s[6], s[7])), oneQuad);
+            const __m128 w[2] { _mm_shuffle_ps (w01, w23, _MM_SHUFFLE (2, 0, 2, 0)),     // the first filter's samples 0..3
+                                _mm_shuffle_ps (w01, w23, _MM_SHUFFLE (3, 1, 3, 1)) };   // the second's
+
+            __m128 y[2];
+
+            for (int filter = 0; filter < 2; ++filter)
+            {
+                const auto z1Lane = filter == 0 ? broadcast (z1.v, Lane0 {}) : broadcast (z1.v, Lane1 {});
+                const auto z2Lane = filter == 0 ? broadcast (z2.v, Lane0 {}) : broadcast (z2.v, Lane1 {});
+                auto total = _mm_mul_ps (fromInput[filter][0], broadcast (w[filter], Lane0 {}));
+                total = _mm_add_ps (total, _mm_mul_ps (fromInput[filter][1], broadcast (w[filter], Lane1 {})));
+                total = _mm_add_ps (total, _mm_mul_ps (fromInput[filter][2], broadcast (w[filter], Lane2 {})));
+                total = _mm_add_ps (total, _mm_mul_ps (fromInput[filter][3], broadcast (w[filter], Lane3 {})));
+                y[filter] = _mm_add_ps (total, _mm_add_ps (_mm_mul_ps (fromState[filter][0], z1Lane),
+                                                         _mm_mul_ps (fromState[filter][1], z2Lane)));
+            }
+
+            FloatPair next[2];
+
+            for (int row = 0; row < 2; ++row)
+            {
+                const auto inputs = _mm_add_ps (_mm_mul_ps (stateInputs[row][0], w01), _mm_mul_ps (stateInputs[row][1], w23));
+                const FloatPair folded { _mm_add_ps (inputs, _mm_movehl_ps (inputs, inputs)) };
+                next[row] = folded + (stateStates[row][0] * z1 + stateStates[row][1] * z2);
+            }
+
+            z1 = next[0];
+            z2 = next[1];
+
+            // The two gains' values for the four samples (their targets where neither ramps).
+            __m128 l, m;
+
+            if (! (autoMuteGain.isSmoothing() || level.isSmoothing()))
+            {
+                m = _mm_set1_ps (autoMuteGain.getTargetValue());
+                l = _mm_set1_ps (level.getTargetValue());
+            }
+            else
+            {
+                const auto m0 = autoMuteGain.getNextValue(), l0 = level.getNextValue();
+                const auto m1 = autoMuteGain.getNextValue(), l1 = level.getNextValue();
+                const auto m2 = autoMuteGain.getNextValue(), l2 = level.getNextValue();
+                const auto m3 = autoMuteGain.getNextValue(), l3 = level.getNextValue();
+                m = _mm_setr_ps (m0, m1, m2, m3);
+                l = _mm_setr_ps (l0, l1, l2, l3);
+            }
+            const auto hissA = _mm_mul_ps (_mm_mul_ps (y[0], l), m);
+            const auto hissB = _mm_mul_ps (_mm_mul_ps (y[1], l), m);
+
+            before (i, chunk);
+
+            if (numChannels > 0)
+                _mm_storeu_ps (channels[0] + i, _mm_add_ps (_mm_loadu_ps (channels[0] + i), hissA));
+
+            if (numChannels > 1)
+                _mm_storeu_ps (channels[1] + i, _mm_add_ps (_mm_loadu_ps (channels[1] + i), stereo ? hissB : hissA));
+        }
+    }
+   #endif
+
+    for (; i < numSamples; ++i)
+    {
+        before (i, 1);
         const auto seedFirst = RandomBlock::step (seed);
         seed = RandomBlock::step (seedFirst);
         const auto m = FloatPair::both (autoMuteGain.getNextValue());
@@ -161,6 +356,18 @@ void HissGenerator::processAfterCrosstalk (CrosstalkFilter& crosstalk, const juc
 
     float* channels[2] = { block.getChannelPointer (0), block.getChannelPointer (1) };
     auto run = crosstalk.startSteadyRun();
-    addSteadily (channels, 2, block.getNumSamples(), [&] (size_t i) noexcept { run.step (channels[0][i], channels[1][i]); });
+    addSteadily (channels, 2, block.getNumSamples(), [&] (size_t i, size_t count) noexcept
+    {
+       #if JUCE_USE_SSE_INTRINSICS
+        if (count == 4)
+        {
+            run.stepFour (channels[0] + i, channels[1] + i);
+            return;
+        }
+       #endif
+
+        for (size_t j = i; j < i + count; ++j)
+            run.step (channels[0][j], channels[1][j]);
+    });
     crosstalk.finishSteadyRun (run);
 }

@@ -35,9 +35,28 @@ public:
 private:
     /** Whether the noise filters can run side by side with steady mix weights. */
     bool canRunSteadily() const noexcept;
-    /** The side-by-side noise loop: before (i) runs first on each sample i of the channels. */
+    /** The side-by-side noise loop: before (i, n) runs first on samples i .. i + n - 1 of the
+        channels, n being 1 or 4. */
     template <typename Before>
     void addSteadily (float* const* channels, size_t numChannels, size_t numSamples, Before&& before) noexcept;
+    /** Each noise filter (lane 0 the first, 1 the second) over four samples as a linear map:
+        the outputs and the state after the four samples from the state before them and their
+        inputs, derived in double precision from the coefficients in key. */
+    struct ChunkForm
+    {
+        static constexpr int length = 4;
+        float key[2][6] {};
+        bool valid = false;
+        float response[2][length] {};            // [filter][lag]: output for a unit input
+        float outFromState[2][2][length] {};     // [filter][state][sample]
+        float stateFromInput[2][2][length] {};   // [filter][state][input sample]
+        float stateFromState[2][2][2] {};        // [filter][state][state]
+
+        bool isFor (const float (&coefficients)[2][6]) const noexcept;
+        void make (const float (&coefficients)[2][6]) noexcept;
+    };
+
+    ChunkForm chunkForm;
     juce::SmoothedValue<float> level { 0.0f };
     juce::SmoothedValue<float> autoMuteGain { 1.0f };
     bool autoMute = true;

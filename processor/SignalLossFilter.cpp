@@ -4,8 +4,195 @@
 #include "dsp/RandomBlock.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
+
+#if JUCE_USE_SSE_INTRINSICS
+/** The noise path of the four lanes (lanes 0-1 one filter's channels, 2-3 the other's) as a
+    linear system with the state (shelf z1, shelf z2, noise z1, noise z2) and the white draw
+    as input, stepped eight samples at a time: the state after a chunk is a matrix times the
+    state before it plus a matrix times the chunk's eight inputs, and the noise at offset q
+    likewise, so the chunk costs one dependent step instead of eight. The maps are derived in
+    double precision from the filters' coefficients; only rounding differs from stepping the
+    filters sample by sample. */
+struct SignalLossFilter::NoiseChunkForm
+{
+    static constexpr int order = 4, length = 8;
+
+    __m128 key[9] {};                               // the coefficients the maps were made for
+    bool valid = false;
+    __m128 stateFromState[order][order];            // A^8
+    __m128 stateFromInput[order][length];           // A^(7-i) B
+    float noiseFromState[length][order][4];         // C A^q, per offset q and lane
+    float noiseFromInput[length][length][4];        // C A^(q-1-i) B (i < q), D (i = q), 0 after
+
+    /** Derives the maps for the coefficients (per lane) given as the nine quads of key. */
+    void make (const __m128 (&coefficients)[9]) noexcept
+    {
+        alignas (16) float c[9][4];
+
+        for (int i = 0; i < 9; ++i)
+        {
+            key[i] = coefficients[i];
+            _mm_store_ps (c[i], coefficients[i]);
+        }
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const double shelfG = c[0][lane], shelfSum = c[1][lane], shelfNorm = c[2][lane];
+            const double low = c[3][lane], band = c[4][lane], high = c[5][lane];
+            const double noiseG = c[6][lane], noiseSum = c[7][lane], noiseNorm = c[8][lane];
+
+            // One sample: the new state from state s and input w, and the noise output.
+            const auto step = [&] (const double (&s)[order], double w, double (&next)[order]) noexcept
+            {
+                const auto hp = (w - s[0] * shelfSum - s[1]) * shelfNorm;
+                const auto bp = shelfG * hp + s[0];
+                next[0] = bp + shelfG * hp;
+                const auto lp = shelfG * bp + s[1];
+                next[1] = lp + shelfG * bp;
+                const auto boosted = low * lp + band * bp + high * hp;
+                const auto hp2 = (boosted - s[2] * noiseSum - s[3]) * noiseNorm;
+                const auto bp2 = noiseG * hp2 + s[2];
+                next[2] = bp2 + noiseG * hp2;
+                const auto lp2 = noiseG * bp2 + s[3];
+                next[3] = lp2 + noiseG * bp2;
+                return lp2;
+            };
+
+            // Response to each unit state and to a unit input: columns of A, B; entries of C, D.
+            double A[order][order], B[order], C[order], D;
+            {
+                const double zero[order] {};
+                double next[order];
+
+                for (int col = 0; col < order; ++col)
+                {
+                    double unit[order] {};
+                    unit[col] = 1.0;
+                    C[col] = step (unit, 0.0, next);
+
+                    for (int row = 0; row < order; ++row)
+                        A[row][col] = next[row];
+                }
+
+                D = step (zero, 1.0, next);
+
+                for (int row = 0; row < order; ++row)
+                    B[row] = next[row];
+            }
+
+            // powers[p] = A^p for p = 0 .. length.
+            double powers[length + 1][order][order] {};
+
+            for (int i = 0; i < order; ++i)
+                powers[0][i][i] = 1.0;
+
+            for (int p = 1; p <= length; ++p)
+                for (int row = 0; row < order; ++row)
+                    for (int col = 0; col < order; ++col)
+                    {
+                        double sum = 0.0;
+
+                        for (int j = 0; j < order; ++j)
+                            sum += A[row][j] * powers[p - 1][j][col];
+
+                        powers[p][row][col] = sum;
+                    }
+
+            const auto times = [&] (int p, const double (&v)[order], double (&out)[order]) noexcept
+            {
+                for (int row = 0; row < order; ++row)
+                {
+                    out[row] = 0.0;
+
+                    for (int j = 0; j < order; ++j)
+                        out[row] += powers[p][row][j] * v[j];
+                }
+            };
+            const auto rowTimes = [&] (const double (&row)[order], int p, double (&out)[order]) noexcept
+            {
+                for (int col = 0; col < order; ++col)
+                {
+                    out[col] = 0.0;
+
+                    for (int j = 0; j < order; ++j)
+                        out[col] += row[j] * powers[p][j][col];
+                }
+            };
+
+            const auto set = [lane] (__m128& quad, double value) noexcept
+            {
+                alignas (16) float v[4];
+                _mm_store_ps (v, quad);
+                v[lane] = (float) value;
+                quad = _mm_load_ps (v);
+            };
+
+            for (int row = 0; row < order; ++row)
+                for (int col = 0; col < order; ++col)
+                    set (stateFromState[row][col], powers[length][row][col]);
+
+            for (int i = 0; i < length; ++i)
+            {
+                double AB[order];
+                times (length - 1 - i, B, AB);
+
+                for (int row = 0; row < order; ++row)
+                    set (stateFromInput[row][i], AB[row]);
+            }
+
+            for (int q = 0; q < length; ++q)
+            {
+                double CA[order];
+                rowTimes (C, q, CA);
+
+                for (int col = 0; col < order; ++col)
+                    noiseFromState[q][col][lane] = (float) CA[col];
+
+                for (int i = 0; i < length; ++i)
+                {
+                    double value = 0.0;
+
+                    if (i == q)
+                    {
+                        value = D;
+                    }
+                    else if (i < q)
+                    {
+                        double CAi[order];
+                        rowTimes (C, q - 1 - i, CAi);
+
+                        for (int j = 0; j < order; ++j)
+                            value += CAi[j] * B[j];
+                    }
+
+                    noiseFromInput[q][i][lane] = (float) value;
+                }
+            }
+        }
+
+        valid = true;
+    }
+
+    bool isFor (const __m128 (&coefficients)[9]) const noexcept
+    {
+        auto same = _mm_set1_ps (-1.0f);
+
+        for (int i = 0; i < 9; ++i)
+            same = _mm_and_ps (same, _mm_cmpeq_ps (key[i], coefficients[i]));
+
+        return valid && _mm_movemask_ps (same) == 0xf;
+    }
+};
+#else
+struct SignalLossFilter::NoiseChunkForm {};
+#endif
+
+SignalLossFilter::~SignalLossFilter() = default;
 
 SignalLossFilter::SignalLossFilter()
+    : chunkForm (std::make_unique<NoiseChunkForm>())
 {
     random.setSeedRandomly();
     updateLowestFromNoise();
@@ -117,7 +304,7 @@ void SignalLossFilter::reset()
     }
 }
 
-void SignalLossFilter::moveCutoff (size_t channel, float n) noexcept
+float SignalLossFilter::cutoffFor (float n) const noexcept
 {
     const auto h = juce::jlimit (0.0f, 1.0f, n);
     float cutoff;
@@ -134,7 +321,12 @@ void SignalLossFilter::moveCutoff (size_t channel, float n) noexcept
     }
 
     // 20 kHz is above half of rates up to 40 kHz, where the filter would be unstable.
-    const auto limited = juce::tesk::FilterCutoff::limit (cutoff, sampleRate);
+    return juce::tesk::FilterCutoff::limit (cutoff, sampleRate);
+}
+
+void SignalLossFilter::moveCutoff (size_t channel, float n) noexcept
+{
+    const auto limited = cutoffFor (n);
     auto& filter = lowPass[channel];
 
     // The same cutoff gives the same coefficient: skip its tan.
@@ -269,7 +461,8 @@ bool SignalLossFilter::startStereoBlock (const juce::dsp::AudioBlock<float>& blo
         || 2 * block.getNumSamples() > noiseBuffer.size())
         return false;
 
-    if (settingsChanged.exchange (false))
+    // A plain read first: the locked exchange only when there is something to take up.
+    if (settingsChanged.load() && settingsChanged.exchange (false))
         applyNoiseSettings();
 
     return ! (shelves.getUnchecked (0)->isMixSmoothing (0) || shelves.getUnchecked (1)->isMixSmoothing (0));
@@ -375,7 +568,7 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
     // nothing but the time.
     const auto firstReady = first.startStereoBlock (block);
     const auto secondReady = second.startStereoBlock (block);
-    const auto numSamples = block.getNumSamples();
+    [[maybe_unused]] const auto numSamples = block.getNumSamples();
 
    #if JUCE_USE_SSE_INTRINSICS
     if (firstReady && secondReady && numSamples > 0)
@@ -386,11 +579,13 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
         auto* right = block.getChannelPointer (1);
         StereoRun a (first, numSamples), b (second, numSamples);
 
-        // Sample 0 of the first filter alone; then step k runs the first filter's sample k in
-        // lanes 0-1 and the second's sample k - 1 (on the first's output) in lanes 2-3; the
-        // second filter's last sample ends the block.
-        auto previous = a.step (FloatPair::of (left[0], right[0]));
-
+        // Two pipelines in one loop. The noise of all four lanes (lanes 0-1 the first filter,
+        // 2-3 the second) is stepped at sample k and moves the cutoffs due there; the low-pass
+        // coefficients in use after sample k wait in a ring. The low-passes run lag samples
+        // behind: the first filter's sample m in lanes 0-1 and the second's sample m - 1 (on
+        // the first's output) in lanes 2-3. So the noise recursion, the cutoffs' power and
+        // tangent and the low-pass recursion of different samples overlap instead of waiting
+        // on each other; each lane's arithmetic and draws are those of its per-sample form.
         const auto shelfG = FloatQuad::join (a.shelfG, b.shelfG), shelfSum = FloatQuad::join (a.shelfSum, b.shelfSum);
         const auto shelfNorm = FloatQuad::join (a.shelfNorm, b.shelfNorm);
         const auto low = FloatQuad::join (a.low, b.low), band = FloatQuad::join (a.band, b.band);
@@ -401,73 +596,238 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
         auto noise1 = FloatQuad::join (a.noise1, b.noise1), noise2 = FloatQuad::join (a.noise2, b.noise2);
         auto G = FloatQuad::join (a.G, b.G), s = FloatQuad::join (a.s, b.s);
         const FloatQuad one { _mm_set1_ps (1.0f) }, two { _mm_set1_ps (2.0f) };
-        const auto interval = first.updateInterval;
-        jassert (second.updateInterval == interval);
+        // A lane's cutoff moves where its counter is 0: at the samples k with (counter + k) a
+        // multiple of the interval. dueLanes[k % interval] has a bit per lane due at k.
+        constexpr int interval = updateInterval;
+        int dueLanes[interval] {};
+        const int counters[] = { a.counterL, a.counterR, b.counterL, b.counterR };
 
-        for (size_t k = 1; k < numSamples; ++k)
+        for (int lane = 0; lane < 4; ++lane)
+            dueLanes[(interval - counters[lane]) % interval] |= 1 << lane;
+
+        int phase = 0;
+
+        // The cutoffs that noise at or beyond each end of the range gives, per lane.
+        const auto zero = _mm_setzero_ps();
+        const auto lowestFromNoise = _mm_setr_ps (first.lowestFromNoise, first.lowestFromNoise,
+                                                  second.lowestFromNoise, second.lowestFromNoise);
+        const auto lowestEnd = _mm_setr_ps (first.cutoffFor (1.0f), first.cutoffFor (1.0f), second.cutoffFor (1.0f), second.cutoffFor (1.0f));
+        const auto highestEnd = _mm_setr_ps (first.cutoffFor (0.0f), first.cutoffFor (0.0f), second.cutoffFor (0.0f), second.cutoffFor (0.0f));
+        const auto cutoffsNow = [&] () noexcept
+        {
+            return _mm_setr_ps (first.lowPass[0].cutoff, first.lowPass[1].cutoff, second.lowPass[0].cutoff, second.lowPass[1].cutoff);
+        };
+        auto cutoffs = cutoffsNow();
+
+        constexpr size_t lag = 8, ringSize = 32;   // the ring holds samples m - 1 .. m + 2 lag
+        static_assert ((ringSize & (ringSize - 1)) == 0 && ringSize >= 2 * lag + 2, "ring too small");
+        // Slots not yet written (the second filter's sample -1 at m = 0, the first filter's sample
+        // numSamples at the end) hold the coefficients at the start; their lanes are unused.
+        __m128 ring[ringSize];
+
+        for (auto& slot : ring)
+            slot = G.v;
+
+        FloatPair previous = a.s;   // the first filter's output at m - 1 (unused at m = 0)
+
+        // The low-pass step of lag sample m: returns the new states in all lanes; the caller
+        // keeps only the active lanes' at the block's ends.
+        const auto lowPassStep = [&] (size_t m, FloatPair input) noexcept
+        {
+            const FloatQuad g { _mm_shuffle_ps (ring[m & (ringSize - 1)], ring[(m - 1) & (ringSize - 1)], _MM_SHUFFLE (3, 2, 1, 0)) };
+            const auto x = FloatQuad::join (input, previous);
+            const auto v = g * (x - s);
+            const auto y = v + s;
+            return std::pair<FloatQuad, FloatQuad> (y, y + v);
+        };
+
+        const auto lowPassAt = [&] (size_t m) noexcept
+        {
+            if (m == 0)
+            {
+                // The first filter alone.
+                const auto [y, next] = lowPassStep (0, FloatPair::of (left[0], right[0]));
+                s = { _mm_shuffle_ps (next.v, s.v, _MM_SHUFFLE (3, 2, 1, 0)) };
+                previous = y.low();
+            }
+            else if (m == numSamples)
+            {
+                // The second filter's last sample alone.
+                const auto [y, next] = lowPassStep (m, previous);
+                s = { _mm_shuffle_ps (s.v, next.v, _MM_SHUFFLE (3, 2, 1, 0)) };
+                const auto out = y.high();
+                left[m - 1] = out.first();
+                right[m - 1] = out.second();
+            }
+            else
+            {
+                const auto [y, next] = lowPassStep (m, FloatPair::of (left[m], right[m]));
+                s = next;
+                previous = y.low();
+                const auto out = y.high();
+                left[m - 1] = out.first();
+                right[m - 1] = out.second();
+            }
+        };
+
+        // Moves the cutoffs of the given lanes (bits 0-3) to where their noise in n puts them.
+        const auto moveDue = [&] (int lanes, FloatQuad n) noexcept
+        {
+            // Lanes whose noise is beyond either end of the wandering range and whose cutoff is
+            // already that end's keep their cutoff: moveCutoff would change nothing there, so
+            // it is called only for the others. (NaN noise is never skipped.)
+            const auto h = _mm_max_ps (_mm_min_ps (one.v, n.v), zero);
+            const auto above = _mm_cmpgt_ps (h, lowestFromNoise);
+            const auto atLowest = _mm_and_ps (above, _mm_cmpeq_ps (cutoffs, lowestEnd));
+            const auto atHighest = _mm_andnot_ps (above, _mm_and_ps (_mm_cmpeq_ps (h, zero), _mm_cmpeq_ps (cutoffs, highestEnd)));
+            const auto stays = _mm_and_ps (_mm_cmpord_ps (n.v, n.v), _mm_or_ps (atLowest, atHighest));
+
+            if (const auto moving = lanes & ~_mm_movemask_ps (stays); moving != 0)
+            {
+                alignas (16) float values[4];
+                _mm_store_ps (values, n.v);
+
+                if ((moving & 1) != 0)
+                    first.moveCutoff (0, values[0]);
+
+                if ((moving & 2) != 0)
+                    first.moveCutoff (1, values[1]);
+
+                if ((moving & 4) != 0)
+                    second.moveCutoff (0, values[2]);
+
+                if ((moving & 8) != 0)
+                    second.moveCutoff (1, values[3]);
+
+                G = { _mm_setr_ps (first.lowPass[0].G, first.lowPass[1].G, second.lowPass[0].G, second.lowPass[1].G) };
+                cutoffs = cutoffsNow();
+            }
+        };
+
+        // Whole chunks of the update interval from the block's start: the noise of eight
+        // samples in one step of the chunk form, each lane's cutoff moved at its due offset,
+        // and the low-passes of the chunk before.
+        constexpr int chunk = NoiseChunkForm::length;
+        static_assert (chunk == interval, "one update per lane and chunk");
+        auto& form = *first.chunkForm;
+        const __m128 coefficients[9] { shelfG.v, shelfSum.v, shelfNorm.v, low.v, band.v, high.v, noiseG.v, noiseSum.v, noiseNorm.v };
+        size_t k = 0;
+
+        if (numSamples >= (size_t) chunk)
+        {
+            if (! form.isFor (coefficients))
+                form.make (coefficients);
+
+            // Each lane's due offset q in a chunk, its noise rows for that offset, and for
+            // each sample of the chunk the lanes whose new cutoff applies there (q <= j).
+            int offsets[4];
+            __m128 fromState[NoiseChunkForm::order], fromInput[chunk], applies[chunk];
+
+            for (int lane = 0; lane < 4; ++lane)
+                offsets[lane] = (interval - counters[lane]) % interval;
+
+            for (int c = 0; c < NoiseChunkForm::order; ++c)
+                fromState[c] = _mm_setr_ps (form.noiseFromState[offsets[0]][c][0], form.noiseFromState[offsets[1]][c][1],
+                                            form.noiseFromState[offsets[2]][c][2], form.noiseFromState[offsets[3]][c][3]);
+
+            for (int i = 0; i < chunk; ++i)
+            {
+                fromInput[i] = _mm_setr_ps (form.noiseFromInput[offsets[0]][i][0], form.noiseFromInput[offsets[1]][i][1],
+                                            form.noiseFromInput[offsets[2]][i][2], form.noiseFromInput[offsets[3]][i][3]);
+                const auto allBits = [] (bool on) noexcept { return on ? -1 : 0; };
+                applies[i] = _mm_castsi128_ps (_mm_setr_epi32 (allBits (offsets[0] <= i), allBits (offsets[1] <= i),
+                                                               allBits (offsets[2] <= i), allBits (offsets[3] <= i)));
+            }
+
+            for (; k + (size_t) chunk <= numSamples; k += (size_t) chunk)
+            {
+                __m128 w[chunk];
+
+                for (int i = 0; i < chunk; ++i)
+                {
+                    a.seedL = RandomBlock::step (a.seedL);
+                    a.seedR = RandomBlock::step (a.seedR);
+                    b.seedL = RandomBlock::step (b.seedL);
+                    b.seedR = RandomBlock::step (b.seedR);
+                    w[i] = (two * FloatQuad { RandomBlock::toFloats (a.seedL, a.seedR, b.seedL, b.seedR) } - one).v;
+                }
+
+                const __m128 state[NoiseChunkForm::order] { shelf1.v, shelf2.v, noise1.v, noise2.v };
+                __m128 next[NoiseChunkForm::order];
+                auto n = _mm_setzero_ps();
+
+                for (int c = 0; c < NoiseChunkForm::order; ++c)
+                    n = _mm_add_ps (n, _mm_mul_ps (fromState[c], state[c]));
+
+                for (int i = 0; i < chunk; ++i)
+                    n = _mm_add_ps (n, _mm_mul_ps (fromInput[i], w[i]));
+
+                for (int row = 0; row < NoiseChunkForm::order; ++row)
+                {
+                    auto sum = _mm_mul_ps (form.stateFromState[row][0], state[0]);
+
+                    for (int c = 1; c < NoiseChunkForm::order; ++c)
+                        sum = _mm_add_ps (sum, _mm_mul_ps (form.stateFromState[row][c], state[c]));
+
+                    for (int i = 0; i < chunk; ++i)
+                        sum = _mm_add_ps (sum, _mm_mul_ps (form.stateFromInput[row][i], w[i]));
+
+                    next[row] = sum;
+                }
+
+                shelf1 = { next[0] };
+                shelf2 = { next[1] };
+                noise1 = { next[2] };
+                noise2 = { next[3] };
+
+                const auto before = G.v;
+                moveDue (0xf, { n });
+
+                for (int i = 0; i < chunk; ++i)
+                    ring[(k + (size_t) i) & (ringSize - 1)] = _mm_or_ps (_mm_and_ps (applies[i], G.v), _mm_andnot_ps (applies[i], before));
+
+                if (k >= (size_t) chunk)
+                    for (size_t m = k - (size_t) chunk; m < k; ++m)
+                        lowPassAt (m);
+            }
+        }
+
+        // The rest sample by sample.
+        for (; k < numSamples; ++k)
         {
             a.seedL = RandomBlock::step (a.seedL);
             a.seedR = RandomBlock::step (a.seedR);
             b.seedL = RandomBlock::step (b.seedL);
             b.seedR = RandomBlock::step (b.seedR);
-            const FloatQuad draws { _mm_setr_ps (RandomBlock::toFloat (a.seedL), RandomBlock::toFloat (a.seedR),
-                                                 RandomBlock::toFloat (b.seedL), RandomBlock::toFloat (b.seedR)) };
-            const auto white = two * draws - one;
+            const auto white = two * FloatQuad { RandomBlock::toFloats (a.seedL, a.seedR, b.seedL, b.seedR) } - one;
             const auto shelved = juce::tesk::stateVariableStep (white, shelfG, shelfSum, shelfNorm, shelf1, shelf2);
             const auto boosted = low * shelved.lowPass + band * shelved.bandPass + high * shelved.highPass;
             const auto n = juce::tesk::stateVariableStep (boosted, noiseG, noiseSum, noiseNorm, noise1, noise2).lowPass;
 
-            if (a.counterL == 0 || a.counterR == 0 || b.counterL == 0 || b.counterR == 0)
-            {
-                const auto nA = n.low(), nB = n.high();
+            if (const auto lanes = dueLanes[phase]; lanes != 0)
+                moveDue (lanes, n);
 
-                if (a.counterL == 0)
-                    first.moveCutoff (0, nA.first());
+            phase = phase + 1 == interval ? 0 : phase + 1;
+            ring[k & (ringSize - 1)] = G.v;
 
-                if (a.counterR == 0)
-                    first.moveCutoff (1, nA.second());
-
-                if (b.counterL == 0)
-                    second.moveCutoff (0, nB.first());
-
-                if (b.counterR == 0)
-                    second.moveCutoff (1, nB.second());
-
-                G = { _mm_setr_ps (first.lowPass[0].G, first.lowPass[1].G, second.lowPass[0].G, second.lowPass[1].G) };
-            }
-
-            if (++a.counterL >= interval)
-                a.counterL = 0;
-
-            if (++a.counterR >= interval)
-                a.counterR = 0;
-
-            if (++b.counterL >= interval)
-                b.counterL = 0;
-
-            if (++b.counterR >= interval)
-                b.counterR = 0;
-
-            const auto x = FloatQuad::join (FloatPair::of (left[k], right[k]), previous);
-            const auto v = G * (x - s);
-            const auto y = v + s;
-            s = y + v;
-            previous = y.low();
-            const auto out = y.high();
-            left[k - 1] = out.first();
-            right[k - 1] = out.second();
+            if (k >= lag)
+                lowPassAt (k - lag);
         }
 
+        for (size_t m = numSamples > lag ? numSamples - lag : 0; m <= numSamples; ++m)
+            lowPassAt (m);
+
+        const auto advanced = [&] (int counter) noexcept { return (int) (((size_t) counter + numSamples) % (size_t) interval); };
+        a.counterL = advanced (a.counterL);
+        a.counterR = advanced (a.counterR);
+        b.counterL = advanced (b.counterL);
+        b.counterR = advanced (b.counterR);
         a.shelf1 = shelf1.low();   b.shelf1 = shelf1.high();
         a.shelf2 = shelf2.low();   b.shelf2 = shelf2.high();
         a.noise1 = noise1.low();   b.noise1 = noise1.high();
         a.noise2 = noise2.low();   b.noise2 = noise2.high();
         a.G = G.low();             b.G = G.high();
         a.s = s.low();             b.s = s.high();
-
-        const auto last = b.step (previous);
-        left[numSamples - 1] = last.first();
-        right[numSamples - 1] = last.second();
         a.finish();
         b.finish();
         return;

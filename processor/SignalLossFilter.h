@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <memory>
 #include <cmath>
 #include <vector>
 
@@ -18,6 +19,7 @@ class SignalLossFilter
 {
 public:
     SignalLossFilter();
+    ~SignalLossFilter();
 
     /** Prepares the filters (allocating) and applies the current noise settings. */
     void prepare (double newSampleRate, int maximumBlockSize);
@@ -58,6 +60,8 @@ private:
 
     void updateLowestFromNoise() noexcept;
 
+    /** The cutoff (limited below half the rate) where the noise value n puts it. */
+    float cutoffFor (float n) const noexcept;
     /** Moves a channel's cutoff to where the noise value n puts it. */
     void moveCutoff (size_t channel, float n) noexcept;
 
@@ -96,6 +100,11 @@ private:
         float s = 0.0f;
     };
 
+    /** The noise path of a paired run (shelf and noise low-pass of both filters, four lanes)
+        over eight samples as one linear map, derived from the coefficients it was made for. */
+    struct NoiseChunkForm;
+    std::unique_ptr<NoiseChunkForm> chunkForm;
+
     LowPass lowPass[2];
     juce::OwnedArray<juce::tesk::MultiModeStateVariableFilter> noiseFilters;
     juce::OwnedArray<juce::tesk::SaturatingMultiModeFilter> shelves;
@@ -108,6 +117,6 @@ private:
     std::atomic<float> shelfGain { 1.0f };
     std::atomic<bool> settingsChanged { false };
     int counters[2] {};
-    int updateInterval = 8;
+    static constexpr int updateInterval = 8;
     std::vector<float> noiseBuffer;
 };

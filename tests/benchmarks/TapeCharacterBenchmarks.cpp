@@ -122,12 +122,16 @@ static void SignalLossStage (benchmark::State& state)
     first->setAmount (0.15f);
     second->setAmount (0.1f);
 
+    // The chunk in blocks of the given length (the processor's host block 64 gives 64).
+    const auto length = (size_t) state.range (0);
+
     runStage (state, [&] (const juce::dsp::AudioBlock<float>& block)
     {
-        SignalLossFilter::processPair (*first, *second, block);
+        for (size_t start = 0; start < block.getNumSamples(); start += length)
+            SignalLossFilter::processPair (*first, *second, block.getSubBlock (start, juce::jmin (length, block.getNumSamples() - start)));
     });
 }
-BENCHMARK (SignalLossStage);
+BENCHMARK (SignalLossStage)->ArgName ("block")->Arg (128)->Arg (64)->Arg (16);
 
 static void HissStage (benchmark::State& state)
 {

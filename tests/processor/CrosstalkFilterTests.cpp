@@ -58,7 +58,7 @@ TEST (CrosstalkFilter, StaysStableWhereFiveKilohertzIsAboveHalfTheRate)
     EXPECT_LT (gain, crosstalkGain);
 }
 
-TEST (CrosstalkFilter, GivesExactlyTheCopyFilterScaleAndAddStepsThroughTheFirstGlideAndAfter)
+TEST (CrosstalkFilter, GivesTheCopyFilterScaleAndAddStepsThroughTheFirstGlideAndAfterWithinRounding)
 {
     // The stage's steps on buffers, with JUCE's own first-order filter and ramp: copy both
     // channels, high-pass each copy, scale the copies by the ramp (one step per sample for both
@@ -107,5 +107,23 @@ TEST (CrosstalkFilter, GivesExactlyTheCopyFilterScaleAndAddStepsThroughTheFirstG
         start += n;
     }
 
-    EXPECT_EQ (signal.channels, expected.channels);
+    // Through the glide the steps are the same to the bit; after it, runs of four samples go
+    // through a block form of the high-pass, which differs by rounding only.
+    const auto glide = (size_t) (0.05 * sampleRate);
+    double worst = 0.0;
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        for (size_t i = 0; i < signal.size(); ++i)
+        {
+            if (i < glide)
+            {
+                ASSERT_EQ (signal.channels[c][i], expected.channels[c][i]) << "channel " << c << ", sample " << i;
+            }
+
+            worst = std::max (worst, (double) std::abs (signal.channels[c][i] - expected.channels[c][i]));
+        }
+    }
+
+    EXPECT_LT (worst, 1.0e-6);
 }

@@ -191,3 +191,26 @@ TEST (DynamicsUnit, GivesThePerSampleGainWithinRoundingJustBelowInAndAboveTheKne
     EXPECT_GT (compressed, length / 10);
     EXPECT_LT (compressed, 9 * length / 10);
 }
+
+TEST (DynamicsUnit, GivesTheSameBitsInSingleSampleAndLongBlocksInEveryPartOfTheCurve)
+{
+    // Noise whose level steps between quiet, the knee, the steep part and beyond, in runs
+    // long enough for the detector to settle in each: long blocks take several levels' gains
+    // together where they share a part of the curve, single samples one at a time.
+    constexpr int length = 48000;
+    const float levels[] = { 0.3f, 1.0f, 4.0f, 0.9f, 8.0f, 1.05f, 20.0f, 0.01f };
+    Signal signal (2, length);
+    juce::Random random (3);
+
+    for (int i = 0; i < length; ++i)
+        for (auto& channel : signal.channels)
+            channel[(size_t) i] = levels[(size_t) i / 6000] * (2.0f * random.nextFloat() - 1.0f);
+
+    auto perSample = signal;
+    DynamicsUnit whole, single;
+    whole.prepare (sampleRate);
+    single.prepare (sampleRate);
+    signal.process ([&] (const auto& block) { whole.process (block); }, 512);
+    perSample.process ([&] (const auto& block) { single.process (block); }, 1);
+    EXPECT_EQ (signal.channels, perSample.channels);
+}

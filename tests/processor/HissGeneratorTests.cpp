@@ -145,7 +145,7 @@ TEST (HissGenerator, MonoBlockGetsTheFirstNoise)
     EXPECT_EQ (run (*mono, 4800, true, 1).channels[0], run (*stereo, 4800, true, 2).channels[0]);
 }
 
-TEST (HissGenerator, AddsExactlyTheSampleBySampleNoiseThroughFadesStereoAndMono)
+TEST (HissGenerator, AddsTheSampleBySampleNoiseWithinRoundingThroughFadesStereoAndMono)
 {
     // The stage written out per sample: two draws (first, second), each through its own tilt
     // filter and the level, times the auto-mute gain, added to the channels. Uneven blocks,
@@ -199,7 +199,15 @@ TEST (HissGenerator, AddsExactlyTheSampleBySampleNoiseThroughFadesStereoAndMono)
             }
         }
 
-        EXPECT_EQ (actual.channels, expected.channels);
+        // Runs of four samples go through a block form of the filters, which differs from the
+        // per-sample steps by rounding only.
+        double worst = 0.0;
+
+        for (size_t j = 0; j < step.numChannels; ++j)
+            for (size_t i = 0; i < step.length; ++i)
+                worst = std::max (worst, (double) std::abs (actual.channels[j][i] - expected.channels[j][i]));
+
+        EXPECT_LT (worst, 1.0e-6);
     }
 }
 
