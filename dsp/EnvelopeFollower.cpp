@@ -183,6 +183,16 @@ void EnvelopeFollower::runFused (size_t ch, Input&& input, float* data, size_t n
         return (juce::jlimit (dbMin, dbMax, db) - dbMin) / (dbMax - dbMin);
     };
 
+   #if JUCE_USE_SSE_INTRINSICS
+    if (! useSlew && onePole.getType() == juce::dsp::FirstOrderTPTFilterType::lowpass)
+    {
+        runFusedLowPass (channel, std::forward<Input> (input), data, numSamples, detected, level);
+        peakDetector.levelOf (channel) = detected;
+        ballistics.levelOf (channel) = level;
+        return;
+    }
+   #endif
+
     const auto slewStep = [this] (float& v, float x) noexcept { return v = slew.stepFrom (v, x); };
     const auto onePoleStep = [this] (float& s, float x) noexcept { return onePole.processSampleWithState (s, x); };
 
@@ -214,6 +224,95 @@ void EnvelopeFollower::runFused (size_t ch, Input&& input, float* data, size_t n
     peakDetector.levelOf (channel) = detected;
     ballistics.levelOf (channel) = level;
 }
+
+#if JUCE_USE_SSE_INTRINSICS
+namespace
+{
+    /** BallisticsEnvelope's single-release step in the low lane: the state moves towards x by
+        attack when x is above it, else by release. Every value stays in a vector register, so
+        the recursion waits for no move through an integer register. */
+    inline __m128 followLane (__m128 state, __m128 x, __m128 attack, __m128 release) noexcept
+    {
+        const auto rising = _mm_cmplt_ss (state, x);
+        const auto c = _mm_or_ps (_mm_and_ps (rising, attack), _mm_andnot_ps (rising, release));
+        return _mm_add_ss (_mm_mul_ss (_mm_sub_ss (state, x), c), x);
+    }
+}
+
+template <typename Input>
+void EnvelopeFollower::runFusedLowPass (int channel, Input&& input, float* data, size_t numSamples,
+                                        float& detectedLevel, float& ballisticsLevel) noexcept
+{
+    const auto ch = static_cast<size_t> (channel);
+
+    // The gained and rectified input first, in a pass of its own that the compiler vectorises.
+    for (size_t i = 0; i < numSamples; ++i)
+        data[i] = input (i);
+
+    const auto peakAttack = _mm_set_ss (peakDetector.getAttackCoefficient());
+    const auto peakRelease = _mm_set_ss (peakDetector.getReleaseCoefficient());
+    const auto attack = _mm_set_ss (ballistics.getAttackCoefficient());
+    const auto release = _mm_set_ss (ballistics.getReleaseCoefficient());
+    const auto coefficient = _mm_set_ss (onePole.getCoefficient());
+    const auto gain = _mm_set_ss (outputGain[ch].getTargetValue());
+    const auto zero = _mm_setzero_ps();
+    const auto one = _mm_set_ss (1.0f);
+    auto detected = _mm_set_ss (detectedLevel);
+    auto level = _mm_set_ss (ballisticsLevel);
+    auto state = _mm_set_ss (onePole.stateOf (channel));
+
+    // The one-pole low-pass, output gain, clamping (as finish: NaN passes) and inversion.
+    const auto smoothAndFinish = [&, invertOutput = invert] (__m128 n) noexcept
+    {
+        const auto v = _mm_mul_ss (coefficient, _mm_sub_ss (n, state));
+        const auto y = _mm_add_ss (v, state);
+        state = _mm_add_ss (y, v);
+        const auto clamped = _mm_min_ss (one, _mm_max_ss (zero, _mm_mul_ss (y, gain)));
+        return _mm_cvtss_f32 (invertOutput ? _mm_sub_ss (one, clamped) : clamped);
+    };
+
+    if (scaleMode == decibels)
+    {
+        // Levels at or beyond the window's bounds map to its ends without the logarithm; only
+        // levels inside it call it.
+        const auto below = _mm_set_ss (belowWindow), above = _mm_set_ss (aboveWindow);
+        const auto belowN = _mm_set_ss (belowValue), aboveN = _mm_set_ss (aboveValue);
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            detected = followLane (detected, _mm_load_ss (data + i), peakAttack, peakRelease);
+            level = followLane (level, detected, attack, release);
+
+            const auto isBelow = _mm_cmple_ss (level, below);
+            const auto isAbove = _mm_cmpge_ss (level, above);
+            auto n = _mm_or_ps (_mm_and_ps (isBelow, belowN), _mm_andnot_ps (isBelow, aboveN));
+
+            if (_mm_movemask_ps (_mm_or_ps (isBelow, isAbove)) == 0) [[unlikely]]
+                n = _mm_set_ss (applyWindow (_mm_cvtss_f32 (level)));
+
+            data[i] = smoothAndFinish (n);
+        }
+    }
+    else
+    {
+        // jlimit as minimum and maximum in the order that gives its result for NaN and -0.
+        const auto low = _mm_set_ss (linearMin), high = _mm_set_ss (linearMax);
+        const auto range = _mm_set_ss (linearMax - linearMin);
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            detected = followLane (detected, _mm_load_ss (data + i), peakAttack, peakRelease);
+            level = followLane (level, detected, attack, release);
+            const auto n = _mm_div_ss (_mm_sub_ss (_mm_min_ss (high, _mm_max_ss (low, level)), low), range);
+            data[i] = smoothAndFinish (n);
+        }
+    }
+
+    detectedLevel = _mm_cvtss_f32 (detected);
+    ballisticsLevel = _mm_cvtss_f32 (level);
+    onePole.stateOf (channel) = _mm_cvtss_f32 (state);
+}
+#endif
 
 bool EnvelopeFollower::isAtRestFor (float input, float& restOutput) const noexcept
 {
