@@ -228,14 +228,15 @@ void EnvelopeFollower::runFused (size_t ch, Input&& input, float* data, size_t n
 #if JUCE_USE_SSE_INTRINSICS
 namespace
 {
-    /** BallisticsEnvelope's single-release step in the low lane: the state moves towards x by
-        attack when x is above it, else by release. Every value stays in a vector register, so
-        the recursion waits for no move through an integer register. */
-    inline __m128 followLane (__m128 state, __m128 x, __m128 attack, __m128 release) noexcept
+    /** EnvelopeFollower::follow in the low lane, with 1 - attack and 1 - release given. Every
+        value stays in a vector register, so the recursion waits for no move through an
+        integer register. */
+    inline __m128 followLane (__m128 state, __m128 x, __m128 attack, __m128 attackRest, __m128 release, __m128 releaseRest) noexcept
     {
         const auto rising = _mm_cmplt_ss (state, x);
-        const auto c = _mm_or_ps (_mm_and_ps (rising, attack), _mm_andnot_ps (rising, release));
-        return _mm_add_ss (_mm_mul_ss (_mm_sub_ss (state, x), c), x);
+        const auto up = _mm_add_ss (_mm_mul_ss (state, attack), _mm_mul_ss (x, attackRest));
+        const auto down = _mm_add_ss (_mm_mul_ss (state, release), _mm_mul_ss (x, releaseRest));
+        return _mm_or_ps (_mm_and_ps (rising, up), _mm_andnot_ps (rising, down));
     }
 }
 
@@ -254,6 +255,10 @@ void EnvelopeFollower::runFusedLowPass (int channel, Input&& input, float* data,
     const auto attack = _mm_set_ss (ballistics.getAttackCoefficient());
     const auto release = _mm_set_ss (ballistics.getReleaseCoefficient());
     const auto coefficient = _mm_set_ss (onePole.getCoefficient());
+    const auto peakAttackRest = _mm_set_ss (1.0f - peakDetector.getAttackCoefficient());
+    const auto peakReleaseRest = _mm_set_ss (1.0f - peakDetector.getReleaseCoefficient());
+    const auto attackRest = _mm_set_ss (1.0f - ballistics.getAttackCoefficient());
+    const auto releaseRest = _mm_set_ss (1.0f - ballistics.getReleaseCoefficient());
     const auto gain = _mm_set_ss (outputGain[ch].getTargetValue());
     const auto zero = _mm_setzero_ps();
     const auto one = _mm_set_ss (1.0f);
@@ -280,8 +285,8 @@ void EnvelopeFollower::runFusedLowPass (int channel, Input&& input, float* data,
 
         for (size_t i = 0; i < numSamples; ++i)
         {
-            detected = followLane (detected, _mm_load_ss (data + i), peakAttack, peakRelease);
-            level = followLane (level, detected, attack, release);
+            detected = followLane (detected, _mm_load_ss (data + i), peakAttack, peakAttackRest, peakRelease, peakReleaseRest);
+            level = followLane (level, detected, attack, attackRest, release, releaseRest);
 
             const auto isBelow = _mm_cmple_ss (level, below);
             const auto isAbove = _mm_cmpge_ss (level, above);
@@ -301,8 +306,8 @@ void EnvelopeFollower::runFusedLowPass (int channel, Input&& input, float* data,
 
         for (size_t i = 0; i < numSamples; ++i)
         {
-            detected = followLane (detected, _mm_load_ss (data + i), peakAttack, peakRelease);
-            level = followLane (level, detected, attack, release);
+            detected = followLane (detected, _mm_load_ss (data + i), peakAttack, peakAttackRest, peakRelease, peakReleaseRest);
+            level = followLane (level, detected, attack, attackRest, release, releaseRest);
             const auto n = _mm_div_ss (_mm_sub_ss (_mm_min_ss (high, _mm_max_ss (low, level)), low), range);
             data[i] = smoothAndFinish (n);
         }
@@ -333,10 +338,9 @@ bool EnvelopeFollower::isAtRestFor (float input, float& restOutput) const noexce
     // One step of processSample on copies of the states.
     const auto y = input * inputGain[0].getTargetValue();
     auto detected = peakDetector.levelOf (0);
-    BallisticsEnvelope::step (detected, juce::jmax (y, 0.0f), peakDetector.getAttackCoefficient(),
-                              peakDetector.getReleaseCoefficient());
+    follow (detected, juce::jmax (y, 0.0f), peakDetector.getAttackCoefficient(), peakDetector.getReleaseCoefficient());
     auto level = ballistics.levelOf (0);
-    BallisticsEnvelope::step (level, detected, ballistics.getAttackCoefficient(), ballistics.getReleaseCoefficient());
+    follow (level, detected, ballistics.getAttackCoefficient(), ballistics.getReleaseCoefficient());
 
     if (! same (detected, peakDetector.levelOf (0)) || ! same (level, ballistics.levelOf (0)))
         return false;
@@ -483,13 +487,15 @@ void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
 
         if (peakMode)
             for (size_t i = 0; i < numSamples; ++i)
-                data[i] = peakDetector.processSample (channel, data[i]);
+                data[i] = follow (peakDetector.levelOf (channel), data[i], peakDetector.getAttackCoefficient(),
+                                  peakDetector.getReleaseCoefficient());
         else
             for (size_t i = 0; i < numSamples; ++i)
                 data[i] = rmsDetector.processSample (channel, data[i]);
 
         for (size_t i = 0; i < numSamples; ++i)
-            data[i] = applyWindow (ballistics.processSample (channel, data[i]));
+            data[i] = applyWindow (follow (ballistics.levelOf (channel), data[i], ballistics.getAttackCoefficient(),
+                                           ballistics.getReleaseCoefficient()));
 
         if (smoothingMode == slewLimiter)
             slew.process (channel, data, static_cast<int> (numSamples));
