@@ -184,9 +184,9 @@ void EnvelopeFollower::runFused (size_t ch, Input&& input, float* data, size_t n
     };
 
    #if JUCE_USE_SSE_INTRINSICS
-    if (! useSlew && onePole.getType() == juce::dsp::FirstOrderTPTFilterType::lowpass)
+    if (useSlew || onePole.getType() == juce::dsp::FirstOrderTPTFilterType::lowpass)
     {
-        runFusedLowPass (channel, std::forward<Input> (input), data, numSamples, detected, level);
+        runFusedLanes (channel, std::forward<Input> (input), data, first, numSamples, detected, level);
         peakDetector.levelOf (channel) = detected;
         ballistics.levelOf (channel) = level;
         return;
@@ -241,20 +241,19 @@ namespace
 }
 
 template <typename Input>
-void EnvelopeFollower::runFusedLowPass (int channel, Input&& input, float* data, size_t numSamples,
-                                        float& detectedLevel, float& ballisticsLevel) noexcept
+void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, size_t first, size_t numSamples,
+                                      float& detectedLevel, float& ballisticsLevel) noexcept
 {
     const auto ch = static_cast<size_t> (channel);
 
     // The gained and rectified input first, in a pass of its own that the compiler vectorises.
-    for (size_t i = 0; i < numSamples; ++i)
+    for (size_t i = first; i < numSamples; ++i)
         data[i] = input (i);
 
     const auto peakAttack = _mm_set_ss (peakDetector.getAttackCoefficient());
     const auto peakRelease = _mm_set_ss (peakDetector.getReleaseCoefficient());
     const auto attack = _mm_set_ss (ballistics.getAttackCoefficient());
     const auto release = _mm_set_ss (ballistics.getReleaseCoefficient());
-    const auto coefficient = _mm_set_ss (onePole.getCoefficient());
     const auto peakAttackRest = _mm_set_ss (1.0f - peakDetector.getAttackCoefficient());
     const auto peakReleaseRest = _mm_set_ss (1.0f - peakDetector.getReleaseCoefficient());
     const auto attackRest = _mm_set_ss (1.0f - ballistics.getAttackCoefficient());
@@ -264,58 +263,90 @@ void EnvelopeFollower::runFusedLowPass (int channel, Input&& input, float* data,
     const auto one = _mm_set_ss (1.0f);
     auto detected = _mm_set_ss (detectedLevel);
     auto level = _mm_set_ss (ballisticsLevel);
-    auto state = _mm_set_ss (onePole.stateOf (channel));
 
-    // The one-pole low-pass, output gain, clamping (as finish: NaN passes) and inversion.
-    const auto smoothAndFinish = [&, invertOutput = invert] (__m128 n) noexcept
+    // Output gain, clamping (as finish: NaN passes) and inversion.
+    const auto finishLane = [&, invertOutput = invert] (__m128 smoothed) noexcept
     {
-        const auto v = _mm_mul_ss (coefficient, _mm_sub_ss (n, state));
-        const auto y = _mm_add_ss (v, state);
-        state = _mm_add_ss (y, v);
-        const auto clamped = _mm_min_ss (one, _mm_max_ss (zero, _mm_mul_ss (y, gain)));
+        const auto clamped = _mm_min_ss (one, _mm_max_ss (zero, _mm_mul_ss (smoothed, gain)));
         return _mm_cvtss_f32 (invertOutput ? _mm_sub_ss (one, clamped) : clamped);
     };
 
-    if (scaleMode == decibels)
+    const auto runWith = [&] (auto&& smooth) noexcept
     {
-        // Levels at or beyond the window's bounds map to its ends without the logarithm; only
-        // levels inside it call it.
-        const auto below = _mm_set_ss (belowWindow), above = _mm_set_ss (aboveWindow);
-        const auto belowN = _mm_set_ss (belowValue), aboveN = _mm_set_ss (aboveValue);
-
-        for (size_t i = 0; i < numSamples; ++i)
+        if (scaleMode == decibels)
         {
-            detected = followLane (detected, _mm_load_ss (data + i), peakAttack, peakAttackRest, peakRelease, peakReleaseRest);
-            level = followLane (level, detected, attack, attackRest, release, releaseRest);
+            // Levels at or beyond the window's bounds map to its ends without the logarithm;
+            // only levels inside it call it.
+            const auto below = _mm_set_ss (belowWindow), above = _mm_set_ss (aboveWindow);
+            const auto belowN = _mm_set_ss (belowValue), aboveN = _mm_set_ss (aboveValue);
 
-            const auto isBelow = _mm_cmple_ss (level, below);
-            const auto isAbove = _mm_cmpge_ss (level, above);
-            auto n = _mm_or_ps (_mm_and_ps (isBelow, belowN), _mm_andnot_ps (isBelow, aboveN));
+            for (size_t i = first; i < numSamples; ++i)
+            {
+                detected = followLane (detected, _mm_load_ss (data + i), peakAttack, peakAttackRest, peakRelease, peakReleaseRest);
+                level = followLane (level, detected, attack, attackRest, release, releaseRest);
 
-            if (_mm_movemask_ps (_mm_or_ps (isBelow, isAbove)) == 0) [[unlikely]]
-                n = _mm_set_ss (applyWindow (_mm_cvtss_f32 (level)));
+                const auto isBelow = _mm_cmple_ss (level, below);
+                const auto isAbove = _mm_cmpge_ss (level, above);
+                auto n = _mm_or_ps (_mm_and_ps (isBelow, belowN), _mm_andnot_ps (isBelow, aboveN));
 
-            data[i] = smoothAndFinish (n);
+                if (_mm_movemask_ps (_mm_or_ps (isBelow, isAbove)) == 0) [[unlikely]]
+                    n = _mm_set_ss (applyWindow (_mm_cvtss_f32 (level)));
+
+                data[i] = finishLane (smooth (n));
+            }
         }
+        else
+        {
+            // jlimit as minimum and maximum in the order that gives its result for NaN and -0.
+            const auto low = _mm_set_ss (linearMin), high = _mm_set_ss (linearMax);
+            const auto range = _mm_set_ss (linearMax - linearMin);
+
+            for (size_t i = first; i < numSamples; ++i)
+            {
+                detected = followLane (detected, _mm_load_ss (data + i), peakAttack, peakAttackRest, peakRelease, peakReleaseRest);
+                level = followLane (level, detected, attack, attackRest, release, releaseRest);
+                const auto n = _mm_div_ss (_mm_sub_ss (_mm_min_ss (high, _mm_max_ss (low, level)), low), range);
+                data[i] = finishLane (smooth (n));
+            }
+        }
+    };
+
+    if (smoothingMode == slewLimiter)
+    {
+        // SlewLimiter's step: up by at most the rise step, down by at most the fall step, with
+        // std::min and std::max as minimum and maximum in the order that gives their results.
+        const auto rise = _mm_set_ss (slew.getRiseStep()), fall = _mm_set_ss (slew.getFallStep());
+        auto value = _mm_set_ss (slew.getValue (channel));
+
+        runWith ([&] (__m128 n) noexcept
+        {
+            const auto rising = _mm_cmplt_ss (value, n);
+            const auto up = _mm_min_ss (n, _mm_add_ss (value, rise));
+            const auto down = _mm_max_ss (n, _mm_sub_ss (value, fall));
+            return value = _mm_or_ps (_mm_and_ps (rising, up), _mm_andnot_ps (rising, down));
+        });
+
+        slew.valueOf (channel) = _mm_cvtss_f32 (value);
     }
     else
     {
-        // jlimit as minimum and maximum in the order that gives its result for NaN and -0.
-        const auto low = _mm_set_ss (linearMin), high = _mm_set_ss (linearMax);
-        const auto range = _mm_set_ss (linearMax - linearMin);
+        // The one-pole low-pass, as InlineFirstOrderFilter computes it.
+        const auto coefficient = _mm_set_ss (onePole.getCoefficient());
+        auto state = _mm_set_ss (onePole.stateOf (channel));
 
-        for (size_t i = 0; i < numSamples; ++i)
+        runWith ([&] (__m128 n) noexcept
         {
-            detected = followLane (detected, _mm_load_ss (data + i), peakAttack, peakAttackRest, peakRelease, peakReleaseRest);
-            level = followLane (level, detected, attack, attackRest, release, releaseRest);
-            const auto n = _mm_div_ss (_mm_sub_ss (_mm_min_ss (high, _mm_max_ss (low, level)), low), range);
-            data[i] = smoothAndFinish (n);
-        }
+            const auto v = _mm_mul_ss (coefficient, _mm_sub_ss (n, state));
+            const auto y = _mm_add_ss (v, state);
+            state = _mm_add_ss (y, v);
+            return y;
+        });
+
+        onePole.stateOf (channel) = _mm_cvtss_f32 (state);
     }
 
     detectedLevel = _mm_cvtss_f32 (detected);
     ballisticsLevel = _mm_cvtss_f32 (level);
-    onePole.stateOf (channel) = _mm_cvtss_f32 (state);
 }
 #endif
 

@@ -175,11 +175,11 @@ private:
     template <typename Input>
     void runFused (size_t ch, Input&& input, float* data, size_t numSamples) noexcept;
    #if JUCE_USE_SSE_INTRINSICS
-    /** runFused's road for one-pole low-pass smoothing, every state in a vector register;
-        the two ballistics levels are the caller's locals. */
+    /** runFused's road from sample first on for slew-limiter or one-pole low-pass smoothing,
+        every state in a vector register; the two ballistics levels are the caller's locals. */
     template <typename Input>
-    void runFusedLowPass (int channel, Input&& input, float* data, size_t numSamples,
-                          float& detectedLevel, float& ballisticsLevel) noexcept;
+    void runFusedLanes (int channel, Input&& input, float* data, size_t first, size_t numSamples,
+                        float& detectedLevel, float& ballisticsLevel) noexcept;
    #endif
 
     double sampleRate = 44100.0;
