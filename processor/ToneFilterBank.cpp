@@ -676,8 +676,14 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
         }
         else
         {
-            shelfLanes.maskedStep (laneMask (t, 0), shelfIn, shelfOut);
-            cutLanes.maskedStep (laneMask (t, 2), cutIn, cutOut);
+            // While the pipeline fills the cut filters have no run yet, and once it drains the
+            // shelves have none left; a register without a run skips its step (its outputs then
+            // only reach lanes that have no run either).
+            if (t < numBlocks + 1)
+                shelfLanes.maskedStep (laneMask (t, 0), shelfIn, shelfOut);
+
+            if (t >= 2)
+                cutLanes.maskedStep (laneMask (t, 2), cutIn, cutOut);
         }
 
         if (t >= 3)
