@@ -551,26 +551,8 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
         states[2][j] = cuts[j]->getFirstState (0);     states[3][j] = cuts[j]->getSecondState (0);
     }
 
-    for (auto* form : { &shelfForm, &cutForm })
-    {
-        const auto& settings = form == &shelfForm ? shelfSettings : cutSettings;
-
-        if (form->valid && std::memcmp (form->settings, settings, sizeof (settings)) == 0)
-            continue;
-
-        for (int j = 0; j < 4; ++j)
-        {
-            double rows[24];
-            fourStepRowsOf (linearStepOf (settings[0][j], settings[1][j], settings[2][j],
-                                          settings[3][j], settings[4][j], settings[5][j]), rows);
-
-            for (int r = 0; r < 24; ++r)
-                form->rows[r][j] = (float) rows[r];
-        }
-
-        std::memcpy (form->settings, settings, sizeof (settings));
-        form->valid = true;
-    }
+    updateForm (shelfForm, shelfSettings);
+    updateForm (cutForm, cutSettings);
 
     FourStepLanes shelfLanes { reinterpret_cast<const __m128*> (shelfForm.rows), _mm_load_ps (states[0]), _mm_load_ps (states[1]) };
     FourStepLanes cutLanes { reinterpret_cast<const __m128*> (cutForm.rows), _mm_load_ps (states[2]), _mm_load_ps (states[3]) };
@@ -724,8 +706,121 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
 #endif
 
 #if JUCE_USE_SSE_INTRINSICS
+void ToneFilterBank::updateForm (LaneBlockForm& form, const float (&settings)[6][4]) noexcept
+{
+    if (form.valid && std::memcmp (form.settings, settings, sizeof (settings)) == 0)
+        return;
+
+    for (int j = 0; j < 4; ++j)
+    {
+        double rows[24];
+        fourStepRowsOf (linearStepOf (settings[0][j], settings[1][j], settings[2][j],
+                                      settings[3][j], settings[4][j], settings[5][j]), rows);
+
+        for (int r = 0; r < 24; ++r)
+            form.rows[r][j] = (float) rows[r];
+    }
+
+    std::memcpy (form.settings, settings, sizeof (settings));
+    form.valid = true;
+}
+
+void ToneFilterBank::processChainInBlocks (float* data, size_t numBlocks, bool snapStates) noexcept
+{
+    // The one-register pipeline of processChainInOnePass on runs of four samples: at step t
+    // lane k filters run t - k, taking lane k - 1's four outputs of the step before, each
+    // filter four samples at a time in its block form.
+    SaturatingMultiModeFilter* const shelves[] = { lowShelves[0], highShelves[0] };
+    MultiModeStateVariableFilter* const cuts[] = { highPassFilters[0], lowPassFilters[0] };
+
+    float settings[6][4];
+    alignas (16) float states[2][4];
+
+    for (int j = 0; j < 2; ++j)
+    {
+        const auto shelfCore = shelves[j]->getCore();
+        const auto mix = shelves[j]->getMixTargets (0);
+        const float shelfColumn[] = { shelfCore.g, shelfCore.dampingPlusG, shelfCore.norm, mix.low, mix.band, mix.high };
+
+        const auto cutCore = cuts[j]->getCore();
+        const float cutColumn[] = { cutCore.g, cutCore.dampingPlusG, cutCore.norm, j == 0 ? 0.0f : 1.0f, 0.0f, j == 0 ? 1.0f : 0.0f };
+
+        for (int r = 0; r < 6; ++r)
+        {
+            settings[r][j] = shelfColumn[r];
+            settings[r][j + 2] = cutColumn[r];
+        }
+
+        states[0][j] = shelves[j]->getFirstState (0);  states[1][j] = shelves[j]->getSecondState (0);
+        states[0][j + 2] = cuts[j]->getFirstState (0);  states[1][j + 2] = cuts[j]->getSecondState (0);
+    }
+
+    updateForm (monoForm, settings);
+
+    FourStepLanes lanes { reinterpret_cast<const __m128*> (monoForm.rows), _mm_load_ps (states[0]), _mm_load_ps (states[1]) };
+    __m128 out[4];
+    for (auto& o : out)
+        o = _mm_setzero_ps();
+
+    for (size_t t = 0; t < numBlocks + 3; ++t)
+    {
+        const auto fresh = t < numBlocks ? _mm_loadu_ps (data + 4 * t) : _mm_setzero_ps();
+        const auto shifted = [&] (int j) { return _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (out[j]), 4)); };
+        const __m128 in[4] = { _mm_move_ss (shifted (0), fresh),
+                               _mm_move_ss (shifted (1), _mm_shuffle_ps (fresh, fresh, _MM_SHUFFLE (1, 1, 1, 1))),
+                               _mm_move_ss (shifted (2), _mm_shuffle_ps (fresh, fresh, _MM_SHUFFLE (2, 2, 2, 2))),
+                               _mm_move_ss (shifted (3), _mm_shuffle_ps (fresh, fresh, _MM_SHUFFLE (3, 3, 3, 3))) };
+
+        if (t >= 3 && t < numBlocks)
+        {
+            lanes.step (in, out);
+        }
+        else
+        {
+            const auto active = [&] (size_t stage) { return t >= stage && t - stage < numBlocks ? -1 : 0; };
+            lanes.maskedStep (_mm_castsi128_ps (_mm_setr_epi32 (active (0), active (1), active (2), active (3))), in, out);
+        }
+
+        if (t >= 3)
+        {
+            // Lane 3 of the four outputs holds the low-pass's samples of run t - 3.
+            const auto first = _mm_unpackhi_ps (out[0], out[1]);   // .. .. o0 o1
+            const auto second = _mm_unpackhi_ps (out[2], out[3]);  // .. .. o2 o3
+            _mm_storeu_ps (data + 4 * (t - 3), _mm_movehl_ps (second, first));
+        }
+    }
+
+    _mm_store_ps (states[0], lanes.z1);
+    _mm_store_ps (states[1], lanes.z2);
+
+    if (snapStates)
+        for (auto& row : states)
+            for (auto& v : row)
+                juce::dsp::util::snapToZero (v);
+
+    for (int j = 0; j < 2; ++j)
+    {
+        shelves[j]->setState (0, states[0][j], states[1][j]);
+        cuts[j]->setState (0, states[0][j + 2], states[1][j + 2]);
+    }
+}
+
 void ToneFilterBank::processChainInOnePass (float* data, size_t numSamples) noexcept
 {
+    // Whole runs of four samples go through the filters' four-sample forms first; what is
+    // left (fewer than four samples) continues sample by sample from the states they leave.
+    if (const auto numBlocks = numSamples / 4; numBlocks > 0)
+    {
+        const auto done = numBlocks * 4;
+        processChainInBlocks (data, numBlocks, done == numSamples);
+
+        if (done == numSamples)
+            return;
+
+        data += done;
+        numSamples -= done;
+    }
+
     // One chain as a four-stage software pipeline in one register (lanes: low shelf, high
     // shelf, high-pass, low-pass): at step t lane k filters sample t - k, taking lane k - 1's
     // output of the step before, so the four latency-bound recursions overlap.

@@ -48,6 +48,9 @@ private:
     bool canRunChainsTogether (int numChains) const noexcept;
     /** The first chain over one channel at rest, its four recursions overlapped. */
     void processChainInOnePass (float* data, size_t numSamples) noexcept;
+    /** The same for numBlocks runs of four samples in the filters' block forms; the states are
+        snapped at the end when snapStates is true. */
+    void processChainInBlocks (float* data, size_t numBlocks, bool snapStates) noexcept;
     /** Both chains over a block at rest, all eight recursions overlapped. */
     template <bool withHum>
     void processChainsTogether (float* left, float* right, size_t numSamples,
@@ -75,7 +78,11 @@ private:
         bool valid = false;
     };
 
-    LaneBlockForm shelfForm, cutForm;
+    /** Recomputes form's rows from settings (rows: g, dampingPlusG, norm and the low, band
+        and high output weights, per lane) unless it holds them already. */
+    static void updateForm (LaneBlockForm& form, const float (&settings)[6][4]) noexcept;
+
+    LaneBlockForm shelfForm, cutForm, monoForm;
     HumBlockForm humForm;
    #endif
 

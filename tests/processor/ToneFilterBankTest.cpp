@@ -264,13 +264,11 @@ TEST (ToneFilterBank, AtRestEachChannelGetsExactlyWhatItsOwnChainOfFiltersGives)
             const juce::AudioBuffer<float> input (buffer);
             tone.process (buffer, mono ? 1 : 2, mono ? 1 : 2);
 
-            // In stereo, runs of four samples step four at a time in each filter's block form,
-            // which differs from the sample-by-sample recursion by rounding only.
-            const float tolerance = mono ? 0.0f : toneRounding;
-
+            // Runs of four samples step four at a time in each filter's block form, which
+            // differs from the sample-by-sample recursion by rounding only.
             for (int s = 0; s < blockSize; ++s)
             {
-                ASSERT_NEAR (buffer.getSample (0, s), expectedLeft[(size_t) s], tolerance) << "block of " << blockSize << ", sample " << s;
+                ASSERT_NEAR (buffer.getSample (0, s), expectedLeft[(size_t) s], toneRounding) << "block of " << blockSize << ", sample " << s;
 
                 if (mono)
                     ASSERT_EQ (buffer.getSample (1, s), input.getSample (1, s)) << "block of " << blockSize << ", sample " << s;
