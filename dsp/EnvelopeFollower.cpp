@@ -183,6 +183,16 @@ void EnvelopeFollower::runFused (size_t ch, Input&& input, float* data, size_t n
         return (juce::jlimit (dbMin, dbMax, db) - dbMin) / (dbMax - dbMin);
     };
 
+   #if JUCE_USE_SSE_INTRINSICS
+    if (useSlew || onePole.getType() == juce::dsp::FirstOrderTPTFilterType::lowpass)
+    {
+        runFusedLanes (channel, std::forward<Input> (input), data, first, numSamples, detected, level);
+        peakDetector.levelOf (channel) = detected;
+        ballistics.levelOf (channel) = level;
+        return;
+    }
+   #endif
+
     const auto slewStep = [this] (float& v, float x) noexcept { return v = slew.stepFrom (v, x); };
     const auto onePoleStep = [this] (float& s, float x) noexcept { return onePole.processSampleWithState (s, x); };
 
@@ -215,6 +225,131 @@ void EnvelopeFollower::runFused (size_t ch, Input&& input, float* data, size_t n
     ballistics.levelOf (channel) = level;
 }
 
+#if JUCE_USE_SSE_INTRINSICS
+namespace
+{
+    /** EnvelopeFollower::follow in the low lane, with 1 - attack and 1 - release given. Every
+        value stays in a vector register, so the recursion waits for no move through an
+        integer register. */
+    inline __m128 followLane (__m128 state, __m128 x, __m128 attack, __m128 attackRest, __m128 release, __m128 releaseRest) noexcept
+    {
+        const auto rising = _mm_cmplt_ss (state, x);
+        const auto up = _mm_add_ss (_mm_mul_ss (state, attack), _mm_mul_ss (x, attackRest));
+        const auto down = _mm_add_ss (_mm_mul_ss (state, release), _mm_mul_ss (x, releaseRest));
+        return _mm_or_ps (_mm_and_ps (rising, up), _mm_andnot_ps (rising, down));
+    }
+}
+
+template <typename Input>
+void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, size_t first, size_t numSamples,
+                                      float& detectedLevel, float& ballisticsLevel) noexcept
+{
+    const auto ch = static_cast<size_t> (channel);
+
+    // The gained and rectified input first, in a pass of its own that the compiler vectorises.
+    for (size_t i = first; i < numSamples; ++i)
+        data[i] = input (i);
+
+    const auto peakAttack = _mm_set_ss (peakDetector.getAttackCoefficient());
+    const auto peakRelease = _mm_set_ss (peakDetector.getReleaseCoefficient());
+    const auto attack = _mm_set_ss (ballistics.getAttackCoefficient());
+    const auto release = _mm_set_ss (ballistics.getReleaseCoefficient());
+    const auto peakAttackRest = _mm_set_ss (1.0f - peakDetector.getAttackCoefficient());
+    const auto peakReleaseRest = _mm_set_ss (1.0f - peakDetector.getReleaseCoefficient());
+    const auto attackRest = _mm_set_ss (1.0f - ballistics.getAttackCoefficient());
+    const auto releaseRest = _mm_set_ss (1.0f - ballistics.getReleaseCoefficient());
+    const auto gain = _mm_set_ss (outputGain[ch].getTargetValue());
+    const auto zero = _mm_setzero_ps();
+    const auto one = _mm_set_ss (1.0f);
+    auto detected = _mm_set_ss (detectedLevel);
+    auto level = _mm_set_ss (ballisticsLevel);
+
+    // Output gain, clamping (as finish: NaN passes) and inversion.
+    const auto finishLane = [&, invertOutput = invert] (__m128 smoothed) noexcept
+    {
+        const auto clamped = _mm_min_ss (one, _mm_max_ss (zero, _mm_mul_ss (smoothed, gain)));
+        return _mm_cvtss_f32 (invertOutput ? _mm_sub_ss (one, clamped) : clamped);
+    };
+
+    const auto runWith = [&] (auto&& smooth) noexcept
+    {
+        if (scaleMode == decibels)
+        {
+            // Levels at or beyond the window's bounds map to its ends without the logarithm;
+            // only levels inside it call it.
+            const auto below = _mm_set_ss (belowWindow), above = _mm_set_ss (aboveWindow);
+            const auto belowN = _mm_set_ss (belowValue), aboveN = _mm_set_ss (aboveValue);
+
+            for (size_t i = first; i < numSamples; ++i)
+            {
+                detected = followLane (detected, _mm_load_ss (data + i), peakAttack, peakAttackRest, peakRelease, peakReleaseRest);
+                level = followLane (level, detected, attack, attackRest, release, releaseRest);
+
+                const auto isBelow = _mm_cmple_ss (level, below);
+                const auto isAbove = _mm_cmpge_ss (level, above);
+                auto n = _mm_or_ps (_mm_and_ps (isBelow, belowN), _mm_andnot_ps (isBelow, aboveN));
+
+                if (_mm_movemask_ps (_mm_or_ps (isBelow, isAbove)) == 0) [[unlikely]]
+                    n = _mm_set_ss (applyWindow (_mm_cvtss_f32 (level)));
+
+                data[i] = finishLane (smooth (n));
+            }
+        }
+        else
+        {
+            // jlimit as minimum and maximum in the order that gives its result for NaN and -0.
+            const auto low = _mm_set_ss (linearMin), high = _mm_set_ss (linearMax);
+            const auto range = _mm_set_ss (linearMax - linearMin);
+
+            for (size_t i = first; i < numSamples; ++i)
+            {
+                detected = followLane (detected, _mm_load_ss (data + i), peakAttack, peakAttackRest, peakRelease, peakReleaseRest);
+                level = followLane (level, detected, attack, attackRest, release, releaseRest);
+                const auto n = _mm_div_ss (_mm_sub_ss (_mm_min_ss (high, _mm_max_ss (low, level)), low), range);
+                data[i] = finishLane (smooth (n));
+            }
+        }
+    };
+
+    if (smoothingMode == slewLimiter)
+    {
+        // SlewLimiter's step: up by at most the rise step, down by at most the fall step, with
+        // std::min and std::max as minimum and maximum in the order that gives their results.
+        const auto rise = _mm_set_ss (slew.getRiseStep()), fall = _mm_set_ss (slew.getFallStep());
+        auto value = _mm_set_ss (slew.getValue (channel));
+
+        runWith ([&] (__m128 n) noexcept
+        {
+            const auto rising = _mm_cmplt_ss (value, n);
+            const auto up = _mm_min_ss (n, _mm_add_ss (value, rise));
+            const auto down = _mm_max_ss (n, _mm_sub_ss (value, fall));
+            return value = _mm_or_ps (_mm_and_ps (rising, up), _mm_andnot_ps (rising, down));
+        });
+
+        slew.valueOf (channel) = _mm_cvtss_f32 (value);
+    }
+    else
+    {
+        // The one-pole low-pass, as InlineFirstOrderFilter computes it.
+        const auto coefficient = _mm_set_ss (onePole.getCoefficient());
+        auto state = _mm_set_ss (onePole.stateOf (channel));
+
+        runWith ([&] (__m128 n) noexcept
+        {
+            const auto v = _mm_mul_ss (coefficient, _mm_sub_ss (n, state));
+            const auto y = _mm_add_ss (v, state);
+            state = _mm_add_ss (y, v);
+            return y;
+        });
+
+        onePole.stateOf (channel) = _mm_cvtss_f32 (state);
+    }
+
+    detectedLevel = _mm_cvtss_f32 (detected);
+    ballisticsLevel = _mm_cvtss_f32 (level);
+}
+#endif
+
 bool EnvelopeFollower::isAtRestFor (float input, float& restOutput) const noexcept
 {
     if (detectorMode != peak || peakDetector.isDualRelease() || ballistics.isDualRelease()
@@ -234,10 +369,9 @@ bool EnvelopeFollower::isAtRestFor (float input, float& restOutput) const noexce
     // One step of processSample on copies of the states.
     const auto y = input * inputGain[0].getTargetValue();
     auto detected = peakDetector.levelOf (0);
-    BallisticsEnvelope::step (detected, juce::jmax (y, 0.0f), peakDetector.getAttackCoefficient(),
-                              peakDetector.getReleaseCoefficient());
+    follow (detected, juce::jmax (y, 0.0f), peakDetector.getAttackCoefficient(), peakDetector.getReleaseCoefficient());
     auto level = ballistics.levelOf (0);
-    BallisticsEnvelope::step (level, detected, ballistics.getAttackCoefficient(), ballistics.getReleaseCoefficient());
+    follow (level, detected, ballistics.getAttackCoefficient(), ballistics.getReleaseCoefficient());
 
     if (! same (detected, peakDetector.levelOf (0)) || ! same (level, ballistics.levelOf (0)))
         return false;
@@ -384,13 +518,15 @@ void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
 
         if (peakMode)
             for (size_t i = 0; i < numSamples; ++i)
-                data[i] = peakDetector.processSample (channel, data[i]);
+                data[i] = follow (peakDetector.levelOf (channel), data[i], peakDetector.getAttackCoefficient(),
+                                  peakDetector.getReleaseCoefficient());
         else
             for (size_t i = 0; i < numSamples; ++i)
                 data[i] = rmsDetector.processSample (channel, data[i]);
 
         for (size_t i = 0; i < numSamples; ++i)
-            data[i] = applyWindow (ballistics.processSample (channel, data[i]));
+            data[i] = applyWindow (follow (ballistics.levelOf (channel), data[i], ballistics.getAttackCoefficient(),
+                                           ballistics.getReleaseCoefficient()));
 
         if (smoothingMode == slewLimiter)
             slew.process (channel, data, static_cast<int> (numSamples));

@@ -84,9 +84,10 @@ public:
         const auto y = x * inputGain[0].getNextValue();
 
         const auto detected = detectorMode != peak ? rmsDetector.processSample (0, y)
-                                                   : peakDetector.processSample (0, juce::jmax (y, 0.0f));
+                                                   : follow (peakDetector.levelOf (0), juce::jmax (y, 0.0f),
+                                                             peakDetector.getAttackCoefficient(), peakDetector.getReleaseCoefficient());
 
-        const auto level = ballistics.processSample (0, detected);
+        const auto level = follow (ballistics.levelOf (0), detected, ballistics.getAttackCoefficient(), ballistics.getReleaseCoefficient());
         const auto n = applyWindow (level);
 
         const auto smoothed = smoothingMode == slewLimiter ? slew.processSample (0, n)
@@ -118,18 +119,27 @@ private:
     static float selectIfGreater (float x, float reference, float whenGreater, float otherwise) noexcept
     {
        #if JUCE_USE_SSE_INTRINSICS
-        const auto mask = _mm_cmpgt_ss (_mm_set_ss (x), _mm_set_ss (reference));
-        return _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (mask, _mm_set_ss (whenGreater)),
-                                         _mm_andnot_ps (mask, _mm_set_ss (otherwise))));
+        // Broadcasts rather than _mm_set_ss, whose zeroed upper lanes cost moves through an
+        // integer register; only the low lane is used.
+        const auto mask = _mm_cmpgt_ss (_mm_set1_ps (x), _mm_set1_ps (reference));
+        return _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (mask, _mm_set1_ps (whenGreater)),
+                                         _mm_andnot_ps (mask, _mm_set1_ps (otherwise))));
        #else
         return x > reference ? whenGreater : otherwise;
        #endif
     }
 
-    /** BallisticsEnvelope's single-release step on a level held by the caller. */
+    /** The ballistics step on a level held by the caller (both ballistics stages are
+        single-release): the level moves towards x by the attack coefficient c when x is above
+        it, else by the release coefficient, as the weighted sum level c + x (1 - c) (what
+        BallisticsEnvelope computes as (level - x) c + x, up to rounding). Both sums are formed
+        and one is chosen, so that the recursion waits only for a multiply, an add and the
+        choice. */
     static float follow (float& state, float x, float attack, float release) noexcept
     {
-        state = (state - x) * selectIfGreater (x, state, attack, release) + x;
+        const auto up = state * attack + x * (1.0f - attack);
+        const auto down = state * release + x * (1.0f - release);
+        state = selectIfGreater (x, state, up, down);
         return state;
     }
 
@@ -164,6 +174,13 @@ private:
         sample (reading data or another buffer), and its control value is written to data[i]. */
     template <typename Input>
     void runFused (size_t ch, Input&& input, float* data, size_t numSamples) noexcept;
+   #if JUCE_USE_SSE_INTRINSICS
+    /** runFused's road from sample first on for slew-limiter or one-pole low-pass smoothing,
+        every state in a vector register; the two ballistics levels are the caller's locals. */
+    template <typename Input>
+    void runFusedLanes (int channel, Input&& input, float* data, size_t first, size_t numSamples,
+                        float& detectedLevel, float& ballisticsLevel) noexcept;
+   #endif
 
     double sampleRate = 44100.0;
     float attackMs = 1.0f;

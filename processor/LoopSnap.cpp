@@ -117,16 +117,26 @@ void LoopSnap::process (const juce::dsp::AudioBlock<float>& block) noexcept
             continue;
         }
 
-        for (int end = juce::jmin (numSamples, i + recheckInterval); i < end; ++i)
-        {
-            float pulse = 0.0f;
-            if (counter == period)
-            {
-                counter = 0;
-                pulse = 1.0f;
-            }
+        // The envelope's answers for the run are computed first, in one call: its input (the
+        // pulses) depends only on the counter, which advances by one per sample.
+        const int runLength = juce::jmin (numSamples - i, recheckInterval);
+        float envelopeRun[recheckInterval];
 
-            delaySample (i, envelope.processSample (pulse) * depthMs);
+        for (int k = 0, c = counter; k < runLength; ++k, ++c)
+        {
+            envelopeRun[k] = c == period ? 1.0f : 0.0f;
+            if (c == period)
+                c = 0;
+        }
+
+        envelope.processSamples (envelopeRun, envelopeRun, runLength);
+
+        for (int k = 0; k < runLength; ++k, ++i)
+        {
+            if (counter == period)
+                counter = 0;
+
+            delaySample (i, envelopeRun[k] * depthMs);
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include "processor/TapeShaping.h"
 
+#include <cstring>
+
 using juce::tesk::MultiModeStateVariableFilter;
 using juce::tesk::SaturatingMultiModeFilter;
 
@@ -85,6 +87,111 @@ namespace
                 juce::dsp::util::snapToZero (seconds[j]);
                 store (j, firsts[j], seconds[j]);
             }
+        }
+    };
+
+    /** One state-variable step with constant settings written as a linear map of the states
+        z = (z1, z2) and the input x: z' = a z + b x, and the output y = c z + d x, where the
+        output is low * lp + band * bp + high * hp. */
+    struct LinearStep
+    {
+        double a[2][2], b[2], c[2], d;
+    };
+
+    LinearStep linearStepOf (double g, double dampingPlusG, double norm, double low, double band, double high) noexcept
+    {
+        // hp = norm (x - dampingPlusG z1 - z2), bp = g hp + z1, lp = g bp + z2,
+        // z1' = z1 + 2 g hp, z2' = z2 + 2 g bp.
+        const double hp[2] = { -norm * dampingPlusG, -norm }, hpX = norm;
+        const double bp[2] = { 1.0 + g * hp[0], g * hp[1] }, bpX = g * hpX;
+        const double lp[2] = { g * bp[0], 1.0 + g * bp[1] }, lpX = g * bpX;
+
+        LinearStep s {};
+        s.a[0][0] = 1.0 + 2.0 * g * hp[0];  s.a[0][1] = 2.0 * g * hp[1];        s.b[0] = 2.0 * g * hpX;
+        s.a[1][0] = 2.0 * g * bp[0];        s.a[1][1] = 1.0 + 2.0 * g * bp[1];  s.b[1] = 2.0 * g * bpX;
+
+        for (int i = 0; i < 2; ++i)
+            s.c[i] = low * lp[i] + band * bp[i] + high * hp[i];
+
+        s.d = low * lpX + band * bpX + high * hpX;
+        return s;
+    }
+
+    /** The step applied four times: for inputs x0 .. x3 the outputs are
+        y_k = p1[k] z1 + p2[k] z2 + sum over j <= k of h[k - j] x_j, and the states after the
+        fourth are z' = q z + r x. Rows 0-3 p1, 4-7 p2, 8-11 h, 12-15 q (11, 12, 21, 22),
+        16-19 the first row of r, 20-23 its second. */
+    void fourStepRowsOf (const LinearStep& s, double rows[24]) noexcept
+    {
+        double p[2] = { s.c[0], s.c[1] };
+
+        for (int k = 0; k < 4; ++k)
+        {
+            rows[k] = p[0];
+            rows[4 + k] = p[1];
+            const double next[2] = { p[0] * s.a[0][0] + p[1] * s.a[1][0], p[0] * s.a[0][1] + p[1] * s.a[1][1] };
+            p[0] = next[0];
+            p[1] = next[1];
+        }
+
+        rows[8] = s.d;
+        for (int m = 1; m < 4; ++m)
+            rows[8 + m] = rows[m - 1] * s.b[0] + rows[4 + m - 1] * s.b[1];
+
+        double q[2][2] = { { s.a[0][0], s.a[0][1] }, { s.a[1][0], s.a[1][1] } };
+        for (int square = 0; square < 2; ++square)
+        {
+            const double n[2][2] = { { q[0][0] * q[0][0] + q[0][1] * q[1][0], q[0][0] * q[0][1] + q[0][1] * q[1][1] },
+                                     { q[1][0] * q[0][0] + q[1][1] * q[1][0], q[1][0] * q[0][1] + q[1][1] * q[1][1] } };
+            std::memcpy (q, n, sizeof (q));
+        }
+
+        rows[12] = q[0][0];  rows[13] = q[0][1];  rows[14] = q[1][0];  rows[15] = q[1][1];
+
+        double v[2] = { s.b[0], s.b[1] };
+        for (int j = 3; j >= 0; --j)
+        {
+            rows[16 + j] = v[0];
+            rows[20 + j] = v[1];
+            const double next[2] = { s.a[0][0] * v[0] + s.a[0][1] * v[1], s.a[1][0] * v[0] + s.a[1][1] * v[1] };
+            v[0] = next[0];
+            v[1] = next[1];
+        }
+    }
+
+    /** Four linear filters, one per lane, advanced four samples per step by their four-step
+        rows: the states wait for one multiply and two adds per four samples instead of the
+        whole recursion per sample. */
+    struct FourStepLanes
+    {
+        const __m128* k;
+        __m128 z1, z2;
+
+        void step (const __m128 (&x)[4], __m128 (&y)[4]) noexcept
+        {
+            const auto m = [] (__m128 a, __m128 b) { return _mm_mul_ps (a, b); };
+            const auto a = [] (__m128 u, __m128 v) { return _mm_add_ps (u, v); };
+
+            y[0] = a (a (m (k[0], z1), m (k[4], z2)), m (k[8], x[0]));
+            y[1] = a (a (m (k[1], z1), m (k[5], z2)), a (m (k[9], x[0]), m (k[8], x[1])));
+            y[2] = a (a (m (k[2], z1), m (k[6], z2)), a (m (k[10], x[0]), a (m (k[9], x[1]), m (k[8], x[2]))));
+            y[3] = a (a (m (k[3], z1), m (k[7], z2)), a (a (m (k[11], x[0]), m (k[10], x[1])), a (m (k[9], x[2]), m (k[8], x[3]))));
+
+            const auto u1 = a (a (m (k[16], x[0]), m (k[17], x[1])), a (m (k[18], x[2]), m (k[19], x[3])));
+            const auto u2 = a (a (m (k[20], x[0]), m (k[21], x[1])), a (m (k[22], x[2]), m (k[23], x[3])));
+            const auto n1 = a (a (m (k[12], z1), m (k[13], z2)), u1);
+            const auto n2 = a (a (m (k[14], z1), m (k[15], z2)), u2);
+            z1 = n1;
+            z2 = n2;
+        }
+
+        /** The same step, but lanes outside the mask keep their states. */
+        void maskedStep (__m128 mask, const __m128 (&x)[4], __m128 (&y)[4]) noexcept
+        {
+            const auto old1 = z1, old2 = z2;
+            step (x, y);
+            z1 = select (mask, z1, old1);
+            z2 = select (mask, z2, old2);
         }
     };
 }
@@ -268,6 +375,24 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
     // share one register (lanes: low L, low R, high L, high R), the cut filters another
     // (high-pass L, R, low-pass L, R), so the eight recursions, each latency-bound on its
     // own, overlap. Each filter still sees exactly the samples it would see on its own.
+    // Whole runs of four samples go through the filters' four-sample forms first; what is
+    // left (fewer than four samples) continues sample by sample from the states they leave.
+    if (const auto numBlocks = numSamples / 4; numBlocks > 0)
+    {
+        const auto done = numBlocks * 4;
+        processBlocksTogether<withHum> (left, right, numBlocks, hum, humFilter, done == numSamples);
+
+        if (done == numSamples)
+            return;
+
+        left += done;
+        right += done;
+        numSamples -= done;
+
+        if constexpr (withHum)
+            hum += done;
+    }
+
     SaturatingMultiModeFilter* const shelves[] = { lowShelves[0], lowShelves[1], highShelves[0], highShelves[1] };
     MultiModeStateVariableFilter* const cuts[] = { highPassFilters[0], highPassFilters[1], lowPassFilters[0], lowPassFilters[1] };
 
@@ -392,8 +517,310 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
 #endif
 
 #if JUCE_USE_SSE_INTRINSICS
+template <bool withHum>
+void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t numBlocks, const float* hum,
+                                            MultiModeStateVariableFilter* humFilter, bool snapStates) noexcept
+{
+    // The same four-stage pipeline as processChainsTogether, on runs of four samples: at step
+    // t the low shelves filter run t, the high shelves run t - 1, the high-passes t - 2 and
+    // the low-passes t - 3. With constant settings every filter is linear, so four of its
+    // steps are one product of precomputed rows with its states and four inputs; the results
+    // differ from the sample-by-sample recursion only by rounding.
+    SaturatingMultiModeFilter* const shelves[] = { lowShelves[0], lowShelves[1], highShelves[0], highShelves[1] };
+    MultiModeStateVariableFilter* const cuts[] = { highPassFilters[0], highPassFilters[1], lowPassFilters[0], lowPassFilters[1] };
+
+    float shelfSettings[6][4], cutSettings[6][4];
+    alignas (16) float states[4][4];
+
+    for (int j = 0; j < 4; ++j)
+    {
+        const auto core = shelves[j]->getCore();
+        const auto mix = shelves[j]->getMixTargets (0);
+        const float shelfColumn[] = { core.g, core.dampingPlusG, core.norm, mix.low, mix.band, mix.high };
+
+        const auto cut = cuts[j]->getCore();
+        const float cutColumn[] = { cut.g, cut.dampingPlusG, cut.norm, j < 2 ? 0.0f : 1.0f, 0.0f, j < 2 ? 1.0f : 0.0f };
+
+        for (int r = 0; r < 6; ++r)
+        {
+            shelfSettings[r][j] = shelfColumn[r];
+            cutSettings[r][j] = cutColumn[r];
+        }
+
+        states[0][j] = shelves[j]->getFirstState (0);  states[1][j] = shelves[j]->getSecondState (0);
+        states[2][j] = cuts[j]->getFirstState (0);     states[3][j] = cuts[j]->getSecondState (0);
+    }
+
+    updateForm (shelfForm, shelfSettings);
+    updateForm (cutForm, cutSettings);
+
+    FourStepLanes shelfLanes { reinterpret_cast<const __m128*> (shelfForm.rows), _mm_load_ps (states[0]), _mm_load_ps (states[1]) };
+    FourStepLanes cutLanes { reinterpret_cast<const __m128*> (cutForm.rows), _mm_load_ps (states[2]), _mm_load_ps (states[3]) };
+
+    // The hum's low-pass runs in front, four samples per step with one sample per lane, its
+    // states (z1, z2) in the two low lanes of one register.
+    __m128 humState = _mm_setzero_ps();
+    const __m128* humRows = nullptr;
+
+    if constexpr (withHum)
+    {
+        const auto core = humFilter->getCore();
+        const float settings[] = { core.g, core.dampingPlusG, core.norm };
+
+        if (! humForm.valid || std::memcmp (humForm.settings, settings, sizeof (settings)) != 0)
+        {
+            double rows[24];
+            fourStepRowsOf (linearStepOf (settings[0], settings[1], settings[2], 1.0, 0.0, 0.0), rows);
+
+            for (int k = 0; k < 4; ++k)
+            {
+                humForm.rows[0][k] = (float) rows[k];
+                humForm.rows[1][k] = (float) rows[4 + k];
+
+                for (int j = 0; j < 4; ++j)
+                    humForm.rows[2 + j][k] = k >= j ? (float) rows[8 + k - j] : 0.0f;
+
+                humForm.rows[6][k] = k < 2 ? (float) rows[12 + 2 * k] : 0.0f;
+                humForm.rows[7][k] = k < 2 ? (float) rows[13 + 2 * k] : 0.0f;
+
+                for (int j = 0; j < 4; ++j)
+                    humForm.rows[8 + j][k] = k < 2 ? (float) rows[16 + 4 * k + j] : 0.0f;
+            }
+
+            std::memcpy (humForm.settings, settings, sizeof (settings));
+            humForm.valid = true;
+        }
+
+        humRows = reinterpret_cast<const __m128*> (humForm.rows);
+        humState = _mm_setr_ps (humFilter->getFirstState (0), humFilter->getSecondState (0), 0.0f, 0.0f);
+    }
+
+    const auto humStep = [&] (const float* in) noexcept TONE_ALWAYS_INLINE
+    {
+        const auto x = _mm_loadu_ps (in);
+        const auto x0 = _mm_shuffle_ps (x, x, _MM_SHUFFLE (0, 0, 0, 0)), x1 = _mm_shuffle_ps (x, x, _MM_SHUFFLE (1, 1, 1, 1));
+        const auto x2 = _mm_shuffle_ps (x, x, _MM_SHUFFLE (2, 2, 2, 2)), x3 = _mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 3, 3));
+        const auto z1 = _mm_shuffle_ps (humState, humState, _MM_SHUFFLE (0, 0, 0, 0));
+        const auto z2 = _mm_shuffle_ps (humState, humState, _MM_SHUFFLE (1, 1, 1, 1));
+        const auto& k = humRows;
+
+        const auto fromInput = [&] (int first)
+        {
+            return _mm_add_ps (_mm_add_ps (_mm_mul_ps (k[first], x0), _mm_mul_ps (k[first + 1], x1)),
+                               _mm_add_ps (_mm_mul_ps (k[first + 2], x2), _mm_mul_ps (k[first + 3], x3)));
+        };
+
+        const auto y = _mm_add_ps (_mm_add_ps (_mm_mul_ps (k[0], z1), _mm_mul_ps (k[1], z2)), fromInput (2));
+        humState = _mm_add_ps (_mm_add_ps (_mm_mul_ps (k[6], z1), _mm_mul_ps (k[7], z2)), fromInput (8));
+        return y;
+    };
+
+    __m128 shelfOut[4], cutOut[4];
+    for (int j = 0; j < 4; ++j)
+        shelfOut[j] = cutOut[j] = _mm_setzero_ps();
+
+    const auto laneMask = [numBlocks] (size_t t, size_t firstStage)
+    {
+        const auto active = [&] (size_t stage) { return t >= stage && t - stage < numBlocks ? -1 : 0; };
+        return _mm_castsi128_ps (_mm_setr_epi32 (active (firstStage), active (firstStage), active (firstStage + 1), active (firstStage + 1)));
+    };
+
+    for (size_t t = 0; t < numBlocks + 3; ++t)
+    {
+        __m128 early = _mm_setzero_ps(), late = _mm_setzero_ps();
+
+        if (t < numBlocks)
+        {
+            auto l = _mm_loadu_ps (left + 4 * t);
+            auto r = _mm_loadu_ps (right + 4 * t);
+
+            if constexpr (withHum)
+            {
+                const auto y = humStep (hum + 4 * t);
+                l = _mm_add_ps (l, y);
+                r = _mm_add_ps (r, y);
+            }
+
+            early = _mm_unpacklo_ps (l, r);  // L0 R0 L1 R1
+            late = _mm_unpackhi_ps (l, r);   // L2 R2 L3 R3
+        }
+
+        const __m128 shelfIn[4] = { _mm_movelh_ps (early, shelfOut[0]), _mm_shuffle_ps (early, shelfOut[1], _MM_SHUFFLE (1, 0, 3, 2)),
+                                    _mm_movelh_ps (late, shelfOut[2]), _mm_shuffle_ps (late, shelfOut[3], _MM_SHUFFLE (1, 0, 3, 2)) };
+        __m128 cutIn[4];
+        for (int j = 0; j < 4; ++j)
+            cutIn[j] = _mm_shuffle_ps (shelfOut[j], cutOut[j], _MM_SHUFFLE (1, 0, 3, 2));
+
+        if (t >= 3 && t < numBlocks)
+        {
+            shelfLanes.step (shelfIn, shelfOut);
+            cutLanes.step (cutIn, cutOut);
+        }
+        else
+        {
+            // While the pipeline fills the cut filters have no run yet, and once it drains the
+            // shelves have none left; a register without a run skips its step (its outputs then
+            // only reach lanes that have no run either).
+            if (t < numBlocks + 1)
+                shelfLanes.maskedStep (laneMask (t, 0), shelfIn, shelfOut);
+
+            if (t >= 2)
+                cutLanes.maskedStep (laneMask (t, 2), cutIn, cutOut);
+        }
+
+        if (t >= 3)
+        {
+            // Lanes 2 and 3 of the four outputs are the low-passes' samples of run t - 3.
+            const auto first = _mm_unpackhi_ps (cutOut[0], cutOut[1]);   // L0 L1 R0 R1
+            const auto second = _mm_unpackhi_ps (cutOut[2], cutOut[3]);  // L2 L3 R2 R3
+            _mm_storeu_ps (left + 4 * (t - 3), _mm_movelh_ps (first, second));
+            _mm_storeu_ps (right + 4 * (t - 3), _mm_movehl_ps (second, first));
+        }
+    }
+
+    _mm_store_ps (states[0], shelfLanes.z1);  _mm_store_ps (states[1], shelfLanes.z2);
+    _mm_store_ps (states[2], cutLanes.z1);    _mm_store_ps (states[3], cutLanes.z2);
+
+    alignas (16) float humStates[4];
+    _mm_store_ps (humStates, humState);
+
+    if (snapStates)
+    {
+        for (auto& row : states)
+            for (auto& v : row)
+                juce::dsp::util::snapToZero (v);
+
+        for (auto& v : humStates)
+            juce::dsp::util::snapToZero (v);
+    }
+
+    for (int j = 0; j < 4; ++j)
+    {
+        shelves[j]->setState (0, states[0][j], states[1][j]);
+        cuts[j]->setState (0, states[2][j], states[3][j]);
+    }
+
+    if constexpr (withHum)
+        humFilter->setState (0, humStates[0], humStates[1]);
+}
+#endif
+
+#if JUCE_USE_SSE_INTRINSICS
+void ToneFilterBank::updateForm (LaneBlockForm& form, const float (&settings)[6][4]) noexcept
+{
+    if (form.valid && std::memcmp (form.settings, settings, sizeof (settings)) == 0)
+        return;
+
+    for (int j = 0; j < 4; ++j)
+    {
+        double rows[24];
+        fourStepRowsOf (linearStepOf (settings[0][j], settings[1][j], settings[2][j],
+                                      settings[3][j], settings[4][j], settings[5][j]), rows);
+
+        for (int r = 0; r < 24; ++r)
+            form.rows[r][j] = (float) rows[r];
+    }
+
+    std::memcpy (form.settings, settings, sizeof (settings));
+    form.valid = true;
+}
+
+void ToneFilterBank::processChainInBlocks (float* data, size_t numBlocks, bool snapStates) noexcept
+{
+    // The one-register pipeline of processChainInOnePass on runs of four samples: at step t
+    // lane k filters run t - k, taking lane k - 1's four outputs of the step before, each
+    // filter four samples at a time in its block form.
+    SaturatingMultiModeFilter* const shelves[] = { lowShelves[0], highShelves[0] };
+    MultiModeStateVariableFilter* const cuts[] = { highPassFilters[0], lowPassFilters[0] };
+
+    float settings[6][4];
+    alignas (16) float states[2][4];
+
+    for (int j = 0; j < 2; ++j)
+    {
+        const auto shelfCore = shelves[j]->getCore();
+        const auto mix = shelves[j]->getMixTargets (0);
+        const float shelfColumn[] = { shelfCore.g, shelfCore.dampingPlusG, shelfCore.norm, mix.low, mix.band, mix.high };
+
+        const auto cutCore = cuts[j]->getCore();
+        const float cutColumn[] = { cutCore.g, cutCore.dampingPlusG, cutCore.norm, j == 0 ? 0.0f : 1.0f, 0.0f, j == 0 ? 1.0f : 0.0f };
+
+        for (int r = 0; r < 6; ++r)
+        {
+            settings[r][j] = shelfColumn[r];
+            settings[r][j + 2] = cutColumn[r];
+        }
+
+        states[0][j] = shelves[j]->getFirstState (0);  states[1][j] = shelves[j]->getSecondState (0);
+        states[0][j + 2] = cuts[j]->getFirstState (0);  states[1][j + 2] = cuts[j]->getSecondState (0);
+    }
+
+    updateForm (monoForm, settings);
+
+    FourStepLanes lanes { reinterpret_cast<const __m128*> (monoForm.rows), _mm_load_ps (states[0]), _mm_load_ps (states[1]) };
+    __m128 out[4];
+    for (auto& o : out)
+        o = _mm_setzero_ps();
+
+    for (size_t t = 0; t < numBlocks + 3; ++t)
+    {
+        const auto fresh = t < numBlocks ? _mm_loadu_ps (data + 4 * t) : _mm_setzero_ps();
+        const auto shifted = [&] (int j) { return _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (out[j]), 4)); };
+        const __m128 in[4] = { _mm_move_ss (shifted (0), fresh),
+                               _mm_move_ss (shifted (1), _mm_shuffle_ps (fresh, fresh, _MM_SHUFFLE (1, 1, 1, 1))),
+                               _mm_move_ss (shifted (2), _mm_shuffle_ps (fresh, fresh, _MM_SHUFFLE (2, 2, 2, 2))),
+                               _mm_move_ss (shifted (3), _mm_shuffle_ps (fresh, fresh, _MM_SHUFFLE (3, 3, 3, 3))) };
+
+        if (t >= 3 && t < numBlocks)
+        {
+            lanes.step (in, out);
+        }
+        else
+        {
+            const auto active = [&] (size_t stage) { return t >= stage && t - stage < numBlocks ? -1 : 0; };
+            lanes.maskedStep (_mm_castsi128_ps (_mm_setr_epi32 (active (0), active (1), active (2), active (3))), in, out);
+        }
+
+        if (t >= 3)
+        {
+            // Lane 3 of the four outputs holds the low-pass's samples of run t - 3.
+            const auto first = _mm_unpackhi_ps (out[0], out[1]);   // .. .. o0 o1
+            const auto second = _mm_unpackhi_ps (out[2], out[3]);  // .. .. o2 o3
+            _mm_storeu_ps (data + 4 * (t - 3), _mm_movehl_ps (second, first));
+        }
+    }
+
+    _mm_store_ps (states[0], lanes.z1);
+    _mm_store_ps (states[1], lanes.z2);
+
+    if (snapStates)
+        for (auto& row : states)
+            for (auto& v : row)
+                juce::dsp::util::snapToZero (v);
+
+    for (int j = 0; j < 2; ++j)
+    {
+        shelves[j]->setState (0, states[0][j], states[1][j]);
+        cuts[j]->setState (0, states[0][j + 2], states[1][j + 2]);
+    }
+}
+
 void ToneFilterBank::processChainInOnePass (float* data, size_t numSamples) noexcept
 {
+    // Whole runs of four samples go through the filters' four-sample forms first; what is
+    // left (fewer than four samples) continues sample by sample from the states they leave.
+    if (const auto numBlocks = numSamples / 4; numBlocks > 0)
+    {
+        const auto done = numBlocks * 4;
+        processChainInBlocks (data, numBlocks, done == numSamples);
+
+        if (done == numSamples)
+            return;
+
+        data += done;
+        numSamples -= done;
+    }
+
     // One chain as a four-stage software pipeline in one register (lanes: low shelf, high
     // shelf, high-pass, low-pass): at step t lane k filters sample t - k, taking lane k - 1's
     // output of the step before, so the four latency-bound recursions overlap.

@@ -48,10 +48,42 @@ private:
     bool canRunChainsTogether (int numChains) const noexcept;
     /** The first chain over one channel at rest, its four recursions overlapped. */
     void processChainInOnePass (float* data, size_t numSamples) noexcept;
+    /** The same for numBlocks runs of four samples in the filters' block forms; the states are
+        snapped at the end when snapStates is true. */
+    void processChainInBlocks (float* data, size_t numBlocks, bool snapStates) noexcept;
     /** Both chains over a block at rest, all eight recursions overlapped. */
     template <bool withHum>
     void processChainsTogether (float* left, float* right, size_t numSamples,
                                 const float* hum, juce::tesk::MultiModeStateVariableFilter* humFilter) noexcept;
+    /** The same for numBlocks runs of four samples, each filter stepping four samples at a
+        time in its block form; the states are snapped at the end when snapStates is true. */
+    template <bool withHum>
+    void processBlocksTogether (float* left, float* right, size_t numBlocks, const float* hum,
+                                juce::tesk::MultiModeStateVariableFilter* humFilter, bool snapStates) noexcept;
+
+    /** Four filters' four-sample form, one filter per lane (24 rows of coefficients), with the
+        settings it was computed from, so that it is recomputed only when they change. */
+    struct LaneBlockForm
+    {
+        alignas (16) float rows[24][4] {};
+        float settings[6][4] {};
+        bool valid = false;
+    };
+
+    /** The hum low-pass's four-sample form, four samples per lane (12 rows), and its settings. */
+    struct HumBlockForm
+    {
+        alignas (16) float rows[12][4] {};
+        float settings[3] {};
+        bool valid = false;
+    };
+
+    /** Recomputes form's rows from settings (rows: g, dampingPlusG, norm and the low, band
+        and high output weights, per lane) unless it holds them already. */
+    static void updateForm (LaneBlockForm& form, const float (&settings)[6][4]) noexcept;
+
+    LaneBlockForm shelfForm, cutForm, monoForm;
+    HumBlockForm humForm;
    #endif
 
     juce::SmoothedValue<float> bass { 0.0f }, treble { 0.0f };

@@ -165,6 +165,10 @@ TEST (ToneFilterBank, MonoFiltersChannelZeroOnlyWhateverTheBufferCarries)
 
 namespace
 {
+    /** How far the block form of the filters may lie from their sample-by-sample recursion:
+        rounding, far below what a misplaced or missing sample would change. */
+    constexpr float toneRounding = 2.0e-6f;
+
     /** One channel's chain built from the filters themselves, set directly to a setting. */
     struct ReferenceChain
     {
@@ -260,11 +264,16 @@ TEST (ToneFilterBank, AtRestEachChannelGetsExactlyWhatItsOwnChainOfFiltersGives)
             const juce::AudioBuffer<float> input (buffer);
             tone.process (buffer, mono ? 1 : 2, mono ? 1 : 2);
 
+            // Runs of four samples step four at a time in each filter's block form, which
+            // differs from the sample-by-sample recursion by rounding only.
             for (int s = 0; s < blockSize; ++s)
             {
-                ASSERT_EQ (buffer.getSample (0, s), expectedLeft[(size_t) s]) << "block of " << blockSize << ", sample " << s;
-                ASSERT_EQ (buffer.getSample (1, s), mono ? input.getSample (1, s) : expectedRight[(size_t) s])
-                    << "block of " << blockSize << ", sample " << s;
+                ASSERT_NEAR (buffer.getSample (0, s), expectedLeft[(size_t) s], toneRounding) << "block of " << blockSize << ", sample " << s;
+
+                if (mono)
+                    ASSERT_EQ (buffer.getSample (1, s), input.getSample (1, s)) << "block of " << blockSize << ", sample " << s;
+                else
+                    ASSERT_NEAR (buffer.getSample (1, s), expectedRight[(size_t) s], toneRounding) << "block of " << blockSize << ", sample " << s;
             }
         }
     }
@@ -335,7 +344,7 @@ TEST (ToneFilterBank, TakingTheHumAlongGivesExactlyWhatAddingItFirstGives)
 
         for (int c = 0; c < 2; ++c)
             for (int s = 0; s < n; ++s)
-                ASSERT_EQ (b.getSample (c, s), a.getSample (c, s)) << "block " << block << ", channel " << c << ", sample " << s;
+                ASSERT_NEAR (b.getSample (c, s), a.getSample (c, s), toneRounding) << "block " << block << ", channel " << c << ", sample " << s;
     }
 
     EXPECT_GT (taken, 100);
