@@ -6,36 +6,6 @@ namespace juce::tesk
 {
 
 //==============================================================================
-AudioVisualisationComponent::SampleRing::WriteSpan
-AudioVisualisationComponent::SampleRing::planWrite (int numSamples) const noexcept
-{
-    WriteSpan span;
-    span.start = writePos.load (std::memory_order_relaxed);
-
-    const auto w = window.load (std::memory_order_relaxed);
-    const auto m = jmin (capacity - w - 1, numSamples);
-
-    if (m <= 0 || span.start >= capacity)
-        return { span.start, 0, 0 };
-
-    span.firstPart = jmin (m, capacity - span.start);
-
-    if (m - span.firstPart > 0)
-        span.wrappedPart = jmax (0, jmin (readGuard.load (std::memory_order_acquire), m - span.firstPart));
-
-    return span;
-}
-
-void AudioVisualisationComponent::SampleRing::commitWrite (const WriteSpan& span) noexcept
-{
-    auto next = span.start + span.firstPart + span.wrappedPart;
-
-    if (next >= capacity)
-        next -= capacity;
-
-    writePos.store (next, std::memory_order_release);
-}
-
 AudioVisualisationComponent::SampleRing::ReadSpan
 AudioVisualisationComponent::SampleRing::planRead() const noexcept
 {
@@ -112,7 +82,7 @@ void AudioVisualisationComponent::startAudio (double newSampleRate, int newMaxim
 void AudioVisualisationComponent::resetAudioBuffers()
 {
     const ScopedLock analysis (analysisLock);
-    const ScopedLock audio (audioLock);
+    const AudioScopedLock audio (audioLock);
 
     for (auto& ring : audioRings)
     {
@@ -126,7 +96,7 @@ void AudioVisualisationComponent::resetAudioBuffers()
 void AudioVisualisationComponent::stopAudio()
 {
     audioRunning = false;
-    const ScopedLock sl (audioLock);
+    const AudioScopedLock sl (audioLock);
 }
 
 void AudioVisualisationComponent::allocateAudioBuffers()
@@ -143,7 +113,7 @@ void AudioVisualisationComponent::allocateAudioBuffers()
 
     // Neither a push nor an analysis may hold a ring while it is replaced.
     const ScopedLock analysis (analysisLock);
-    const ScopedLock audio (audioLock);
+    const AudioScopedLock audio (audioLock);
 
     if (replaceRings (audioRings, audioBuffer, numChannels, window))
         buffersResized = true;
@@ -154,7 +124,7 @@ void AudioVisualisationComponent::pushAudioBlock (const dsp::AudioBlock<float>& 
     if (! audioRunning.load())
         return;
 
-    const ScopedTryLock stl (audioLock);
+    const AudioScopedTryLock stl (audioLock);
 
     if (! stl.isLocked() || ! audioRunning.load())
         return;

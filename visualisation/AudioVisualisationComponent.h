@@ -52,9 +52,35 @@ public:
             capacity - window - 1 samples are written per push (later samples are dropped) and
             the wrapped part never passes the start of an active reader's window. */
         struct WriteSpan { int start = 0, firstPart = 0, wrappedPart = 0; };
-        WriteSpan planWrite (int numSamples) const noexcept;
+        WriteSpan planWrite (int numSamples) const noexcept
+        {
+            WriteSpan span;
+            span.start = writePos.load (std::memory_order_relaxed);
+
+            const auto w = window.load (std::memory_order_relaxed);
+            const auto m = jmin (capacity - w - 1, numSamples);
+
+            if (m <= 0 || span.start >= capacity)
+                return { span.start, 0, 0 };
+
+            span.firstPart = jmin (m, capacity - span.start);
+
+            if (m - span.firstPart > 0)
+                span.wrappedPart = jmax (0, jmin (readGuard.load (std::memory_order_acquire), m - span.firstPart));
+
+            return span;
+        }
+
         /** Moves writePos past a write planned by planWrite. */
-        void commitWrite (const WriteSpan& span) noexcept;
+        void commitWrite (const WriteSpan& span) noexcept
+        {
+            auto next = span.start + span.firstPart + span.wrappedPart;
+
+            if (next >= capacity)
+                next -= capacity;
+
+            writePos.store (next, std::memory_order_release);
+        }
 
         /** The window read rule: where the newest window starts and how many samples it has. */
         struct ReadSpan { int start = 0, length = 0; };
@@ -145,6 +171,15 @@ protected:
     {
         __atomic_store (destination, &value, __ATOMIC_RELAXED);
     }
+    /** Stores two neighbouring ring samples (their bits, first sample in the low half) with
+        one relaxed atomic store; the destination must be 8-byte aligned. A reader's relaxed
+        load of either sample sees it whole, old or new, as with storeSample. */
+    static void storeSamplePair (float* destination, uint64 bits) noexcept
+    {
+        using AliasedBits = uint64 __attribute__ ((may_alias));
+        __atomic_store_n (reinterpret_cast<AliasedBits*> (destination), bits, __ATOMIC_RELAXED);
+    }
+
     static float loadSample (const float* source) noexcept
     {
         float value;
@@ -163,7 +198,36 @@ protected:
 
     std::atomic<int> currentWidth { 0 }, currentHeight { 0 };
 
-    CriticalSection audioLock, analysisLock, displayLock;
+    /** The lock the audio stage only ever tries: one atomic exchange to take it, a plain
+        release store to give it back (cheaper than a mutex, which the audio thread would try
+        once per push). The other threads wait for it, spinning, then yielding: it is only
+        ever held for one push or one ring reset. Not recursive. */
+    class AudioLock
+    {
+    public:
+        bool tryEnter() const noexcept
+        {
+            return ! locked.load (std::memory_order_relaxed) && ! locked.exchange (true, std::memory_order_acquire);
+        }
+
+        void enter() const noexcept
+        {
+            for (int attempts = 0; ! tryEnter(); ++attempts)
+                if (attempts >= 32)
+                    Thread::yield();
+        }
+
+        void exit() const noexcept  { locked.store (false, std::memory_order_release); }
+
+    private:
+        mutable std::atomic<bool> locked { false };
+    };
+
+    using AudioScopedLock = GenericScopedLock<AudioLock>;
+    using AudioScopedTryLock = GenericScopedTryLock<AudioLock>;
+
+    AudioLock audioLock;
+    CriticalSection analysisLock, displayLock;
     std::atomic<bool> audioRunning { false }, analysisRunning { false }, displayRunning { false };
     /** Raised when the audio rings changed size; consumed by the analysis. */
     std::atomic<bool> buffersResized { false };

@@ -112,6 +112,11 @@ protected:
     RmsEnvelope rmsEnvelope;
 
 private:
+    /** Stores |gain x| of count samples into a run of a ring and widens the block's extremes. */
+    template <bool scaled>
+    static void copyLevels (float* destination, const float* source, int count, float gain,
+                            float& blockMax, float& blockMin) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoMeterComponent)
 };
 
