@@ -129,6 +129,11 @@ void AudioVisualisationComponent::pushAudioBlock (const dsp::AudioBlock<float>& 
     if (! stl.isLocked() || ! audioRunning.load())
         return;
 
+    pushBlock (block, gain);
+}
+
+void AudioVisualisationComponent::pushBlock (const dsp::AudioBlock<float>& block, float gain)
+{
     const auto channels = jmin ((int) block.getNumChannels(), (int) audioRings.size());
 
     for (int i = 0; i < channels; ++i)

@@ -119,6 +119,9 @@ public:
 
     /** Writes one channel of audio into ring ringIndex (audio thread, audioLock held). */
     virtual void pushChannelBlock (const dsp::AudioBlock<float>& block, int ringIndex, float gain);
+    /** Writes a pushed block into the rings (audio thread, audioLock held): by default each
+        channel i that has a ring into ring i through pushChannelBlock. */
+    virtual void pushBlock (const dsp::AudioBlock<float>& block, float gain);
     /** Reads the rings and computes what the display shows (message thread, analysisLock held). */
     virtual void analyseAudio();
     /** Draws the analysed values (message thread, displayLock held). */

@@ -189,15 +189,12 @@ void StereoMeterComponent::copyLevels (float* destination, const float* source, 
             minima = _mm_min_ps (v, minima);
         }
 
-        alignas (16) float highs[4], lows[4];
-        _mm_store_ps (highs, maxima);
-        _mm_store_ps (lows, minima);
-
-        for (int k = 0; k < 4; ++k)
-        {
-            blockMax = jmax (blockMax, highs[k]);
-            blockMin = jmin (blockMin, lows[k]);
-        }
+        // The lanes started at the extremes so far and never take a NaN: their extremes are
+        // the block's, reduced in registers.
+        maxima = _mm_max_ps (maxima, _mm_movehl_ps (maxima, maxima));
+        minima = _mm_min_ps (minima, _mm_movehl_ps (minima, minima));
+        blockMax = _mm_cvtss_f32 (_mm_max_ss (maxima, _mm_shuffle_ps (maxima, maxima, _MM_SHUFFLE (1, 1, 1, 1))));
+        blockMin = _mm_cvtss_f32 (_mm_min_ss (minima, _mm_shuffle_ps (minima, minima, _MM_SHUFFLE (1, 1, 1, 1))));
     }
    #endif
 
@@ -214,24 +211,47 @@ void StereoMeterComponent::pushChannelBlock (const dsp::AudioBlock<float>& block
         || block.getNumChannels() == 0)
         return;
 
+    pushLevels (block.getChannelPointer (0), (int) block.getNumSamples(), ringIndex, gain);
+}
+
+void StereoMeterComponent::pushBlock (const dsp::AudioBlock<float>& block, float gain)
+{
+    // Each channel into its own ring, as the per-channel push does, without a call per channel.
+    const auto channels = jmin ((int) block.getNumChannels(), (int) audioRings.size(), (int) numMeterChannels);
+    const auto numSamples = (int) block.getNumSamples();
+
+    for (int c = 0; c < channels; ++c)
+        pushLevels (block.getChannelPointer ((size_t) c), numSamples, c, gain);
+}
+
+void StereoMeterComponent::pushLevels (const float* source, int numSamples, int ringIndex, float gain) noexcept
+{
     auto& ring = *audioRings[(size_t) ringIndex];
-    const auto span = ring.planWrite ((int) block.getNumSamples());
+    const auto span = ring.planWrite (numSamples);
     const auto written = span.firstPart + span.wrappedPart;
 
     if (written <= 0)
         return;
 
     auto* destination = audioBuffer.getWritePointer (ringIndex);
-    const auto* source = block.getChannelPointer (0);
     auto blockMax = 0.0f;
     auto blockMin = 100000.0f;
 
     // The span is at most two runs of the ring: its end, then its start.
-    const auto copy = gain == 1.0f ? copyLevels<false> : copyLevels<true>;
-    copy (destination + span.start, source, span.firstPart, gain, blockMax, blockMin);
+    if (gain == 1.0f)
+    {
+        copyLevels<false> (destination + span.start, source, span.firstPart, gain, blockMax, blockMin);
 
-    if (span.wrappedPart > 0)
-        copy (destination, source + span.firstPart, span.wrappedPart, gain, blockMax, blockMin);
+        if (span.wrappedPart > 0)
+            copyLevels<false> (destination, source + span.firstPart, span.wrappedPart, gain, blockMax, blockMin);
+    }
+    else
+    {
+        copyLevels<true> (destination + span.start, source, span.firstPart, gain, blockMax, blockMin);
+
+        if (span.wrappedPart > 0)
+            copyLevels<true> (destination, source + span.firstPart, span.wrappedPart, gain, blockMax, blockMin);
+    }
 
     ring.commitWrite (span);
 
