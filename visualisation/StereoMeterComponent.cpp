@@ -127,7 +127,7 @@ void StereoMeterComponent::startRefreshTimer()
 
 //==============================================================================
 /** Stores |gain x| of count samples into the ring and widens the block's extremes.
-    Levels are taken four at a time: lane-wise extremes that skip NaN as the scalar
+    Levels are taken four or eight at a time: lane-wise extremes that skip NaN as the scalar
     comparisons do, then reduced, which gives the same extremes in any order. A gain of
     exactly 1 skips the multiply, which changes no level. */
 template <bool scaled>
@@ -160,10 +160,12 @@ void StereoMeterComponent::copyLevels (float* destination, const float* source, 
         const auto g = _mm_set1_ps (gain);
         auto maxima = _mm_set1_ps (blockMax);
         auto minima = _mm_set1_ps (blockMin);
+        auto maxima2 = maxima;
+        auto minima2 = minima;
 
-        for (; i + 4 <= count; i += 4)
+        const auto step = [&] (int at, __m128& highs, __m128& lows)
         {
-            auto v = _mm_loadu_ps (source + i);
+            auto v = _mm_loadu_ps (source + at);
 
             if (scaled)
                 v = _mm_mul_ps (g, v);
@@ -174,20 +176,36 @@ void StereoMeterComponent::copyLevels (float* destination, const float* source, 
             // would stall on store forwarding.
            #if DRIFT_OWL_PAIRED_RING_STORES
             const auto bits = _mm_castps_si128 (v);
-            storeSamplePair (destination + i, (uint64) _mm_cvtsi128_si64 (bits));
-            storeSamplePair (destination + i + 2, (uint64) _mm_cvtsi128_si64 (_mm_unpackhi_epi64 (bits, bits)));
+            storeSamplePair (destination + at, (uint64) _mm_cvtsi128_si64 (bits));
+            storeSamplePair (destination + at + 2, (uint64) _mm_cvtsi128_si64 (_mm_unpackhi_epi64 (bits, bits)));
            #else
-            storeSample (destination + i,     _mm_cvtss_f32 (v));
-            storeSample (destination + i + 1, _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))));
-            storeSample (destination + i + 2, _mm_cvtss_f32 (_mm_movehl_ps (v, v)));
-            storeSample (destination + i + 3, _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3))));
+            storeSample (destination + at,     _mm_cvtss_f32 (v));
+            storeSample (destination + at + 1, _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))));
+            storeSample (destination + at + 2, _mm_cvtss_f32 (_mm_movehl_ps (v, v)));
+            storeSample (destination + at + 3, _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3))));
            #endif
 
             // maxps (v, m) is v > m ? v : m and minps (v, m) is v < m ? v : m: a NaN level
             // keeps the extreme, as jmax and jmin do.
-            maxima = _mm_max_ps (v, maxima);
-            minima = _mm_min_ps (v, minima);
+            highs = _mm_max_ps (v, highs);
+            lows = _mm_min_ps (v, lows);
+        };
+
+        // Eight at a time into two sets of lanes, then four.
+        for (; i + 8 <= count; i += 8)
+        {
+            step (i, maxima, minima);
+            step (i + 4, maxima2, minima2);
         }
+
+        if (i + 4 <= count)
+        {
+            step (i, maxima, minima);
+            i += 4;
+        }
+
+        maxima = _mm_max_ps (maxima, maxima2);
+        minima = _mm_min_ps (minima, minima2);
 
         // The lanes started at the extremes so far and never take a NaN: their extremes are
         // the block's, reduced in registers.
