@@ -137,8 +137,6 @@ DriftowlAudioProcessor::DriftowlAudioProcessor()
     hum->setOffText ("OFF");
     hiss->setOffText ("OFF");
 
-    resetMixGains();
-
     // Passes the release of the erase button, made on the audio thread, on to the host.
     startTimerHz (30);
 }
@@ -235,16 +233,14 @@ void DriftowlAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     }
 
     dryBuffer.setSize (2, maximumBlockSize, false, false, true);
-    mixDryBuffer.setSize (2, maximumBlockSize, false, false, true);
     silentBuffer.setSize (2, maximumBlockSize, false, false, true);
 
     tapeEngine.prepare (sampleRate, maximumBlockSize);
     tapeEngine.tapeDelay.clearTape();
     tapeEngine.reset();
 
-    mixSampleRate = sampleRate;
-    updateMixGains();
-    resetMixGains();
+    dryWetMixer.prepare ({ sampleRate, (uint32) maximumBlockSize, (uint32) jmax (1, getTotalNumOutputChannels()) });
+    dryWetMixer.setMixingRule (dsp::DryWetMixingRule::balanced);
 
     inputGain.reset (sampleRate, 0.05);
     outputGain.reset (sampleRate, 0.05);
@@ -276,56 +272,7 @@ void DriftowlAudioProcessor::reset()
 
     silentBuffer.clear();
     tapeEngine.reset();
-    resetMixGains();
-}
-
-void DriftowlAudioProcessor::updateMixGains() noexcept
-{
-    dryMixGain.setTargetValue (2.0f * jmin (0.5f, 1.0f - wetMixProportion));
-    wetMixGain.setTargetValue (2.0f * jmin (0.5f, wetMixProportion));
-}
-
-void DriftowlAudioProcessor::resetMixGains() noexcept
-{
-    dryMixGain.reset (mixSampleRate, 0.05);
-    wetMixGain.reset (mixSampleRate, 0.05);
-}
-
-void DriftowlAudioProcessor::mixDryIntoWet (const dsp::AudioBlock<float>& wet, const AudioBuffer<float>& dry) noexcept
-{
-    const auto channels = (int) wet.getNumChannels();
-    const auto n = (int) wet.getNumSamples();
-
-    // Each product is rounded before the sum, as when the wet and the dry are scaled first
-    // and added afterwards.
-    if (! wetMixGain.isSmoothing() && ! dryMixGain.isSmoothing())
-    {
-        const auto w = wetMixGain.getTargetValue();
-        const auto d = dryMixGain.getTargetValue();
-
-        for (int c = 0; c < channels; ++c)
-        {
-            auto* out = wet.getChannelPointer ((size_t) c);
-            const auto* in = dry.getReadPointer (c);
-
-            for (int i = 0; i < n; ++i)
-                out[i] = out[i] * w + in[i] * d;
-        }
-
-        return;
-    }
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto w = wetMixGain.getNextValue();
-        const auto d = dryMixGain.getNextValue();
-
-        for (int c = 0; c < channels; ++c)
-        {
-            auto& out = wet.getChannelPointer ((size_t) c)[i];
-            out = out * w + dry.getReadPointer (c)[i] * d;
-        }
-    }
+    dryWetMixer.reset();
 }
 
 void DriftowlAudioProcessor::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
@@ -389,29 +336,21 @@ void DriftowlAudioProcessor::processPiece (AudioBuffer<float>& buffer, int ins, 
     for (int c = 0; c < outs; ++c)
         dryBuffer.copyFrom (c, 0, buffer, ins == 2 ? c : 0, 0, n);
 
-    // A steady input gain of exactly 1 leaves the input as the untouched copy has it.
-    const auto unityInput = ! inputGain.isSmoothing() && inputGain.getTargetValue() == 1.0f;
     inputGain.applyGain (buffer, n);
 
     const auto mainView = dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) outs);
     const auto dryView = dsp::AudioBlock<float> (dryBuffer).getSubBlock (0, (size_t) n);
     const auto silentView = dsp::AudioBlock<float> (silentBuffer).getSubBlock (0, (size_t) n);
 
-    // The mix's dry signal is the input after its gain.
-    if (! unityInput)
-        for (int c = 0; c < outs; ++c)
-            mixDryBuffer.copyFrom (c, 0, buffer, c, 0, n);
-
+    dryWetMixer.pushDrySamples (mainView);
     meters[inputMeter]->pushAudioBlock (powerOn ? mainView : silentView, 1.0f);
 
     const auto dryPresent = carriesSignal (dryBuffer, n);
-    // Both buffers hold the same two channels when the input gain changed nothing.
-    const auto sameContent = unityInput && outs == 2 && buffer.getNumChannels() == 2 && dryBuffer.getNumChannels() == 2;
-    const auto inputPresent = sameContent ? dryPresent : carriesSignal (buffer, n);
+    const auto inputPresent = carriesSignal (buffer, n);
 
     tapeEngine.process (buffer, dryBuffer, ins, outs, dryPresent, inputPresent);
 
-    mixDryIntoWet (mainView, unityInput ? dryBuffer : mixDryBuffer);
+    dryWetMixer.mixWetSamples (mainView);
     outputGain.applyGain (buffer, n);
 
     if (powerWetGain.isSmoothing())
@@ -518,8 +457,8 @@ void DriftowlAudioProcessor::updateParameters()
     inputGain.setTargetValue (decibelsToGain (input->get(), -100.0f));
     outputGain.setTargetValue (decibelsToGain (output->get(), -100.0f));
 
-    wetMixProportion = jlimit (0.0f, 1.0f, mix->getNormalisedValue());
-    updateMixGains();
+    dryWetMixer.setWetLatency (0.0f);
+    dryWetMixer.setWetMixProportion (jlimit (0.0f, 1.0f, mix->getNormalisedValue()));
 
     const auto powerOn = power->get();
     powerWetGain.setTargetValue (powerOn ? 1.0f : 0.0f);

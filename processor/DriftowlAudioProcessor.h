@@ -126,22 +126,10 @@ private:
     void feedMeters (const juce::dsp::AudioBlock<float>& finalOutput, int numSamples, bool powerOn);
     void timerCallback() override;
 
-    /** Dry and wet gains of the mix: both 1 at a mix of one half, the dry one falling to 0
-        towards a fully wet mix and the wet one towards a fully dry mix. */
-    void updateMixGains() noexcept;
-    /** Ends the mix gains' ramps at their targets and sets their length (50 ms). */
-    void resetMixGains() noexcept;
-    /** wet = wet x wet gain + dry x dry gain, one ramp step of each gain per sample index. */
-    void mixDryIntoWet (const juce::dsp::AudioBlock<float>& wet, const juce::AudioBuffer<float>& dry) noexcept;
-
     double previousBpm = 10.0;
     // The wet path is never delayed against the dry one (the wet latency is always 0), so the
-    // dry samples are mixed from where they are kept: the untouched input while the input gain
-    // is exactly 1, otherwise a copy of the input after its gain.
-    float wetMixProportion = 1.0f;
-    double mixSampleRate = 44100.0;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryMixGain { 0.0f }, wetMixGain { 1.0f };
-    juce::AudioBuffer<float> mixDryBuffer;
+    // mixer keeps no delay line: the dry samples are copied instead of read back through one.
+    juce::dsp::DryWetMixer<float> dryWetMixer { 0 };
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> silentBuffer;
     juce::tesk::SmoothedGain inputGain;
