@@ -82,7 +82,7 @@ void AudioVisualisationComponent::startAudio (double newSampleRate, int newMaxim
 void AudioVisualisationComponent::resetAudioBuffers()
 {
     const ScopedLock analysis (analysisLock);
-    const AudioScopedLock audio (audioLock);
+    const ScopedLock audio (audioLock);
 
     for (auto& ring : audioRings)
     {
@@ -96,7 +96,7 @@ void AudioVisualisationComponent::resetAudioBuffers()
 void AudioVisualisationComponent::stopAudio()
 {
     audioRunning = false;
-    const AudioScopedLock sl (audioLock);
+    const ScopedLock sl (audioLock);
 }
 
 void AudioVisualisationComponent::allocateAudioBuffers()
@@ -113,7 +113,7 @@ void AudioVisualisationComponent::allocateAudioBuffers()
 
     // Neither a push nor an analysis may hold a ring while it is replaced.
     const ScopedLock analysis (analysisLock);
-    const AudioScopedLock audio (audioLock);
+    const ScopedLock audio (audioLock);
 
     if (replaceRings (audioRings, audioBuffer, numChannels, window))
         buffersResized = true;
@@ -124,7 +124,7 @@ void AudioVisualisationComponent::pushAudioBlock (const dsp::AudioBlock<float>& 
     if (! audioRunning.load())
         return;
 
-    const AudioScopedTryLock stl (audioLock);
+    const ScopedTryLock stl (audioLock);
 
     if (! stl.isLocked() || ! audioRunning.load())
         return;

@@ -201,36 +201,7 @@ protected:
 
     std::atomic<int> currentWidth { 0 }, currentHeight { 0 };
 
-    /** The lock the audio stage only ever tries: one atomic exchange to take it, a plain
-        release store to give it back (cheaper than a mutex, which the audio thread would try
-        once per push). The other threads wait for it, spinning, then yielding: it is only
-        ever held for one push or one ring reset. Not recursive. */
-    class AudioLock
-    {
-    public:
-        bool tryEnter() const noexcept
-        {
-            return ! locked.load (std::memory_order_relaxed) && ! locked.exchange (true, std::memory_order_acquire);
-        }
-
-        void enter() const noexcept
-        {
-            for (int attempts = 0; ! tryEnter(); ++attempts)
-                if (attempts >= 32)
-                    Thread::yield();
-        }
-
-        void exit() const noexcept  { locked.store (false, std::memory_order_release); }
-
-    private:
-        mutable std::atomic<bool> locked { false };
-    };
-
-    using AudioScopedLock = GenericScopedLock<AudioLock>;
-    using AudioScopedTryLock = GenericScopedTryLock<AudioLock>;
-
-    AudioLock audioLock;
-    CriticalSection analysisLock, displayLock;
+    CriticalSection audioLock, analysisLock, displayLock;
     std::atomic<bool> audioRunning { false }, analysisRunning { false }, displayRunning { false };
     /** Raised when the audio rings changed size; consumed by the analysis. */
     std::atomic<bool> buffersResized { false };

@@ -68,7 +68,7 @@ void StereoMeterComponent::resetAudioBuffers()
     }
 
     const ScopedLock analysis (analysisLock);
-    const AudioScopedLock audio (audioLock);
+    const ScopedLock audio (audioLock);
 
     for (auto& ring : audioRings)
     {
