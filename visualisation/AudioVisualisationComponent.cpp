@@ -6,36 +6,6 @@ namespace juce::tesk
 {
 
 //==============================================================================
-AudioVisualisationComponent::SampleRing::WriteSpan
-AudioVisualisationComponent::SampleRing::planWrite (int numSamples) const noexcept
-{
-    WriteSpan span;
-    span.start = writePos.load (std::memory_order_relaxed);
-
-    const auto w = window.load (std::memory_order_relaxed);
-    const auto m = jmin (capacity - w - 1, numSamples);
-
-    if (m <= 0 || span.start >= capacity)
-        return { span.start, 0, 0 };
-
-    span.firstPart = jmin (m, capacity - span.start);
-
-    if (m - span.firstPart > 0)
-        span.wrappedPart = jmax (0, jmin (readGuard.load (std::memory_order_acquire), m - span.firstPart));
-
-    return span;
-}
-
-void AudioVisualisationComponent::SampleRing::commitWrite (const WriteSpan& span) noexcept
-{
-    auto next = span.start + span.firstPart + span.wrappedPart;
-
-    if (next >= capacity)
-        next -= capacity;
-
-    writePos.store (next, std::memory_order_release);
-}
-
 AudioVisualisationComponent::SampleRing::ReadSpan
 AudioVisualisationComponent::SampleRing::planRead() const noexcept
 {
@@ -159,6 +129,11 @@ void AudioVisualisationComponent::pushAudioBlock (const dsp::AudioBlock<float>& 
     if (! stl.isLocked() || ! audioRunning.load())
         return;
 
+    pushBlock (block, gain);
+}
+
+void AudioVisualisationComponent::pushBlock (const dsp::AudioBlock<float>& block, float gain)
+{
     const auto channels = jmin ((int) block.getNumChannels(), (int) audioRings.size());
 
     for (int i = 0; i < channels; ++i)

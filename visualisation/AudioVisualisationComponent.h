@@ -52,9 +52,35 @@ public:
             capacity - window - 1 samples are written per push (later samples are dropped) and
             the wrapped part never passes the start of an active reader's window. */
         struct WriteSpan { int start = 0, firstPart = 0, wrappedPart = 0; };
-        WriteSpan planWrite (int numSamples) const noexcept;
+        WriteSpan planWrite (int numSamples) const noexcept
+        {
+            WriteSpan span;
+            span.start = writePos.load (std::memory_order_relaxed);
+
+            const auto w = window.load (std::memory_order_relaxed);
+            const auto m = jmin (capacity - w - 1, numSamples);
+
+            if (m <= 0 || span.start >= capacity)
+                return { span.start, 0, 0 };
+
+            span.firstPart = jmin (m, capacity - span.start);
+
+            if (m - span.firstPart > 0)
+                span.wrappedPart = jmax (0, jmin (readGuard.load (std::memory_order_acquire), m - span.firstPart));
+
+            return span;
+        }
+
         /** Moves writePos past a write planned by planWrite. */
-        void commitWrite (const WriteSpan& span) noexcept;
+        void commitWrite (const WriteSpan& span) noexcept
+        {
+            auto next = span.start + span.firstPart + span.wrappedPart;
+
+            if (next >= capacity)
+                next -= capacity;
+
+            writePos.store (next, std::memory_order_release);
+        }
 
         /** The window read rule: where the newest window starts and how many samples it has. */
         struct ReadSpan { int start = 0, length = 0; };
@@ -93,6 +119,9 @@ public:
 
     /** Writes one channel of audio into ring ringIndex (audio thread, audioLock held). */
     virtual void pushChannelBlock (const dsp::AudioBlock<float>& block, int ringIndex, float gain);
+    /** Writes a pushed block into the rings (audio thread, audioLock held): by default each
+        channel i that has a ring into ring i through pushChannelBlock. */
+    virtual void pushBlock (const dsp::AudioBlock<float>& block, float gain);
     /** Reads the rings and computes what the display shows (message thread, analysisLock held). */
     virtual void analyseAudio();
     /** Draws the analysed values (message thread, displayLock held). */
@@ -145,6 +174,15 @@ protected:
     {
         __atomic_store (destination, &value, __ATOMIC_RELAXED);
     }
+    /** Stores two neighbouring ring samples (their bits, first sample in the low half) with
+        one relaxed atomic store; the destination must be 8-byte aligned. A reader's relaxed
+        load of either sample sees it whole, old or new, as with storeSample. */
+    static void storeSamplePair (float* destination, uint64 bits) noexcept
+    {
+        using AliasedBits = uint64 __attribute__ ((may_alias));
+        __atomic_store_n (reinterpret_cast<AliasedBits*> (destination), bits, __ATOMIC_RELAXED);
+    }
+
     static float loadSample (const float* source) noexcept
     {
         float value;

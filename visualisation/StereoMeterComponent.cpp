@@ -4,6 +4,10 @@
 
 #if JUCE_USE_SSE_INTRINSICS
  #include <emmintrin.h>
+ // 64-bit builds store two ring samples per relaxed atomic store.
+ #if defined (__x86_64__) || defined (_M_X64)
+  #define DRIFT_OWL_PAIRED_RING_STORES 1
+ #endif
 #endif
 
 namespace juce::tesk
@@ -122,78 +126,150 @@ void StereoMeterComponent::startRefreshTimer()
 }
 
 //==============================================================================
+/** Stores |gain x| of count samples into the ring and widens the block's extremes.
+    Levels are taken four or eight at a time: lane-wise extremes that skip NaN as the scalar
+    comparisons do, then reduced, which gives the same extremes in any order. A gain of
+    exactly 1 skips the multiply, which changes no level. */
+template <bool scaled>
+void StereoMeterComponent::copyLevels (float* destination, const float* source, int count, float gain,
+                                       float& maximumSoFar, float& minimumSoFar) noexcept
+{
+    // Local copies: the ring stores could alias the references, which would keep them in memory.
+    auto blockMax = maximumSoFar;
+    auto blockMin = minimumSoFar;
+    int i = 0;
+
+    const auto storeOne = [&] (int index)
+    {
+        const auto value = std::abs (scaled ? gain * source[index] : source[index]);
+        storeSample (destination + index, value);
+        blockMax = jmax (blockMax, value);
+        blockMin = jmin (blockMin, value);
+    };
+
+   #if JUCE_USE_SSE_INTRINSICS
+    if (count >= 4)
+    {
+       #if DRIFT_OWL_PAIRED_RING_STORES
+        // Paired stores need an 8-byte aligned destination: one sample first when it is not.
+        if ((reinterpret_cast<uintptr_t> (destination) & 7) != 0)
+            storeOne (i++);
+       #endif
+
+        const auto signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto g = _mm_set1_ps (gain);
+        auto maxima = _mm_set1_ps (blockMax);
+        auto minima = _mm_set1_ps (blockMin);
+        auto maxima2 = maxima;
+        auto minima2 = minima;
+
+        const auto step = [&] (int at, __m128& highs, __m128& lows)
+        {
+            auto v = _mm_loadu_ps (source + at);
+
+            if (scaled)
+                v = _mm_mul_ps (g, v);
+
+            v = _mm_and_ps (v, signMask);
+
+            // Each store goes straight from the register: a round trip through memory
+            // would stall on store forwarding.
+           #if DRIFT_OWL_PAIRED_RING_STORES
+            const auto bits = _mm_castps_si128 (v);
+            storeSamplePair (destination + at, (uint64) _mm_cvtsi128_si64 (bits));
+            storeSamplePair (destination + at + 2, (uint64) _mm_cvtsi128_si64 (_mm_unpackhi_epi64 (bits, bits)));
+           #else
+            storeSample (destination + at,     _mm_cvtss_f32 (v));
+            storeSample (destination + at + 1, _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))));
+            storeSample (destination + at + 2, _mm_cvtss_f32 (_mm_movehl_ps (v, v)));
+            storeSample (destination + at + 3, _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3))));
+           #endif
+
+            // maxps (v, m) is v > m ? v : m and minps (v, m) is v < m ? v : m: a NaN level
+            // keeps the extreme, as jmax and jmin do.
+            highs = _mm_max_ps (v, highs);
+            lows = _mm_min_ps (v, lows);
+        };
+
+        // Eight at a time into two sets of lanes, then four.
+        for (; i + 8 <= count; i += 8)
+        {
+            step (i, maxima, minima);
+            step (i + 4, maxima2, minima2);
+        }
+
+        if (i + 4 <= count)
+        {
+            step (i, maxima, minima);
+            i += 4;
+        }
+
+        maxima = _mm_max_ps (maxima, maxima2);
+        minima = _mm_min_ps (minima, minima2);
+
+        // The lanes started at the extremes so far and never take a NaN: their extremes are
+        // the block's, reduced in registers.
+        maxima = _mm_max_ps (maxima, _mm_movehl_ps (maxima, maxima));
+        minima = _mm_min_ps (minima, _mm_movehl_ps (minima, minima));
+        blockMax = _mm_cvtss_f32 (_mm_max_ss (maxima, _mm_shuffle_ps (maxima, maxima, _MM_SHUFFLE (1, 1, 1, 1))));
+        blockMin = _mm_cvtss_f32 (_mm_min_ss (minima, _mm_shuffle_ps (minima, minima, _MM_SHUFFLE (1, 1, 1, 1))));
+    }
+   #endif
+
+    for (; i < count; ++i)
+        storeOne (i);
+
+    maximumSoFar = blockMax;
+    minimumSoFar = blockMin;
+}
+
 void StereoMeterComponent::pushChannelBlock (const dsp::AudioBlock<float>& block, int ringIndex, float gain)
 {
     if (! isPositiveAndBelow (ringIndex, jmin (numMeterChannels, (int) audioRings.size()))
         || block.getNumChannels() == 0)
         return;
 
+    pushLevels (block.getChannelPointer (0), (int) block.getNumSamples(), ringIndex, gain);
+}
+
+void StereoMeterComponent::pushBlock (const dsp::AudioBlock<float>& block, float gain)
+{
+    // Each channel into its own ring, as the per-channel push does, without a call per channel.
+    const auto channels = jmin ((int) block.getNumChannels(), (int) audioRings.size(), (int) numMeterChannels);
+    const auto numSamples = (int) block.getNumSamples();
+
+    for (int c = 0; c < channels; ++c)
+        pushLevels (block.getChannelPointer ((size_t) c), numSamples, c, gain);
+}
+
+void StereoMeterComponent::pushLevels (const float* source, int numSamples, int ringIndex, float gain) noexcept
+{
     auto& ring = *audioRings[(size_t) ringIndex];
-    const auto span = ring.planWrite ((int) block.getNumSamples());
+    const auto span = ring.planWrite (numSamples);
     const auto written = span.firstPart + span.wrappedPart;
 
     if (written <= 0)
         return;
 
     auto* destination = audioBuffer.getWritePointer (ringIndex);
-    const auto* source = block.getChannelPointer (0);
     auto blockMax = 0.0f;
     auto blockMin = 100000.0f;
 
-    // The span is at most two runs of the ring: its end, then its start. Each run's levels are
-    // taken four at a time: lane-wise extremes that skip NaN as the scalar comparisons do, then
-    // reduced, which gives the same extremes in any order.
-    const auto copyRun = [&] (float* runDestination, const float* runSource, int count)
+    // The span is at most two runs of the ring: its end, then its start.
+    if (gain == 1.0f)
     {
-        int i = 0;
+        copyLevels<false> (destination + span.start, source, span.firstPart, gain, blockMax, blockMin);
 
-       #if JUCE_USE_SSE_INTRINSICS
-        if (count >= 4)
-        {
-            const auto signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-            const auto g = _mm_set1_ps (gain);
-            auto maxima = _mm_set1_ps (blockMax);
-            auto minima = _mm_set1_ps (blockMin);
+        if (span.wrappedPart > 0)
+            copyLevels<false> (destination, source + span.firstPart, span.wrappedPart, gain, blockMax, blockMin);
+    }
+    else
+    {
+        copyLevels<true> (destination + span.start, source, span.firstPart, gain, blockMax, blockMin);
 
-            for (; i + 4 <= count; i += 4)
-            {
-                // Each lane is stored on its own, straight from the register: a round trip
-                // through memory would stall on store forwarding.
-                const auto v = _mm_and_ps (_mm_mul_ps (g, _mm_loadu_ps (runSource + i)), signMask);
-                storeSample (runDestination + i,     _mm_cvtss_f32 (v));
-                storeSample (runDestination + i + 1, _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))));
-                storeSample (runDestination + i + 2, _mm_cvtss_f32 (_mm_movehl_ps (v, v)));
-                storeSample (runDestination + i + 3, _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3))));
-
-                // maxps (v, m) is v > m ? v : m and minps (v, m) is v < m ? v : m: a NaN level
-                // keeps the extreme, as jmax and jmin do.
-                maxima = _mm_max_ps (v, maxima);
-                minima = _mm_min_ps (v, minima);
-            }
-
-            alignas (16) float highs[4], lows[4];
-            _mm_store_ps (highs, maxima);
-            _mm_store_ps (lows, minima);
-
-            for (int k = 0; k < 4; ++k)
-            {
-                blockMax = jmax (blockMax, highs[k]);
-                blockMin = jmin (blockMin, lows[k]);
-            }
-        }
-       #endif
-
-        for (; i < count; ++i)
-        {
-            const auto value = std::abs (gain * runSource[i]);
-            storeSample (runDestination + i, value);
-            blockMax = jmax (blockMax, value);
-            blockMin = jmin (blockMin, value);
-        }
-    };
-
-    copyRun (destination + span.start, source, span.firstPart);
-    copyRun (destination, source + span.firstPart, span.wrappedPart);
+        if (span.wrappedPart > 0)
+            copyLevels<true> (destination, source + span.firstPart, span.wrappedPart, gain, blockMax, blockMin);
+    }
 
     ring.commitWrite (span);
 
@@ -216,10 +292,10 @@ void StereoMeterComponent::pushChannelBlock (const dsp::AudioBlock<float>& block
     }
    #endif
 
-    if (blockMin < runningMin[ringIndex].load())
+    if (blockMin < runningMin[ringIndex].load (std::memory_order_relaxed))
         runningMin[ringIndex] = blockMin;
 
-    if (blockMax > runningMax[ringIndex].load())
+    if (blockMax > runningMax[ringIndex].load (std::memory_order_relaxed))
         runningMax[ringIndex] = blockMax;
 }
 

@@ -70,6 +70,7 @@ public:
     void resetAnalysis() override;
     void resetDisplay() override;
     void pushChannelBlock (const dsp::AudioBlock<float>& block, int ringIndex, float gain) override;
+    void pushBlock (const dsp::AudioBlock<float>& block, float gain) override;
     void analyseAudio() override;
     void paintVisualisation (Graphics&) override;
     void startRefreshTimer() override;
@@ -112,6 +113,14 @@ protected:
     RmsEnvelope rmsEnvelope;
 
 private:
+    /** Writes one channel's levels into ring ringIndex (which exists) and keeps its running extremes. */
+    void pushLevels (const float* source, int numSamples, int ringIndex, float gain) noexcept;
+
+    /** Stores |gain x| of count samples into a run of a ring and widens the block's extremes. */
+    template <bool scaled>
+    static void copyLevels (float* destination, const float* source, int count, float gain,
+                            float& blockMax, float& blockMin) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoMeterComponent)
 };
 

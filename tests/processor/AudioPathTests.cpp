@@ -219,6 +219,50 @@ TEST (ProcessorAudioPath, InputAndOutputGainsScaleTheDrySignalAtMixZero)
     EXPECT_NEAR (buffer.getSample (1, 9599), 0.1f * Decibels::decibelsToGain (-6.0f), 1.0e-4f);
 }
 
+TEST (ProcessorAudioPath, TheMixBalancesWetAndDryAndGlidesThereOver50Milliseconds)
+{
+    // Renders the same seeded input fully wet, then at the mix; after a preparation the mix
+    // glides from fully wet (dry gain 0, wet gain 1) to its gains over 2400 samples. The wet
+    // signal does not depend on the mix.
+    const auto render = [] (const char* mix)
+    {
+        ProcessorHarness h;
+        h.set ("MIX", mix);
+        h.prepare (48000.0, 480);
+        h->tapeEngine.tapeDelay.setRandomSeeds (1);
+        auto buffer = noise (9600, 0.3f, 5);
+        h.process (buffer);
+        return buffer;
+    };
+
+    const auto input = noise (9600, 0.3f, 5);
+    const auto wet = render ("100");
+
+    struct Case { const char* mix; float wetGain, dryGain; };
+    const Case cases[] = { { "25", 0.5f, 1.0f }, { "50", 1.0f, 1.0f }, { "80", 1.0f, 0.4f } };
+
+    for (const auto& c : cases)
+    {
+        const auto out = render (c.mix);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto expected = [&] (int i, float w, float d)
+            {
+                return wet.getSample (ch, i) * w + input.getSample (ch, i) * d;
+            };
+
+            // Half-way through the glide both gains are half-way. So are the input and output
+            // gains, which rise from silence after a preparation: the dry signal passes both.
+            EXPECT_NEAR (out.getSample (ch, 1199), expected (1199, 0.5f * (1.0f + c.wetGain), 0.25f * 0.5f * c.dryGain),
+                         1.0e-4f) << c.mix;
+
+            for (int i = 2400; i < 9600; ++i)
+                ASSERT_NEAR (out.getSample (ch, i), expected (i, c.wetGain, c.dryGain), 1.0e-6f) << c.mix << ", " << i;
+        }
+    }
+}
+
 TEST (ProcessorAudioPath, PowerOffCrossfadesToTheUntouchedInput)
 {
     ProcessorHarness h;

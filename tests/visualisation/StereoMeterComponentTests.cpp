@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -164,6 +165,60 @@ TEST (StereoMeterAnalysis, RunningExtremesFindTheLoudestAndQuietestSampleWhereve
 
             meter.stopDisplay();
         }
+}
+
+TEST (StereoMeterAnalysis, StoresExactlyTheRectifiedScaledSamplesWhereverThePushStartsAndAcrossTheWrap)
+{
+    struct Case { int before, length; float gain; };
+
+    // Even and odd write positions, blocks shorter and longer than a four-sample step, and
+    // pushes that wrap round the ring's end (capacity 17640 at 44.1 kHz) at either parity.
+    const Case cases[] = { { 0, 64, 1.0f },     { 1, 64, 1.0f },     { 3, 5, 1.0f },      { 2, 3, 0.5f },
+                           { 7, 61, 2.0f },     { 17630, 23, 1.0f }, { 17631, 23, 1.0f }, { 17637, 64, 0.7f },
+                           { 17639, 9, 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("before " + std::to_string (c.before) + ", length " + std::to_string (c.length)
+                      + ", gain " + std::to_string (c.gain));
+        MeterProbe meter;
+        meter.startAudio (44100.0, 512, true);
+        const auto capacity = meter.getAudioRingCapacity (0);
+        ASSERT_EQ (capacity, 17640);
+
+        // Moves the write position in pushes the ring accepts whole.
+        for (int done = 0; done < c.before;)
+        {
+            const auto step = juce::jmin (8000, c.before - done);
+            juce::AudioBuffer<float> filler (2, step);
+            filler.clear();
+            meter.pushAudioBlock (juce::dsp::AudioBlock<float> (filler), 1.0f);
+            done += step;
+        }
+
+        juce::AudioBuffer<float> buffer (2, c.length);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < c.length; ++i)
+                buffer.setSample (ch, i, (i % 3 == 0 ? -0.3f : 0.2f) * (float) (i + 1) * (ch == 0 ? 1.0f : -1.1f));
+
+        buffer.setSample (0, c.length / 2, -0.0f);
+        buffer.setSample (1, c.length - 1, std::numeric_limits<float>::quiet_NaN());
+
+        meter.pushAudioBlock (juce::dsp::AudioBlock<float> (buffer), c.gain);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < c.length; ++i)
+            {
+                const auto expected = std::abs (c.gain * buffer.getSample (ch, i));
+                const auto stored = meter.audioBuffer.getSample (ch, (c.before + i) % capacity);
+                EXPECT_EQ (std::memcmp (&expected, &stored, sizeof (float)), 0) << "channel " << ch << ", sample " << i;
+            }
+
+            // The neighbours of the write stay as the earlier pushes left them (silence).
+            EXPECT_EQ (meter.audioBuffer.getSample (ch, (c.before + c.length) % capacity), 0.0f);
+        }
+    }
 }
 
 TEST (StereoMeterAnalysis, FeedingTheMeterOnTheAudioThreadAllocatesNothing)
