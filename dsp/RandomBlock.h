@@ -87,23 +87,8 @@ struct RandomBlock
     static uint64_t skip (uint64_t s, uint64_t numSteps) noexcept
     {
         constexpr uint64_t mask = 0xffffffffffffULL;
-        uint64_t multiplier = 0x5deece66dULL, increment = 11;    // one step
-        uint64_t totalMultiplier = 1, totalIncrement = 0;         // no step
-        s &= mask;
-
-        for (; numSteps > 0; numSteps >>= 1)
-        {
-            if ((numSteps & 1) != 0)
-            {
-                totalMultiplier = (totalMultiplier * multiplier) & mask;
-                totalIncrement = (totalIncrement * multiplier + increment) & mask;
-            }
-
-            increment = (increment * multiplier + increment) & mask;
-            multiplier = (multiplier * multiplier) & mask;
-        }
-
-        return (s * totalMultiplier + totalIncrement) & mask;
+        const auto [multiplier, increment] = jumpOf (numSteps);
+        return ((s & mask) * multiplier + increment) & mask;
     }
 
     static void fillWithNextFloats (juce::Random& random, float* destination, size_t numValues) noexcept

@@ -1,6 +1,7 @@
 #include "ColourTestTools.h"
 
 #include "processor/TapeResponseEQ.h"
+#include "support/BlockSplitComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -104,39 +105,23 @@ TEST (TapeResponseEQ, LongBlocksGiveWhatSampleBySampleProcessingGivesUpToRoundin
     auto blocks = makeEQ (1.0f);
     auto samples = makeEQ (1.0f);
     juce::Random random (5);
-    const size_t sizes[] { 128, 333, 4, 1, 17, 4096, 2, 7, 64 };
-    double worst = 0.0, peak = 0.0;
 
-    for (const auto n : sizes)
-    {
-        if (n == 4096)
-            for (auto* eq : { blocks.get(), samples.get() })
-                eq->setAmount (0.7f);
-
-        std::vector<float> left (n), right (n);
-
-        for (size_t i = 0; i < n; ++i)
+    const auto difference = compareBlocksWithSingleSamples (
+        *blocks, *samples, { 128, 333, 4, 1, 17, 4096, 2, 7, 64 },
+        [&random] (size_t n, float* left, float* right)
         {
-            left[i] = 0.2f + 0.5f * (2.0f * random.nextFloat() - 1.0f);
-            right[i] = 0.5f * std::sin (0.0115f * (float) i) + 0.05f * random.nextFloat();
-        }
-
-        auto singleLeft = left, singleRight = right;
-        float* both[] { left.data(), right.data() };
-        blocks->process (juce::dsp::AudioBlock<float> (both, 2, n));
-
-        for (size_t i = 0; i < n; ++i)
+            for (size_t i = 0; i < n; ++i)
+            {
+                left[i] = 0.2f + 0.5f * (2.0f * random.nextFloat() - 1.0f);
+                right[i] = 0.5f * std::sin (0.0115f * (float) i) + 0.05f * random.nextFloat();
+            }
+        },
+        [&] (size_t n)
         {
-            float* one[] { singleLeft.data() + i, singleRight.data() + i };
-            samples->process (juce::dsp::AudioBlock<float> (one, 2, 1));
-        }
+            if (n == 4096)
+                for (auto* eq : { blocks.get(), samples.get() })
+                    eq->setAmount (0.7f);
+        });
 
-        for (size_t i = 0; i < n; ++i)
-        {
-            worst = std::max ({ worst, (double) std::abs (left[i] - singleLeft[i]), (double) std::abs (right[i] - singleRight[i]) });
-            peak = std::max ({ peak, (double) std::abs (singleLeft[i]), (double) std::abs (singleRight[i]) });
-        }
-    }
-
-    EXPECT_LT (worst, 1.0e-5 * peak) << "peak " << peak;
+    EXPECT_LT (difference.worst, 1.0e-5 * difference.peak) << "peak " << difference.peak;
 }

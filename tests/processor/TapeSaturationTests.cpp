@@ -1,6 +1,7 @@
 #include "ColourTestTools.h"
 
 #include "processor/TapeSaturation.h"
+#include "support/BlockSplitComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -172,37 +173,19 @@ TEST (TapeSaturation, LongBlocksGiveWhatSampleBySampleProcessingGivesUpToRoundin
         auto blocks = makeSaturation (48000.0, highQuality);
         auto samples = makeSaturation (48000.0, highQuality);
         juce::Random random (11);
-        const std::vector<size_t> sizes { 64, 333, 4, 1, 17, 512, 2, 509, 7 };
-        double worst = 0.0, peak = 0.0;
 
-        for (const auto n : sizes)
-        {
-            std::vector<float> left (n), right (n);
-
-            for (size_t i = 0; i < n; ++i)
+        const auto difference = compareBlocksWithSingleSamples (
+            *blocks, *samples, { 64, 333, 4, 1, 17, 512, 2, 509, 7 },
+            [&random] (size_t n, float* left, float* right)
             {
-                left[i] = 0.3f + 4.0f * (2.0f * random.nextFloat() - 1.0f);
-                right[i] = 0.5f * std::sin (0.01f * (float) i) + 0.01f * random.nextFloat();
-            }
+                for (size_t i = 0; i < n; ++i)
+                {
+                    left[i] = 0.3f + 4.0f * (2.0f * random.nextFloat() - 1.0f);
+                    right[i] = 0.5f * std::sin (0.01f * (float) i) + 0.01f * random.nextFloat();
+                }
+            });
 
-            auto singleLeft = left, singleRight = right;
-            float* both[] { left.data(), right.data() };
-            blocks->process (juce::dsp::AudioBlock<float> (both, 2, n));
-
-            for (size_t i = 0; i < n; ++i)
-            {
-                float* one[] { singleLeft.data() + i, singleRight.data() + i };
-                samples->process (juce::dsp::AudioBlock<float> (one, 2, 1));
-            }
-
-            for (size_t i = 0; i < n; ++i)
-            {
-                worst = std::max ({ worst, (double) std::abs (left[i] - singleLeft[i]), (double) std::abs (right[i] - singleRight[i]) });
-                peak = std::max ({ peak, (double) std::abs (singleLeft[i]), (double) std::abs (singleRight[i]) });
-            }
-        }
-
-        EXPECT_LT (worst, 1.0e-5 * peak) << "peak " << peak;
+        EXPECT_LT (difference.worst, 1.0e-5 * difference.peak) << "peak " << difference.peak;
     }
 }
 
