@@ -2,7 +2,10 @@
 
 #include <DriftOwlResources.h>
 
+#include "dsp/StateVariableStep.h"
+
 #include <cmath>
+#include <utility>
 
 HeadResponse::HeadResponse()
 {
@@ -10,9 +13,6 @@ HeadResponse::HeadResponse()
     envelope.setReleaseTime (500.0f);
     envelope.updateAttackRelease();
     envelope.setInputGain (6.0f);
-
-    for (int channel = 0; channel < 2; ++channel)
-        shelves.add (new juce::tesk::SaturatingMultiModeFilter());
 
     // Trimmed, made minimum phase (no delay of its own) and normalised on the loader thread.
     convolution.loadImpulseResponse (DriftOwlResources::Head1_FrequencyResponse_wav,
@@ -32,14 +32,26 @@ void HeadResponse::prepare (double sampleRate, int maximumBlockSize)
     convolution.prepare ({ sampleRate, (juce::uint32) chunkLength, 2 });
     convolution.reset();
 
-    // Set before preparing, so that the preparation's reset lands the mix weights on the
-    // shelf at once instead of gliding there from the filter's default type.
-    for (auto* shelf : shelves)
+    shelfDesign.setType (juce::tesk::SaturatingMultiModeFilter::highShelf);
+    shelfDesign.setFrequency (8000.0f);
+    shelfDesign.setQ (0.707f);
+    shelfDesign.prepare (sampleRate, 1);
+
+    // The mix weights glide over 0.05 s; a preparation puts each channel's shelf, at the gain
+    // it last had, straight onto its weights.
+    mixRampSteps = (int) std::floor (sampleRate * 0.05);
+
+    for (auto& shelf : shelves)
     {
-        shelf->setType (juce::tesk::SaturatingMultiModeFilter::highShelf);
-        shelf->setFrequency (8000.0f);
-        shelf->setQ (0.707f);
-        shelf->prepare (sampleRate, 1);
+        if (shelfDesign.getGain() != shelf.gain)
+            shelfDesign.setGain (shelf.gain);
+
+        shelf.core = shelfDesign.getCore();
+        const auto targets = shelfDesign.getMixTargets (0);
+        shelf.mix[0].jumpTo (targets.low);
+        shelf.mix[1].jumpTo (targets.band);
+        shelf.mix[2].jumpTo (targets.high);
+        resetShelf (shelf);
     }
 
     envelope.prepare (sampleRate);
@@ -58,8 +70,8 @@ void HeadResponse::reset()
     convolution.reset();
     envelope.reset (0.0f);
 
-    for (auto* shelf : shelves)
-        shelf->reset();
+    for (auto& shelf : shelves)
+        resetShelf (shelf);
 
     counters[0] = counters[1] = 0;
 }
@@ -130,8 +142,6 @@ void HeadResponse::processChunk (const juce::dsp::AudioBlock<float>& block) noex
     {
         // Both channels update at the same samples with the same gain: compute it once and run
         // the two shelves side by side, in runs between updates.
-        auto* left = shelves.getUnchecked (0);
-        auto* right = shelves.getUnchecked (1);
         auto* dataLeft = head.getChannelPointer (0);
         auto* dataRight = head.getChannelPointer (1);
         int counter = counters[0];
@@ -140,23 +150,15 @@ void HeadResponse::processChunk (const juce::dsp::AudioBlock<float>& block) noex
         {
             if (counter == 0)
             {
-                // The shelves differ only in their gain, so once the left one has the new
-                // gain the right one takes its coefficients instead of computing them again.
                 const auto shelfGain = shelfGainFor (side[i]);
-                setShelfGain (*left, shelfGain);
-
-                if (shelfGain != right->getGain() || right->isBiquadMode())
-                    right->copyCoefficientsFrom (*left);
+                setShelfGain (shelves[0], shelfGain);
+                setShelfGain (shelves[1], shelfGain);
             }
 
             const int end = juce::jmin (numSamples, i + updateInterval - counter);
             counter = (counter + end - i) % updateInterval;
-
-            for (; i < end; ++i)
-            {
-                dataLeft[i] = left->processSample (dataLeft[i]);
-                dataRight[i] = right->processSample (dataRight[i]);
-            }
+            runShelvesTogether (dataLeft + i, dataRight + i, end - i);
+            i = end;
         }
 
         counters[0] = counters[1] = counter;
@@ -165,19 +167,19 @@ void HeadResponse::processChunk (const juce::dsp::AudioBlock<float>& block) noex
 
     for (size_t c = 0; c < numChannels; ++c)
     {
-        auto* shelf = shelves.getUnchecked ((int) c);
+        auto& shelf = shelves[c];
         auto* data = head.getChannelPointer (c);
         auto& counter = counters[c];
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int i = 0; i < numSamples;)
         {
             if (counter == 0)
-                setShelfGain (*shelf, shelfGainFor (side[i]));
+                setShelfGain (shelf, shelfGainFor (side[i]));
 
-            data[i] = shelf->processSample (data[i]);
-
-            if (++counter >= updateInterval)
-                counter = 0;
+            const int end = juce::jmin (numSamples, i + updateInterval - counter);
+            counter = (counter + end - i) % updateInterval;
+            runShelf (shelf, data + i, end - i);
+            i = end;
         }
     }
 }
@@ -195,8 +197,135 @@ float HeadResponse::shelfGainFor (float envelopeValue) noexcept
     return lastShelfGain;
 }
 
-void HeadResponse::setShelfGain (juce::tesk::SaturatingMultiModeFilter& shelf, float linearGain) noexcept
+void HeadResponse::setShelfGain (ShelfChannel& channel, float linearGain) noexcept
 {
-    if (linearGain != shelf.getGain() || shelf.isBiquadMode())
-        shelf.setGain (linearGain);
+    if (linearGain == channel.gain)
+        return;
+
+    channel.gain = linearGain;
+
+    if (shelfDesign.getGain() != linearGain)
+        shelfDesign.setGain (linearGain);
+
+    channel.core = shelfDesign.getCore();
+    const auto targets = shelfDesign.getMixTargets (0);
+    channel.mix[0].setTarget (targets.low, mixRampSteps);
+    channel.mix[1].setTarget (targets.band, mixRampSteps);
+    channel.mix[2].setTarget (targets.high, mixRampSteps);
+}
+
+void HeadResponse::resetShelf (ShelfChannel& channel) noexcept
+{
+    channel.z1 = channel.z2 = 0.0f;
+
+    for (auto& m : channel.mix)
+        m.jumpTo (m.target);
+}
+
+void HeadResponse::MixRamp::setTarget (float newTarget, int steps) noexcept
+{
+    // A NaN compares unequal and is taken.
+    if (newTarget == target)
+        return;
+
+    target = newTarget;
+    countdown = steps;
+
+    if (steps > 0)
+        step = (newTarget - current) / (float) steps;
+    else
+        current = newTarget;
+}
+
+float HeadResponse::MixRamp::next() noexcept
+{
+    if (countdown <= 0)
+        return target;
+
+    // Not snapped to the target at the end: the next new target starts from the last value.
+    current += step;
+    --countdown;
+    return current;
+}
+
+void HeadResponse::runShelf (ShelfChannel& channel, float* data, int numSamples) noexcept
+{
+    const auto core = channel.core;
+    auto z1 = channel.z1, z2 = channel.z2;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto y = juce::tesk::stateVariableStep (data[i], core.g, core.dampingPlusG, core.norm, z1, z2);
+        const auto low = channel.mix[0].next();
+        const auto band = channel.mix[1].next();
+        const auto high = channel.mix[2].next();
+        data[i] = low * y.lowPass + band * y.bandPass + high * y.highPass;
+    }
+
+    channel.z1 = z1;
+    channel.z2 = z2;
+}
+
+void HeadResponse::runShelvesTogether (float* left, float* right, int numSamples) noexcept
+{
+    using juce::tesk::FloatPair;
+    auto& l = shelves[0];
+    auto& r = shelves[1];
+
+    // Each mix weight either glides through all the samples or stands at its target; a glide
+    // that ends inside the run goes channel by channel.
+    for (int k = 0; k < 3; ++k)
+    {
+        for (const auto* m : { &l.mix[k], &r.mix[k] })
+        {
+            if (m->countdown > 0 && m->countdown < numSamples)
+            {
+                runShelf (l, left, numSamples);
+                runShelf (r, right, numSamples);
+                return;
+            }
+        }
+    }
+
+    // A standing weight is its target plus steps of 0, which leave it as it is.
+    const auto weight = [] (const MixRamp& m) noexcept { return m.countdown > 0 ? m.current : m.target; };
+    const auto step = [] (const MixRamp& m) noexcept { return m.countdown > 0 ? m.step : 0.0f; };
+    FloatPair w[3], s[3];
+
+    for (int k = 0; k < 3; ++k)
+    {
+        w[k] = FloatPair::of (weight (l.mix[k]), weight (r.mix[k]));
+        s[k] = FloatPair::of (step (l.mix[k]), step (r.mix[k]));
+    }
+
+    const auto g = FloatPair::of (l.core.g, r.core.g);
+    const auto sum = FloatPair::of (l.core.dampingPlusG, r.core.dampingPlusG);
+    const auto norm = FloatPair::of (l.core.norm, r.core.norm);
+    auto z1 = FloatPair::of (l.z1, r.z1), z2 = FloatPair::of (l.z2, r.z2);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto y = juce::tesk::stateVariableStep (FloatPair::of (left[i], right[i]), g, sum, norm, z1, z2);
+        w[0] = w[0] + s[0];
+        w[1] = w[1] + s[1];
+        w[2] = w[2] + s[2];
+        const auto out = w[0] * y.lowPass + w[1] * y.bandPass + w[2] * y.highPass;
+        left[i] = out.first();
+        right[i] = out.second();
+    }
+
+    l.z1 = z1.first(); r.z1 = z1.second();
+    l.z2 = z2.first(); r.z2 = z2.second();
+
+    for (int k = 0; k < 3; ++k)
+    {
+        for (auto [m, value] : { std::pair { &l.mix[k], w[k].first() }, std::pair { &r.mix[k], w[k].second() } })
+        {
+            if (m->countdown > 0)
+            {
+                m->current = value;
+                m->countdown -= numSamples;
+            }
+        }
+    }
 }

@@ -38,17 +38,51 @@ public:
     bool enabled = true;
 
 private:
+    /** A mix weight of the shelf, moving linearly to each new target over a fixed number of
+        samples: the filter library's SmoothedGain step for step (its value, target, step and
+        countdown are kept here so that two channels' weights can advance side by side). */
+    struct MixRamp
+    {
+        float current = 0.0f, target = 0.0f, step = 0.0f;
+        int countdown = 0;
+
+        void jumpTo (float value) noexcept { current = target = value; countdown = 0; }
+        void setTarget (float newTarget, int steps) noexcept;
+        float next() noexcept;
+    };
+
+    /** One channel's shelf: the linear gain its coefficients were computed for, the
+        state-variable core of that gain, its two integrator states and its three mix weights
+        (low, band and high pass). */
+    struct ShelfChannel
+    {
+        float gain = 1.0f;
+        juce::tesk::SaturatingMultiModeFilter::Core core {};
+        float z1 = 0.0f, z2 = 0.0f;
+        MixRamp mix[3];
+    };
+
     void processChunk (const juce::dsp::AudioBlock<float>& block) noexcept;
     /** The shelf's linear gain for an envelope value; the last result is kept, since a
         steady envelope asks for the same decibels again and again. */
     float shelfGainFor (float envelopeValue) noexcept;
-    /** Sets the shelf's gain unless it already has exactly this gain (the filter would then
-        recompute the same coefficients and the same mix targets). */
-    static void setShelfGain (juce::tesk::SaturatingMultiModeFilter& shelf, float linearGain) noexcept;
+    /** Gives a channel the shelf for a gain unless it already has exactly this gain: the core
+        at once, and new targets for the mix weights. */
+    void setShelfGain (ShelfChannel& channel, float linearGain) noexcept;
+    /** The channel's states cleared and its mix weights at their targets. */
+    void resetShelf (ShelfChannel& channel) noexcept;
+    /** Both channels' shelves over samples whose coefficients do not change. */
+    void runShelvesTogether (float* left, float* right, int numSamples) noexcept;
+    /** One channel's shelf over samples whose coefficients do not change. */
+    static void runShelf (ShelfChannel& channel, float* data, int numSamples) noexcept;
 
     juce::tesk::Convolution convolution { 2048 };
     juce::tesk::EnvelopeFollower envelope;
-    juce::OwnedArray<juce::tesk::SaturatingMultiModeFilter> shelves;
+    /** Computes the shelf's coefficients for a gain (at 8 kHz, Q 0.707); the channels keep
+        their own states and mix weights. */
+    juce::tesk::SaturatingMultiModeFilter shelfDesign;
+    ShelfChannel shelves[2];
+    int mixRampSteps = 0;
     juce::SmoothedValue<float> gain;
     juce::AudioBuffer<float> sideChain;
     int counters[2] {};
