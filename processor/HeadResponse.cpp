@@ -36,6 +36,7 @@ void HeadResponse::prepare (double sampleRate, int maximumBlockSize)
     shelfDesign.setFrequency (8000.0f);
     shelfDesign.setQ (0.707f);
     shelfDesign.prepare (sampleRate, 1);
+    designShelf (shelfDesign.getGain());
 
     // The mix weights glide over 0.05 s; a preparation puts each channel's shelf, at the gain
     // it last had, straight onto its weights.
@@ -44,13 +45,13 @@ void HeadResponse::prepare (double sampleRate, int maximumBlockSize)
     for (auto& shelf : shelves)
     {
         if (shelfDesign.getGain() != shelf.gain)
-            shelfDesign.setGain (shelf.gain);
+            designShelf (shelf.gain);
 
-        shelf.core = shelfDesign.getCore();
-        const auto targets = shelfDesign.getMixTargets (0);
-        shelf.mix[0].jumpTo (targets.low);
-        shelf.mix[1].jumpTo (targets.band);
-        shelf.mix[2].jumpTo (targets.high);
+        shelf.core = designCore;
+        shelf.stateStep = designStep;
+        shelf.mix[0].jumpTo (designTargets.low);
+        shelf.mix[1].jumpTo (designTargets.band);
+        shelf.mix[2].jumpTo (designTargets.high);
         resetShelf (shelf);
     }
 
@@ -205,13 +206,21 @@ void HeadResponse::setShelfGain (ShelfChannel& channel, float linearGain) noexce
     channel.gain = linearGain;
 
     if (shelfDesign.getGain() != linearGain)
-        shelfDesign.setGain (linearGain);
+        designShelf (linearGain);
 
-    channel.core = shelfDesign.getCore();
-    const auto targets = shelfDesign.getMixTargets (0);
-    channel.mix[0].setTarget (targets.low, mixRampSteps);
-    channel.mix[1].setTarget (targets.band, mixRampSteps);
-    channel.mix[2].setTarget (targets.high, mixRampSteps);
+    channel.core = designCore;
+    channel.stateStep = designStep;
+    channel.mix[0].setTarget (designTargets.low, mixRampSteps);
+    channel.mix[1].setTarget (designTargets.band, mixRampSteps);
+    channel.mix[2].setTarget (designTargets.high, mixRampSteps);
+}
+
+void HeadResponse::designShelf (float linearGain) noexcept
+{
+    shelfDesign.setGain (linearGain);
+    designCore = shelfDesign.getCore();
+    designStep = StateStep::of (designCore);
+    designTargets = shelfDesign.getMixTargets (0);
 }
 
 void HeadResponse::resetShelf (ShelfChannel& channel) noexcept
@@ -248,14 +257,45 @@ float HeadResponse::MixRamp::next() noexcept
     return current;
 }
 
+HeadResponse::StateStep HeadResponse::StateStep::of (const juce::tesk::SaturatingMultiModeFilter::Core& core) noexcept
+{
+    const auto g = (double) core.g, d = (double) core.dampingPlusG, h = (double) core.norm;
+    const auto gh = g * h;
+    return { (float) (1.0 - 2.0 * gh * d), (float) (-2.0 * gh), (float) (2.0 * gh),
+             (float) (2.0 * g * (1.0 - gh * d)), (float) (1.0 - 2.0 * g * gh), (float) (2.0 * g * gh) };
+}
+
+namespace
+{
+/** The three outputs of a state-variable step (as the library's step computes them) and the
+    next states by the step matrix. Value is float, or FloatPair for two channels at once. */
+template <typename Value>
+juce::tesk::StateVariableOutputsOf<Value> shelfStep (Value x, Value g, Value dampingPlusG, Value norm,
+                                                    Value z1FromZ1, Value z1FromZ2, Value z1FromX,
+                                                    Value z2FromZ1, Value z2FromZ2, Value z2FromX,
+                                                    Value& z1, Value& z2) noexcept
+{
+    const auto hp = (x - z1 * dampingPlusG - z2) * norm;
+    const auto bp = g * hp + z1;
+    const auto lp = g * bp + z2;
+    const auto next1 = (z1FromZ1 * z1 + z1FromZ2 * z2) + z1FromX * x;
+    const auto next2 = (z2FromZ1 * z1 + z2FromZ2 * z2) + z2FromX * x;
+    z1 = next1;
+    z2 = next2;
+    return { lp, bp, hp };
+}
+} // namespace
+
 void HeadResponse::runShelf (ShelfChannel& channel, float* data, int numSamples) noexcept
 {
     const auto core = channel.core;
+    const auto m = channel.stateStep;
     auto z1 = channel.z1, z2 = channel.z2;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto y = juce::tesk::stateVariableStep (data[i], core.g, core.dampingPlusG, core.norm, z1, z2);
+        const auto y = shelfStep (data[i], core.g, core.dampingPlusG, core.norm, m.z1FromZ1, m.z1FromZ2, m.z1FromX,
+                                  m.z2FromZ1, m.z2FromZ2, m.z2FromX, z1, z2);
         const auto low = channel.mix[0].next();
         const auto band = channel.mix[1].next();
         const auto high = channel.mix[2].next();
@@ -301,11 +341,17 @@ void HeadResponse::runShelvesTogether (float* left, float* right, int numSamples
     const auto g = FloatPair::of (l.core.g, r.core.g);
     const auto sum = FloatPair::of (l.core.dampingPlusG, r.core.dampingPlusG);
     const auto norm = FloatPair::of (l.core.norm, r.core.norm);
+    const auto& ml = l.stateStep;
+    const auto& mr = r.stateStep;
+    const auto z1FromZ1 = FloatPair::of (ml.z1FromZ1, mr.z1FromZ1), z1FromZ2 = FloatPair::of (ml.z1FromZ2, mr.z1FromZ2);
+    const auto z1FromX = FloatPair::of (ml.z1FromX, mr.z1FromX), z2FromZ1 = FloatPair::of (ml.z2FromZ1, mr.z2FromZ1);
+    const auto z2FromZ2 = FloatPair::of (ml.z2FromZ2, mr.z2FromZ2), z2FromX = FloatPair::of (ml.z2FromX, mr.z2FromX);
     auto z1 = FloatPair::of (l.z1, r.z1), z2 = FloatPair::of (l.z2, r.z2);
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto y = juce::tesk::stateVariableStep (FloatPair::of (left[i], right[i]), g, sum, norm, z1, z2);
+        const auto y = shelfStep (FloatPair::of (left[i], right[i]), g, sum, norm, z1FromZ1, z1FromZ2, z1FromX,
+                                  z2FromZ1, z2FromZ2, z2FromX, z1, z2);
         w[0] = w[0] + s[0];
         w[1] = w[1] + s[1];
         w[2] = w[2] + s[2];

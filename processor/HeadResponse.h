@@ -51,13 +51,27 @@ private:
         float next() noexcept;
     };
 
+    /** The state-variable step as a matrix: with the core's g, damping plus g (d) and
+        normaliser (h), one step takes the integrator states to
+            z1' = (1 - 2 g h d) z1 - 2 g h z2 + 2 g h x
+            z2' = 2 g (1 - g h d) z1 + (1 - 2 g^2 h) z2 + 2 g^2 h x,
+        the same linear map as the step's chain of operations, but each new state is two
+        products and two sums away from the old ones instead of eight operations. */
+    struct StateStep
+    {
+        float z1FromZ1, z1FromZ2, z1FromX, z2FromZ1, z2FromZ2, z2FromX;
+
+        static StateStep of (const juce::tesk::SaturatingMultiModeFilter::Core& core) noexcept;
+    };
+
     /** One channel's shelf: the linear gain its coefficients were computed for, the
-        state-variable core of that gain, its two integrator states and its three mix weights
-        (low, band and high pass). */
+        state-variable core of that gain and its step matrix, its two integrator states and
+        its three mix weights (low, band and high pass). */
     struct ShelfChannel
     {
         float gain = 1.0f;
         juce::tesk::SaturatingMultiModeFilter::Core core {};
+        StateStep stateStep {};
         float z1 = 0.0f, z2 = 0.0f;
         MixRamp mix[3];
     };
@@ -69,6 +83,8 @@ private:
     /** Gives a channel the shelf for a gain unless it already has exactly this gain: the core
         at once, and new targets for the mix weights. */
     void setShelfGain (ShelfChannel& channel, float linearGain) noexcept;
+    /** Sets shelfDesign to a gain and reads its core, step matrix and mix targets. */
+    void designShelf (float linearGain) noexcept;
     /** The channel's states cleared and its mix weights at their targets. */
     void resetShelf (ShelfChannel& channel) noexcept;
     /** Both channels' shelves over samples whose coefficients do not change. */
@@ -81,6 +97,10 @@ private:
     /** Computes the shelf's coefficients for a gain (at 8 kHz, Q 0.707); the channels keep
         their own states and mix weights. */
     juce::tesk::SaturatingMultiModeFilter shelfDesign;
+    /** What shelfDesign gives for its present gain, read once per new gain for both channels. */
+    juce::tesk::SaturatingMultiModeFilter::Core designCore {};
+    StateStep designStep {};
+    juce::tesk::SaturatingMultiModeFilter::Mix designTargets {};
     ShelfChannel shelves[2];
     int mixRampSteps = 0;
     juce::SmoothedValue<float> gain;
