@@ -64,4 +64,10 @@ void FFT::performRealOnlyInverseTransform (float* data) const noexcept
         engine->performRealOnlyInverseTransform (data);
 }
 
+void FFT::performRealOnlyInverseTransformUnscaled (float* data) const noexcept
+{
+    if (engine != nullptr)
+        engine->performRealOnlyInverseTransformUnscaled (data, size);
+}
+
 } // namespace juce::tesk

@@ -33,6 +33,14 @@ public:
         virtual void performRealOnlyForwardTransform (float* data, bool onlyCalculateNonNegativeFrequencies) const noexcept = 0;
         virtual void performRealOnlyInverseTransform (float* data) const noexcept = 0;
 
+        /** The real inverse without its factor of 1/N: N times the samples. Engines that can
+            skip the scaling override this; the default scales the scaled result back. */
+        virtual void performRealOnlyInverseTransformUnscaled (float* data, int size) const noexcept
+        {
+            performRealOnlyInverseTransform (data);
+            juce::FloatVectorOperations::multiply (data, (float) size, size);
+        }
+
         /** A short name of the engine, so that callers and tests can tell which one runs. */
         virtual const char* getEngineName() const noexcept = 0;
     };
@@ -72,6 +80,9 @@ public:
     void perform (const juce::dsp::Complex<float>* input, juce::dsp::Complex<float>* output, bool inverse) const noexcept;
     void performRealOnlyForwardTransform (float* data, bool onlyCalculateNonNegativeFrequencies = false) const noexcept;
     void performRealOnlyInverseTransform (float* data) const noexcept;
+    /** The real inverse without the factor of 1/N (N times the samples), for callers that fold
+        the factor into their data. */
+    void performRealOnlyInverseTransformUnscaled (float* data) const noexcept;
 
     int getSize() const noexcept { return size; }
 

@@ -817,8 +817,19 @@ void OouraFFT::performRealOnlyForwardTransform (float* d, bool onlyCalculateNonN
 
 // Real inverse: E[k] = (X[k] + conj X[M-k]) / 2 and O[k] = (X[k] - conj X[M-k]) / (2 W^k);
 // Z[k] = E[k] + i O[k]; the inverse half-size transform of Z interleaves the even and odd
-// samples. The factors of 1/2 and 1/M give the overall 1/N.
+// samples. The factors of 1/2 and 1/M give the overall 1/N, applied by the scaled form.
 void OouraFFT::performRealOnlyInverseTransform (float* d) const noexcept
+{
+    performRealOnlyInverseTransformUnscaled (d, 1 << order);
+
+    if (order > 0)
+    {
+        const float scale = 1.0f / (float) (1 << order);
+        juce::FloatVectorOperations::multiply (d, scale, 1 << order);
+    }
+}
+
+void OouraFFT::performRealOnlyInverseTransformUnscaled (float* d, int) const noexcept
 {
     if (order == 0)
         return;
@@ -885,9 +896,6 @@ void OouraFFT::performRealOnlyInverseTransform (float* d) const noexcept
     }
 
     complexTransform (d, m, 1);
-
-    const float scale = 1.0f / (float) n;
-    juce::FloatVectorOperations::multiply (d, scale, n);
 }
 
 } // namespace juce::tesk

@@ -28,6 +28,7 @@ public:
     void perform (const juce::dsp::Complex<float>* input, juce::dsp::Complex<float>* output, bool inverse) const noexcept override;
     void performRealOnlyForwardTransform (float* data, bool onlyCalculateNonNegativeFrequencies) const noexcept override;
     void performRealOnlyInverseTransform (float* data) const noexcept override;
+    void performRealOnlyInverseTransformUnscaled (float* data, int size) const noexcept override;
     const char* getEngineName() const noexcept override { return "Ooura"; }
 
     /** In-place complex transform of n interleaved complex values (n a power of two),
