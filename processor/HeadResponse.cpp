@@ -5,7 +5,12 @@
 #include "dsp/StateVariableStep.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
+
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
 
 HeadResponse::HeadResponse()
 {
@@ -151,9 +156,24 @@ void HeadResponse::processChunk (const juce::dsp::AudioBlock<float>& block) noex
         {
             if (counter == 0)
             {
+                // Channels whose shelves are alike (the usual case) stay alike: the right one
+                // takes the left one's new settings instead of working them out again.
                 const auto shelfGain = shelfGainFor (side[i]);
+                const bool alike = shelves[0].gain == shelves[1].gain
+                                && std::memcmp (shelves[0].mix, shelves[1].mix, sizeof (shelves[0].mix)) == 0;
                 setShelfGain (shelves[0], shelfGain);
-                setShelfGain (shelves[1], shelfGain);
+
+                if (alike)
+                {
+                    shelves[1].gain = shelves[0].gain;
+                    shelves[1].core = shelves[0].core;
+                    shelves[1].stateStep = shelves[0].stateStep;
+                    std::memcpy (shelves[1].mix, shelves[0].mix, sizeof (shelves[0].mix));
+                }
+                else
+                {
+                    setShelfGain (shelves[1], shelfGain);
+                }
             }
 
             const int end = juce::jmin (numSamples, i + updateInterval - counter);
@@ -210,9 +230,36 @@ void HeadResponse::setShelfGain (ShelfChannel& channel, float linearGain) noexce
 
     channel.core = designCore;
     channel.stateStep = designStep;
-    channel.mix[0].setTarget (designTargets.low, mixRampSteps);
-    channel.mix[1].setTarget (designTargets.band, mixRampSteps);
-    channel.mix[2].setTarget (designTargets.high, mixRampSteps);
+    const float targets[] = { designTargets.low, designTargets.band, designTargets.high };
+
+   #if JUCE_USE_SSE_INTRINSICS
+    // The three weights' steps from one vector division, each lane the division setTarget does.
+    if (mixRampSteps > 0)
+    {
+        alignas (16) float steps[4];
+        const auto differences = _mm_sub_ps (_mm_setr_ps (targets[0], targets[1], targets[2], 0.0f),
+                                             _mm_setr_ps (channel.mix[0].current, channel.mix[1].current, channel.mix[2].current, 0.0f));
+        _mm_store_ps (steps, _mm_div_ps (differences, _mm_set1_ps ((float) mixRampSteps)));
+
+        for (int k = 0; k < 3; ++k)
+        {
+            auto& m = channel.mix[k];
+
+            // A NaN compares unequal and is taken.
+            if (targets[k] != m.target)
+            {
+                m.target = targets[k];
+                m.countdown = mixRampSteps;
+                m.step = steps[k];
+            }
+        }
+
+        return;
+    }
+   #endif
+
+    for (int k = 0; k < 3; ++k)
+        channel.mix[k].setTarget (targets[k], mixRampSteps);
 }
 
 void HeadResponse::designShelf (float linearGain) noexcept
