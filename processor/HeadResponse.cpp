@@ -308,8 +308,12 @@ HeadResponse::StateStep HeadResponse::StateStep::of (const juce::tesk::Saturatin
 {
     const auto g = (double) core.g, d = (double) core.dampingPlusG, h = (double) core.norm;
     const auto gh = g * h;
-    return { (float) (1.0 - 2.0 * gh * d), (float) (-2.0 * gh), (float) (2.0 * gh),
-             (float) (2.0 * g * (1.0 - gh * d)), (float) (1.0 - 2.0 * g * gh), (float) (2.0 * g * gh) };
+    const auto a11 = 1.0 - 2.0 * gh * d, a12 = -2.0 * gh, b1 = 2.0 * gh;
+    const auto a21 = 2.0 * g * (1.0 - gh * d), a22 = 1.0 - 2.0 * g * gh, b2 = 2.0 * g * gh;
+    return { (float) a11, (float) a12, (float) b1, (float) a21, (float) a22, (float) b2,
+             (float) (a11 * a11 + a12 * a21), (float) (a11 * a12 + a12 * a22),
+             (float) (a21 * a11 + a22 * a21), (float) (a21 * a12 + a22 * a22),
+             (float) (a11 * b1 + a12 * b2), (float) (a21 * b1 + a22 * b2) };
 }
 
 namespace
@@ -394,8 +398,83 @@ void HeadResponse::runShelvesTogether (float* left, float* right, int numSamples
     const auto z1FromX = FloatPair::of (ml.z1FromX, mr.z1FromX), z2FromZ1 = FloatPair::of (ml.z2FromZ1, mr.z2FromZ1);
     const auto z2FromZ2 = FloatPair::of (ml.z2FromZ2, mr.z2FromZ2), z2FromX = FloatPair::of (ml.z2FromX, mr.z2FromX);
     auto z1 = FloatPair::of (l.z1, r.z1), z2 = FloatPair::of (l.z2, r.z2);
+    int i = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+   #if JUCE_USE_SSE_INTRINSICS
+    // Two samples per step, all four lanes busy: (left n, right n, left n+1, right n+1). The
+    // states of sample n+1 come from those of sample n by one step of the matrix, and the
+    // states of sample n+2 from those of sample n by the squared matrix, so the recursion
+    // carried from pair to pair is one multiplication and two additions deep. The outputs
+    // and the mix glides are the one-sample loop's arithmetic.
+    {
+        const auto both = [] (float a, float b) noexcept { return _mm_setr_ps (a, b, a, b); };
+        const auto steps = [] (float a, float b) noexcept { return _mm_setr_ps (1.0f, 1.0f, a, b); };
+        const auto secondOnly = [] (float a, float b) noexcept { return _mm_setr_ps (0.0f, 0.0f, a, b); };
+
+        const __m128 g4 = both (l.core.g, r.core.g);
+        const __m128 sum4 = both (l.core.dampingPlusG, r.core.dampingPlusG);
+        const __m128 norm4 = both (l.core.norm, r.core.norm);
+        // (z n, z n+1) from z n duplicated: lanes 0 and 1 times 1 plus 0, lanes 2 and 3 one step
+        const __m128 out11 = steps (ml.z1FromZ1, mr.z1FromZ1), out12 = secondOnly (ml.z1FromZ2, mr.z1FromZ2);
+        const __m128 out1x = secondOnly (ml.z1FromX, mr.z1FromX);
+        const __m128 out21 = secondOnly (ml.z2FromZ1, mr.z2FromZ1), out22 = steps (ml.z2FromZ2, mr.z2FromZ2);
+        const __m128 out2x = secondOnly (ml.z2FromX, mr.z2FromX);
+        // z n+2 from z n (lanes 0 and 1)
+        const __m128 twice11 = both (ml.z1FromZ1Twice, mr.z1FromZ1Twice), twice12 = both (ml.z1FromZ2Twice, mr.z1FromZ2Twice);
+        const __m128 twice21 = both (ml.z2FromZ1Twice, mr.z2FromZ1Twice), twice22 = both (ml.z2FromZ2Twice, mr.z2FromZ2Twice);
+        const __m128 first1 = both (ml.z1FromFirstX, mr.z1FromFirstX), second1 = both (ml.z1FromX, mr.z1FromX);
+        const __m128 first2 = both (ml.z2FromFirstX, mr.z2FromFirstX), second2 = both (ml.z2FromX, mr.z2FromX);
+
+        __m128 s1 = z1.v, s2 = z2.v;
+        __m128 glide[3] = { w[0].v, w[1].v, w[2].v };
+        const __m128 glideStep[3] = { s[0].v, s[1].v, s[2].v };
+
+        for (; i + 1 < numSamples; i += 2)
+        {
+            const __m128 leftPair = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left + i)));
+            const __m128 rightPair = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (right + i)));
+            const __m128 x = _mm_unpacklo_ps (leftPair, rightPair);      // (xL n, xR n, xL n+1, xR n+1)
+            const __m128 xFirstUp = _mm_movelh_ps (_mm_setzero_ps(), x);  // (0, 0, xL n, xR n)
+            const __m128 xSecond = _mm_movehl_ps (x, x);                  // (xL n+1, xR n+1, ...)
+
+            const __m128 d1 = _mm_movelh_ps (s1, s1), d2 = _mm_movelh_ps (s2, s2);
+            const __m128 z1Out = _mm_add_ps (_mm_add_ps (_mm_mul_ps (out11, d1), _mm_mul_ps (out12, d2)), _mm_mul_ps (out1x, xFirstUp));
+            const __m128 z2Out = _mm_add_ps (_mm_add_ps (_mm_mul_ps (out21, d1), _mm_mul_ps (out22, d2)), _mm_mul_ps (out2x, xFirstUp));
+
+            const __m128 n1 = _mm_add_ps (_mm_add_ps (_mm_mul_ps (twice11, s1), _mm_mul_ps (twice12, s2)),
+                                          _mm_add_ps (_mm_mul_ps (first1, x), _mm_mul_ps (second1, xSecond)));
+            const __m128 n2 = _mm_add_ps (_mm_add_ps (_mm_mul_ps (twice21, s1), _mm_mul_ps (twice22, s2)),
+                                          _mm_add_ps (_mm_mul_ps (first2, x), _mm_mul_ps (second2, xSecond)));
+            s1 = n1;
+            s2 = n2;
+
+            const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (z1Out, sum4)), z2Out), norm4);
+            const __m128 bp = _mm_add_ps (_mm_mul_ps (g4, hp), z1Out);
+            const __m128 lp = _mm_add_ps (_mm_mul_ps (g4, bp), z2Out);
+
+            __m128 mix[3];
+            for (int k = 0; k < 3; ++k)
+            {
+                const __m128 a = _mm_add_ps (glide[k], glideStep[k]);
+                const __m128 b = _mm_add_ps (a, glideStep[k]);
+                mix[k] = _mm_movelh_ps (a, b);
+                glide[k] = b;
+            }
+
+            const __m128 y = _mm_add_ps (_mm_add_ps (_mm_mul_ps (mix[0], lp), _mm_mul_ps (mix[1], bp)), _mm_mul_ps (mix[2], hp));
+            const __m128 byChannel = _mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 1, 2, 0)); // (yL n, yL n+1, yR n, yR n+1)
+            _mm_storel_pi (reinterpret_cast<__m64*> (left + i), byChannel);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (right + i), byChannel);
+        }
+
+        z1.v = s1;
+        z2.v = s2;
+        for (int k = 0; k < 3; ++k)
+            w[k].v = glide[k];
+    }
+   #endif
+
+    for (; i < numSamples; ++i)
     {
         const auto y = shelfStep (FloatPair::of (left[i], right[i]), g, sum, norm, z1FromZ1, z1FromZ2, z1FromX,
                                   z2FromZ1, z2FromZ2, z2FromX, z1, z2);

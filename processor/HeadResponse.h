@@ -60,6 +60,9 @@ private:
     struct StateStep
     {
         float z1FromZ1, z1FromZ2, z1FromX, z2FromZ1, z2FromZ2, z2FromX;
+        /** Two steps at once: the matrix squared, and the first sample's weights through the
+            second step (the second sample's are z1FromX and z2FromX). */
+        float z1FromZ1Twice, z1FromZ2Twice, z2FromZ1Twice, z2FromZ2Twice, z1FromFirstX, z2FromFirstX;
 
         static StateStep of (const juce::tesk::SaturatingMultiModeFilter::Core& core) noexcept;
     };
