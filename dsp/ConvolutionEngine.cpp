@@ -307,7 +307,7 @@ void ConvolutionEngine::transformIntoCurrentSegment() noexcept
     // Only bins 0..N/2 are needed: the split layout takes the imaginary parts from them
     // instead of from the conjugate mirror.
     std::copy (bufferInput.begin(), bufferInput.end(), bufferSpectrum.begin());
-    fftObject->performRealOnlyForwardTransform (bufferSpectrum.data(), true);
+    fftObject->performRealOnlyForwardTransformOfLowerHalf (bufferSpectrum.data(), true);
     deinterleave (bufferSpectrum.data(), buffersInputSegments[(size_t) currentSegment].data(), fftSize / 2);
 }
 

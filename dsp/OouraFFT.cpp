@@ -379,6 +379,58 @@ void splitRadixStageTabled (float* x, int n, const float* table) noexcept
    #endif
 }
 
+// splitRadixStageTabled for values whose upper half (c and d of every butterfly) is zero:
+// the same results (a + 0 = a, a - 0 = a) without loading, adding or storing the zeros.
+template <int S>
+void splitRadixStageTabledLowerHalf (float* x, int n, const float* table) noexcept
+{
+    const int q = n / 4;
+    const float* const xa = x;
+    const float* const xb = x + 2 * q;
+    float* const xc = x + 4 * q;
+    float* const xd = x + 6 * q;
+    const float* const cos1 = table;
+    const float* const sin1 = table + q;
+    const float* const cos3 = table + 2 * q;
+    const float* const sin3 = table + 3 * q;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    const auto duplicated = [] (const float* t) noexcept
+    {
+        const __m128 v = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (t));
+        return _mm_unpacklo_ps (v, v);
+    };
+    const __m128 imaginarySigns = S < 0 ? _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0))
+                                        : _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000));
+
+    for (int j = 0; j < q; j += 2)
+    {
+        const int k = 2 * j;
+        const __m128 a = _mm_loadu_ps (xa + k);
+        const __m128 r = timesSignedI<S> (_mm_loadu_ps (xb + k));
+        const __m128 u1 = _mm_add_ps (a, r);
+        const __m128 u3 = _mm_sub_ps (a, r);
+
+        _mm_storeu_ps (xc + k, multiplyTwiddles (u1, duplicated (cos1 + j), _mm_xor_ps (duplicated (sin1 + j), imaginarySigns)));
+        _mm_storeu_ps (xd + k, multiplyTwiddles (u3, duplicated (cos3 + j), _mm_xor_ps (duplicated (sin3 + j), imaginarySigns)));
+    }
+   #else
+    constexpr float s = (float) S;
+
+    for (int j = 0; j < q; ++j)
+    {
+        const int k = 2 * j;
+        const float ar = xa[k], ai = xa[k + 1], br = xb[k], bi = xb[k + 1];
+        // s i b = (-s bi, s br)
+        const float u1r = ar - s * bi, u1i = ai + s * br;
+        const float u3r = ar + s * bi, u3i = ai - s * br;
+        const float w1r = cos1[j], w1i = s * sin1[j], w3r = cos3[j], w3i = s * sin3[j];
+        xc[k] = u1r * w1r - u1i * w1i; xc[k + 1] = u1r * w1i + u1i * w1r;
+        xd[k] = u3r * w3r - u3i * w3i; xd[k + 1] = u3r * w3i + u3i * w3r;
+    }
+   #endif
+}
+
 // One split-radix stage on n >= 64 complex values: the butterflies of every j < n/4, with
 // twiddles from a rotation recurrence re-seeded from cosine and sine every complexRun steps.
 template <int S>
@@ -498,6 +550,24 @@ void splitRadix (float* x, int n) noexcept
     else
         splitRadixStage<S> (x, n);
 
+    splitRadix<S> (x, n / 2);
+    splitRadix<S> (x + n, n / 4);
+    splitRadix<S> (x + n + n / 2, n / 4);
+}
+
+// splitRadix for values whose upper half is zero.
+template <int S>
+void splitRadixLowerHalf (float* x, int n) noexcept
+{
+    const auto* table = twiddleTables().stage (n);
+
+    if (table == nullptr)
+    {
+        splitRadix<S> (x, n);
+        return;
+    }
+
+    splitRadixStageTabledLowerHalf<S> (x, n, table);
     splitRadix<S> (x, n / 2);
     splitRadix<S> (x + n, n / 4);
     splitRadix<S> (x + n + n / 2, n / 4);
@@ -742,13 +812,31 @@ void forEachPackingTwiddle (int n, Body&& body, [[maybe_unused]] PairBody&& pair
 // X[M-k] = conj(E[k] - W^k O[k]) with W = e^(-2 pi i / N).
 void OouraFFT::performRealOnlyForwardTransform (float* d, bool onlyCalculateNonNegativeFrequencies) const noexcept
 {
+    forwardReal (d, onlyCalculateNonNegativeFrequencies, false);
+}
+
+void OouraFFT::performRealOnlyForwardTransformOfLowerHalf (float* d, bool onlyCalculateNonNegativeFrequencies) const noexcept
+{
+    forwardReal (d, onlyCalculateNonNegativeFrequencies, true);
+}
+
+void OouraFFT::forwardReal (float* d, bool onlyCalculateNonNegativeFrequencies, bool upperHalfIsZero) const noexcept
+{
     if (order == 0)
         return;
 
     const int n = 1 << order;
     const int m = n / 2;
 
-    complexTransform (d, m, -1);
+    if (upperHalfIsZero && m >= 2)
+    {
+        splitRadixLowerHalf<-1> (d, m);
+        bitReverse (d, m);
+    }
+    else
+    {
+        complexTransform (d, m, -1);
+    }
 
     const float z0r = d[0], z0i = d[1];
 

@@ -27,6 +27,7 @@ public:
 
     void perform (const juce::dsp::Complex<float>* input, juce::dsp::Complex<float>* output, bool inverse) const noexcept override;
     void performRealOnlyForwardTransform (float* data, bool onlyCalculateNonNegativeFrequencies) const noexcept override;
+    void performRealOnlyForwardTransformOfLowerHalf (float* data, bool onlyCalculateNonNegativeFrequencies) const noexcept override;
     void performRealOnlyInverseTransform (float* data) const noexcept override;
     void performRealOnlyInverseTransformUnscaled (float* data, int size) const noexcept override;
     const char* getEngineName() const noexcept override { return "Ooura"; }
@@ -36,6 +37,8 @@ public:
     static void complexTransform (float* data, int n, int sign) noexcept;
 
 private:
+    void forwardReal (float* data, bool onlyCalculateNonNegativeFrequencies, bool upperHalfIsZero) const noexcept;
+
     int64_t order;
 };
 

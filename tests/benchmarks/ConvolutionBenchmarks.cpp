@@ -44,7 +44,7 @@ void BM_FFTComplexForwardInverse (benchmark::State& state)
     }
     state.SetItemsProcessed (state.iterations() * fft.getSize());
 }
-BENCHMARK (BM_FFTComplexForwardInverse)->DenseRange (8, 16, 2)->Arg (21);
+BENCHMARK (BM_FFTComplexForwardInverse)->Arg (6)->DenseRange (8, 16, 2)->Arg (21);
 
 void BM_FFTRealForwardInverse (benchmark::State& state)
 {
