@@ -21,7 +21,7 @@ int chooseFftSize (int blockSize, int impulseLength)
 }
 
 // Products of up to this many spectrum pairs are summed in one pass over the bins.
-constexpr int maxPairsPerPass = 8;
+constexpr int maxPairsPerPass = 16;
 
 // target += sum over the pairs of input x impulse, in the split layout with h = N/2 (N + 1
 // floats). For every bin the pairs are added one after another in the given order, each as
