@@ -649,6 +649,56 @@ struct BitReversalSwaps
     static void apply (float* x) noexcept { apply (x, std::make_index_sequence<(std::size_t) count>()); }
 };
 
+#if JUCE_USE_SSE_INTRINSICS
+// The bit-reversal permutation of 2^M complex values (M >= 3) as moves of vectors of two:
+// with V_m = (x[2m], x[2m+1]) and q = 2^M / 4, the reversed order has at vectors t and t + q,
+// t = the (M-2)-bit reversal of m, the low and the high halves of V_m and V_{m+q}. Each step
+// reads two vectors and writes two (four and four for a pair m, t), with no partial overlaps
+// between the loads and the transform's full-vector stores.
+template <int M>
+struct VectorBitReversal
+{
+    static constexpr int q = 1 << (M - 2);
+
+    static constexpr int reverse (int v) noexcept
+    {
+        int r = 0;
+        for (int b = 0; b < M - 2; ++b)
+            r |= ((v >> b) & 1) << (M - 3 - b);
+        return r;
+    }
+
+    template <int m>
+    static void step (float* x) noexcept
+    {
+        constexpr int t = reverse (m);
+
+        if constexpr (t >= m)
+        {
+            const __m128 a = _mm_loadu_ps (x + 4 * m), b = _mm_loadu_ps (x + 4 * (m + q));
+
+            if constexpr (t != m)
+            {
+                const __m128 c = _mm_loadu_ps (x + 4 * t), d = _mm_loadu_ps (x + 4 * (t + q));
+                _mm_storeu_ps (x + 4 * m, _mm_movelh_ps (c, d));
+                _mm_storeu_ps (x + 4 * (m + q), _mm_movehl_ps (d, c));
+            }
+
+            _mm_storeu_ps (x + 4 * t, _mm_movelh_ps (a, b));
+            _mm_storeu_ps (x + 4 * (t + q), _mm_movehl_ps (b, a));
+        }
+    }
+
+    template <std::size_t... m>
+    static void apply (float* x, std::index_sequence<m...>) noexcept
+    {
+        (step<(int) m> (x), ...);
+    }
+
+    static void apply (float* x) noexcept { apply (x, std::make_index_sequence<(std::size_t) q>()); }
+};
+#endif
+
 // Bit-reversal permutation of n = 2^m complex values. The index is split into a high part
 // of h bits, an optional middle bit and a low part of h bits; reversing it reverses and
 // exchanges the two parts, so i < reverse(i) exactly when high < reverse(low), and the
@@ -657,10 +707,17 @@ void bitReverse (float* x, int n) noexcept
 {
     switch (n)
     {
+       #if JUCE_USE_SSE_INTRINSICS
+        case 32:  VectorBitReversal<5>::apply (x); return;
+        case 64:  VectorBitReversal<6>::apply (x); return;
+        case 128: VectorBitReversal<7>::apply (x); return;
+        case 256: VectorBitReversal<8>::apply (x); return;
+       #else
         case 32:  BitReversalSwaps<5>::apply (x); return;
         case 64:  BitReversalSwaps<6>::apply (x); return;
         case 128: BitReversalSwaps<7>::apply (x); return;
         case 256: BitReversalSwaps<8>::apply (x); return;
+       #endif
         default:  break;
     }
 
