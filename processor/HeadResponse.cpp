@@ -60,6 +60,8 @@ void HeadResponse::prepare (double sampleRate, int maximumBlockSize)
         resetShelf (shelf);
     }
 
+    shelfLanesValid = false;
+
     envelope.prepare (sampleRate);
     envelope.reset (0.0f);
 
@@ -224,6 +226,7 @@ void HeadResponse::setShelfGain (ShelfChannel& channel, float linearGain) noexce
         return;
 
     channel.gain = linearGain;
+    shelfLanesValid = false;
 
     if (shelfDesign.getGain() != linearGain)
         designShelf (linearGain);
@@ -357,6 +360,47 @@ void HeadResponse::runShelf (ShelfChannel& channel, float* data, int numSamples)
     channel.z2 = z2;
 }
 
+void HeadResponse::buildShelfLanes() noexcept
+{
+    const auto& l = shelves[0];
+    const auto& r = shelves[1];
+    const auto& ml = l.stateStep;
+    const auto& mr = r.stateStep;
+    int index = 0;
+
+    const auto set = [this, &index] (float a, float b, float c, float d) noexcept
+    {
+        auto* lanes = shelfLanes[index++];
+        lanes[0] = a; lanes[1] = b; lanes[2] = c; lanes[3] = d;
+    };
+    const auto both = [&set] (float a, float b) noexcept { set (a, b, a, b); };
+
+    both (l.core.g, r.core.g);                                       // 0
+    both (l.core.dampingPlusG, r.core.dampingPlusG);
+    both (l.core.norm, r.core.norm);
+    set (1.0f, 1.0f, ml.z1FromZ1, mr.z1FromZ1);                      // 3: (z n, z n+1) from z n
+    set (0.0f, 0.0f, ml.z1FromZ2, mr.z1FromZ2);
+    set (0.0f, 0.0f, ml.z1FromX, mr.z1FromX);
+    set (0.0f, 0.0f, ml.z2FromZ1, mr.z2FromZ1);
+    set (1.0f, 1.0f, ml.z2FromZ2, mr.z2FromZ2);
+    set (0.0f, 0.0f, ml.z2FromX, mr.z2FromX);
+    both (ml.z1FromZ1Twice, mr.z1FromZ1Twice);                       // 9: z n+2 from z n
+    both (ml.z1FromZ2Twice, mr.z1FromZ2Twice);
+    both (ml.z2FromZ1Twice, mr.z2FromZ1Twice);
+    both (ml.z2FromZ2Twice, mr.z2FromZ2Twice);
+    both (ml.z1FromFirstX, mr.z1FromFirstX);                         // 13
+    both (ml.z1FromX, mr.z1FromX);
+    both (ml.z2FromFirstX, mr.z2FromFirstX);
+    both (ml.z2FromX, mr.z2FromX);
+    both (ml.z1FromZ1, mr.z1FromZ1);                                 // 17: one step
+    both (ml.z1FromZ2, mr.z1FromZ2);
+    both (ml.z2FromZ1, mr.z2FromZ1);
+    both (ml.z2FromZ2, mr.z2FromZ2);
+    jassert (index == 21);
+
+    shelfLanesValid = true;
+}
+
 void HeadResponse::runShelvesTogether (float* left, float* right, int numSamples) noexcept
 {
     using juce::tesk::FloatPair;
@@ -389,41 +433,31 @@ void HeadResponse::runShelvesTogether (float* left, float* right, int numSamples
         s[k] = FloatPair::of (step (l.mix[k]), step (r.mix[k]));
     }
 
-    const auto g = FloatPair::of (l.core.g, r.core.g);
-    const auto sum = FloatPair::of (l.core.dampingPlusG, r.core.dampingPlusG);
-    const auto norm = FloatPair::of (l.core.norm, r.core.norm);
-    const auto& ml = l.stateStep;
-    const auto& mr = r.stateStep;
-    const auto z1FromZ1 = FloatPair::of (ml.z1FromZ1, mr.z1FromZ1), z1FromZ2 = FloatPair::of (ml.z1FromZ2, mr.z1FromZ2);
-    const auto z1FromX = FloatPair::of (ml.z1FromX, mr.z1FromX), z2FromZ1 = FloatPair::of (ml.z2FromZ1, mr.z2FromZ1);
-    const auto z2FromZ2 = FloatPair::of (ml.z2FromZ2, mr.z2FromZ2), z2FromX = FloatPair::of (ml.z2FromX, mr.z2FromX);
     auto z1 = FloatPair::of (l.z1, r.z1), z2 = FloatPair::of (l.z2, r.z2);
     int i = 0;
 
    #if JUCE_USE_SSE_INTRINSICS
+    if (! shelfLanesValid)
+        buildShelfLanes();
+
+    const auto row = [this] (int index) noexcept { return _mm_load_ps (shelfLanes[index]); };
+    const FloatPair g { row (0) }, sum { row (1) }, norm { row (2) };
+    const FloatPair z1FromZ1 { row (17) }, z1FromZ2 { row (18) }, z1FromX { row (14) };
+    const FloatPair z2FromZ1 { row (19) }, z2FromZ2 { row (20) }, z2FromX { row (16) };
+
     // Two samples per step, all four lanes busy: (left n, right n, left n+1, right n+1). The
     // states of sample n+1 come from those of sample n by one step of the matrix, and the
     // states of sample n+2 from those of sample n by the squared matrix, so the recursion
     // carried from pair to pair is one multiplication and two additions deep. The outputs
     // and the mix glides are the one-sample loop's arithmetic.
     {
-        const auto both = [] (float a, float b) noexcept { return _mm_setr_ps (a, b, a, b); };
-        const auto steps = [] (float a, float b) noexcept { return _mm_setr_ps (1.0f, 1.0f, a, b); };
-        const auto secondOnly = [] (float a, float b) noexcept { return _mm_setr_ps (0.0f, 0.0f, a, b); };
-
-        const __m128 g4 = both (l.core.g, r.core.g);
-        const __m128 sum4 = both (l.core.dampingPlusG, r.core.dampingPlusG);
-        const __m128 norm4 = both (l.core.norm, r.core.norm);
+        const __m128 g4 = row (0), sum4 = row (1), norm4 = row (2);
         // (z n, z n+1) from z n duplicated: lanes 0 and 1 times 1 plus 0, lanes 2 and 3 one step
-        const __m128 out11 = steps (ml.z1FromZ1, mr.z1FromZ1), out12 = secondOnly (ml.z1FromZ2, mr.z1FromZ2);
-        const __m128 out1x = secondOnly (ml.z1FromX, mr.z1FromX);
-        const __m128 out21 = secondOnly (ml.z2FromZ1, mr.z2FromZ1), out22 = steps (ml.z2FromZ2, mr.z2FromZ2);
-        const __m128 out2x = secondOnly (ml.z2FromX, mr.z2FromX);
+        const __m128 out11 = row (3), out12 = row (4), out1x = row (5);
+        const __m128 out21 = row (6), out22 = row (7), out2x = row (8);
         // z n+2 from z n (lanes 0 and 1)
-        const __m128 twice11 = both (ml.z1FromZ1Twice, mr.z1FromZ1Twice), twice12 = both (ml.z1FromZ2Twice, mr.z1FromZ2Twice);
-        const __m128 twice21 = both (ml.z2FromZ1Twice, mr.z2FromZ1Twice), twice22 = both (ml.z2FromZ2Twice, mr.z2FromZ2Twice);
-        const __m128 first1 = both (ml.z1FromFirstX, mr.z1FromFirstX), second1 = both (ml.z1FromX, mr.z1FromX);
-        const __m128 first2 = both (ml.z2FromFirstX, mr.z2FromFirstX), second2 = both (ml.z2FromX, mr.z2FromX);
+        const __m128 twice11 = row (9), twice12 = row (10), twice21 = row (11), twice22 = row (12);
+        const __m128 first1 = row (13), second1 = row (14), first2 = row (15), second2 = row (16);
 
         __m128 s1 = z1.v, s2 = z2.v;
         __m128 glide[3] = { w[0].v, w[1].v, w[2].v };
@@ -472,6 +506,15 @@ void HeadResponse::runShelvesTogether (float* left, float* right, int numSamples
         for (int k = 0; k < 3; ++k)
             w[k].v = glide[k];
     }
+   #else
+    const auto g = FloatPair::of (l.core.g, r.core.g);
+    const auto sum = FloatPair::of (l.core.dampingPlusG, r.core.dampingPlusG);
+    const auto norm = FloatPair::of (l.core.norm, r.core.norm);
+    const auto& ml = l.stateStep;
+    const auto& mr = r.stateStep;
+    const auto z1FromZ1 = FloatPair::of (ml.z1FromZ1, mr.z1FromZ1), z1FromZ2 = FloatPair::of (ml.z1FromZ2, mr.z1FromZ2);
+    const auto z1FromX = FloatPair::of (ml.z1FromX, mr.z1FromX), z2FromZ1 = FloatPair::of (ml.z2FromZ1, mr.z2FromZ1);
+    const auto z2FromZ2 = FloatPair::of (ml.z2FromZ2, mr.z2FromZ2), z2FromX = FloatPair::of (ml.z2FromX, mr.z2FromX);
    #endif
 
     for (; i < numSamples; ++i)

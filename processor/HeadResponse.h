@@ -92,6 +92,8 @@ private:
     void resetShelf (ShelfChannel& channel) noexcept;
     /** Both channels' shelves over samples whose coefficients do not change. */
     void runShelvesTogether (float* left, float* right, int numSamples) noexcept;
+    /** Fills shelfLanes from the two channels' present coefficients. */
+    void buildShelfLanes() noexcept;
     /** One channel's shelf over samples whose coefficients do not change. */
     static void runShelf (ShelfChannel& channel, float* data, int numSamples) noexcept;
 
@@ -105,6 +107,10 @@ private:
     StateStep designStep {};
     juce::tesk::SaturatingMultiModeFilter::Mix designTargets {};
     ShelfChannel shelves[2];
+    /** The two channels' coefficients laid out as the side-by-side run loads them (rows of
+        (left, right, left, right) and the like), rebuilt only after the coefficients change. */
+    alignas (16) float shelfLanes[21][4] {};
+    bool shelfLanesValid = false;
     int mixRampSteps = 0;
     juce::SmoothedValue<float> gain;
     juce::AudioBuffer<float> sideChain;
