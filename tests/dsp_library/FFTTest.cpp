@@ -163,15 +163,13 @@ TEST_P (FFTSizes, RealForwardTransformGivesTheDftBinsAndTheirMirrorAndTheInverse
 TEST (FFTFrontEnd, TheForwardTransformOfAZeroPaddedSignalAndTheUnscaledInverseAgreeWithThePlainOnes)
 {
     // Up to order 14, past the sizes whose twiddles are tabled.
-    FFT::registerBuiltInEngines();
-    for (int order = 0; order <= 14; ++order)
-    for (auto* engine : FFT::getEngines())
+    const auto check = [] (int order, const FFT::Engine& engine)
     {
         const int n = 1 << order;
         auto signal = randomSignal ((size_t) n, 31u + (unsigned) order);
         std::fill (signal.begin() + n / 2, signal.end(), 0.0f);
 
-        std::unique_ptr<FFT::Instance> instance (engine->create (order));
+        std::unique_ptr<FFT::Instance> instance (engine.create (order));
         SCOPED_TRACE (std::string (instance->getEngineName()) + " order " + std::to_string (order));
 
         for (const bool onlyNonNegative : { false, true })
@@ -193,7 +191,12 @@ TEST (FFTFrontEnd, TheForwardTransformOfAZeroPaddedSignalAndTheUnscaledInverseAg
         instance->performRealOnlyInverseTransformUnscaled (unscaled.data(), n);
         for (int i = 0; i < n; ++i)
             ASSERT_EQ (unscaled[(size_t) i], scaled[(size_t) i] * (float) n) << "sample " << i;
-    }
+    };
+
+    FFT::registerBuiltInEngines();
+    for (int order = 0; order <= 14; ++order)
+        for (auto* engine : FFT::getEngines())
+            check (order, *engine);
 }
 
 INSTANTIATE_TEST_SUITE_P (PowersOfTwo, FFTSizes, ::testing::Values (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12));
