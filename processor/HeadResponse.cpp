@@ -149,40 +149,54 @@ void HeadResponse::processChunk (const juce::dsp::AudioBlock<float>& block) noex
     if (numChannels == 2 && counters[0] == counters[1])
     {
         // Both channels update at the same samples with the same gain: compute it once and run
-        // the two shelves side by side, in runs between updates.
+        // the two shelves side by side, in runs between the updates that change them.
         auto* dataLeft = head.getChannelPointer (0);
         auto* dataRight = head.getChannelPointer (1);
         int counter = counters[0];
+        int runStart = 0;
 
         for (int i = 0; i < numSamples;)
         {
             if (counter == 0)
             {
-                // Channels whose shelves are alike (the usual case) stay alike: the right one
-                // takes the left one's new settings instead of working them out again.
                 const auto shelfGain = shelfGainFor (side[i]);
-                const bool alike = shelves[0].gain == shelves[1].gain
-                                && std::memcmp (shelves[0].mix, shelves[1].mix, sizeof (shelves[0].mix)) == 0;
-                setShelfGain (shelves[0], shelfGain);
 
-                if (alike)
+                // An update to the gains the channels already have changes nothing, and the
+                // run goes on through it.
+                if (! (shelfGain == shelves[0].gain && shelfGain == shelves[1].gain))
                 {
-                    shelves[1].gain = shelves[0].gain;
-                    shelves[1].core = shelves[0].core;
-                    shelves[1].stateStep = shelves[0].stateStep;
-                    std::memcpy (shelves[1].mix, shelves[0].mix, sizeof (shelves[0].mix));
-                }
-                else
-                {
-                    setShelfGain (shelves[1], shelfGain);
+                    if (i > runStart)
+                        runShelvesTogether (dataLeft + runStart, dataRight + runStart, i - runStart);
+
+                    runStart = i;
+
+                    // Channels whose shelves are alike (the usual case) stay alike: the right
+                    // one takes the left one's new settings instead of working them out again.
+                    const bool alike = shelves[0].gain == shelves[1].gain
+                                    && std::memcmp (shelves[0].mix, shelves[1].mix, sizeof (shelves[0].mix)) == 0;
+                    setShelfGain (shelves[0], shelfGain);
+
+                    if (alike)
+                    {
+                        shelves[1].gain = shelves[0].gain;
+                        shelves[1].core = shelves[0].core;
+                        shelves[1].stateStep = shelves[0].stateStep;
+                        std::memcpy (shelves[1].mix, shelves[0].mix, sizeof (shelves[0].mix));
+                    }
+                    else
+                    {
+                        setShelfGain (shelves[1], shelfGain);
+                    }
                 }
             }
 
             const int end = juce::jmin (numSamples, i + updateInterval - counter);
             counter = (counter + end - i) % updateInterval;
-            runShelvesTogether (dataLeft + i, dataRight + i, end - i);
             i = end;
         }
+
+        if (numSamples > runStart)
+            runShelvesTogether (dataLeft + runStart, dataRight + runStart, numSamples - runStart);
 
         counters[0] = counters[1] = counter;
         return;
