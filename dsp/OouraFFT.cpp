@@ -808,6 +808,15 @@ void OouraFFT::perform (const juce::dsp::Complex<float>* input, juce::dsp::Compl
 
 namespace
 {
+#if JUCE_USE_SSE_INTRINSICS
+// Four floats loaded as two 8-byte halves.
+inline __m128 loadHalves (const float* p) noexcept
+{
+    return _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p)),
+                         reinterpret_cast<const __m64*> (p + 2));
+}
+#endif
+
 // The twiddles W^k = cos + i sign sin (2 pi k / N) of the real transforms' packing for
 // k = 1 .. N/4 - 1, handed to body (k, wr, wi) one at a time and, with SSE2, to
 // pairBody (k, cosines, sines) for k and k + 1 at once as (c_k, c_k, c_k+1, c_k+1) and
@@ -925,7 +934,9 @@ void OouraFFT::forwardReal (float* d, bool onlyCalculateNonNegativeFrequencies, 
                 // wr = c and wi = -s.
                 float* const a = d + 2 * k;
                 float* const b = d + 2 * (m - k - 1);
-                const __m128 za = _mm_loadu_ps (a);
+                // a starts half way into a vector that the previous pass stored whole: two
+                // 8-byte loads, each inside one of those stores, are forwarded from them.
+                const __m128 za = loadHalves (a);
                 const __m128 zb = _mm_loadu_ps (b);
                 const __m128 zbConj = negateLanes (_mm_shuffle_ps (zb, zb, _MM_SHUFFLE (1, 0, 3, 2)), false, true, false, true);
                 const __m128 e = _mm_add_ps (za, zbConj); // 2E
@@ -1016,7 +1027,7 @@ void OouraFFT::performRealOnlyInverseTransformUnscaled (float* d, int) const noe
                 // wr = c and wi = s.
                 float* const a = d + 2 * k;
                 float* const b = d + 2 * (m - k - 1);
-                const __m128 xa = _mm_loadu_ps (a);
+                const __m128 xa = loadHalves (a); // see the forward transform
                 const __m128 xb = _mm_loadu_ps (b);
                 const __m128 xbConj = negateLanes (_mm_shuffle_ps (xb, xb, _MM_SHUFFLE (1, 0, 3, 2)), false, true, false, true);
                 const __m128 e = _mm_add_ps (xa, xbConj); // 2E[k]
