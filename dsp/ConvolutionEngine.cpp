@@ -21,13 +21,16 @@ int chooseFftSize (int blockSize, int impulseLength)
 }
 
 // Products of up to this many spectrum pairs are summed in one pass over the bins.
-constexpr int maxPairsPerPass = 8;
+constexpr int maxPairsPerPass = 16;
 
 // target += sum over the pairs of input x impulse, in the split layout with h = N/2 (N + 1
 // floats). For every bin the pairs are added one after another in the given order, each as
 //   re = (re + inRe imRe) - inIm imIm,  im = (im + inRe imIm) + inIm imRe,
 // so the sums are the same as multiply-accumulating the pairs one at a time; keeping the
 // running sums in registers across the pairs saves loading and storing the target for each.
+// With Clear the target's old content is ignored: the sums start from the first product, as
+// they would from a cleared target.
+template <bool Clear>
 void multiplyAccumulatePairs (float* target, const float* const* inputs, const float* const* impulses,
                               int numPairs, int h) noexcept
 {
@@ -44,13 +47,33 @@ void multiplyAccumulatePairs (float* target, const float* const* inputs, const f
     {
         __m128 re[vectors], im[vectors];
 
-        for (int v = 0; v < vectors; ++v)
+        int pair = 0;
+
+        if constexpr (Clear)
         {
-            re[v] = _mm_loadu_ps (targetRe + i + 4 * v);
-            im[v] = _mm_loadu_ps (targetIm + i + 4 * v);
+            const float* const in = inputs[0] + i;
+            const float* const ir = impulses[0] + i;
+
+            for (int v = 0; v < vectors; ++v)
+            {
+                const __m128 inRe = _mm_loadu_ps (in + 4 * v), inIm = _mm_loadu_ps (in + h + 4 * v);
+                const __m128 irRe = _mm_loadu_ps (ir + 4 * v), irIm = _mm_loadu_ps (ir + h + 4 * v);
+                re[v] = _mm_sub_ps (_mm_mul_ps (inRe, irRe), _mm_mul_ps (inIm, irIm));
+                im[v] = _mm_add_ps (_mm_mul_ps (inRe, irIm), _mm_mul_ps (inIm, irRe));
+            }
+
+            pair = 1;
+        }
+        else
+        {
+            for (int v = 0; v < vectors; ++v)
+            {
+                re[v] = _mm_loadu_ps (targetRe + i + 4 * v);
+                im[v] = _mm_loadu_ps (targetIm + i + 4 * v);
+            }
         }
 
-        for (int pair = 0; pair < numPairs; ++pair)
+        for (; pair < numPairs; ++pair)
         {
             const float* const in = inputs[pair] + i;
             const float* const ir = impulses[pair] + i;
@@ -73,8 +96,8 @@ void multiplyAccumulatePairs (float* target, const float* const* inputs, const f
 
     for (; i + 4 <= h; i += 4)
     {
-        __m128 re = _mm_loadu_ps (targetRe + i);
-        __m128 im = _mm_loadu_ps (targetIm + i);
+        __m128 re = Clear ? _mm_setzero_ps() : _mm_loadu_ps (targetRe + i);
+        __m128 im = Clear ? _mm_setzero_ps() : _mm_loadu_ps (targetIm + i);
 
         for (int pair = 0; pair < numPairs; ++pair)
         {
@@ -93,7 +116,7 @@ void multiplyAccumulatePairs (float* target, const float* const* inputs, const f
 
     for (; i < h; ++i)
     {
-        float re = targetRe[i], im = targetIm[i];
+        float re = Clear ? 0.0f : targetRe[i], im = Clear ? 0.0f : targetIm[i];
 
         for (int pair = 0; pair < numPairs; ++pair)
         {
@@ -108,7 +131,7 @@ void multiplyAccumulatePairs (float* target, const float* const* inputs, const f
     }
 
     // The real part of bin N/2
-    float last = target[2 * h];
+    float last = Clear ? 0.0f : target[2 * h];
     for (int pair = 0; pair < numPairs; ++pair)
         last += inputs[pair][2 * h] * impulses[pair][2 * h];
     target[2 * h] = last;
@@ -209,6 +232,10 @@ ConvolutionEngine::ConvolutionEngine (const float* samples, int numSamples, int 
             std::copy (samples + offset, samples + offset + count, segment.begin());
 
         partitionTransform.performRealOnlyForwardTransform (segment.data());
+
+        // The inverse transform's factor 1 / N, a power of two, is applied here once instead
+        // of to every block's output: exact either way.
+        juce::FloatVectorOperations::multiply (segment.data(), 1.0f / (float) fftSize, 2 * fftSize);
         toSplitLayout (segment.data());
     }
 
@@ -272,7 +299,7 @@ void ConvolutionEngine::spectrumIntoOutput() noexcept
 
 void ConvolutionEngine::inverseTransformOutput() noexcept
 {
-    fftObject->performRealOnlyInverseTransform (bufferOutput.data());
+    fftObject->performRealOnlyInverseTransformUnscaled (bufferOutput.data());
 }
 
 void ConvolutionEngine::transformIntoCurrentSegment() noexcept
@@ -280,20 +307,33 @@ void ConvolutionEngine::transformIntoCurrentSegment() noexcept
     // Only bins 0..N/2 are needed: the split layout takes the imaginary parts from them
     // instead of from the conjugate mirror.
     std::copy (bufferInput.begin(), bufferInput.end(), bufferSpectrum.begin());
-    fftObject->performRealOnlyForwardTransform (bufferSpectrum.data(), true);
+    fftObject->performRealOnlyForwardTransformOfLowerHalf (bufferSpectrum.data(), true);
     deinterleave (bufferSpectrum.data(), buffersInputSegments[(size_t) currentSegment].data(), fftSize / 2);
 }
 
 // Adds the products of the older input spectra with the impulse partitions first.. (at most
-// count of them) into target. Partition j meets the input spectrum of j blocks ago.
-void ConvolutionEngine::accumulateTail (float* target, int first, int count) const noexcept
+// count of them) into target, or with clearTarget writes their sum over it (zeros when there
+// are none). Partition j meets the input spectrum of j blocks ago.
+void ConvolutionEngine::accumulateTail (float* target, int first, int count, bool clearTarget) const noexcept
 {
     const int step = numInputSegments / numSegments;
+    const int h = fftSize / 2;
     int index = currentSegment, done = 0;
 
     const float* inputs[maxPairsPerPass];
     const float* impulses[maxPairsPerPass];
     int numPairs = 0;
+
+    const auto flush = [&]
+    {
+        if (clearTarget)
+            multiplyAccumulatePairs<true> (target, inputs, impulses, numPairs, h);
+        else
+            multiplyAccumulatePairs<false> (target, inputs, impulses, numPairs, h);
+
+        clearTarget = false;
+        numPairs = 0;
+    };
 
     for (int j = 1; j < numSegments && done < count; ++j)
     {
@@ -308,15 +348,15 @@ void ConvolutionEngine::accumulateTail (float* target, int first, int count) con
             ++done;
 
             if (++numPairs == maxPairsPerPass)
-            {
-                multiplyAccumulatePairs (target, inputs, impulses, numPairs, fftSize / 2);
-                numPairs = 0;
-            }
+                flush();
         }
     }
 
     if (numPairs > 0)
-        multiplyAccumulatePairs (target, inputs, impulses, numPairs, fftSize / 2);
+        flush();
+
+    if (clearTarget)
+        std::fill (target, target + fftSize + 1, 0.0f);
 }
 
 void ConvolutionEngine::endBlock() noexcept
@@ -344,8 +384,6 @@ void ConvolutionEngine::advanceBlockPosition (int numSamples) noexcept
 
 void ConvolutionEngine::processSamples (const float* input, float* output, int numSamples) noexcept
 {
-    const auto spectrumFloats = (size_t) fftSize + 1;
-
     for (int done = 0; done < numSamples;)
     {
         const int p = inputDataPos;
@@ -355,10 +393,7 @@ void ConvolutionEngine::processSamples (const float* input, float* output, int n
         transformIntoCurrentSegment();
 
         if (p == 0)
-        {
-            std::fill (bufferTempOutput.begin(), bufferTempOutput.begin() + (long) spectrumFloats, 0.0f);
-            accumulateTail (bufferTempOutput.data(), 1, numSegments);
-        }
+            accumulateTail (bufferTempOutput.data(), 1, numSegments, true);
 
         spectrumIntoOutput();
         inverseTransformOutput();
@@ -375,8 +410,6 @@ void ConvolutionEngine::processSamples (const float* input, float* output, int n
 
 void ConvolutionEngine::processSamplesWithAddedLatency (const float* input, float* output, int numSamples) noexcept
 {
-    const auto spectrumFloats = (size_t) fftSize + 1;
-
     for (int done = 0; done < numSamples;)
     {
         const int p = inputDataPos;
@@ -388,8 +421,7 @@ void ConvolutionEngine::processSamplesWithAddedLatency (const float* input, floa
         if (p + n == blockSize)
         {
             transformIntoCurrentSegment();
-            std::fill (bufferTempOutput.begin(), bufferTempOutput.begin() + (long) spectrumFloats, 0.0f);
-            accumulateTail (bufferTempOutput.data(), 1, numSegments);
+            accumulateTail (bufferTempOutput.data(), 1, numSegments, true);
             spectrumIntoOutput();
             inverseTransformOutput();
             juce::FloatVectorOperations::add (bufferOutput.data(), bufferOverlap.data(), blockSize);
@@ -404,7 +436,6 @@ void ConvolutionEngine::processSamplesWithAddedLatency (const float* input, floa
 void ConvolutionEngine::runStage (int stageNumber, int chunkLength) noexcept
 {
     const int p = inputDataPos;
-    const auto spectrumFloats = (long) fftSize + 1;
 
     switch (stageNumber)
     {
@@ -416,11 +447,8 @@ void ConvolutionEngine::runStage (int stageNumber, int chunkLength) noexcept
         case 1:
             if (p == 0)
             {
-                if (nextTailSegment == 1)
-                    std::fill (bufferTempOutput.begin(), bufferTempOutput.begin() + spectrumFloats, 0.0f);
-
                 accumulateTail (bufferTempOutput.data(), nextTailSegment,
-                                juce::jmin (tailSegmentsPerStep, numSegments - nextTailSegment));
+                                juce::jmin (tailSegmentsPerStep, numSegments - nextTailSegment), nextTailSegment == 1);
             }
             break;
 

@@ -37,7 +37,7 @@ private:
     using Buffer = std::vector<float>;
 
     void transformIntoCurrentSegment() noexcept;
-    void accumulateTail (float* target, int first, int count) const noexcept;
+    void accumulateTail (float* target, int first, int count, bool clearTarget) const noexcept;
     void spectrumIntoOutput() noexcept;
     void inverseTransformOutput() noexcept;
     void toSplitLayout (float* data) const noexcept;

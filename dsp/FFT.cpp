@@ -64,4 +64,16 @@ void FFT::performRealOnlyInverseTransform (float* data) const noexcept
         engine->performRealOnlyInverseTransform (data);
 }
 
+void FFT::performRealOnlyForwardTransformOfLowerHalf (float* data, bool onlyCalculateNonNegativeFrequencies) const noexcept
+{
+    if (engine != nullptr)
+        engine->performRealOnlyForwardTransformOfLowerHalf (data, onlyCalculateNonNegativeFrequencies);
+}
+
+void FFT::performRealOnlyInverseTransformUnscaled (float* data) const noexcept
+{
+    if (engine != nullptr)
+        engine->performRealOnlyInverseTransformUnscaled (data, size);
+}
+
 } // namespace juce::tesk

@@ -33,6 +33,22 @@ public:
         virtual void performRealOnlyForwardTransform (float* data, bool onlyCalculateNonNegativeFrequencies) const noexcept = 0;
         virtual void performRealOnlyInverseTransform (float* data) const noexcept = 0;
 
+        /** The real forward transform of samples whose upper half (N/2 .. N-1) is zero, as
+            zero-padded blocks are: the same result. Engines that can skip the zeros override
+            this. */
+        virtual void performRealOnlyForwardTransformOfLowerHalf (float* data, bool onlyCalculateNonNegativeFrequencies) const noexcept
+        {
+            performRealOnlyForwardTransform (data, onlyCalculateNonNegativeFrequencies);
+        }
+
+        /** The real inverse without its factor of 1/N: N times the samples. Engines that can
+            skip the scaling override this; the default scales the scaled result back. */
+        virtual void performRealOnlyInverseTransformUnscaled (float* data, int size) const noexcept
+        {
+            performRealOnlyInverseTransform (data);
+            juce::FloatVectorOperations::multiply (data, (float) size, size);
+        }
+
         /** A short name of the engine, so that callers and tests can tell which one runs. */
         virtual const char* getEngineName() const noexcept = 0;
     };
@@ -71,7 +87,12 @@ public:
 
     void perform (const juce::dsp::Complex<float>* input, juce::dsp::Complex<float>* output, bool inverse) const noexcept;
     void performRealOnlyForwardTransform (float* data, bool onlyCalculateNonNegativeFrequencies = false) const noexcept;
+    /** The forward transform of samples whose upper half is zero (the same result). */
+    void performRealOnlyForwardTransformOfLowerHalf (float* data, bool onlyCalculateNonNegativeFrequencies = false) const noexcept;
     void performRealOnlyInverseTransform (float* data) const noexcept;
+    /** The real inverse without the factor of 1/N (N times the samples), for callers that fold
+        the factor into their data. */
+    void performRealOnlyInverseTransformUnscaled (float* data) const noexcept;
 
     int getSize() const noexcept { return size; }
 

@@ -19,6 +19,67 @@ constexpr float twoPi = 6.28318530717958647692f;
 constexpr int complexRun = 32; // twiddle steps between re-seeds in the complex stages
 constexpr int realRun = 64;    // twiddle steps between re-seeds in the real-transform packing
 
+// Twiddle factors of the transforms that run while processing audio, computed once per process
+// in double precision and rounded: exact to the last bit instead of accumulating the error
+// of a recurrence, and loaded instead of computed. Complex stages of n = 64 .. maxTabledStage
+// points keep cos and sin of 2 pi j / n and of 2 pi 3j / n for j < n/4 (four runs of n/4
+// values from offset n - 64); real transforms of N = 8 .. 2 maxTabledStage points keep cos and
+// sin of 2 pi k / N for k < N/4 (two runs of N/4 values from offset (N - 8) / 2). Larger
+// transforms use the recurrence.
+constexpr int maxTabledStage = 4096;
+
+struct TwiddleTables
+{
+    TwiddleTables()
+    {
+        const double twoPiDouble = 6.283185307179586476925286766559;
+
+        for (int n = 64; n <= maxTabledStage; n *= 2)
+        {
+            const int q = n / 4;
+            float* const t = stages + (n - 64);
+
+            for (int j = 0; j < q; ++j)
+            {
+                const double a1 = twoPiDouble * (double) j / (double) n;
+                const double a3 = twoPiDouble * (double) ((3 * j) % n) / (double) n;
+                t[j] = (float) std::cos (a1);
+                t[q + j] = (float) std::sin (a1);
+                t[2 * q + j] = (float) std::cos (a3);
+                t[3 * q + j] = (float) std::sin (a3);
+            }
+        }
+
+        for (int n = 8; n <= 2 * maxTabledStage; n *= 2)
+        {
+            const int quarter = n / 4;
+            float* const t = real + (n - 8) / 2;
+
+            for (int k = 0; k < quarter; ++k)
+            {
+                const double a = twoPiDouble * (double) k / (double) n;
+                t[k] = (float) std::cos (a);
+                t[quarter + k] = (float) std::sin (a);
+            }
+        }
+    }
+
+    /** cos w^j, sin w^j, cos w^3j, sin w^3j (runs of n/4) of a stage of n points, or null. */
+    const float* stage (int n) const noexcept { return n >= 64 && n <= maxTabledStage ? stages + (n - 64) : nullptr; }
+
+    /** cos and sin of 2 pi k / N (runs of N/4) of a real transform of N points, or null. */
+    const float* realPacking (int n) const noexcept { return n >= 8 && n <= 2 * maxTabledStage ? real + (n - 8) / 2 : nullptr; }
+
+    float stages[2 * maxTabledStage];
+    float real[2 * maxTabledStage];
+};
+
+const TwiddleTables& twiddleTables() noexcept
+{
+    static const TwiddleTables tables;
+    return tables;
+}
+
 // Cosine and sine of k pi / 16, the twiddle factors of the transforms of up to 32 points,
 // which run as straight-line code.
 constexpr float cosPi16[17] = { 1.0f,         0.98078528f, 0.92387953f, 0.83146961f, 0.70710678f,
@@ -266,6 +327,110 @@ void transform32 (float* x) noexcept
 
 #endif
 
+// One split-radix stage on n complex values (64 <= n <= maxTabledStage) with the tabled
+// twiddles; on SSE2 two butterflies per iteration, each lane as in the scalar form.
+template <int S>
+void splitRadixStageTabled (float* x, int n, const float* table) noexcept
+{
+    const int q = n / 4;
+    float* const xa = x;
+    float* const xb = x + 2 * q;
+    float* const xc = x + 4 * q;
+    float* const xd = x + 6 * q;
+    const float* const cos1 = table;
+    const float* const sin1 = table + q;
+    const float* const cos3 = table + 2 * q;
+    const float* const sin3 = table + 3 * q;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    // (c0, c0, c1, c1) from two consecutive table entries
+    const auto duplicated = [] (const float* t) noexcept
+    {
+        const __m128 v = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (t));
+        return _mm_unpacklo_ps (v, v);
+    };
+    // (-s s0, s s0, -s s1, s s1) from (s0, s0, s1, s1): the imaginary parts as multiplyTwiddles takes them
+    const __m128 imaginarySigns = S < 0 ? _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0))
+                                        : _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000));
+
+    for (int j = 0; j < q; j += 2)
+    {
+        const int k = 2 * j;
+        const __m128 a = _mm_loadu_ps (xa + k), b = _mm_loadu_ps (xb + k), c = _mm_loadu_ps (xc + k), d = _mm_loadu_ps (xd + k);
+        _mm_storeu_ps (xa + k, _mm_add_ps (a, c));
+        _mm_storeu_ps (xb + k, _mm_add_ps (b, d));
+
+        const __m128 t1 = _mm_sub_ps (a, c);
+        const __m128 r = timesSignedI<S> (_mm_sub_ps (b, d));
+        const __m128 u1 = _mm_add_ps (t1, r);
+        const __m128 u3 = _mm_sub_ps (t1, r);
+
+        _mm_storeu_ps (xc + k, multiplyTwiddles (u1, duplicated (cos1 + j), _mm_xor_ps (duplicated (sin1 + j), imaginarySigns)));
+        _mm_storeu_ps (xd + k, multiplyTwiddles (u3, duplicated (cos3 + j), _mm_xor_ps (duplicated (sin3 + j), imaginarySigns)));
+    }
+   #else
+    constexpr float s = (float) S;
+
+    for (int j = 0; j < q; ++j)
+    {
+        const int k = 2 * j;
+        butterfly<S> (xa + k, xb + k, xc + k, xd + k, cos1[j], s * sin1[j], cos3[j], s * sin3[j]);
+    }
+   #endif
+}
+
+// splitRadixStageTabled for values whose upper half (c and d of every butterfly) is zero:
+// the same results (a + 0 = a, a - 0 = a) without loading, adding or storing the zeros.
+template <int S>
+void splitRadixStageTabledLowerHalf (float* x, int n, const float* table) noexcept
+{
+    const int q = n / 4;
+    const float* const xa = x;
+    const float* const xb = x + 2 * q;
+    float* const xc = x + 4 * q;
+    float* const xd = x + 6 * q;
+    const float* const cos1 = table;
+    const float* const sin1 = table + q;
+    const float* const cos3 = table + 2 * q;
+    const float* const sin3 = table + 3 * q;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    const auto duplicated = [] (const float* t) noexcept
+    {
+        const __m128 v = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (t));
+        return _mm_unpacklo_ps (v, v);
+    };
+    const __m128 imaginarySigns = S < 0 ? _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0))
+                                        : _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000));
+
+    for (int j = 0; j < q; j += 2)
+    {
+        const int k = 2 * j;
+        const __m128 a = _mm_loadu_ps (xa + k);
+        const __m128 r = timesSignedI<S> (_mm_loadu_ps (xb + k));
+        const __m128 u1 = _mm_add_ps (a, r);
+        const __m128 u3 = _mm_sub_ps (a, r);
+
+        _mm_storeu_ps (xc + k, multiplyTwiddles (u1, duplicated (cos1 + j), _mm_xor_ps (duplicated (sin1 + j), imaginarySigns)));
+        _mm_storeu_ps (xd + k, multiplyTwiddles (u3, duplicated (cos3 + j), _mm_xor_ps (duplicated (sin3 + j), imaginarySigns)));
+    }
+   #else
+    constexpr float s = (float) S;
+
+    for (int j = 0; j < q; ++j)
+    {
+        const int k = 2 * j;
+        const float ar = xa[k], ai = xa[k + 1], br = xb[k], bi = xb[k + 1];
+        // s i b = (-s bi, s br)
+        const float u1r = ar - s * bi, u1i = ai + s * br;
+        const float u3r = ar + s * bi, u3i = ai - s * br;
+        const float w1r = cos1[j], w1i = s * sin1[j], w3r = cos3[j], w3i = s * sin3[j];
+        xc[k] = u1r * w1r - u1i * w1i; xc[k + 1] = u1r * w1i + u1i * w1r;
+        xd[k] = u3r * w3r - u3i * w3i; xd[k + 1] = u3r * w3i + u3i * w3r;
+    }
+   #endif
+}
+
 // One split-radix stage on n >= 64 complex values: the butterflies of every j < n/4, with
 // twiddles from a rotation recurrence re-seeded from cosine and sine every complexRun steps.
 template <int S>
@@ -380,7 +545,29 @@ void splitRadix (float* x, int n) noexcept
         default: break;
     }
 
-    splitRadixStage<S> (x, n);
+    if (const auto* table = twiddleTables().stage (n))
+        splitRadixStageTabled<S> (x, n, table);
+    else
+        splitRadixStage<S> (x, n);
+
+    splitRadix<S> (x, n / 2);
+    splitRadix<S> (x + n, n / 4);
+    splitRadix<S> (x + n + n / 2, n / 4);
+}
+
+// splitRadix for values whose upper half is zero.
+template <int S>
+void splitRadixLowerHalf (float* x, int n) noexcept
+{
+    const auto* table = twiddleTables().stage (n);
+
+    if (table == nullptr)
+    {
+        splitRadix<S> (x, n);
+        return;
+    }
+
+    splitRadixStageTabledLowerHalf<S> (x, n, table);
     splitRadix<S> (x, n / 2);
     splitRadix<S> (x + n, n / 4);
     splitRadix<S> (x + n + n / 2, n / 4);
@@ -462,6 +649,56 @@ struct BitReversalSwaps
     static void apply (float* x) noexcept { apply (x, std::make_index_sequence<(std::size_t) count>()); }
 };
 
+#if JUCE_USE_SSE_INTRINSICS
+// The bit-reversal permutation of 2^M complex values (M >= 3) as moves of vectors of two:
+// with V_m = (x[2m], x[2m+1]) and q = 2^M / 4, the reversed order has at vectors t and t + q,
+// t = the (M-2)-bit reversal of m, the low and the high halves of V_m and V_{m+q}. Each step
+// reads two vectors and writes two (four and four for a pair m, t), with no partial overlaps
+// between the loads and the transform's full-vector stores.
+template <int M>
+struct VectorBitReversal
+{
+    static constexpr int q = 1 << (M - 2);
+
+    static constexpr int reverse (int v) noexcept
+    {
+        int r = 0;
+        for (int b = 0; b < M - 2; ++b)
+            r |= ((v >> b) & 1) << (M - 3 - b);
+        return r;
+    }
+
+    template <int m>
+    static void step (float* x) noexcept
+    {
+        constexpr int t = reverse (m);
+
+        if constexpr (t >= m)
+        {
+            const __m128 a = _mm_loadu_ps (x + 4 * m), b = _mm_loadu_ps (x + 4 * (m + q));
+
+            if constexpr (t != m)
+            {
+                const __m128 c = _mm_loadu_ps (x + 4 * t), d = _mm_loadu_ps (x + 4 * (t + q));
+                _mm_storeu_ps (x + 4 * m, _mm_movelh_ps (c, d));
+                _mm_storeu_ps (x + 4 * (m + q), _mm_movehl_ps (d, c));
+            }
+
+            _mm_storeu_ps (x + 4 * t, _mm_movelh_ps (a, b));
+            _mm_storeu_ps (x + 4 * (t + q), _mm_movehl_ps (b, a));
+        }
+    }
+
+    template <std::size_t... m>
+    static void apply (float* x, std::index_sequence<m...>) noexcept
+    {
+        (step<(int) m> (x), ...);
+    }
+
+    static void apply (float* x) noexcept { apply (x, std::make_index_sequence<(std::size_t) q>()); }
+};
+#endif
+
 // Bit-reversal permutation of n = 2^m complex values. The index is split into a high part
 // of h bits, an optional middle bit and a low part of h bits; reversing it reverses and
 // exchanges the two parts, so i < reverse(i) exactly when high < reverse(low), and the
@@ -470,10 +707,17 @@ void bitReverse (float* x, int n) noexcept
 {
     switch (n)
     {
+       #if JUCE_USE_SSE_INTRINSICS
+        case 32:  VectorBitReversal<5>::apply (x); return;
+        case 64:  VectorBitReversal<6>::apply (x); return;
+        case 128: VectorBitReversal<7>::apply (x); return;
+        case 256: VectorBitReversal<8>::apply (x); return;
+       #else
         case 32:  BitReversalSwaps<5>::apply (x); return;
         case 64:  BitReversalSwaps<6>::apply (x); return;
         case 128: BitReversalSwaps<7>::apply (x); return;
         case 256: BitReversalSwaps<8>::apply (x); return;
+       #endif
         default:  break;
     }
 
@@ -562,11 +806,87 @@ void OouraFFT::perform (const juce::dsp::Complex<float>* input, juce::dsp::Compl
     }
 }
 
+namespace
+{
+#if JUCE_USE_SSE_INTRINSICS
+// Four floats loaded as two 8-byte halves.
+inline __m128 loadHalves (const float* p) noexcept
+{
+    return _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p)),
+                         reinterpret_cast<const __m64*> (p + 2));
+}
+#endif
+
+// The twiddles W^k = cos + i sign sin (2 pi k / N) of the real transforms' packing for
+// k = 1 .. N/4 - 1, handed to body (k, wr, wi) one at a time and, with SSE2, to
+// pairBody (k, cosines, sines) for k and k + 1 at once as (c_k, c_k, c_k+1, c_k+1) and
+// (s_k, s_k, s_k+1, s_k+1) with the sign still to apply. From the table when the size has
+// one, else from a rotation recurrence re-seeded every realRun steps.
+template <int Sign, typename Body, typename PairBody>
+void forEachPackingTwiddle (int n, Body&& body, [[maybe_unused]] PairBody&& pairBody) noexcept
+{
+    const int quarter = n / 4;
+    constexpr float s = (float) Sign;
+
+    if (const auto* table = twiddleTables().realPacking (n))
+    {
+        const float* const cosines = table;
+        const float* const sines = table + quarter;
+        int k = 1;
+
+       #if JUCE_USE_SSE_INTRINSICS
+        const auto duplicated = [] (const float* t) noexcept
+        {
+            const __m128 v = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (t));
+            return _mm_unpacklo_ps (v, v);
+        };
+
+        for (; k + 1 < quarter; k += 2)
+            pairBody (k, duplicated (cosines + k), duplicated (sines + k));
+       #endif
+
+        for (; k < quarter; ++k)
+            body (k, cosines[k], s * sines[k]);
+
+        return;
+    }
+
+    const float theta = s * twoPi / (float) n;
+    const float stepr = std::cos (theta), stepi = std::sin (theta);
+
+    for (int k0 = 1; k0 < quarter; k0 += realRun)
+    {
+        const float angle = theta * (float) k0;
+        float wr = k0 == 1 ? stepr : std::cos (angle), wi = k0 == 1 ? stepi : std::sin (angle);
+        const int end = std::min (k0 + realRun, quarter);
+
+        for (int k = k0; k < end; ++k)
+        {
+            body (k, wr, wi);
+
+            const float nr = wr * stepr - wi * stepi;
+            wi = wr * stepi + wi * stepr;
+            wr = nr;
+        }
+    }
+}
+} // namespace
+
 // Real forward: the N samples are N/2 complex values z[j] = x[2j] + i x[2j+1]; with
 // Z = DFT(z), E[k] = (Z[k] + conj Z[M-k]) / 2 and O[k] = (Z[k] - conj Z[M-k]) / 2i
 // (M = N/2) are the spectra of the even and odd samples, and X[k] = E[k] + W^k O[k],
 // X[M-k] = conj(E[k] - W^k O[k]) with W = e^(-2 pi i / N).
 void OouraFFT::performRealOnlyForwardTransform (float* d, bool onlyCalculateNonNegativeFrequencies) const noexcept
+{
+    forwardReal (d, onlyCalculateNonNegativeFrequencies, false);
+}
+
+void OouraFFT::performRealOnlyForwardTransformOfLowerHalf (float* d, bool onlyCalculateNonNegativeFrequencies) const noexcept
+{
+    forwardReal (d, onlyCalculateNonNegativeFrequencies, true);
+}
+
+void OouraFFT::forwardReal (float* d, bool onlyCalculateNonNegativeFrequencies, bool upperHalfIsZero) const noexcept
 {
     if (order == 0)
         return;
@@ -574,55 +894,25 @@ void OouraFFT::performRealOnlyForwardTransform (float* d, bool onlyCalculateNonN
     const int n = 1 << order;
     const int m = n / 2;
 
-    complexTransform (d, m, -1);
+    if (upperHalfIsZero && m >= 2)
+    {
+        splitRadixLowerHalf<-1> (d, m);
+        bitReverse (d, m);
+    }
+    else
+    {
+        complexTransform (d, m, -1);
+    }
 
     const float z0r = d[0], z0i = d[1];
 
     if (m >= 2)
     {
         const int quarter = m / 2; // k = quarter pairs with itself: X = conj Z
-        const float theta = -twoPi / (float) n;
-        const float stepr = std::cos (theta), stepi = std::sin (theta);
 
-        for (int k0 = 1; k0 < quarter; k0 += realRun)
-        {
-            const float angle = theta * (float) k0;
-            float wr = k0 == 1 ? stepr : std::cos (angle), wi = k0 == 1 ? stepi : std::sin (angle);
-            const int end = std::min (k0 + realRun, quarter);
-            int k = k0;
-
-           #if JUCE_USE_SSE_INTRINSICS
-            // Bins k and k + 1 (with M-k and M-k-1) at once, each lane as in the scalar loop.
-            const __m128 half = _mm_set_ps (-0.5f, 0.5f, -0.5f, 0.5f);
-
-            for (; k + 1 < end; k += 2)
-            {
-                float* const a = d + 2 * k;
-                float* const b = d + 2 * (m - k - 1);
-                const __m128 za = _mm_loadu_ps (a);
-                const __m128 zb = _mm_loadu_ps (b);
-                const __m128 zbConj = negateLanes (_mm_shuffle_ps (zb, zb, _MM_SHUFFLE (1, 0, 3, 2)), false, true, false, true);
-                const __m128 e = _mm_add_ps (za, zbConj); // 2E
-                const __m128 p = _mm_sub_ps (za, zbConj); // Z[k] - conj Z[M-k]
-
-                const float w2r = wr * stepr - wi * stepi;
-                const float w2i = wr * stepi + wi * stepr;
-
-                // W^k 2O = W^k p / i, as (wr pi + wi pr, wi pi - wr pr)
-                const __m128 pSwapped = _mm_shuffle_ps (p, p, _MM_SHUFFLE (2, 3, 0, 1));
-                const __m128 t = _mm_add_ps (_mm_mul_ps (pSwapped, _mm_set_ps (-w2r, w2r, -wr, wr)),
-                                             _mm_mul_ps (p, _mm_set_ps (w2i, w2i, wi, wi)));
-
-                _mm_storeu_ps (a, _mm_mul_ps (_mm_add_ps (e, t), _mm_set1_ps (0.5f)));
-                const __m128 outB = _mm_mul_ps (_mm_sub_ps (e, t), half);
-                _mm_storeu_ps (b, _mm_shuffle_ps (outB, outB, _MM_SHUFFLE (1, 0, 3, 2)));
-
-                wr = w2r * stepr - w2i * stepi;
-                wi = w2r * stepi + w2i * stepr;
-            }
-           #endif
-
-            for (; k < end; ++k)
+        forEachPackingTwiddle<-1> (
+            n,
+            [d, m] (int k, float wr, float wi) noexcept
             {
                 float* const a = d + 2 * k;
                 float* const b = d + 2 * (m - k);
@@ -636,12 +926,32 @@ void OouraFFT::performRealOnlyForwardTransform (float* d, bool onlyCalculateNonN
 
                 a[0] = 0.5f * (er + tr); a[1] = 0.5f * (ei + ti);
                 b[0] = 0.5f * (er - tr); b[1] = -0.5f * (ei - ti);
+            },
+            [d, m] ([[maybe_unused]] int k, [[maybe_unused]] auto cosines, [[maybe_unused]] auto sines) noexcept
+            {
+               #if JUCE_USE_SSE_INTRINSICS
+                // Bins k and k + 1 (with M-k and M-k-1), each lane as in the scalar body, with
+                // wr = c and wi = -s.
+                float* const a = d + 2 * k;
+                float* const b = d + 2 * (m - k - 1);
+                // a starts half way into a vector that the previous pass stored whole: two
+                // 8-byte loads, each inside one of those stores, are forwarded from them.
+                const __m128 za = loadHalves (a);
+                const __m128 zb = _mm_loadu_ps (b);
+                const __m128 zbConj = negateLanes (_mm_shuffle_ps (zb, zb, _MM_SHUFFLE (1, 0, 3, 2)), false, true, false, true);
+                const __m128 e = _mm_add_ps (za, zbConj); // 2E
+                const __m128 p = _mm_sub_ps (za, zbConj); // Z[k] - conj Z[M-k]
 
-                const float nr = wr * stepr - wi * stepi;
-                wi = wr * stepi + wi * stepr;
-                wr = nr;
-            }
-        }
+                // W^k 2O = W^k p / i, as (wr pi + wi pr, wi pi - wr pr)
+                const __m128 pSwapped = _mm_shuffle_ps (p, p, _MM_SHUFFLE (2, 3, 0, 1));
+                const __m128 t = _mm_add_ps (_mm_mul_ps (pSwapped, negateLanes (cosines, false, true, false, true)),
+                                             _mm_mul_ps (p, negateLanes (sines, true, true, true, true)));
+
+                _mm_storeu_ps (a, _mm_mul_ps (_mm_add_ps (e, t), _mm_set1_ps (0.5f)));
+                const __m128 outB = _mm_mul_ps (_mm_sub_ps (e, t), _mm_set_ps (-0.5f, 0.5f, -0.5f, 0.5f));
+                _mm_storeu_ps (b, _mm_shuffle_ps (outB, outB, _MM_SHUFFLE (1, 0, 3, 2)));
+               #endif
+            });
 
         d[2 * quarter + 1] = -d[2 * quarter + 1];
     }
@@ -663,8 +973,19 @@ void OouraFFT::performRealOnlyForwardTransform (float* d, bool onlyCalculateNonN
 
 // Real inverse: E[k] = (X[k] + conj X[M-k]) / 2 and O[k] = (X[k] - conj X[M-k]) / (2 W^k);
 // Z[k] = E[k] + i O[k]; the inverse half-size transform of Z interleaves the even and odd
-// samples. The factors of 1/2 and 1/M give the overall 1/N.
+// samples. The factors of 1/2 and 1/M give the overall 1/N, applied by the scaled form.
 void OouraFFT::performRealOnlyInverseTransform (float* d) const noexcept
+{
+    performRealOnlyInverseTransformUnscaled (d, 1 << order);
+
+    if (order > 0)
+    {
+        const float scale = 1.0f / (float) (1 << order);
+        juce::FloatVectorOperations::multiply (d, scale, 1 << order);
+    }
+}
+
+void OouraFFT::performRealOnlyInverseTransformUnscaled (float* d, int) const noexcept
 {
     if (order == 0)
         return;
@@ -682,48 +1003,11 @@ void OouraFFT::performRealOnlyInverseTransform (float* d) const noexcept
     if (m >= 2)
     {
         const int quarter = m / 2;
-        const float theta = twoPi / (float) n; // 1 / W^k = e^(+2 pi i k / N)
-        const float stepr = std::cos (theta), stepi = std::sin (theta);
 
-        for (int k0 = 1; k0 < quarter; k0 += realRun)
-        {
-            const float angle = theta * (float) k0;
-            float wr = k0 == 1 ? stepr : std::cos (angle), wi = k0 == 1 ? stepi : std::sin (angle);
-            const int end = std::min (k0 + realRun, quarter);
-            int k = k0;
-
-           #if JUCE_USE_SSE_INTRINSICS
-            // Bins k and k + 1 (with M-k and M-k-1) at once, each lane as in the scalar loop.
-            for (; k + 1 < end; k += 2)
-            {
-                float* const a = d + 2 * k;
-                float* const b = d + 2 * (m - k - 1);
-                const __m128 xa = _mm_loadu_ps (a);
-                const __m128 xb = _mm_loadu_ps (b);
-                const __m128 xbConj = negateLanes (_mm_shuffle_ps (xb, xb, _MM_SHUFFLE (1, 0, 3, 2)), false, true, false, true);
-                const __m128 e = _mm_add_ps (xa, xbConj); // 2E[k]
-                const __m128 p = _mm_sub_ps (xa, xbConj); // X[k] - conj X[M-k]
-
-                const float w2r = wr * stepr - wi * stepi;
-                const float w2i = wr * stepi + wi * stepr;
-
-                // 2O[k] = p w
-                const __m128 pSwapped = _mm_shuffle_ps (p, p, _MM_SHUFFLE (2, 3, 0, 1));
-                const __m128 o = _mm_add_ps (_mm_mul_ps (p, _mm_set_ps (w2r, w2r, wr, wr)),
-                                             _mm_mul_ps (pSwapped, _mm_set_ps (w2i, -w2i, wi, -wi)));
-                const __m128 oSwapped = _mm_shuffle_ps (o, o, _MM_SHUFFLE (2, 3, 0, 1)); // (oi, or)
-
-                // Z[k] = 2E + i 2O; Z[M-k] = conj(2E) + i conj(2O)
-                _mm_storeu_ps (a, _mm_add_ps (e, negateLanes (oSwapped, true, false, true, false)));
-                const __m128 outB = _mm_add_ps (negateLanes (e, false, true, false, true), oSwapped);
-                _mm_storeu_ps (b, _mm_shuffle_ps (outB, outB, _MM_SHUFFLE (1, 0, 3, 2)));
-
-                wr = w2r * stepr - w2i * stepi;
-                wi = w2r * stepi + w2i * stepr;
-            }
-           #endif
-
-            for (; k < end; ++k)
+        // 1 / W^k = e^(+2 pi i k / N)
+        forEachPackingTwiddle<1> (
+            n,
+            [d, m] (int k, float wr, float wi) noexcept
             {
                 float* const a = d + 2 * k;
                 float* const b = d + 2 * (m - k);
@@ -735,12 +1019,32 @@ void OouraFFT::performRealOnlyInverseTransform (float* d) const noexcept
                 // Z[k] = 2E + i 2O; Z[M-k] = conj(2E) + i conj(2O), as E and O are spectra of real sequences
                 a[0] = er - oi; a[1] = ei + orr;
                 b[0] = er + oi; b[1] = orr - ei;
+            },
+            [d, m] ([[maybe_unused]] int k, [[maybe_unused]] auto cosines, [[maybe_unused]] auto sines) noexcept
+            {
+               #if JUCE_USE_SSE_INTRINSICS
+                // Bins k and k + 1 (with M-k and M-k-1), each lane as in the scalar body, with
+                // wr = c and wi = s.
+                float* const a = d + 2 * k;
+                float* const b = d + 2 * (m - k - 1);
+                const __m128 xa = loadHalves (a); // see the forward transform
+                const __m128 xb = _mm_loadu_ps (b);
+                const __m128 xbConj = negateLanes (_mm_shuffle_ps (xb, xb, _MM_SHUFFLE (1, 0, 3, 2)), false, true, false, true);
+                const __m128 e = _mm_add_ps (xa, xbConj); // 2E[k]
+                const __m128 p = _mm_sub_ps (xa, xbConj); // X[k] - conj X[M-k]
 
-                const float nr = wr * stepr - wi * stepi;
-                wi = wr * stepi + wi * stepr;
-                wr = nr;
-            }
-        }
+                // 2O[k] = p w
+                const __m128 pSwapped = _mm_shuffle_ps (p, p, _MM_SHUFFLE (2, 3, 0, 1));
+                const __m128 o = _mm_add_ps (_mm_mul_ps (p, cosines),
+                                             _mm_mul_ps (pSwapped, negateLanes (sines, true, false, true, false)));
+                const __m128 oSwapped = _mm_shuffle_ps (o, o, _MM_SHUFFLE (2, 3, 0, 1)); // (oi, or)
+
+                // Z[k] = 2E + i 2O; Z[M-k] = conj(2E) + i conj(2O)
+                _mm_storeu_ps (a, _mm_add_ps (e, negateLanes (oSwapped, true, false, true, false)));
+                const __m128 outB = _mm_add_ps (negateLanes (e, false, true, false, true), oSwapped);
+                _mm_storeu_ps (b, _mm_shuffle_ps (outB, outB, _MM_SHUFFLE (1, 0, 3, 2)));
+               #endif
+            });
 
         // k = M/2: X[k] pairs with itself; Z = 2 conj X[k]
         d[2 * quarter] = 2.0f * d[2 * quarter];
@@ -748,9 +1052,6 @@ void OouraFFT::performRealOnlyInverseTransform (float* d) const noexcept
     }
 
     complexTransform (d, m, 1);
-
-    const float scale = 1.0f / (float) n;
-    juce::FloatVectorOperations::multiply (d, scale, n);
 }
 
 } // namespace juce::tesk

@@ -44,7 +44,7 @@ void BM_FFTComplexForwardInverse (benchmark::State& state)
     }
     state.SetItemsProcessed (state.iterations() * fft.getSize());
 }
-BENCHMARK (BM_FFTComplexForwardInverse)->DenseRange (8, 16, 2)->Arg (21);
+BENCHMARK (BM_FFTComplexForwardInverse)->Arg (6)->DenseRange (8, 16, 2)->Arg (21);
 
 void BM_FFTRealForwardInverse (benchmark::State& state)
 {
@@ -95,6 +95,24 @@ void BM_ConvolutionEngineZeroLatency (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * 128);
 }
 BENCHMARK (BM_ConvolutionEngineZeroLatency)->Arg (128)->Arg (512)->Arg (4096);
+
+// One channel, 700-sample impulse, zero latency, block and calls of 64 samples: the head
+// response's engine at a host block of 64 (11 partitions).
+void BM_ConvolutionEngineBlock64 (benchmark::State& state)
+{
+    const auto ir = noise (700, 3u);
+    ConvolutionEngine engine (ir.data(), 700, 64, false);
+    auto signal = noise (64, 4u);
+    std::vector<float> out (64);
+
+    for (auto _ : state)
+    {
+        engine.processSamples (signal.data(), out.data(), 64);
+        benchmark::DoNotOptimize (out.data());
+    }
+    state.SetItemsProcessed (state.iterations() * 64);
+}
+BENCHMARK (BM_ConvolutionEngineBlock64);
 
 // The head-response use: stereo, the embedded response at 44.1 kHz, chunks of 128 samples,
 // the convolution prepared for the given maximum block.

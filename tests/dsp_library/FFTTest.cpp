@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <string>
 #include <vector>
 
 using juce::tesk::FFT;
@@ -157,6 +158,45 @@ TEST_P (FFTSizes, RealForwardTransformGivesTheDftBinsAndTheirMirrorAndTheInverse
         for (int i = 0; i < n; ++i)
             ASSERT_NEAR (half[(size_t) i], signal[(size_t) i], 4e-7 * (1.0 + order)) << "sample " << i;
     }
+}
+
+TEST (FFTFrontEnd, TheForwardTransformOfAZeroPaddedSignalAndTheUnscaledInverseAgreeWithThePlainOnes)
+{
+    // Up to order 14, past the sizes whose twiddles are tabled.
+    const auto check = [] (int order, const FFT::Engine& engine)
+    {
+        const int n = 1 << order;
+        auto signal = randomSignal ((size_t) n, 31u + (unsigned) order);
+        std::fill (signal.begin() + n / 2, signal.end(), 0.0f);
+
+        std::unique_ptr<FFT::Instance> instance (engine.create (order));
+        SCOPED_TRACE (std::string (instance->getEngineName()) + " order " + std::to_string (order));
+
+        for (const bool onlyNonNegative : { false, true })
+        {
+            std::vector<float> plain (2 * (size_t) n, 0.0f), padded (2 * (size_t) n, 0.0f);
+            std::copy (signal.begin(), signal.end(), plain.begin());
+            std::copy (signal.begin(), signal.end(), padded.begin());
+            instance->performRealOnlyForwardTransform (plain.data(), onlyNonNegative);
+            instance->performRealOnlyForwardTransformOfLowerHalf (padded.data(), onlyNonNegative);
+            EXPECT_EQ (padded, plain);
+        }
+
+        // Unscaled: N times the scaled inverse, exactly, as N is a power of two.
+        std::vector<float> scaled (2 * (size_t) n, 0.0f);
+        std::copy (signal.begin(), signal.end(), scaled.begin());
+        instance->performRealOnlyForwardTransform (scaled.data(), true);
+        auto unscaled = scaled;
+        instance->performRealOnlyInverseTransform (scaled.data());
+        instance->performRealOnlyInverseTransformUnscaled (unscaled.data(), n);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (unscaled[(size_t) i], scaled[(size_t) i] * (float) n) << "sample " << i;
+    };
+
+    FFT::registerBuiltInEngines();
+    for (int order = 0; order <= 14; ++order)
+        for (auto* engine : FFT::getEngines())
+            check (order, *engine);
 }
 
 INSTANTIATE_TEST_SUITE_P (PowersOfTwo, FFTSizes, ::testing::Values (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12));

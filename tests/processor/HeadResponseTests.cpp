@@ -195,8 +195,11 @@ TEST (HeadResponse, AfterTheFirstPreparationTheOutputGlidesToUnityAndLaterPrepar
 {
     constexpr double rate = 48000.0;
     const auto response = preparedHeadResponse (rate);
+    // Different signals on the two channels, so that each must come back from its own shelf.
     const auto x = noise ((size_t) (0.08 * rate), quiet, 3);
-    const Signal unitX = [&x] { Signal s (x); for (auto& v : s) v /= quiet; return s; }();
+    const auto y = noise ((size_t) (0.08 * rate), quiet, 4);
+    const auto unit = [] (const Signal& v) { Signal s (v); for (auto& e : s) e /= quiet; return s; };
+    const auto unitX = unit (x), unitY = unit (y);
 
     // From 10^0.665 down to 1 over floor (0.05 s x rate) steps, one step per sample.
     const auto steps = (int) std::floor (0.05 * rate);
@@ -207,14 +210,15 @@ TEST (HeadResponse, AfterTheFirstPreparationTheOutputGlidesToUnityAndLaterPrepar
 
     Stage stage (rate, 512);
     ASSERT_TRUE (stage.head.isConvolutionReady());    // the preparation itself installs the engine
-    const auto first = stage.run ({ x, x }, 128);
+    // Calls of 127 samples: runs of the shelf that end on odd samples too.
+    const auto first = stage.run ({ x, y }, 127);
     EXPECT_LT (relativeError (first[0], expectedQuietOutput (unitX, response, 0, rate, glide, true), quiet), 1.0e-4);
-    EXPECT_LT (relativeError (first[1], expectedQuietOutput (unitX, response, 1, rate, glide, true), quiet), 1.0e-4);
+    EXPECT_LT (relativeError (first[1], expectedQuietOutput (unitY, response, 1, rate, glide, true), quiet), 1.0e-4);
 
     stage.head.prepare (rate, 512);
-    const auto later = stage.run ({ x, x }, 128);
+    const auto later = stage.run ({ x, y }, 128);
     EXPECT_LT (relativeError (later[0], expectedQuietOutput (unitX, response, 0, rate, {}, false), quiet), 1.0e-4);
-    EXPECT_LT (relativeError (later[1], expectedQuietOutput (unitX, response, 1, rate, {}, false), quiet), 1.0e-4);
+    EXPECT_LT (relativeError (later[1], expectedQuietOutput (unitY, response, 1, rate, {}, false), quiet), 1.0e-4);
 }
 
 TEST (HeadResponse, LoudPassagesLoseTheTrebleThatQuietOnesGain)
