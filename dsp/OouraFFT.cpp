@@ -329,7 +329,10 @@ void transform32 (float* x) noexcept
 
 // One split-radix stage on n complex values (64 <= n <= maxTabledStage) with the tabled
 // twiddles; on SSE2 two butterflies per iteration, each lane as in the scalar form.
-template <int S>
+// With upperHalfZero the values' upper half (c and d of every butterfly) is taken as zero
+// without being read: the same results (a + 0 = a, a - 0 = a) without loading, adding or
+// storing the zeros.
+template <int S, bool upperHalfZero = false>
 void splitRadixStageTabled (float* x, int n, const float* table) noexcept
 {
     const int q = n / 4;
@@ -356,60 +359,26 @@ void splitRadixStageTabled (float* x, int n, const float* table) noexcept
     for (int j = 0; j < q; j += 2)
     {
         const int k = 2 * j;
-        const __m128 a = _mm_loadu_ps (xa + k), b = _mm_loadu_ps (xb + k), c = _mm_loadu_ps (xc + k), d = _mm_loadu_ps (xd + k);
-        _mm_storeu_ps (xa + k, _mm_add_ps (a, c));
-        _mm_storeu_ps (xb + k, _mm_add_ps (b, d));
+        __m128 u1, u3;
 
-        const __m128 t1 = _mm_sub_ps (a, c);
-        const __m128 r = timesSignedI<S> (_mm_sub_ps (b, d));
-        const __m128 u1 = _mm_add_ps (t1, r);
-        const __m128 u3 = _mm_sub_ps (t1, r);
+        if constexpr (upperHalfZero)
+        {
+            const __m128 a = _mm_loadu_ps (xa + k);
+            const __m128 r = timesSignedI<S> (_mm_loadu_ps (xb + k));
+            u1 = _mm_add_ps (a, r);
+            u3 = _mm_sub_ps (a, r);
+        }
+        else
+        {
+            const __m128 a = _mm_loadu_ps (xa + k), b = _mm_loadu_ps (xb + k), c = _mm_loadu_ps (xc + k), d = _mm_loadu_ps (xd + k);
+            _mm_storeu_ps (xa + k, _mm_add_ps (a, c));
+            _mm_storeu_ps (xb + k, _mm_add_ps (b, d));
 
-        _mm_storeu_ps (xc + k, multiplyTwiddles (u1, duplicated (cos1 + j), _mm_xor_ps (duplicated (sin1 + j), imaginarySigns)));
-        _mm_storeu_ps (xd + k, multiplyTwiddles (u3, duplicated (cos3 + j), _mm_xor_ps (duplicated (sin3 + j), imaginarySigns)));
-    }
-   #else
-    constexpr float s = (float) S;
-
-    for (int j = 0; j < q; ++j)
-    {
-        const int k = 2 * j;
-        butterfly<S> (xa + k, xb + k, xc + k, xd + k, cos1[j], s * sin1[j], cos3[j], s * sin3[j]);
-    }
-   #endif
-}
-
-// splitRadixStageTabled for values whose upper half (c and d of every butterfly) is zero:
-// the same results (a + 0 = a, a - 0 = a) without loading, adding or storing the zeros.
-template <int S>
-void splitRadixStageTabledLowerHalf (float* x, int n, const float* table) noexcept
-{
-    const int q = n / 4;
-    const float* const xa = x;
-    const float* const xb = x + 2 * q;
-    float* const xc = x + 4 * q;
-    float* const xd = x + 6 * q;
-    const float* const cos1 = table;
-    const float* const sin1 = table + q;
-    const float* const cos3 = table + 2 * q;
-    const float* const sin3 = table + 3 * q;
-
-   #if JUCE_USE_SSE_INTRINSICS
-    const auto duplicated = [] (const float* t) noexcept
-    {
-        const __m128 v = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (t));
-        return _mm_unpacklo_ps (v, v);
-    };
-    const __m128 imaginarySigns = S < 0 ? _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0))
-                                        : _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000));
-
-    for (int j = 0; j < q; j += 2)
-    {
-        const int k = 2 * j;
-        const __m128 a = _mm_loadu_ps (xa + k);
-        const __m128 r = timesSignedI<S> (_mm_loadu_ps (xb + k));
-        const __m128 u1 = _mm_add_ps (a, r);
-        const __m128 u3 = _mm_sub_ps (a, r);
+            const __m128 t1 = _mm_sub_ps (a, c);
+            const __m128 r = timesSignedI<S> (_mm_sub_ps (b, d));
+            u1 = _mm_add_ps (t1, r);
+            u3 = _mm_sub_ps (t1, r);
+        }
 
         _mm_storeu_ps (xc + k, multiplyTwiddles (u1, duplicated (cos1 + j), _mm_xor_ps (duplicated (sin1 + j), imaginarySigns)));
         _mm_storeu_ps (xd + k, multiplyTwiddles (u3, duplicated (cos3 + j), _mm_xor_ps (duplicated (sin3 + j), imaginarySigns)));
@@ -420,13 +389,21 @@ void splitRadixStageTabledLowerHalf (float* x, int n, const float* table) noexce
     for (int j = 0; j < q; ++j)
     {
         const int k = 2 * j;
-        const float ar = xa[k], ai = xa[k + 1], br = xb[k], bi = xb[k + 1];
-        // s i b = (-s bi, s br)
-        const float u1r = ar - s * bi, u1i = ai + s * br;
-        const float u3r = ar + s * bi, u3i = ai - s * br;
-        const float w1r = cos1[j], w1i = s * sin1[j], w3r = cos3[j], w3i = s * sin3[j];
-        xc[k] = u1r * w1r - u1i * w1i; xc[k + 1] = u1r * w1i + u1i * w1r;
-        xd[k] = u3r * w3r - u3i * w3i; xd[k + 1] = u3r * w3i + u3i * w3r;
+
+        if constexpr (upperHalfZero)
+        {
+            const float ar = xa[k], ai = xa[k + 1], br = xb[k], bi = xb[k + 1];
+            // s i b = (-s bi, s br)
+            const float u1r = ar - s * bi, u1i = ai + s * br;
+            const float u3r = ar + s * bi, u3i = ai - s * br;
+            const float w1r = cos1[j], w1i = s * sin1[j], w3r = cos3[j], w3i = s * sin3[j];
+            xc[k] = u1r * w1r - u1i * w1i; xc[k + 1] = u1r * w1i + u1i * w1r;
+            xd[k] = u3r * w3r - u3i * w3i; xd[k + 1] = u3r * w3i + u3i * w3r;
+        }
+        else
+        {
+            butterfly<S> (xa + k, xb + k, xc + k, xd + k, cos1[j], s * sin1[j], cos3[j], s * sin3[j]);
+        }
     }
    #endif
 }
@@ -567,7 +544,7 @@ void splitRadixLowerHalf (float* x, int n) noexcept
         return;
     }
 
-    splitRadixStageTabledLowerHalf<S> (x, n, table);
+    splitRadixStageTabled<S, true> (x, n, table);
     splitRadix<S> (x, n / 2);
     splitRadix<S> (x + n, n / 4);
     splitRadix<S> (x + n + n / 2, n / 4);
