@@ -505,7 +505,7 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
         humState = FloatQuad::of (humFilter->getFirstState (0), humFilter->getSecondState (0), 0.0f, 0.0f);
     }
 
-    const juce::tesk::FourSampleMap<2>::Loaded hum4 (humMap);
+    const juce::tesk::FourSampleMap<2>::Loaded humSteps (humMap);
 
     __m128 shelfOut[4], cutOut[4];
     for (int j = 0; j < 4; ++j)
@@ -528,7 +528,7 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
 
             if constexpr (withHum)
             {
-                const auto y = hum4.step (FloatQuad::load (hum + 4 * t), humState).v;
+                const auto y = humSteps.step (FloatQuad::load (hum + 4 * t), humState).v;
                 l = _mm_add_ps (l, y);
                 r = _mm_add_ps (r, y);
             }
