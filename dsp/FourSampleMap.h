@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/LinearChunkMap.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -70,9 +72,9 @@ struct FloatQuad
     It computes what four single steps compute, up to rounding, so that a recursion waits on
     one step per four samples instead of four. The states are the filter's own: single steps
     carry on from them. The map is made in double precision from a function that steps the
-    filter once, and remade only when the coefficients it was made from change. It keeps the
-    change of the states rather than the new states: a slow filter's map is close to the
-    identity, and the difference keeps its precision in single. */
+    filter once (a LinearChunkMap), and remade only when the coefficients it was made from
+    change. It keeps the change of the states rather than the new states: a slow filter's map
+    is close to the identity, and the difference keeps its precision in single. */
 template <int numStates>
 struct FourSampleMap
 {
@@ -93,33 +95,24 @@ struct FourSampleMap
         std::copy (newKey, newKey + keySize, key);
         usedKeySize = keySize;
 
-        // Four steps from a unit state or one unit input: by superposition each run gives
-        // one column of the map.
-        const auto run = [&] (int unitState, int impulse, float* outputs, double* states)
+        const auto map = LinearChunkMap<numStates, 4>::of (step);
+
+        for (int k = 0; k < 4; ++k)
         {
             for (int i = 0; i < numStates; ++i)
-                states[i] = i == unitState ? 1.0 : 0.0;
+                c[i][k] = (float) map.outputFromState[k][i];
 
-            for (int k = 0; k < 4; ++k)
-                outputs[k] = (float) step (k == impulse ? 1.0 : 0.0, states);
-        };
-
-        for (int i = 0; i < numStates; ++i)
-        {
-            double states[numStates];
-            run (i, -1, c[i], states);
-
-            for (int lane = 0; lane < 4; ++lane)
-                e[i][lane] = lane < numStates ? (float) (states[lane] - (lane == i ? 1.0 : 0.0)) : 0.0f;
+            for (int j = 0; j < 4; ++j)
+                d[j][k] = (float) map.outputFromInput (k, j);
         }
 
-        for (int j = 0; j < 4; ++j)
+        for (int lane = 0; lane < 4; ++lane)
         {
-            double states[numStates];
-            run (-1, j, d[j], states);
+            for (int i = 0; i < numStates; ++i)
+                e[i][lane] = lane < numStates ? (float) (map.stateFromState[lane][i] - (lane == i ? 1.0 : 0.0)) : 0.0f;
 
-            for (int lane = 0; lane < 4; ++lane)
-                b[j][lane] = lane < numStates ? (float) states[lane] : 0.0f;
+            for (int j = 0; j < 4; ++j)
+                b[j][lane] = lane < numStates ? (float) map.stateFromInput[lane][j] : 0.0f;
         }
 
         return true;
@@ -176,19 +169,5 @@ struct FourSampleMap
     float key[maximumKeySize] {};
     int usedKeySize = -1;
 };
-
-/** One step of a state-variable filter in double precision, for making a FourSampleMap: the
-    same recursion as stateVariableStep, with the output mixed from the low-, band- and
-    high-pass signals by low, band and high. */
-inline double stateVariableStepInDouble (double x, double& z1, double& z2, float g, float dampingPlusG, float norm,
-                                         float low, float band, float high) noexcept
-{
-    const auto hp = (double) norm * (x - (double) dampingPlusG * z1 - z2);
-    const auto bp = (double) g * hp + z1;
-    z1 = bp + (double) g * hp;
-    const auto lp = (double) g * bp + z2;
-    z2 = lp + (double) g * bp;
-    return (double) low * lp + (double) band * bp + (double) high * hp;
-}
 
 } // namespace juce::tesk

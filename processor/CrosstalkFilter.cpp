@@ -1,6 +1,7 @@
 #include "processor/CrosstalkFilter.h"
 
 #include "dsp/FilterCutoff.h"
+#include "dsp/LinearChunkMap.h"
 
 CrosstalkFilter::CrosstalkFilter()
 {
@@ -126,28 +127,30 @@ void CrosstalkFilter::updateSteadyWeights() noexcept
 #if JUCE_USE_SSE_INTRINSICS
 void CrosstalkFilter::SteadyRun::prepareFour() noexcept
 {
-    // Per sample the high-pass is s' = (1 - 2G) s + 2G x and x - y = (1 - G) (x - s); four
-    // samples on from state s and inputs x0..x3, in double precision.
+    // The weights of four steps of each high-pass, made in double precision from its step.
     const float coefficients[2] { G.first(), G.second() };
 
     for (int c = 0; c < 2; ++c)
     {
-        const double g = coefficients[c], a = 1.0 - 2.0 * g, h = 1.0 - g;
-        double powers[5] { 1.0 };
-
-        for (int p = 1; p < 5; ++p)
-            powers[p] = powers[p - 1] * a;
+        const double g = coefficients[c];
+        const auto map = juce::tesk::LinearChunkMap<1, 4>::of ([g] (double x, double* state) noexcept
+        {
+            const auto v = g * (x - *state);
+            const auto y = v + *state;
+            *state = y + v;
+            return x - y;
+        });
 
         alignas (16) float state[4], input[4][4], toState[4];
 
         for (int j = 0; j < 4; ++j)
         {
-            state[j] = (float) (-h * powers[j]);
+            state[j] = (float) map.outputFromState[j][0];
 
             for (int i = 0; i < 4; ++i)
-                input[i][j] = (float) (i == j ? h : i < j ? -h * 2.0 * g * powers[j - 1 - i] : 0.0);
+                input[i][j] = (float) map.outputFromInput (j, i);
 
-            toState[j] = (float) (2.0 * g * powers[3 - j]);
+            toState[j] = (float) map.stateFromInput[0][j];
         }
 
         fromState[c] = _mm_load_ps (state);
@@ -156,7 +159,7 @@ void CrosstalkFilter::SteadyRun::prepareFour() noexcept
             fromInput[c][i] = _mm_load_ps (input[i]);
 
         stateFromInput[c] = _mm_load_ps (toState);
-        stateFromState[c] = (float) powers[4];
+        stateFromState[c] = (float) map.stateFromState[0][0];
     }
 }
 #endif

@@ -1,5 +1,6 @@
 #include "processor/HissGenerator.h"
 
+#include "dsp/LinearChunkMap.h"
 #include "dsp/RandomBlock.h"
 
 #include <algorithm>
@@ -113,44 +114,25 @@ void HissGenerator::ChunkForm::make (const float (&coefficients)[2][6]) noexcept
     {
         const auto* c = coefficients[filter];
         std::copy (c, c + 6, key[filter]);
-        const double g = c[0], sum = c[1], norm = c[2], low = c[3], band = c[4], high = c[5];
-
-        // One sample from state s and input w: the new state in s, and the mixed output.
-        const auto step = [&] (double (&s)[2], double w) noexcept
+        const auto map = juce::tesk::LinearChunkMap<2, length>::of ([c] (double x, double* z) noexcept
         {
-            const auto hp = (w - s[0] * sum - s[1]) * norm;
-            const auto bp = g * hp + s[0];
-            const auto lp = g * bp + s[1];
-            s[0] = bp + g * hp;
-            s[1] = lp + g * bp;
-            return low * lp + band * bp + high * hp;
-        };
+            return juce::tesk::stateVariableStepInDouble (x, z[0], z[1], c[0], c[1], c[2], c[3], c[4], c[5]);
+        });
 
-        // A unit input at sample 0: the outputs, and the state after k steps, which is where
-        // an input at sample length - k leaves the state at the chunk's end.
+        for (int j = 0; j < length; ++j)
         {
-            double s[2] {};
+            response[filter][j] = (float) map.impulseResponse[j];
 
-            for (int j = 0; j < length; ++j)
+            for (int row = 0; row < 2; ++row)
             {
-                response[filter][j] = (float) step (s, j == 0 ? 1.0 : 0.0);
-
-                for (int row = 0; row < 2; ++row)
-                    stateFromInput[filter][row][length - 1 - j] = (float) s[row];
+                stateFromInput[filter][row][j] = (float) map.stateFromInput[row][j];
+                outFromState[filter][row][j] = (float) map.outputFromState[j][row];
             }
         }
 
-        // A unit state and no input.
-        for (int col = 0; col < 2; ++col)
-        {
-            double s[2] { col == 0 ? 1.0 : 0.0, col == 1 ? 1.0 : 0.0 };
-
-            for (int j = 0; j < length; ++j)
-                outFromState[filter][col][j] = (float) step (s, 0.0);
-
-            for (int row = 0; row < 2; ++row)
-                stateFromState[filter][row][col] = (float) s[row];
-        }
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 2; ++col)
+                stateFromState[filter][row][col] = (float) map.stateFromState[row][col];
     }
 
     valid = true;

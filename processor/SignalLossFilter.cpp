@@ -1,6 +1,7 @@
 #include "processor/SignalLossFilter.h"
 
 #include "dsp/FilterCutoff.h"
+#include "dsp/LinearChunkMap.h"
 #include "dsp/RandomBlock.h"
 
 #include <cmath>
@@ -39,87 +40,14 @@ struct SignalLossFilter::NoiseChunkForm
 
         for (int lane = 0; lane < 4; ++lane)
         {
-            const double shelfG = c[0][lane], shelfSum = c[1][lane], shelfNorm = c[2][lane];
-            const double low = c[3][lane], band = c[4][lane], high = c[5][lane];
-            const double noiseG = c[6][lane], noiseSum = c[7][lane], noiseNorm = c[8][lane];
-
-            // One sample: the new state from state s and input w, and the noise output.
-            const auto step = [&] (const double (&s)[order], double w, double (&next)[order]) noexcept
+            // One sample: the white draw through the shelf, its mix into the noise low-pass.
+            const auto map = juce::tesk::LinearChunkMap<order, length>::of ([&c, lane] (double w, double* s) noexcept
             {
-                const auto hp = (w - s[0] * shelfSum - s[1]) * shelfNorm;
-                const auto bp = shelfG * hp + s[0];
-                next[0] = bp + shelfG * hp;
-                const auto lp = shelfG * bp + s[1];
-                next[1] = lp + shelfG * bp;
-                const auto boosted = low * lp + band * bp + high * hp;
-                const auto hp2 = (boosted - s[2] * noiseSum - s[3]) * noiseNorm;
-                const auto bp2 = noiseG * hp2 + s[2];
-                next[2] = bp2 + noiseG * hp2;
-                const auto lp2 = noiseG * bp2 + s[3];
-                next[3] = lp2 + noiseG * bp2;
-                return lp2;
-            };
-
-            // Response to each unit state and to a unit input: columns of A, B; entries of C, D.
-            double A[order][order], B[order], C[order], D;
-            {
-                const double zero[order] {};
-                double next[order];
-
-                for (int col = 0; col < order; ++col)
-                {
-                    double unit[order] {};
-                    unit[col] = 1.0;
-                    C[col] = step (unit, 0.0, next);
-
-                    for (int row = 0; row < order; ++row)
-                        A[row][col] = next[row];
-                }
-
-                D = step (zero, 1.0, next);
-
-                for (int row = 0; row < order; ++row)
-                    B[row] = next[row];
-            }
-
-            // powers[p] = A^p for p = 0 .. length.
-            double powers[length + 1][order][order] {};
-
-            for (int i = 0; i < order; ++i)
-                powers[0][i][i] = 1.0;
-
-            for (int p = 1; p <= length; ++p)
-                for (int row = 0; row < order; ++row)
-                    for (int col = 0; col < order; ++col)
-                    {
-                        double sum = 0.0;
-
-                        for (int j = 0; j < order; ++j)
-                            sum += A[row][j] * powers[p - 1][j][col];
-
-                        powers[p][row][col] = sum;
-                    }
-
-            const auto times = [&] (int p, const double (&v)[order], double (&out)[order]) noexcept
-            {
-                for (int row = 0; row < order; ++row)
-                {
-                    out[row] = 0.0;
-
-                    for (int j = 0; j < order; ++j)
-                        out[row] += powers[p][row][j] * v[j];
-                }
-            };
-            const auto rowTimes = [&] (const double (&row)[order], int p, double (&out)[order]) noexcept
-            {
-                for (int col = 0; col < order; ++col)
-                {
-                    out[col] = 0.0;
-
-                    for (int j = 0; j < order; ++j)
-                        out[col] += row[j] * powers[p][j][col];
-                }
-            };
+                using juce::tesk::stateVariableStepInDouble;
+                const auto boosted = stateVariableStepInDouble (w, s[0], s[1], c[0][lane], c[1][lane], c[2][lane],
+                                                                c[3][lane], c[4][lane], c[5][lane]);
+                return stateVariableStepInDouble (boosted, s[2], s[3], c[6][lane], c[7][lane], c[8][lane], 1.0f, 0.0f, 0.0f);
+            });
 
             const auto set = [lane] (__m128& quad, double value) noexcept
             {
@@ -130,45 +58,21 @@ struct SignalLossFilter::NoiseChunkForm
             };
 
             for (int row = 0; row < order; ++row)
-                for (int col = 0; col < order; ++col)
-                    set (stateFromState[row][col], powers[length][row][col]);
-
-            for (int i = 0; i < length; ++i)
             {
-                double AB[order];
-                times (length - 1 - i, B, AB);
+                for (int col = 0; col < order; ++col)
+                    set (stateFromState[row][col], map.stateFromState[row][col]);
 
-                for (int row = 0; row < order; ++row)
-                    set (stateFromInput[row][i], AB[row]);
+                for (int i = 0; i < length; ++i)
+                    set (stateFromInput[row][i], map.stateFromInput[row][i]);
             }
 
             for (int q = 0; q < length; ++q)
             {
-                double CA[order];
-                rowTimes (C, q, CA);
-
                 for (int col = 0; col < order; ++col)
-                    noiseFromState[q][col][lane] = (float) CA[col];
+                    noiseFromState[q][col][lane] = (float) map.outputFromState[q][col];
 
                 for (int i = 0; i < length; ++i)
-                {
-                    double value = 0.0;
-
-                    if (i == q)
-                    {
-                        value = D;
-                    }
-                    else if (i < q)
-                    {
-                        double CAi[order];
-                        rowTimes (C, q - 1 - i, CAi);
-
-                        for (int j = 0; j < order; ++j)
-                            value += CAi[j] * B[j];
-                    }
-
-                    noiseFromInput[q][i][lane] = (float) value;
-                }
+                    noiseFromInput[q][i][lane] = (float) map.outputFromInput (q, i);
             }
         }
 

@@ -90,75 +90,6 @@ namespace
         }
     };
 
-    /** One state-variable step with constant settings written as a linear map of the states
-        z = (z1, z2) and the input x: z' = a z + b x, and the output y = c z + d x, where the
-        output is low * lp + band * bp + high * hp. */
-    struct LinearStep
-    {
-        double a[2][2], b[2], c[2], d;
-    };
-
-    LinearStep linearStepOf (double g, double dampingPlusG, double norm, double low, double band, double high) noexcept
-    {
-        // hp = norm (x - dampingPlusG z1 - z2), bp = g hp + z1, lp = g bp + z2,
-        // z1' = z1 + 2 g hp, z2' = z2 + 2 g bp.
-        const double hp[2] = { -norm * dampingPlusG, -norm }, hpX = norm;
-        const double bp[2] = { 1.0 + g * hp[0], g * hp[1] }, bpX = g * hpX;
-        const double lp[2] = { g * bp[0], 1.0 + g * bp[1] }, lpX = g * bpX;
-
-        LinearStep s {};
-        s.a[0][0] = 1.0 + 2.0 * g * hp[0];  s.a[0][1] = 2.0 * g * hp[1];        s.b[0] = 2.0 * g * hpX;
-        s.a[1][0] = 2.0 * g * bp[0];        s.a[1][1] = 1.0 + 2.0 * g * bp[1];  s.b[1] = 2.0 * g * bpX;
-
-        for (int i = 0; i < 2; ++i)
-            s.c[i] = low * lp[i] + band * bp[i] + high * hp[i];
-
-        s.d = low * lpX + band * bpX + high * hpX;
-        return s;
-    }
-
-    /** The step applied four times: for inputs x0 .. x3 the outputs are
-        y_k = p1[k] z1 + p2[k] z2 + sum over j <= k of h[k - j] x_j, and the states after the
-        fourth are z' = q z + r x. Rows 0-3 p1, 4-7 p2, 8-11 h, 12-15 q (11, 12, 21, 22),
-        16-19 the first row of r, 20-23 its second. */
-    void fourStepRowsOf (const LinearStep& s, double rows[24]) noexcept
-    {
-        double p[2] = { s.c[0], s.c[1] };
-
-        for (int k = 0; k < 4; ++k)
-        {
-            rows[k] = p[0];
-            rows[4 + k] = p[1];
-            const double next[2] = { p[0] * s.a[0][0] + p[1] * s.a[1][0], p[0] * s.a[0][1] + p[1] * s.a[1][1] };
-            p[0] = next[0];
-            p[1] = next[1];
-        }
-
-        rows[8] = s.d;
-        for (int m = 1; m < 4; ++m)
-            rows[8 + m] = rows[m - 1] * s.b[0] + rows[4 + m - 1] * s.b[1];
-
-        double q[2][2] = { { s.a[0][0], s.a[0][1] }, { s.a[1][0], s.a[1][1] } };
-        for (int square = 0; square < 2; ++square)
-        {
-            const double n[2][2] = { { q[0][0] * q[0][0] + q[0][1] * q[1][0], q[0][0] * q[0][1] + q[0][1] * q[1][1] },
-                                     { q[1][0] * q[0][0] + q[1][1] * q[1][0], q[1][0] * q[0][1] + q[1][1] * q[1][1] } };
-            std::memcpy (q, n, sizeof (q));
-        }
-
-        rows[12] = q[0][0];  rows[13] = q[0][1];  rows[14] = q[1][0];  rows[15] = q[1][1];
-
-        double v[2] = { s.b[0], s.b[1] };
-        for (int j = 3; j >= 0; --j)
-        {
-            rows[16 + j] = v[0];
-            rows[20 + j] = v[1];
-            const double next[2] = { s.a[0][0] * v[0] + s.a[0][1] * v[1], s.a[1][0] * v[0] + s.a[1][1] * v[1] };
-            v[0] = next[0];
-            v[1] = next[1];
-        }
-    }
-
     /** Four linear filters, one per lane, advanced four samples per step by their four-step
         rows: the states wait for one multiply and two adds per four samples instead of the
         whole recursion per sample. */
@@ -559,61 +490,22 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
 
     // The hum's low-pass runs in front, four samples per step with one sample per lane, its
     // states (z1, z2) in the two low lanes of one register.
-    __m128 humState = _mm_setzero_ps();
-    const __m128* humRows = nullptr;
+    using juce::tesk::FloatQuad;
+    FloatQuad humState { _mm_setzero_ps() };
 
     if constexpr (withHum)
     {
         const auto core = humFilter->getCore();
-        const float settings[] = { core.g, core.dampingPlusG, core.norm };
-
-        if (! humForm.valid || std::memcmp (humForm.settings, settings, sizeof (settings)) != 0)
+        const float key[] = { core.g, core.dampingPlusG, core.norm };
+        humMap.update (key, 3, [&core] (double x, double* z) noexcept
         {
-            double rows[24];
-            fourStepRowsOf (linearStepOf (settings[0], settings[1], settings[2], 1.0, 0.0, 0.0), rows);
+            return juce::tesk::stateVariableStepInDouble (x, z[0], z[1], core.g, core.dampingPlusG, core.norm, 1.0f, 0.0f, 0.0f);
+        });
 
-            for (int k = 0; k < 4; ++k)
-            {
-                humForm.rows[0][k] = (float) rows[k];
-                humForm.rows[1][k] = (float) rows[4 + k];
-
-                for (int j = 0; j < 4; ++j)
-                    humForm.rows[2 + j][k] = k >= j ? (float) rows[8 + k - j] : 0.0f;
-
-                humForm.rows[6][k] = k < 2 ? (float) rows[12 + 2 * k] : 0.0f;
-                humForm.rows[7][k] = k < 2 ? (float) rows[13 + 2 * k] : 0.0f;
-
-                for (int j = 0; j < 4; ++j)
-                    humForm.rows[8 + j][k] = k < 2 ? (float) rows[16 + 4 * k + j] : 0.0f;
-            }
-
-            std::memcpy (humForm.settings, settings, sizeof (settings));
-            humForm.valid = true;
-        }
-
-        humRows = reinterpret_cast<const __m128*> (humForm.rows);
-        humState = _mm_setr_ps (humFilter->getFirstState (0), humFilter->getSecondState (0), 0.0f, 0.0f);
+        humState = FloatQuad::of (humFilter->getFirstState (0), humFilter->getSecondState (0), 0.0f, 0.0f);
     }
 
-    const auto humStep = [&] (const float* in) noexcept TONE_ALWAYS_INLINE
-    {
-        const auto x = _mm_loadu_ps (in);
-        const auto x0 = _mm_shuffle_ps (x, x, _MM_SHUFFLE (0, 0, 0, 0)), x1 = _mm_shuffle_ps (x, x, _MM_SHUFFLE (1, 1, 1, 1));
-        const auto x2 = _mm_shuffle_ps (x, x, _MM_SHUFFLE (2, 2, 2, 2)), x3 = _mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 3, 3));
-        const auto z1 = _mm_shuffle_ps (humState, humState, _MM_SHUFFLE (0, 0, 0, 0));
-        const auto z2 = _mm_shuffle_ps (humState, humState, _MM_SHUFFLE (1, 1, 1, 1));
-        const auto& k = humRows;
-
-        const auto fromInput = [&] (int first)
-        {
-            return _mm_add_ps (_mm_add_ps (_mm_mul_ps (k[first], x0), _mm_mul_ps (k[first + 1], x1)),
-                               _mm_add_ps (_mm_mul_ps (k[first + 2], x2), _mm_mul_ps (k[first + 3], x3)));
-        };
-
-        const auto y = _mm_add_ps (_mm_add_ps (_mm_mul_ps (k[0], z1), _mm_mul_ps (k[1], z2)), fromInput (2));
-        humState = _mm_add_ps (_mm_add_ps (_mm_mul_ps (k[6], z1), _mm_mul_ps (k[7], z2)), fromInput (8));
-        return y;
-    };
+    const juce::tesk::FourSampleMap<2>::Loaded humSteps (humMap);
 
     __m128 shelfOut[4], cutOut[4];
     for (int j = 0; j < 4; ++j)
@@ -636,7 +528,7 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
 
             if constexpr (withHum)
             {
-                const auto y = humStep (hum + 4 * t);
+                const auto y = humSteps.step (FloatQuad::load (hum + 4 * t), humState).v;
                 l = _mm_add_ps (l, y);
                 r = _mm_add_ps (r, y);
             }
@@ -682,7 +574,7 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
     _mm_store_ps (states[2], cutLanes.z1);    _mm_store_ps (states[3], cutLanes.z2);
 
     alignas (16) float humStates[4];
-    _mm_store_ps (humStates, humState);
+    _mm_store_ps (humStates, humState.v);
 
     if (snapStates)
     {
@@ -713,12 +605,23 @@ void ToneFilterBank::updateForm (LaneBlockForm& form, const float (&settings)[6]
 
     for (int j = 0; j < 4; ++j)
     {
-        double rows[24];
-        fourStepRowsOf (linearStepOf (settings[0][j], settings[1][j], settings[2][j],
-                                      settings[3][j], settings[4][j], settings[5][j]), rows);
+        const auto map = juce::tesk::LinearChunkMap<2, 4>::of ([&settings, j] (double x, double* z) noexcept
+        {
+            return juce::tesk::stateVariableStepInDouble (x, z[0], z[1], settings[0][j], settings[1][j], settings[2][j],
+                                                          settings[3][j], settings[4][j], settings[5][j]);
+        });
 
-        for (int r = 0; r < 24; ++r)
-            form.rows[r][j] = (float) rows[r];
+        // The rows FourStepLanes reads: the outputs' weights of z1, then of z2, the impulse
+        // response, the states' weights of the states and of the four inputs.
+        for (int k = 0; k < 4; ++k)
+        {
+            form.rows[k][j] = (float) map.outputFromState[k][0];
+            form.rows[4 + k][j] = (float) map.outputFromState[k][1];
+            form.rows[8 + k][j] = (float) map.impulseResponse[k];
+            form.rows[12 + k][j] = (float) map.stateFromState[k / 2][k % 2];
+            form.rows[16 + k][j] = (float) map.stateFromInput[0][k];
+            form.rows[20 + k][j] = (float) map.stateFromInput[1][k];
+        }
     }
 
     std::memcpy (form.settings, settings, sizeof (settings));

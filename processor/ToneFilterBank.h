@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/FourSampleMap.h"
 #include "dsp/MultiModeStateVariableFilter.h"
 #include "dsp/SaturatingMultiModeFilter.h"
 
@@ -70,20 +71,13 @@ private:
         bool valid = false;
     };
 
-    /** The hum low-pass's four-sample form, four samples per lane (12 rows), and its settings. */
-    struct HumBlockForm
-    {
-        alignas (16) float rows[12][4] {};
-        float settings[3] {};
-        bool valid = false;
-    };
-
     /** Recomputes form's rows from settings (rows: g, dampingPlusG, norm and the low, band
         and high output weights, per lane) unless it holds them already. */
     static void updateForm (LaneBlockForm& form, const float (&settings)[6][4]) noexcept;
 
     LaneBlockForm shelfForm, cutForm, monoForm;
-    HumBlockForm humForm;
+    /** The hum low-pass's four-sample form, four samples per lane. */
+    juce::tesk::FourSampleMap<2> humMap;
    #endif
 
     juce::SmoothedValue<float> bass { 0.0f }, treble { 0.0f };
