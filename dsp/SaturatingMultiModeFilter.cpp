@@ -411,8 +411,37 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
     if (a.saturate || b.saturate)
    #endif
     {
-        a.processChannel (dataA, numSamples, channelA);
-        b.processChannel (dataB, numSamples, channelB);
+        // Sample by sample as processSample does it on the given channels (states not snapped).
+        const auto run = [numSamples] (SaturatingMultiModeFilter& f, size_t channel, float* data) noexcept
+        {
+            const auto c = (int) channel;
+            auto& low = *f.mixLow.getUnchecked (c);
+            auto& band = *f.mixBand.getUnchecked (c);
+            auto& high = *f.mixHigh.getUnchecked (c);
+            auto z1 = f.s1[channel], z2 = f.s2[channel];
+
+            for (size_t i = 0; i < numSamples; ++i)
+            {
+                const auto y = stateVariableStep (data[i], f.g, f.gPlusK, f.h, z1, z2);
+
+                if (f.saturate)
+                {
+                    z1 = std::tanh (z1);
+                    z2 = std::tanh (z2);
+                }
+
+                const auto wl = low.getNextValue();
+                const auto wb = band.getNextValue();
+                const auto wh = high.getNextValue();
+                data[i] = wl * y.lowPass + wb * y.bandPass + wh * y.highPass;
+            }
+
+            f.s1[channel] = z1;
+            f.s2[channel] = z2;
+        };
+
+        run (a, channelA, dataA);
+        run (b, channelB, dataB);
         return;
     }
 
@@ -540,17 +569,12 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
         *owners[w][1] = ramps[w][1];
     }
 
-    // Keep decaying states out of the denormal range, as processPair does.
-    const auto snapped = [] (float v) noexcept
-    {
-        juce::dsp::util::snapToZero (v);
-        return v;
-    };
-
-    a.s1[channelA] = snapped (z1.first());
-    a.s2[channelA] = snapped (z2.first());
-    b.s1[channelB] = snapped (z1.second());
-    b.s2[channelB] = snapped (z2.second());
+    // Not snapped to zero at the end, as processSample does not snap: a quiet signal's states
+    // stay as they are (denormals are the caller's to flush).
+    a.s1[channelA] = z1.first();
+    a.s2[channelA] = z2.first();
+    b.s1[channelB] = z1.second();
+    b.s2[channelB] = z2.second();
    #endif
 }
 
