@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 namespace juce::tesk
 {
 
@@ -190,6 +194,7 @@ void SaturatingMultiModeFilter::updateCoefficients() noexcept
     h = c.h;
     setMixTargets (c.low, c.band, c.high);
     gPlusK = g + k;
+    twoSampleLanesValid = false;
 }
 
 void SaturatingMultiModeFilter::setMixTargets (float low, float band, float high) noexcept
@@ -228,6 +233,7 @@ void SaturatingMultiModeFilter::copyCoefficientsFrom (const SaturatingMultiModeF
     h = other.h;
     setMixTargets (other.mixTargets.low, other.mixTargets.band, other.mixTargets.high);
     gPlusK = other.gPlusK;
+    twoSampleLanesValid = false;
 }
 
 void SaturatingMultiModeFilter::processChannel (float* data, size_t numSamples, size_t ch) noexcept
@@ -330,6 +336,246 @@ void SaturatingMultiModeFilter::processPair (SaturatingMultiModeFilter& a, size_
     a.s2[channelA] = a2;
     b.s1[channelB] = b1;
     b.s2[channelB] = b2;
+}
+
+namespace
+{
+/** Rows of twoSampleLanes. The step takes the states (z1, z2) and the input x to
+        z1' = z1FromZ1 z1 + z1FromZ2 z2 + z1FromX x,   z2' = z2FromZ1 z1 + z2FromZ2 z2 + z2FromX x;
+    two steps take them to the squared matrix times (z1, z2) plus the first input through both
+    steps (firstX) plus the second input through one (the step's own z1FromX, z2FromX). Lanes
+    0 and 1 are sample n of the two signals, lanes 2 and 3 sample n + 1. */
+enum TwoSampleRow
+{
+    gRow, dampingPlusGRow, normRow,
+    // (z n, z n + 1) from z n and x n: the identity in lanes 0 and 1, one step in lanes 2 and 3
+    outZ1FromZ1, outZ1FromZ2, outZ1FromX, outZ2FromZ1, outZ2FromZ2, outZ2FromX,
+    // z n + 2 from z n, x n and x n + 1
+    twiceZ1FromZ1, twiceZ1FromZ2, twiceZ2FromZ1, twiceZ2FromZ2,
+    z1FromFirstX, z1FromSecondX, z2FromFirstX, z2FromSecondX,
+    numRows
+};
+} // namespace
+
+void SaturatingMultiModeFilter::updateTwoSampleLanes() noexcept
+{
+    static_assert (numRows == numTwoSampleRows);
+
+    if (twoSampleLanesValid)
+        return;
+
+    // stateVariableStep as a linear map: hp = h (x - d z1 - z2), z1' = z1 + 2 g hp and
+    // z2' = z2 + 2 g (g hp + z1).
+    const auto gd = (double) g, d = (double) gPlusK, hd = (double) h;
+    const auto gh = gd * hd;
+    const auto a11 = 1.0 - 2.0 * gh * d, a12 = -2.0 * gh, u1 = 2.0 * gh;
+    const auto a21 = 2.0 * gd * (1.0 - gh * d), a22 = 1.0 - 2.0 * gd * gh, u2 = 2.0 * gd * gh;
+
+    const auto set = [this] (int row, double lanes01, double lanes23) noexcept
+    {
+        auto* lanes = twoSampleLanes[row];
+        lanes[0] = lanes[1] = (float) lanes01;
+        lanes[2] = lanes[3] = (float) lanes23;
+    };
+    const auto both = [&set] (int row, double value) noexcept { set (row, value, value); };
+
+    both (gRow, gd);
+    both (dampingPlusGRow, d);
+    both (normRow, hd);
+    set (outZ1FromZ1, 1.0, a11);
+    set (outZ1FromZ2, 0.0, a12);
+    set (outZ1FromX, 0.0, u1);
+    set (outZ2FromZ1, 0.0, a21);
+    set (outZ2FromZ2, 1.0, a22);
+    set (outZ2FromX, 0.0, u2);
+    both (twiceZ1FromZ1, a11 * a11 + a12 * a21);
+    both (twiceZ1FromZ2, a11 * a12 + a12 * a22);
+    both (twiceZ2FromZ1, a21 * a11 + a22 * a21);
+    both (twiceZ2FromZ2, a21 * a12 + a22 * a22);
+    both (z1FromFirstX, a11 * u1 + a12 * u2);
+    both (z1FromSecondX, u1);
+    both (z2FromFirstX, a21 * u1 + a22 * u2);
+    both (z2FromSecondX, u2);
+
+    twoSampleLanesValid = true;
+}
+
+void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiModeFilter& a, size_t channelA, float* dataA,
+                                                             SaturatingMultiModeFilter& b, size_t channelB, float* dataB,
+                                                             size_t numSamples) noexcept
+{
+    jassert (channelA < a.s1.size() && channelB < b.s1.size());
+    jassert (&a != &b || channelA != channelB);
+
+   #if JUCE_USE_SSE_INTRINSICS
+    if (a.saturate || b.saturate)
+   #endif
+    {
+        // Sample by sample as processSample does it on the given channels (states not snapped).
+        const auto run = [numSamples] (SaturatingMultiModeFilter& f, size_t channel, float* data) noexcept
+        {
+            const auto c = (int) channel;
+            auto& low = *f.mixLow.getUnchecked (c);
+            auto& band = *f.mixBand.getUnchecked (c);
+            auto& high = *f.mixHigh.getUnchecked (c);
+            auto z1 = f.s1[channel], z2 = f.s2[channel];
+
+            for (size_t i = 0; i < numSamples; ++i)
+            {
+                const auto y = stateVariableStep (data[i], f.g, f.gPlusK, f.h, z1, z2);
+
+                if (f.saturate)
+                {
+                    z1 = std::tanh (z1);
+                    z2 = std::tanh (z2);
+                }
+
+                const auto wl = low.getNextValue();
+                const auto wb = band.getNextValue();
+                const auto wh = high.getNextValue();
+                data[i] = wl * y.lowPass + wb * y.bandPass + wh * y.highPass;
+            }
+
+            f.s1[channel] = z1;
+            f.s2[channel] = z2;
+        };
+
+        run (a, channelA, dataA);
+        run (b, channelB, dataB);
+        return;
+    }
+
+   #if JUCE_USE_SSE_INTRINSICS
+    // The rows for both signals: one filter's own when the two cores are the same (a stereo
+    // stage's two channels), else lanes 0 and 2 from a and lanes 1 and 3 from b.
+    a.updateTwoSampleLanes();
+    const float (*rows)[4] = a.twoSampleLanes;
+    alignas (16) float mixedRows[numRows][4];
+
+    if (! (a.g == b.g && a.gPlusK == b.gPlusK && a.h == b.h))
+    {
+        b.updateTwoSampleLanes();
+        const auto firstSignal = _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, -1, 0));
+
+        for (int r = 0; r < numRows; ++r)
+            _mm_store_ps (mixedRows[r], _mm_or_ps (_mm_and_ps (firstSignal, _mm_load_ps (a.twoSampleLanes[r])),
+                                                   _mm_andnot_ps (firstSignal, _mm_load_ps (b.twoSampleLanes[r]))));
+
+        rows = mixedRows;
+    }
+
+    const auto row = [rows] (int index) noexcept { return _mm_load_ps (rows[index]); };
+
+    // The mix weights step through local copies (kept in registers), one step per sample and
+    // signal as processSample takes them; weights that stand still are read once.
+    const auto ca = (int) channelA, cb = (int) channelB;
+    SmoothedGain* const owners[3][2] = { { a.mixLow.getUnchecked (ca), b.mixLow.getUnchecked (cb) },
+                                         { a.mixBand.getUnchecked (ca), b.mixBand.getUnchecked (cb) },
+                                         { a.mixHigh.getUnchecked (ca), b.mixHigh.getUnchecked (cb) } };
+    SmoothedGain ramps[3][2] = { { *owners[0][0], *owners[0][1] },
+                                 { *owners[1][0], *owners[1][1] },
+                                 { *owners[2][0], *owners[2][1] } };
+    bool gliding[3];
+    __m128 mix[3];
+
+    for (int w = 0; w < 3; ++w)
+    {
+        gliding[w] = ramps[w][0].isSmoothing() || ramps[w][1].isSmoothing();
+        const auto ta = ramps[w][0].getTargetValue(), tb = ramps[w][1].getTargetValue();
+        mix[w] = _mm_setr_ps (ta, tb, ta, tb);
+    }
+
+    const auto nextWeights = [] (SmoothedGain* pair) noexcept
+    {
+        const auto firstA = pair[0].getNextValue();
+        const auto firstB = pair[1].getNextValue();
+        const auto secondA = pair[0].getNextValue();
+        const auto secondB = pair[1].getNextValue();
+        return _mm_setr_ps (firstA, firstB, secondA, secondB);
+    };
+
+    const __m128 g4 = row (gRow), sum4 = row (dampingPlusGRow), norm4 = row (normRow);
+    const __m128 out11 = row (outZ1FromZ1), out12 = row (outZ1FromZ2), out1x = row (outZ1FromX);
+    const __m128 out21 = row (outZ2FromZ1), out22 = row (outZ2FromZ2), out2x = row (outZ2FromX);
+    const __m128 twice11 = row (twiceZ1FromZ1), twice12 = row (twiceZ1FromZ2);
+    const __m128 twice21 = row (twiceZ2FromZ1), twice22 = row (twiceZ2FromZ2);
+    const __m128 first1 = row (z1FromFirstX), second1 = row (z1FromSecondX);
+    const __m128 first2 = row (z2FromFirstX), second2 = row (z2FromSecondX);
+
+    // States in lanes 0 (a) and 1 (b).
+    __m128 s1 = _mm_setr_ps (a.s1[channelA], b.s1[channelB], 0.0f, 0.0f);
+    __m128 s2 = _mm_setr_ps (a.s2[channelA], b.s2[channelB], 0.0f, 0.0f);
+    size_t i = 0;
+
+    for (; i + 1 < numSamples; i += 2)
+    {
+        const __m128 pairA = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (dataA + i)));
+        const __m128 pairB = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (dataB + i)));
+        const __m128 x = _mm_unpacklo_ps (pairA, pairB);              // (a n, b n, a n+1, b n+1)
+        const __m128 xFirstUp = _mm_movelh_ps (_mm_setzero_ps(), x);  // (0, 0, a n, b n)
+        const __m128 xSecond = _mm_movehl_ps (x, x);                  // (a n+1, b n+1, ...)
+
+        // The states of samples n and n + 1, from those of sample n.
+        const __m128 d1 = _mm_movelh_ps (s1, s1), d2 = _mm_movelh_ps (s2, s2);
+        const __m128 z1 = _mm_add_ps (_mm_add_ps (_mm_mul_ps (out11, d1), _mm_mul_ps (out12, d2)), _mm_mul_ps (out1x, xFirstUp));
+        const __m128 z2 = _mm_add_ps (_mm_add_ps (_mm_mul_ps (out21, d1), _mm_mul_ps (out22, d2)), _mm_mul_ps (out2x, xFirstUp));
+
+        // The states of sample n + 2, from those of sample n by the squared matrix.
+        const __m128 n1 = _mm_add_ps (_mm_add_ps (_mm_mul_ps (twice11, s1), _mm_mul_ps (twice12, s2)),
+                                      _mm_add_ps (_mm_mul_ps (first1, x), _mm_mul_ps (second1, xSecond)));
+        const __m128 n2 = _mm_add_ps (_mm_add_ps (_mm_mul_ps (twice21, s1), _mm_mul_ps (twice22, s2)),
+                                      _mm_add_ps (_mm_mul_ps (first2, x), _mm_mul_ps (second2, xSecond)));
+        s1 = n1;
+        s2 = n2;
+
+        // The three outputs as stateVariableStep computes them from the states.
+        const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (z1, sum4)), z2), norm4);
+        const __m128 bp = _mm_add_ps (_mm_mul_ps (g4, hp), z1);
+        const __m128 lp = _mm_add_ps (_mm_mul_ps (g4, bp), z2);
+
+        for (int w = 0; w < 3; ++w)
+            if (gliding[w])
+                mix[w] = nextWeights (ramps[w]);
+
+        const __m128 y = _mm_add_ps (_mm_add_ps (_mm_mul_ps (mix[0], lp), _mm_mul_ps (mix[1], bp)), _mm_mul_ps (mix[2], hp));
+        const __m128 bySignal = _mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 1, 2, 0)); // (a n, a n+1, b n, b n+1)
+        _mm_storel_pi (reinterpret_cast<__m64*> (dataA + i), bySignal);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (dataB + i), bySignal);
+    }
+
+    auto z1 = FloatPair { s1 }, z2 = FloatPair { s2 };
+
+    if (i < numSamples)
+    {
+        // The last sample of an odd count by the step itself.
+        const auto y = stateVariableStep (FloatPair::of (dataA[i], dataB[i]), FloatPair { g4 }, FloatPair { sum4 },
+                                          FloatPair { norm4 }, z1, z2);
+        FloatPair weights[3];
+
+        for (int w = 0; w < 3; ++w)
+        {
+            const auto wa = ramps[w][0].getNextValue();
+            weights[w] = FloatPair::of (wa, ramps[w][1].getNextValue());
+        }
+
+        const auto out = weights[0] * y.lowPass + weights[1] * y.bandPass + weights[2] * y.highPass;
+        dataA[i] = out.first();
+        dataB[i] = out.second();
+    }
+
+    for (int w = 0; w < 3; ++w)
+    {
+        *owners[w][0] = ramps[w][0];
+        *owners[w][1] = ramps[w][1];
+    }
+
+    // Not snapped to zero at the end, as processSample does not snap: a quiet signal's states
+    // stay as they are (denormals are the caller's to flush).
+    a.s1[channelA] = z1.first();
+    a.s2[channelA] = z2.first();
+    b.s1[channelB] = z1.second();
+    b.s2[channelB] = z2.second();
+   #endif
 }
 
 void SaturatingMultiModeFilter::processCascadePair (SaturatingMultiModeFilter* const* leftStages,

@@ -165,6 +165,18 @@ public:
                              SaturatingMultiModeFilter& b, size_t channelB, float* dataB,
                              size_t numSamples) noexcept;
 
+    /** Filters dataA with channel channelA of filter a and dataB with channel channelB of
+        filter b, in place, like processPair, also while their mix weights glide (each weight
+        advances one step per sample, as in processSample). The integrator states advance by
+        the step written as a matrix on the states and the input, two samples per step, so the
+        recursion carried from pair to pair is one multiplication and two additions deep
+        instead of the step's chain of eight operations: the same filter as processPair up to
+        rounding. The matrix is made when first needed after the coefficients change. The two
+        may be two channels of one filter; saturating filters go the plain way. */
+    static void processPairInTwoSampleSteps (SaturatingMultiModeFilter& a, size_t channelA, float* dataA,
+                                             SaturatingMultiModeFilter& b, size_t channelB, float* dataB,
+                                             size_t numSamples) noexcept;
+
     /** Runs a cascade over two signals in place: stage s filters left with channel 0 of
         leftStages[s] and right with channel 0 of rightStages[s]. The same result as running
         processPair stage after stage, but the stages' recursions advance together. */
@@ -186,6 +198,8 @@ private:
     static Coefficients coefficientsForWarp (int responseType, float warp, float quality, float linearGain) noexcept;
     void setMixTargets (float low, float band, float high) noexcept;
     void processChannel (float* data, size_t numSamples, size_t channel) noexcept;
+    /** Makes twoSampleLanes from the present core unless it is already made from it. */
+    void updateTwoSampleLanes() noexcept;
 
     float g = 0.0f;
     float k = 1.0f;
@@ -210,6 +224,12 @@ private:
     double warpedRate = 0.0;
     /** The mix weights the last coefficient update targeted. */
     Mix mixTargets { 1.0f, 0.0f, 0.0f };
+    /** The step of the present core as processPairInTwoSampleSteps loads it: rows of four
+        lanes (sample n and n + 1 of two signals) for this filter on both signals, made in
+        double precision when first needed after the core changes. */
+    static constexpr int numTwoSampleRows = 17;
+    alignas (16) float twoSampleLanes[numTwoSampleRows][4] {};
+    bool twoSampleLanesValid = false;
 };
 
 } // namespace juce::tesk

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -400,6 +401,93 @@ TEST (FilterPairs, TwoDifferentFiltersRunSideBySideGiveExactlyWhatEachGivesAlone
 
         ASSERT_EQ (left[i], aloneA.processSample (l)) << "sample " << i;
         ASSERT_EQ (right[i], aloneB.processSample (r)) << "sample " << i;
+    }
+}
+
+TEST (FilterPairs, TwoSampleStepsGiveWhatEachFilterGivesAloneUpToRounding)
+{
+    // The side-by-side run advances the states by the step's matrix, two samples at a time,
+    // so it differs from the per-sample form by rounding only. Its mix weights must glide one
+    // step per sample on each side, across calls of odd lengths and through glides that end
+    // inside a call, and each side must keep its own coefficients, states and weights.
+    struct Setting { int type; float hz, q, gains[2]; };
+    struct Case
+    {
+        const char* name;
+        Setting a, b;
+        bool copied;            // b takes a's coefficients after each change, as a stereo stage does
+        bool oneFilter;         // the two sides are two channels of one filter
+        bool saturatingB;
+    };
+
+    const Setting shelf { SaturatingMultiModeFilter::highShelf, 8000.0f, 0.707f, { 2.0f, 0.3f } };
+    const Setting tilt { SaturatingMultiModeFilter::tilt, 700.0f, 0.3f, { 0.1f, 3.0f } };
+    const Case cases[] = { { "alike shelves", shelf, shelf, true, false, false },
+                           { "different filters", shelf, tilt, false, false, false },
+                           { "two channels of one filter", tilt, tilt, false, true, false },
+                           { "a saturating side", shelf, tilt, false, false, true } };
+
+    // A change before the calls marked; the 2400-sample glide after the fifth change ends
+    // inside the long call.
+    const size_t callLengths[] = { 8, 8, 7, 1, 64, 127, 3001, 8, 2, 9, 33 };
+    const bool changeBefore[] = { true, false, true, false, true, true, false, true, false, false, true };
+    const auto noiseA = whiteNoise (4000, 21);
+    const auto noiseB = whiteNoise (4000, 22);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        constexpr double rate = 48000.0;
+        SaturatingMultiModeFilter pairA, pairB, aloneA, aloneB;
+        auto& sideB = c.oneFilter ? pairA : pairB;
+
+        const auto set = [] (SaturatingMultiModeFilter& f, const Setting& setting, int gainIndex)
+        {
+            f.setType (setting.type);
+            f.setFrequency (setting.hz);
+            f.setQ (setting.q);
+            f.setGain (setting.gains[gainIndex]);
+        };
+
+        set (pairA, c.a, 0);
+        set (aloneA, c.a, 0);
+        set (sideB, c.b, 0);
+        set (aloneB, c.b, 0);
+        pairA.prepare (rate, c.oneFilter ? 2 : 1);
+        pairB.prepare (rate, 1);
+        aloneA.prepare (rate, 1);
+        aloneB.prepare (rate, 1);
+        pairB.setSaturation (c.saturatingB);
+        aloneB.setSaturation (c.saturatingB);
+
+        auto left = noiseA, right = noiseB;
+        size_t start = 0;
+
+        for (size_t call = 0; call < std::size (callLengths); ++call)
+        {
+            if (changeBefore[call])
+            {
+                const auto gainIndex = (int) (call % 2);
+                set (pairA, c.a, gainIndex);
+                set (aloneA, c.a, gainIndex);
+                set (aloneB, c.b, gainIndex);
+
+                if (c.copied)
+                    pairB.copyCoefficientsFrom (pairA);
+                else if (! c.oneFilter)
+                    set (pairB, c.b, gainIndex);
+            }
+
+            SaturatingMultiModeFilter::processPairInTwoSampleSteps (pairA, 0, left.data() + start,
+                                                                    sideB, c.oneFilter ? 1 : 0, right.data() + start,
+                                                                    callLengths[call]);
+
+            for (const auto end = start + callLengths[call]; start < end; ++start)
+            {
+                ASSERT_NEAR (left[start], aloneA.processSample (noiseA[start]), 2.0e-5f) << "sample " << start;
+                ASSERT_NEAR (right[start], aloneB.processSample (noiseB[start]), 2.0e-5f) << "sample " << start;
+            }
+        }
     }
 }
 
