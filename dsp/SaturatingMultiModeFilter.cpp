@@ -509,8 +509,8 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
 
     for (; i + 1 < numSamples; i += 2)
     {
-        const __m128 pairA = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (dataA + i)));
-        const __m128 pairB = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (dataB + i)));
+        const __m128 pairA = FloatPair::load (dataA + i).v;
+        const __m128 pairB = FloatPair::load (dataB + i).v;
         const __m128 x = _mm_unpacklo_ps (pairA, pairB);              // (a n, b n, a n+1, b n+1)
         const __m128 xFirstUp = _mm_movelh_ps (_mm_setzero_ps(), x);  // (0, 0, a n, b n)
         const __m128 xSecond = _mm_movehl_ps (x, x);                  // (a n+1, b n+1, ...)

@@ -21,12 +21,13 @@ struct FloatPair
 
     static FloatPair of (float a, float b) noexcept     { return { _mm_setr_ps (a, b, 0.0f, 0.0f) }; }
     static FloatPair both (float a) noexcept            { return { _mm_set1_ps (a) }; }
-    static FloatPair load (const float* ab) noexcept    { return { _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (ab))) }; }
+    /** Reads ab[0] and ab[1] into the low lanes (the others zero); ab needs only a float's alignment. */
+    static FloatPair load (const float* ab) noexcept    { return { _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (ab)) }; }
 
     float first() const noexcept                        { return _mm_cvtss_f32 (v); }
     float second() const noexcept                       { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
     /** Writes the two lanes to ab[0] and ab[1]. */
-    void store (float* ab) const noexcept               { _mm_store_sd (reinterpret_cast<double*> (ab), _mm_castps_pd (v)); }
+    void store (float* ab) const noexcept               { _mm_storel_pi (reinterpret_cast<__m64*> (ab), v); }
 
     friend FloatPair operator+ (FloatPair a, FloatPair b) noexcept  { return { _mm_add_ps (a.v, b.v) }; }
     friend FloatPair operator- (FloatPair a, FloatPair b) noexcept  { return { _mm_sub_ps (a.v, b.v) }; }
