@@ -241,26 +241,17 @@ inline void transform8 (float* x) noexcept
     transform2<S> (x + 12);
 }
 
-template <int S>
-inline void transform16 (float* x) noexcept
+// The butterflies of a whole stage of N = 16 or 32 points, two at a time.
+template <int S, int N, int... J>
+inline void constantStage (float* x, std::integer_sequence<int, J...>) noexcept
 {
-    constantButterflyPair<S, 16, 0> (x);
-    constantButterflyPair<S, 16, 2> (x);
-    transform8<S> (x);
-    transform4<S> (x + 16);
-    transform4<S> (x + 24);
+    (constantButterflyPair<S, N, 2 * J> (x), ...);
 }
 
-template <int S>
-void transform32 (float* x) noexcept
+template <int S, int N>
+inline void constantStage (float* x) noexcept
 {
-    constantButterflyPair<S, 32, 0> (x);
-    constantButterflyPair<S, 32, 2> (x);
-    constantButterflyPair<S, 32, 4> (x);
-    constantButterflyPair<S, 32, 6> (x);
-    transform16<S> (x);
-    transform8<S> (x + 32);
-    transform8<S> (x + 48);
+    constantStage<S, N> (x, std::make_integer_sequence<int, N / 8>());
 }
 
 #else
@@ -297,13 +288,27 @@ inline void transform8 (float* x) noexcept
     transform2<S> (x + 12);
 }
 
+// The butterflies of a whole stage of N = 16 or 32 points, one at a time.
+template <int S, int N, int... J>
+inline void constantStage (float* x, std::integer_sequence<int, J...>) noexcept
+{
+    (constantButterfly<S, N, J> (x), ...);
+}
+
+template <int S, int N>
+inline void constantStage (float* x) noexcept
+{
+    constantStage<S, N> (x, std::make_integer_sequence<int, N / 4>());
+}
+
+#endif
+
+// Split radix with constant twiddles: one stage of butterflies, then a transform of the
+// first half and of each of the two quarters.
 template <int S>
 inline void transform16 (float* x) noexcept
 {
-    constantButterfly<S, 16, 0> (x);
-    constantButterfly<S, 16, 1> (x);
-    constantButterfly<S, 16, 2> (x);
-    constantButterfly<S, 16, 3> (x);
+    constantStage<S, 16> (x);
     transform8<S> (x);
     transform4<S> (x + 16);
     transform4<S> (x + 24);
@@ -312,20 +317,11 @@ inline void transform16 (float* x) noexcept
 template <int S>
 void transform32 (float* x) noexcept
 {
-    constantButterfly<S, 32, 0> (x);
-    constantButterfly<S, 32, 1> (x);
-    constantButterfly<S, 32, 2> (x);
-    constantButterfly<S, 32, 3> (x);
-    constantButterfly<S, 32, 4> (x);
-    constantButterfly<S, 32, 5> (x);
-    constantButterfly<S, 32, 6> (x);
-    constantButterfly<S, 32, 7> (x);
+    constantStage<S, 32> (x);
     transform16<S> (x);
     transform8<S> (x + 32);
     transform8<S> (x + 48);
 }
-
-#endif
 
 // One split-radix stage on n complex values (64 <= n <= maxTabledStage) with the tabled
 // twiddles; on SSE2 two butterflies per iteration, each lane as in the scalar form.
