@@ -196,30 +196,23 @@ void EnvelopeFollower::runFused (size_t ch, Input&& input, float* data, size_t n
     const auto slewStep = [this] (float& v, float x) noexcept { return v = slew.stepFrom (v, x); };
     const auto onePoleStep = [this] (float& s, float x) noexcept { return onePole.processSampleWithState (s, x); };
 
+    // The smoother's state is copied into a local for the run and written back after it.
+    const auto runSmoothing = [&] (float& state, auto&& smooth)
+    {
+        auto local = state;
+
+        if (scaleMode == decibels)
+            run (decibelWindow, local, smooth);
+        else
+            run (linearWindow, local, smooth);
+
+        state = local;
+    };
+
     if (useSlew)
-    {
-        auto& state = slew.valueOf (channel);
-        auto v = state;
-
-        if (scaleMode == decibels)
-            run (decibelWindow, v, slewStep);
-        else
-            run (linearWindow, v, slewStep);
-
-        state = v;
-    }
+        runSmoothing (slew.valueOf (channel), slewStep);
     else
-    {
-        auto& state = onePole.stateOf (channel);
-        auto s = state;
-
-        if (scaleMode == decibels)
-            run (decibelWindow, s, onePoleStep);
-        else
-            run (linearWindow, s, onePoleStep);
-
-        state = s;
-    }
+        runSmoothing (onePole.stateOf (channel), onePoleStep);
 
     peakDetector.levelOf (channel) = detected;
     ballistics.levelOf (channel) = level;

@@ -98,14 +98,6 @@ public:
                              MultiModeStateVariableFilter& b, size_t channelB, float* dataB,
                              size_t numSamples) noexcept;
 
-    /** Runs a cascade over two signals in place: stage s filters left with channel 0 of
-        leftStages[s] and right with channel 0 of rightStages[s]. The same result as running
-        processPair stage after stage, but the stages' recursions advance together, which
-        takes much less time than one pass per stage. */
-    static void processCascadePair (MultiModeStateVariableFilter* const* leftStages,
-                                    MultiModeStateVariableFilter* const* rightStages,
-                                    int numStages, float* left, float* right, size_t numSamples) noexcept;
-
 private:
     void updateCoefficients() noexcept;
 

@@ -1,7 +1,6 @@
 #include "dsp/SaturatingMultiModeFilter.h"
 
 #include "dsp/FilterCutoff.h"
-#include "dsp/MultiModeStateVariableFilter.h"
 
 #include <cmath>
 
@@ -582,45 +581,23 @@ void SaturatingMultiModeFilter::processCascadePair (SaturatingMultiModeFilter* c
                                                     SaturatingMultiModeFilter* const* rightStages,
                                                     int numStages, float* left, float* right, size_t numSamples) noexcept
 {
-    processCascadePair (leftStages, rightStages, numStages, nullptr, nullptr, 0, left, right, numSamples);
-}
-
-void SaturatingMultiModeFilter::processCascadePair (SaturatingMultiModeFilter* const* leftStages,
-                                                    SaturatingMultiModeFilter* const* rightStages, int numStages,
-                                                    MultiModeStateVariableFilter* const* leftPlain,
-                                                    MultiModeStateVariableFilter* const* rightPlain, int numPlain,
-                                                    float* left, float* right, size_t numSamples) noexcept
-{
     constexpr int maximumStages = 8;
-    const auto modeOf = [] (int m)
-    {
-        return m >= MultiModeStateVariableFilter::lowPass && m <= MultiModeStateVariableFilter::notch
-                   ? m : (int) MultiModeStateVariableFilter::lowPass;
-    };
-
-    auto steady = numStages <= maximumStages && numPlain <= maximumStages;
+    auto steady = numStages <= maximumStages;
 
     for (int st = 0; st < numStages && steady; ++st)
         steady = ! (leftStages[st]->isMixSmoothing (0) || rightStages[st]->isMixSmoothing (0)
                     || leftStages[st]->saturate || rightStages[st]->saturate);
-
-    for (int st = 0; st < numPlain && steady; ++st)
-        steady = modeOf (leftPlain[st]->getMode()) == modeOf (rightPlain[st]->getMode());
 
     if (! steady)
     {
         for (int st = 0; st < numStages; ++st)
             processPair (*leftStages[st], 0, left, *rightStages[st], 0, right, numSamples);
 
-        if (numPlain > 0)
-            MultiModeStateVariableFilter::processCascadePair (leftPlain, rightPlain, numPlain, left, right, numSamples);
-
         return;
     }
 
     // Lane 0 is the left signal, lane 1 the right; every lane computes exactly the steps of
-    // processPair (and of the plain filters' processPair), and all the stages' recursions
-    // advance together sample by sample.
+    // processPair, and all the stages' recursions advance together sample by sample.
     FloatPair g[maximumStages], sum[maximumStages], norm[maximumStages];
     FloatPair wl[maximumStages], wb[maximumStages], wh[maximumStages];
     FloatPair z1[maximumStages], z2[maximumStages];
@@ -640,24 +617,6 @@ void SaturatingMultiModeFilter::processCascadePair (SaturatingMultiModeFilter* c
         z2[st] = FloatPair::of (a.s2[0], b.s2[0]);
     }
 
-    int plainModes[maximumStages];
-    FloatPair plainG[maximumStages], plainSum[maximumStages], plainNorm[maximumStages], plainDamping[maximumStages];
-    FloatPair plain1[maximumStages], plain2[maximumStages];
-
-    for (int st = 0; st < numPlain; ++st)
-    {
-        const auto& a = *leftPlain[st];
-        const auto& b = *rightPlain[st];
-        const auto coreA = a.getCore(), coreB = b.getCore();
-        plainModes[st] = modeOf (a.getMode());
-        plainG[st] = FloatPair::of (coreA.g, coreB.g);
-        plainSum[st] = FloatPair::of (coreA.dampingPlusG, coreB.dampingPlusG);
-        plainNorm[st] = FloatPair::of (coreA.norm, coreB.norm);
-        plainDamping[st] = FloatPair::of (coreA.damping, coreB.damping);
-        plain1[st] = FloatPair::of (a.getFirstState (0), b.getFirstState (0));
-        plain2[st] = FloatPair::of (a.getSecondState (0), b.getSecondState (0));
-    }
-
     for (size_t i = 0; i < numSamples; ++i)
     {
         auto x = FloatPair::of (left[i], right[i]);
@@ -666,21 +625,6 @@ void SaturatingMultiModeFilter::processCascadePair (SaturatingMultiModeFilter* c
         {
             const auto y = stateVariableStep (x, g[st], sum[st], norm[st], z1[st], z2[st]);
             x = wl[st] * y.lowPass + wb[st] * y.bandPass + wh[st] * y.highPass;
-        }
-
-        for (int st = 0; st < numPlain; ++st)
-        {
-            const auto y = stateVariableStep (x, plainG[st], plainSum[st], plainNorm[st], plain1[st], plain2[st]);
-
-            switch (plainModes[st])
-            {
-                case MultiModeStateVariableFilter::bandPass:  x = y.bandPass; break;
-                case MultiModeStateVariableFilter::highPass:  x = y.highPass; break;
-                case MultiModeStateVariableFilter::allPass:   x = y.lowPass + y.highPass - plainDamping[st] * y.bandPass; break;
-                case MultiModeStateVariableFilter::notch:     x = y.lowPass + y.highPass; break;
-                case MultiModeStateVariableFilter::lowPass:
-                default:                                      x = y.lowPass; break;
-            }
         }
 
         left[i] = x.first();
@@ -700,12 +644,6 @@ void SaturatingMultiModeFilter::processCascadePair (SaturatingMultiModeFilter* c
         rightStages[st]->s1[0] = snapped (z1[st].second());
         leftStages[st]->s2[0] = snapped (z2[st].first());
         rightStages[st]->s2[0] = snapped (z2[st].second());
-    }
-
-    for (int st = 0; st < numPlain; ++st)
-    {
-        leftPlain[st]->setState (0, snapped (plain1[st].first()), snapped (plain2[st].first()));
-        rightPlain[st]->setState (0, snapped (plain1[st].second()), snapped (plain2[st].second()));
     }
 }
 

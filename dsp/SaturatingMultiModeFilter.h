@@ -12,8 +12,6 @@
 namespace juce::tesk
 {
 
-class MultiModeStateVariableFilter;
-
 /** A trapezoidal state-variable filter whose output is a mix of its low-, band- and
     high-pass signals, giving nine response types from a frequency, a Q and a linear gain.
 
@@ -183,16 +181,6 @@ public:
     static void processCascadePair (SaturatingMultiModeFilter* const* leftStages,
                                     SaturatingMultiModeFilter* const* rightStages,
                                     int numStages, float* left, float* right, size_t numSamples) noexcept;
-
-    /** The same as processCascadePair on the saturating stages followed by
-        MultiModeStateVariableFilter::processCascadePair on the plain stages (a tone control's
-        shelves, then its high- and low-pass), with all the stages' recursions advancing
-        together in one pass. */
-    static void processCascadePair (SaturatingMultiModeFilter* const* leftStages,
-                                    SaturatingMultiModeFilter* const* rightStages, int numStages,
-                                    MultiModeStateVariableFilter* const* leftPlain,
-                                    MultiModeStateVariableFilter* const* rightPlain, int numPlain,
-                                    float* left, float* right, size_t numSamples) noexcept;
 
 private:
     static Coefficients coefficientsForWarp (int responseType, float warp, float quality, float linearGain) noexcept;
