@@ -16,11 +16,16 @@ void ScrapeFlutter::prepare (double sampleRate, int maximumBlockSize)
 ScrapeFlutter::PhaseStepper ScrapeFlutter::stepPhasesAhead (size_t numSamples) noexcept
 {
     jassert (numSamples <= maxAhead);
+    return stepperInto (phasesAheadOfProcess, juce::jmin (numSamples, maxAhead));
+}
+
+ScrapeFlutter::PhaseStepper ScrapeFlutter::stepperInto (double* phasesOut, size_t numSamples) const noexcept
+{
     PhaseStepper stepper;
     stepper.phase = phase;
     stepper.increment = increment;
-    stepper.phases = phasesAheadOfProcess;
-    stepper.numSamples = juce::jmin (numSamples, maxAhead);
+    stepper.phases = phasesOut;
+    stepper.numSamples = numSamples;
     return stepper;
 }
 
@@ -48,7 +53,6 @@ void ScrapeFlutter::process (const juce::dsp::AudioBlock<float>& block) noexcept
     if (phasesReady)
         phase = phaseAfter;
     auto* m = modulation.getWritePointer (0);
-    constexpr auto twoPi = juce::MathConstants<double>::twoPi;
 
     // The phase advances serially; the sines and the curve of a run are then independent per
     // sample, so the compiler vectorises them.
@@ -67,13 +71,12 @@ void ScrapeFlutter::process (const juce::dsp::AudioBlock<float>& block) noexcept
         }
         else
         {
+            auto stepper = stepperInto (phasesOfRun, run);
+
             for (size_t k = 0; k < run; ++k)
-            {
-                phasesOfRun[k] = phase;
-                phase += increment;
-                while (phase >= twoPi)
-                    phase -= twoPi;
-            }
+                stepper.step (k);
+
+            phase = stepper.phase;
         }
 
         if (depth.isSmoothing())

@@ -44,6 +44,9 @@ public:
     void setDepth (float newDepth) noexcept  { depth.setTargetValue (newDepth); }
 
 private:
+    /** A stepper from the present phase that records numSamples steps into phasesOut. */
+    PhaseStepper stepperInto (double* phasesOut, size_t numSamples) const noexcept;
+
     juce::SmoothedValue<float> depth;
     double phase = 0.0;
     double increment = 0.0;

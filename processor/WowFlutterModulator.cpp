@@ -59,6 +59,12 @@ void WowFlutterModulator::reset() noexcept
 WowFlutterModulator::PhaseStepper WowFlutterModulator::stepPhasesAhead (size_t numSamples) noexcept
 {
     jassert (numSamples <= maxNoiseAhead);
+    return stepperInto (wowPhasesAhead, flutterPhasesAhead, writePositionsAhead, juce::jmin (numSamples, maxNoiseAhead));
+}
+
+WowFlutterModulator::PhaseStepper WowFlutterModulator::stepperInto (float* wowPhasesOut, float* flutterPhasesOut,
+                                                                    int* writePositionsOut, size_t numSamples) const noexcept
+{
     PhaseStepper stepper;
     stepper.wowPhase = wowPhase;
     stepper.flutterPhase = flutterPhase;
@@ -66,10 +72,10 @@ WowFlutterModulator::PhaseStepper WowFlutterModulator::stepPhasesAhead (size_t n
     stepper.flutterIncrement = flutterIncrement;
     stepper.writeIndex = writeIndex;
     stepper.length = ringLength;
-    stepper.wowPhases = wowPhasesAhead;
-    stepper.flutterPhases = flutterPhasesAhead;
-    stepper.writePositions = writePositionsAhead;
-    stepper.numSamples = juce::jmin (numSamples, maxNoiseAhead);
+    stepper.wowPhases = wowPhasesOut;
+    stepper.flutterPhases = flutterPhasesOut;
+    stepper.writePositions = writePositionsOut;
+    stepper.numSamples = numSamples;
     return stepper;
 }
 
@@ -155,30 +161,14 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
         }
         else
         {
-            auto wp = wowPhase, fp = flutterPhase;
-            auto w = writeIndex;
+            auto stepper = stepperInto (wowPhasesOfRun, flutterPhasesOfRun, writePositionsOfRun, run);
 
             for (size_t k = 0; k < run; ++k)
-            {
-                wowPhasesOfRun[k] = wp;
-                flutterPhasesOfRun[k] = fp;
-                writePositionsOfRun[k] = w;
+                stepper.step (k);
 
-                wp += wowIncrement;
-                while (wp >= twoPi)
-                    wp -= twoPi;
-
-                fp += flutterIncrement;
-                while (fp >= twoPi)
-                    fp -= twoPi;
-
-                if (++w >= length)
-                    w = 0;
-            }
-
-            wowPhase = wp;
-            flutterPhase = fp;
-            writeIndex = w;
+            wowPhase = stepper.wowPhase;
+            flutterPhase = stepper.flutterPhase;
+            writeIndex = stepper.writeIndex;
         }
 
         TapeShaping::fillWithNextValues (wow, wows, run);

@@ -173,6 +173,11 @@ public:
     void setRandomSeed (juce::int64 seed) noexcept  { random.setSeed (seed); }
 
 private:
+    /** A stepper from the present phases and write index that records numSamples steps into
+        the given arrays. */
+    PhaseStepper stepperInto (float* wowPhasesOut, float* flutterPhasesOut, int* writePositionsOut,
+                              size_t numSamples) const noexcept;
+
     /** The one-second ring: frame f (0 .. ringLength - 1), channel c, is at
         ringFrames[2 (f + 1) + c], the two channels interleaved, so that one four-value load
         fetches both channels of the two frames a sample reads between; frame -1, in front,
