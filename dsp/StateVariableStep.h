@@ -47,9 +47,6 @@ struct FloatPair
     friend FloatPair operator- (FloatPair x, FloatPair y) noexcept  { return { x.a - y.a, x.b - y.b }; }
     friend FloatPair operator* (FloatPair x, FloatPair y) noexcept  { return { x.a * y.a, x.b * y.b }; }
    #endif
-
-    /** Reads element i of two separate arrays into the two lanes. */
-    static FloatPair gather (const float* first, const float* second, size_t i) noexcept  { return of (first[i], second[i]); }
 };
 
 /** The three outputs of one state-variable filter step. */
