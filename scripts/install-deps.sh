@@ -10,7 +10,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev libasound2-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-lato fonts-open-sans fonts-font-awesome
 )
 
 for arg in "$@"; do

@@ -1,13 +1,22 @@
-// Draws the meters' image strips with JUCE's graphics and writes them as PNG files:
-//   vu_in.png   128 frames of 127 x 215 px side by side (input VU dial)
-//   vu_out.png  128 frames of 130 x 212 px side by side (output VU dial)
-//   led.png     128 frames of 21 x 21 px stacked, dark to fully lit
-// The dial marks sit where the meter's needle curve puts each level, so the needle drawn in
+// Draws every picture of the editor with JUCE's graphics and writes them as PNG files, and the
+// two vector shapes in the path format juce::Path::loadPathFromStream reads:
+//   vu_in.png, vu_out.png, led.png     the meters' strips (this file)
+//   background.png and the panels       FaceArtwork.cpp
+//   knob.png, little_knob.png, switch.png, power.png, taps.png    ControlArtwork.cpp
+//   logo.path, update_icon.path         VectorShapes.cpp
+// The VU dial marks sit where the meter's needle curve puts each level, so the needle drawn in
 // frame VUMeterScale::needleFrameForDecibels (d) points at the mark for d.
 //
-// Usage: drift_owl_artwork <output folder> [preview.png]
-// With a preview file, also reads the written strips back and draws frames 0, 64 and 127 of
-// each side by side (at twice their size) for a person to look at.
+// Usage: drift_owl_artwork <resources folder> [<previews folder>]
+// With a previews folder, also reads the written pictures back and writes contact-sheet.png
+// (every picture, frame, face and glyph), face.png (the main view at 850 x 663 with every
+// control at its default) and face-sections.png (the four sections open in turn).
+
+#include "ArtworkStyle.h"
+#include "ControlArtwork.h"
+#include "FaceArtwork.h"
+#include "Previews.h"
+#include "VectorShapes.h"
 
 #include "visualisation/VUMeterScale.h"
 
@@ -243,73 +252,44 @@ Image drawLightStrip()
     return strip;
 }
 
-bool writePng (const Image& image, const File& file)
-{
-    file.deleteFile();
-    FileOutputStream out (file);
-
-    if (! out.openedOk() || ! PNGImageFormat().writeImageToStream (image, out))
-    {
-        std::cerr << "cannot write " << file.getFullPathName() << "\n";
-        return false;
-    }
-
-    std::cout << file.getFullPathName() << ": " << image.getWidth() << " x " << image.getHeight() << "\n";
-    return true;
-}
-/** Frames 0, 64 and 127 of each strip, read back from the written files, at twice their size. */
-bool writePreview (const File& folder, const File& previewFile)
-{
-    struct Strip { const char* name; int frameWidth, frameHeight; bool stacked; };
-    const Strip strips[] = { { "vu_in.png", 127, 215, false }, { "vu_out.png", 130, 212, false }, { "led.png", 21, 21, true } };
-    const int frames[] = { 0, 64, VUMeterScale::lastFrame };
-    constexpr int zoom = 2, gap = 12;
-
-    Image preview (Image::RGB, gap + 3 * (127 * zoom + gap) + 3 * (130 * zoom + gap) + 3 * (21 * zoom * 3 + gap),
-                   215 * zoom + 2 * gap, true);
-    Graphics g (preview);
-    g.fillAll (Colour (0xff8a8580));
-
-    auto x = gap;
-
-    for (const auto& strip : strips)
-    {
-        const auto image = ImageFileFormat::loadFrom (folder.getChildFile (strip.name));
-
-        if (! image.isValid())
-            return false;
-
-        for (auto frame : frames)
-        {
-            const auto scale = strip.stacked ? 3 * zoom : zoom;
-            const auto sx = strip.stacked ? 0 : frame * strip.frameWidth;
-            const auto sy = strip.stacked ? frame * strip.frameHeight : 0;
-            g.drawImage (image, x, gap, strip.frameWidth * scale, strip.frameHeight * scale,
-                         sx, sy, strip.frameWidth, strip.frameHeight);
-            x += strip.frameWidth * scale + gap;
-        }
-    }
-
-    return writePng (preview, previewFile);
-}
 } // namespace
 
 int main (int argc, char** argv)
 {
     if (argc != 2 && argc != 3)
     {
-        std::cerr << "usage: drift_owl_artwork <output folder> [preview.png]\n";
+        std::cerr << "usage: drift_owl_artwork <resources folder> [<previews folder>]\n";
         return 2;
     }
 
     ScopedJuceInitialiser_GUI juce;
-    const File folder = File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    const auto folder = File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     folder.createDirectory();
+    const auto write = [&folder] (const Image& image, const char* name) { return Artwork::writePng (image, folder.getChildFile (name)); };
 
-    const auto ok = writePng (drawDialStrip (127, 215), folder.getChildFile ("vu_in.png"))
-                 && writePng (drawDialStrip (130, 212), folder.getChildFile ("vu_out.png"))
-                 && writePng (drawLightStrip(), folder.getChildFile ("led.png"))
-                 && (argc < 3 || writePreview (folder, File::getCurrentWorkingDirectory().getChildFile (argv[2])));
+    const auto commonFace = Artwork::drawCommonFace();
+    auto ok = write (drawDialStrip (127, 215), "vu_in.png")
+           && write (drawDialStrip (130, 212), "vu_out.png")
+           && write (drawLightStrip(), "led.png")
+           && write (Artwork::drawBackground (commonFace), "background.png")
+           && write (Artwork::drawMainBackground (commonFace), "main_background.png")
+           && write (Artwork::drawHeadsBackground (commonFace), "heads_background.png")
+           && write (Artwork::drawTapeBackground (commonFace), "tape_background.png")
+           && write (Artwork::drawMotorBackground (commonFace), "motor_background.png")
+           && write (Artwork::drawKnobStrip(), "knob.png")
+           && write (Artwork::drawLittleKnobStrip(), "little_knob.png")
+           && write (Artwork::drawSwitchPicture(), "switch.png")
+           && write (Artwork::drawPowerPicture(), "power.png")
+           && write (Artwork::drawTapsPicture(), "taps.png")
+           && Artwork::writePath (Artwork::makeLogo(), folder.getChildFile ("logo.path"))
+           && Artwork::writePath (Artwork::makeUpdateIcon(), folder.getChildFile ("update_icon.path"));
+
+    if (ok && argc == 3)
+    {
+        const auto previews = File::getCurrentWorkingDirectory().getChildFile (argv[2]);
+        previews.createDirectory();
+        ok = Artwork::writePreviews (folder, previews);
+    }
 
     return ok ? 0 : 1;
 }
