@@ -241,26 +241,28 @@ TEST (ImageStripControls, UndecodablePictureDrawsNothing)
     const char garbage[] = "not a picture";
     const auto size = sizeof (garbage);
 
+    const auto drawsNothingWith = [] (juce::Component& control, juce::LookAndFeel& look)
+    {
+        control.setLookAndFeel (&look);
+        const auto blank = isBlank (paint (control));
+        control.setLookAndFeel (nullptr);
+        return blank;
+    };
+
     juce::Slider knob (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
     knob.setSize (48, 48);
     Knob knobLook (garbage, size);
-    knob.setLookAndFeel (&knobLook);
-    EXPECT_TRUE (isBlank (paint (knob)));
     LittleKnob littleKnobLook (garbage, size);
-    knob.setLookAndFeel (&littleKnobLook);
-    EXPECT_TRUE (isBlank (paint (knob)));
-    knob.setLookAndFeel (nullptr);
+    EXPECT_TRUE (drawsNothingWith (knob, knobLook));
+    EXPECT_TRUE (drawsNothingWith (knob, littleKnobLook));
 
     juce::ToggleButton button;
     button.setSize (46, 60);
     button.setToggleState (true, juce::dontSendNotification);
     Switch switchLook (garbage, size);
-    button.setLookAndFeel (&switchLook);
-    EXPECT_TRUE (isBlank (paint (button)));
     Power powerLook (garbage, size);
-    button.setLookAndFeel (&powerLook);
-    EXPECT_TRUE (isBlank (paint (button)));
-    button.setLookAndFeel (nullptr);
+    EXPECT_TRUE (drawsNothingWith (button, switchLook));
+    EXPECT_TRUE (drawsNothingWith (button, powerLook));
 
     std::unique_ptr<juce::Component> components[] = { std::make_unique<MainBackground> (garbage, size), std::make_unique<HeadsBackground> (garbage, size),
                                                       std::make_unique<TapeBackground> (garbage, size), std::make_unique<MotorBackground> (garbage, size),

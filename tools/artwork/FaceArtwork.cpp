@@ -390,12 +390,17 @@ namespace
 
         // The tape from the left reel round the two guides to the right reel.
         Path tape;
-        tape.startNewSubPath (left.x - 4.0f, left.y + 70.0f);
-        tape.quadraticTo (left.x + 40.0f, guideLeft.y + 10.0f, guideLeft.x, guideLeft.y + 7.0f);
-        tape.lineTo (guideRight.x, guideRight.y + 7.0f);
-        tape.quadraticTo (right.x - 40.0f, guideRight.y + 10.0f, right.x + 4.0f, right.y + 70.0f);
-        g.setColour (Colour (0xff2f1e14));
-        g.strokePath (tape, PathStrokeType (2.6f));
+        // Straight runs, as tape runs: off the bottom of each pack, under the two guides.
+        tape.startNewSubPath (left.x, left.y + 78.0f);
+        tape.lineTo (guideLeft.x, guideLeft.y + 7.5f);
+        tape.lineTo (guideRight.x, guideRight.y + 7.5f);
+        tape.lineTo (right.x, right.y + 58.0f);
+        g.setColour (Colours::black.withAlpha (0.5f));
+        g.strokePath (tape, PathStrokeType (2.6f), AffineTransform::translation (0.6f, 1.2f));
+        g.setColour (Colour (0xff5a3a22));
+        g.strokePath (tape, PathStrokeType (2.2f));
+        g.setColour (Colour (0xff9a6a44).withAlpha (0.6f));
+        g.strokePath (tape, PathStrokeType (0.5f), AffineTransform::translation (0.0f, -0.6f));
 
         drawReel (g, left, radius, 78.0f);
         drawReel (g, right, radius, 58.0f);

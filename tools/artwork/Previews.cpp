@@ -115,6 +115,10 @@ namespace
 
         for (auto frame : { 0, numFrames / 2, numFrames - 1 })
         {
+            if (numFrames == 2 && frame == numFrames / 2)
+                continue;   // of two frames, the middle is the last
+
+
             const Rectangle<int> source (stacked ? 0 : frame * fw, stacked ? frame * fh : 0, fw, fh);
             flow.add (strip, source, fw * zoomPercent / 100, fh * zoomPercent / 100, name + " " + String (frame));
         }
