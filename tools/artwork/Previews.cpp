@@ -113,12 +113,11 @@ namespace
         const auto fw = stacked ? strip.getWidth() : strip.getWidth() / numFrames;
         const auto fh = stacked ? strip.getHeight() / numFrames : strip.getHeight();
 
-        for (auto frame : { 0, numFrames / 2, numFrames - 1 })
+        // First, middle and last; of two frames the middle is the last.
+        const auto frames = numFrames > 2 ? std::vector<int> { 0, numFrames / 2, numFrames - 1 } : std::vector<int> { 0, numFrames - 1 };
+
+        for (auto frame : frames)
         {
-            if (numFrames == 2 && frame == numFrames / 2)
-                continue;   // of two frames, the middle is the last
-
-
             const Rectangle<int> source (stacked ? 0 : frame * fw, stacked ? frame * fh : 0, fw, fh);
             flow.add (strip, source, fw * zoomPercent / 100, fh * zoomPercent / 100, name + " " + String (frame));
         }
