@@ -37,9 +37,9 @@ namespace
         t.push_back (place ("OUTPUT", Kind::knob, all, 577, 460, 48, 48));
         t.push_back (place ("SUSTAIN", Kind::knob, all, 348, 460, 48, 48));
         t.push_back (place ("MIX", Kind::knob, all, 462, 459, 48, 48));
-        t.push_back (place ("HEAD_1_ACTIVE", Kind::hotspot, all, 345, 536, 53, 32));
-        t.push_back (place ("HEAD_2_ACTIVE", Kind::hotspot, all, 399, 536, 53, 32));
-        t.push_back (place ("HEAD_3_ACTIVE", Kind::hotspot, all, 452, 536, 53, 32));
+        t.push_back (place ("HEAD_1_ACTIVE", Kind::headKey, all, 345, 536, 53, 32));
+        t.push_back (place ("HEAD_2_ACTIVE", Kind::headKey, all, 399, 536, 53, 32));
+        t.push_back (place ("HEAD_3_ACTIVE", Kind::headKey, all, 452, 536, 53, 32));
         t.push_back (place ("POWER", Kind::power, all, 92, 486, 50, 51));
         t.push_back (place ("HQ", Kind::textButton, all, 235, 61, 27, 27));
         t.push_back (place ("ERASE_TAPE", Kind::textButton, all, 272, 61, 27, 27));
@@ -124,10 +124,9 @@ bool Place::isBound() const noexcept
         case Kind::toggle:
         case Kind::power:
         case Kind::textButton:
+        case Kind::headKey:
             return true;
-        case Kind::hotspot:
-            return juce::String (name).startsWith ("HEAD_");
-        case Kind::panel: case Kind::taps: case Kind::tab: case Kind::comboBox: case Kind::presetStep:
+        case Kind::hotspot: case Kind::panel: case Kind::taps: case Kind::tab: case Kind::comboBox: case Kind::presetStep:
         case Kind::meter: case Kind::light: case Kind::updateButton:
             break;
     }

@@ -26,7 +26,8 @@ namespace EditorLayout
         toggle,       // a two-position switch bound to a parameter (Switch strip)
         power,        // the POWER switch (Power strip)
         textButton,   // HQ and ERASE_TAPE, drawn by their own looks
-        hotspot,      // an invisible click area
+        headKey,      // an invisible click area bound to a head's on/off parameter
+        hotspot,      // an invisible click area of the editor's own (About, close sections)
         tab,          // a section tab (Switch strip)
         comboBox,     // the preset box and the Prefs menu
         presetStep,   // the previous and next preset buttons

@@ -27,7 +27,7 @@ TEST (EditorLayout, BindsFiftyNineDistinctParametersWithTheirControlKinds)
         EXPECT_TRUE (ids.insert (place.name).second) << place.name << " is bound twice";
         knobs += place.kind == Kind::knob;
         littleKnobs += place.kind == Kind::littleKnob;
-        hotspots += place.kind == Kind::hotspot;
+        hotspots += place.kind == Kind::headKey;
         switches += place.kind == Kind::toggle || place.kind == Kind::power || place.kind == Kind::textButton;
     }
 

@@ -294,7 +294,7 @@ namespace
                 case Kind::toggle:  drawToggle (g, switchLook, defaultOf (place.name) > 0.5f, bounds); break;
                 case Kind::power:   drawToggle (g, powerLook, defaultOf (place.name) > 0.5f, bounds); break;
                 case Kind::textButton: drawTextButton (g, place.name, defaultOf (place.name) > 0.5f, bounds); break;
-                case Kind::hotspot: case Kind::tab: case Kind::comboBox: case Kind::presetStep:
+                case Kind::headKey: case Kind::hotspot: case Kind::tab: case Kind::comboBox: case Kind::presetStep:
                 case Kind::meter: case Kind::light: case Kind::updateButton: break;
             }
         }
