@@ -337,9 +337,8 @@ namespace
 
         printText (g, "PLAYBACK HEADS", { 0.0f, 3.0f, area.getWidth(), 9.0f }, 6.5f, Palette::printDim);
         drawTapePath (g, { 18.0f, 60.0f, area.getWidth() - 36.0f, 45.0f }, on, keyCentreX);
-        printText (g, "1", { keyCentreX[0] - 10.0f, 98.0f, 20.0f, 9.0f }, 6.5f, Palette::printDim);
-        printText (g, "2", { keyCentreX[1] - 10.0f, 98.0f, 20.0f, 9.0f }, 6.5f, Palette::printDim);
-        printText (g, "3", { keyCentreX[2] - 10.0f, 98.0f, 20.0f, 9.0f }, 6.5f, Palette::printDim);
+        for (int i = 0; i < 3; ++i)
+            printText (g, String (i + 1), { keyCentreX[i] - 10.0f, 98.0f, 20.0f, 9.0f }, 6.5f, Palette::printDim);
     }
 }
 

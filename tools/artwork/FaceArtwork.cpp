@@ -153,8 +153,7 @@ namespace
         const auto box = placeOf ("presetBox").expanded (3.0f, 2.5f);
         recess (g, box, 3.0f, Colour (0xffb9b6b0), Colour (0xffd3d1cc));
 
-        for (auto* id : { "prefsBox" })
-            recess (g, placeOf (id).expanded (2.5f, 2.5f), 2.5f, Colour (0xffb0ada8), Colour (0xffcfccc7));
+        recess (g, placeOf ("prefsBox").expanded (2.5f, 2.5f), 2.5f, Colour (0xffb0ada8), Colour (0xffcfccc7));
 
         for (auto x : { presetPlate.getX() + 5.0f, presetPlate.getRight() - 5.0f })
             screw (g, { x, presetPlate.getCentreY() }, 2.6f, 1.1f);
