@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
     using EditorLayout::Kind;
@@ -62,9 +64,14 @@ TEST (CaptionPlacement, EveryKnobsScaleSurroundsItsPlaceAndEverySwitchHasItsName
 {
     int checked = 0;
 
+    std::map<Section, Picture> pictures;
+
     for (const auto& place : EditorLayout::controls())
     {
-        const auto picture = pictureUnder (place.section);
+        if (pictures.count (place.section) == 0)
+            pictures[place.section] = pictureUnder (place.section);
+
+        const auto& picture = pictures[place.section];
         const auto r = place.bounds;
 
         if (place.kind == Kind::knob || place.kind == Kind::littleKnob)
@@ -84,4 +91,30 @@ TEST (CaptionPlacement, EveryKnobsScaleSurroundsItsPlaceAndEverySwitchHasItsName
     }
 
     EXPECT_EQ (checked, 41 + 12);
+}
+
+TEST (CaptionPlacement, HeadsPictureLightsTheKeysUnderTheHeadHotspotsForEachFramesHeads)
+{
+    // Frame order of the heads picture: which of heads 1, 2, 3 are on.
+    const bool on[8][3] = { { false, false, false }, { false, false, true }, { false, true, false }, { true, false, false },
+                            { true, true, true }, { false, true, true }, { true, true, false }, { true, false, true } };
+    const auto picture = juce::ImageFileFormat::loadFrom (DriftOwlResources::taps_png, (size_t) DriftOwlResources::taps_pngSize);
+    const auto taps = EditorLayout::find ("Taps").bounds;
+    const auto frameHeight = picture.getHeight() / 8;
+    const char* const keys[3] = { "HEAD_1_ACTIVE", "HEAD_2_ACTIVE", "HEAD_3_ACTIVE" };
+
+    for (int frame = 0; frame < 8; ++frame)
+        for (int head = 0; head < 3; ++head)
+        {
+            // A point on the key's face beside its number.
+            const auto key = EditorLayout::find (keys[head]).bounds.translated (-taps.getX(), -taps.getY());
+            const auto x = juce::roundToInt ((key.getX() + 9.0f) * EditorLayout::pictureScale);
+            const auto y = juce::roundToInt (key.getCentreY() * EditorLayout::pictureScale) + frame * frameHeight;
+            const auto red = picture.getPixelAt (x, y).getRed();
+
+            if (on[frame][head])
+                EXPECT_GT (red, 200) << "frame " << frame << " head " << head + 1;
+            else
+                EXPECT_LT (red, 110) << "frame " << frame << " head " << head + 1;
+        }
 }
