@@ -84,7 +84,7 @@ TEST (CaptionPlacement, EveryKnobsScaleSurroundsItsPlaceAndEverySwitchHasItsName
         }
         else if (place.kind == Kind::toggle)
         {
-            EXPECT_GT (brightestIn (picture, { r.getX(), r.getY() + 49.0f, r.getWidth(), 7.0f }), printed) << place.name;
+            EXPECT_GT (brightestIn (picture, { r.getX(), r.getY() + 52.0f, r.getWidth(), 7.0f }), printed) << place.name;
             EXPECT_LT (brightestIn (picture, { r.getX() + 8.0f, r.getY() + 14.0f, r.getWidth() - 16.0f, 20.0f }), plain) << place.name;
             ++checked;
         }

@@ -18,6 +18,8 @@ namespace
     const Rectangle<float> sectionWindow (40.0f, 164.0f, 770.0f, 282.0f);
     const Rectangle<float> presetPlate (224.0f, 54.0f, 398.0f, 41.0f);
 
+    constexpr float captionHeight = 6.8f, headingHeight = 7.2f;
+
     Rectangle<float> placeOf (const char* name)  { return EditorLayout::find (name).bounds; }
 
     //==============================================================================
@@ -46,20 +48,21 @@ namespace
     {
         const auto knob = placeOf (id);
         knobScale (g, knob);
-        printText (g, text, { knob.getX() - 14.0f, knob.getBottom() + 1.5f, knob.getWidth() + 28.0f, 8.0f }, 6.2f);
+        printText (g, text, { knob.getX() - 14.0f, knob.getBottom() + 1.5f, knob.getWidth() + 28.0f, 8.0f }, captionHeight);
     }
 
-    /** A switch's name in the free band under its lever, inside its rectangle. */
+    /** A switch's name in the free band under its lever, inside its rectangle, on the line of
+        the names of knobs beside it. */
     void switchCaption (Graphics& g, const char* id, const String& text)
     {
         const auto sw = placeOf (id);
-        printText (g, text, { sw.getX() - 12.0f, sw.getY() + 48.5f, sw.getWidth() + 24.0f, 8.0f }, 6.2f);
+        printText (g, text, { sw.getX() - 12.0f, sw.getY() + 52.0f, sw.getWidth() + 24.0f, 8.0f }, captionHeight);
     }
 
     /** A group's heading: dim text between two rules, across the group's width. */
     void groupHeading (Graphics& g, const String& text, float left, float right, float y)
     {
-        const auto font = captionFont (6.6f).withExtraKerningFactor (0.14f);
+        const auto font = captionFont (headingHeight).withExtraKerningFactor (0.14f);
         const auto textWidth = font.getStringWidthFloat (text) + 10.0f;
         const auto middle = (left + right) * 0.5f;
         const auto ruleY = y + 4.0f;
@@ -67,14 +70,14 @@ namespace
         g.setColour (Palette::printDim.withAlpha (0.6f));
         g.fillRect (Rectangle<float> (left, ruleY, middle - textWidth * 0.5f - left, 0.6f));
         g.fillRect (Rectangle<float> (middle + textWidth * 0.5f, ruleY, right - middle - textWidth * 0.5f, 0.6f));
-        printText (g, text, { left, y, right - left, 8.0f }, 6.6f, Palette::printDim);
+        printText (g, text, { left, y, right - left, 8.0f }, headingHeight, Palette::printDim);
     }
 
     /** The name printed beside a light, to its right. */
     void lightCaption (Graphics& g, const char* light, const String& text)
     {
         const auto l = placeOf (light);
-        printText (g, text, { l.getRight() + 5.0f, l.getY() - 0.5f, 80.0f, l.getHeight() + 1.0f }, 6.6f,
+        printText (g, text, { l.getRight() + 5.0f, l.getY() - 0.5f, 80.0f, l.getHeight() + 1.0f }, headingHeight,
                    Palette::print, Justification::centredLeft);
     }
 
@@ -194,8 +197,8 @@ namespace
         const auto bay = in.getUnion (out).expanded (6.0f, 5.0f).withBottom (out.getBottom() + 17.0f);
         recess (g, bay, 6.0f, Colour (0xff151413), Colour (0xff1e1c1b));
 
-        printText (g, "INPUT", { in.getX(), in.getBottom() + 3.5f, in.getWidth(), 8.0f }, 6.2f);
-        printText (g, "OUTPUT", { out.getX(), out.getBottom() + 3.5f, out.getWidth(), 8.0f }, 6.2f);
+        printText (g, "INPUT", { in.getX(), in.getBottom() + 3.5f, in.getWidth(), 8.0f }, captionHeight);
+        printText (g, "OUTPUT", { out.getX(), out.getBottom() + 3.5f, out.getWidth(), 8.0f }, captionHeight);
     }
 
     /** The large knobs, POWER and the heads' window in the lower part, visible in every view. */
@@ -207,7 +210,7 @@ namespace
         knobCaption (g, "OUTPUT", "OUTPUT");
 
         const auto power = placeOf ("POWER");
-        printText (g, "POWER", { power.getX() - 10.0f, power.getBottom() + 2.0f, power.getWidth() + 20.0f, 8.0f }, 6.6f);
+        printText (g, "POWER", { power.getX() - 10.0f, power.getBottom() + 2.0f, power.getWidth() + 20.0f, 8.0f }, headingHeight);
 
         const auto taps = placeOf ("Taps");
         g.setColour (Colours::black.withAlpha (0.5f));
