@@ -436,7 +436,8 @@ TEST (MeterArtwork, EachDialsNeedlePointsAtThePrintedMarkOfItsLevel)
         { "vu_out", DriftOwlResources::vu_out_png, DriftOwlResources::vu_out_pngSize, 130, 212 } };
 
     // The labelled marks. The needle stands at whole frames and a mark wherever its level
-    // falls, up to half a frame away (0.4 pixels at the marks' radius).
+    // falls, up to half a frame away (about 0.3 pixels as measured here, where a mark drawn
+    // one frame off measures 0.45 pixels or more).
     for (const auto& d : dials)
     {
         const auto image = strip (d.data, d.size);
@@ -444,7 +445,7 @@ TEST (MeterArtwork, EachDialsNeedlePointsAtThePrintedMarkOfItsLevel)
         for (const auto db : { -20.0, -10.0, -7.0, -5.0, -3.0, -2.0, -1.0, 0.0, 1.0, 2.0, 3.0 })
         {
             const auto frame = VUMeterScale::needleFrameForDecibels (db);
-            EXPECT_NEAR (markOffsetFromNeedle (image, d.frameWidth, d.frameHeight, frame), 0.0, 0.55)
+            EXPECT_NEAR (markOffsetFromNeedle (image, d.frameWidth, d.frameHeight, frame), 0.0, 0.4)
                 << d.name << " at " << db << " dB (frame " << frame << ")";
         }
     }
