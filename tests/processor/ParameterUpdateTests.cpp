@@ -30,6 +30,39 @@ namespace
 
     double gainOf (double decibels) { return std::pow (10.0, decibels / 20.0); }
 
+    /** The output over the input for a steady input of 0.5, after 0.6 s (every ramp of the
+        processor has then arrived). */
+    double steadyGain (DriftowlAudioProcessor& p)
+    {
+        AudioBuffer<float> block (2, 240);
+        MidiBuffer midi;
+
+        for (int i = 0; i < 120; ++i)
+        {
+            for (int c = 0; c < 2; ++c)
+                FloatVectorOperations::fill (block.getWritePointer (c), 0.5f, block.getNumSamples());
+
+            p.processBlock (block, midi);
+        }
+
+        return block.getSample (0, block.getNumSamples() - 1) / 0.5;
+    }
+
+    /** The latency of a four-times oversampler of the kind the saturation uses in high quality. */
+    double fourTimesOversamplingLatency()
+    {
+        dsp::Oversampling<float> oversampling (2, 2, dsp::Oversampling<float>::filterHalfBandFIREquiripple, false, false);
+        oversampling.initProcessing (256);
+        return oversampling.getLatencyInSamples();
+    }
+
+    /** The lowest cutoff a signal-loss filter wanders down to for an amount: 19 kHz at 0,
+        down towards 100 Hz at 1, evenly in log frequency. */
+    double lowestSignalLossCutoff (double amount)
+    {
+        return std::pow (10.0, (std::log10 (19000.0) - 2.0) * (1.0 - amount) + 2.0);
+    }
+
     /** One block of silence: the update runs at the start of each block that follows a change. */
     void processOneBlock (ProcessorHarness& h)
     {
@@ -58,6 +91,9 @@ namespace
         { { { "HEAD_3_TIME_SYNC", "1/2 T" } }, "head 3 delay (0.33333 of a whole note)",
           [] (auto& p) { return (double) head (p, 2).delaySamples; }, 31999.68, 0.01 },
         { { { "HEAD_3_TIME_SYNC", "1/32" } }, "head 3 delay", [] (auto& p) { return (double) head (p, 2).delaySamples; }, 3000.0, 0.01 },
+        // High quality shortens every delay by the oversampling's rounded latency.
+        { { { "HQ", "ON" }, { "HEAD_1_TIME_IS_SYNCED", "NO" }, { "HEAD_1_DELAY_TIME", "300" } }, "head 1 delay plus the latency",
+          [] (auto& p) { return (double) head (p, 0).delaySamples + std::round (fourTimesOversamplingLatency()); }, 14400.0, 0.01 },
 
         // Varispeed: a positive amount plays the tape faster, so the delays shorten.
         { { { "VARISPEED_AMOUNT", "-10" } }, "speed", [] (auto& p) { return (double) tapeOf (p).getSpeed(); }, 1.1, 1.0e-6 },
@@ -87,7 +123,17 @@ namespace
         { { { "TAPE_AGE", "0" } }, "modulation noise", [] (auto& p) { return (double) tapeOf (p).modulationNoise.getLevel(); }, gainOf (-20.0), 1.0e-6 },
         { { { "TAPE_AGE", "75" } }, "modulation noise", [] (auto& p) { return (double) tapeOf (p).modulationNoise.getLevel(); }, gainOf (-8.75), 1.0e-6 },
         { { { "TAPE_AGE", "100" } }, "modulation noise", [] (auto& p) { return (double) tapeOf (p).modulationNoise.getLevel(); }, gainOf (-5.0), 1.0e-6 },
+        { { { "TAPE_AGE", "0" } }, "worn response", [] (auto& p) { return (double) tapeOf (p).responseEQ.getAmount(); }, 0.0, 0.0 },
+        { { { "TAPE_AGE", "50" } }, "worn response", [] (auto& p) { return (double) tapeOf (p).responseEQ.getAmount(); }, 0.0, 0.0 },
         { { { "TAPE_AGE", "75" } }, "worn response", [] (auto& p) { return (double) tapeOf (p).responseEQ.getAmount(); }, 0.5, 1.0e-6 },
+        { { { "TAPE_AGE", "100" } }, "worn response", [] (auto& p) { return (double) tapeOf (p).responseEQ.getAmount(); }, 1.0, 1.0e-6 },
+
+        // Signal loss: the two filters wander down by 0.3 and 0.2 of the amount.
+        { { { "SIGNAL_LOSS", "0" } }, "first signal loss Hz", [] (auto& p) { return (double) tapeOf (p).signalLoss1.getLowestCutoff(); }, 19000.0, 4.0 },
+        { { { "SIGNAL_LOSS", "50" } }, "first signal loss Hz", [] (auto& p) { return (double) tapeOf (p).signalLoss1.getLowestCutoff(); }, lowestSignalLossCutoff (0.15), 2.0 },
+        { { { "SIGNAL_LOSS", "50" } }, "second signal loss Hz", [] (auto& p) { return (double) tapeOf (p).signalLoss2.getLowestCutoff(); }, lowestSignalLossCutoff (0.1), 2.0 },
+        { { { "SIGNAL_LOSS", "100" } }, "first signal loss Hz", [] (auto& p) { return (double) tapeOf (p).signalLoss1.getLowestCutoff(); }, lowestSignalLossCutoff (0.3), 1.0 },
+        { { { "SIGNAL_LOSS", "100" } }, "second signal loss Hz", [] (auto& p) { return (double) tapeOf (p).signalLoss2.getLowestCutoff(); }, lowestSignalLossCutoff (0.2), 1.5 },
 
         // Wow and flutter, each from its own parameter.
         { { { "WOW", "25" }, { "FLUTTER", "100" } }, "wow", [] (auto& p) { return (double) tapeOf (p).wowFlutter.getWow(); }, 0.1, 1.0e-6 },
@@ -133,11 +179,20 @@ namespace
 
         // The saturation's oversampling.
         { { { "HQ", "ON" } }, "high quality", [] (auto& p) { return (double) tapeOf (p).saturation.highQuality; }, 1.0, 0.0 },
+
+        // The processor's own gains, mix and power switch, read off a steady input: at MIX 0
+        // only the dry signal is heard, and with every head off the wet signal is silent.
+        { { { "MIX", "0" }, { "INPUT", "-6" } }, "steady gain", steadyGain, gainOf (-6.0), 1.0e-4 },
+        { { { "MIX", "0" }, { "OUTPUT", "12" } }, "steady gain", steadyGain, gainOf (12.0), 1.0e-3 },
+        { { { "HEAD_1_ACTIVE", "OFF" }, { "HEAD_2_ACTIVE", "OFF" }, { "HEAD_3_ACTIVE", "OFF" }, { "MIX", "75" } },
+          "steady gain (balanced mix: dry 2 x 0.25)", steadyGain, 0.5, 2.0e-3 },
+        { { { "MIX", "0" }, { "INPUT", "-12" }, { "POWER", "OFF" } }, "steady gain (the untouched input)", steadyGain, 1.0, 0.0 },
+
+        // The erase command is consumed by one update.
+        { { { "ERASE_TAPE", "ON" } }, "erase button", [] (auto& p) { return (double) p.eraseTape->get(); }, 0.0, 0.0 },
     };
 }
 
-// Input and output gains, the mix, the power switch and the erase command act on the audio
-// itself; ProcessorAudioPath and the tests below measure them in the output.
 TEST (ParameterUpdate, EachParameterSetsTheEngineSettingItDrives)
 {
     for (const auto& row : mappingRows)
