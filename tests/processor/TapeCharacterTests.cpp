@@ -236,8 +236,9 @@ TEST (WowFlutter, pitchDeviationHasTheSizeOfAnIndependentModelOfTheStage)
         const auto model = figuresOf (pitchCents (modelDelays (c.rate, c.wow, c.flutter, c.seed, (size_t) (c.rate * seconds)), c.rate, start));
 
         EXPECT_GT (model.rms, 0.5);
-        EXPECT_NEAR (stage.rms, model.rms, 0.05 * model.rms);
-        EXPECT_NEAR (stage.percentile95, model.percentile95, 0.05 * model.percentile95);
+        // The same noise through filters of another form and precision: within 2 %.
+        EXPECT_NEAR (stage.rms, model.rms, 0.02 * model.rms);
+        EXPECT_NEAR (stage.percentile95, model.percentile95, 0.02 * model.percentile95);
     }
 }
 

@@ -430,9 +430,10 @@ namespace
 
 TEST (TapeSaturation, HarmonicsFollowTheEmphasisCurveDeEmphasisModelAcrossFrequenciesAndLevels)
 {
-    // Harmonics more than 70 dB down are below what the single-precision stage resolves
-    // reliably: there only their smallness is checked.
-    constexpr double resolvedDb = -70.0;
+    // The stage follows the model within a few hundredths of a dB; harmonics more than 90 dB
+    // down approach what the single-precision stage resolves, so there only their smallness
+    // is checked.
+    constexpr double resolvedDb = -90.0;
 
     for (const bool highQuality : { false, true })
         for (const double frequency : { 50.0, 200.0, 1000.0, 3000.0 })
@@ -446,7 +447,7 @@ TEST (TapeSaturation, HarmonicsFollowTheEmphasisCurveDeEmphasisModelAcrossFreque
                                                                  std::tuple { "H3/H1", model.third, stage.third } })
                 {
                     if (expected > resolvedDb)
-                        EXPECT_NEAR (measured, expected, 0.5) << name;
+                        EXPECT_NEAR (measured, expected, 0.1) << name;
                     else
                         EXPECT_LT (measured, resolvedDb + 6.0) << name << " (model " << expected << " dB)";
                 }
