@@ -30,6 +30,12 @@ public:
     /** Duck only the mid signal (true) or every channel (false). */
     void setMidOnly (bool shouldDuckMidOnly) noexcept { midOnly = shouldDuckMidOnly ? 1 : 0; }
 
+    // The settings in force (the targets of ramps), for inspection.
+    float getAmount() const noexcept       { return amount.getTargetValue(); }
+    float getAttackTime() const noexcept   { return envelope.getAttackTime(); }
+    float getReleaseTime() const noexcept  { return envelope.getReleaseTime(); }
+    bool isMidOnly() const noexcept        { return midOnly != 0; }
+
 private:
     juce::SmoothedValue<float> amount { 0.0f };
     juce::tesk::EnvelopeFollower envelope;

@@ -27,6 +27,9 @@ public:
 
     /** Hiss gain (linear, at once), whether it mutes without input, and stereo or mono noise. */
     void setHiss (float gain, bool autoMute, bool stereo);
+    float getLevel() const noexcept     { return level.getTargetValue(); }
+    bool isAutoMuting() const noexcept  { return autoMute; }
+    bool isStereo() const noexcept      { return stereo; }
 
     /** Fixes the noise sequence. The product seeds randomly at construction; tests call this
         to get a repeatable run. */

@@ -50,6 +50,10 @@ public:
     void setAutoMute (bool shouldAutoMute) noexcept { autoMute = shouldAutoMute; }
     /** 60 Hz when true, 50 Hz when false; updateFrequency() makes it take effect. */
     void setSixtyHertz (bool sixty) noexcept        { sixtyHertz = sixty; }
+    float getLevel() const noexcept                 { return level.getTargetValue(); }
+    bool isAutoMuting() const noexcept              { return autoMute; }
+    /** The hum's fundamental in Hz, as the last updateFrequency() set it. */
+    double getFrequency() const noexcept            { return increment * sampleRate / twoPi; }
 
 private:
     bool isMutedAndIdle (bool signalPresent) const noexcept

@@ -29,6 +29,7 @@ public:
     void setDepth (float ms) noexcept { depth.setTargetValue (ms); }
 
     int getPeriod() const noexcept    { return period; }
+    float getDepth() const noexcept   { return depth.getTargetValue(); }
 
 private:
     /** The stage at rest with an envelope of exactly 0: every channel delayed by one sample,

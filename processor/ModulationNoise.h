@@ -29,6 +29,7 @@ public:
 
     /** Noise gain (linear), -20 .. -5 dB from the parameter update. */
     void setLevel (float newGain) noexcept  { gain.setTargetValue (newGain); }
+    float getLevel() const noexcept         { return gain.getTargetValue(); }
 
     /** Fixes the noise sequence. The product seeds randomly at construction; tests call this
         to get a repeatable run. */

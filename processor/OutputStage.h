@@ -26,6 +26,9 @@ public:
     void setSideGain (float gain) noexcept { side.setTargetValue (gain); }
     /** OutputMode; any value but mono and stereo gives fake stereo. */
     void setMode (int newMode) noexcept    { mode = newMode; }
+    int getMode() const noexcept           { return mode; }
+    float getMidGain() const noexcept      { return mid.getTargetValue(); }
+    float getSideGain() const noexcept     { return side.getTargetValue(); }
 
     int getDelaySamples() const noexcept   { return delaySamples; }
 

@@ -60,6 +60,28 @@ public:
     void requestErase() noexcept;
 
     int getTapeLength() const noexcept           { return tapeLength; }
+
+    /** A head's settings in force: the targets its ramps move to. */
+    struct HeadSettings
+    {
+        bool active;
+        float gain, pan, highPassHz, lowPassHz, delaySamples;
+    };
+
+    HeadSettings getHeadSettings (int head) const noexcept
+    {
+        const auto i = (size_t) head;
+        return { active[i].getTargetValue() > 0.5f, gain[i].getTargetValue(), pan[i].getTargetValue(),
+                 highPassCutoff[i].getTargetValue(), lowPassCutoff[i].getTargetValue(), headDelaySamples[i].load() };
+    }
+
+    // The transport's settings in force, for inspection.
+    float getSpeed() const noexcept                  { return speed.getTargetValue(); }
+    double getDelaySmoothing() const noexcept        { return delaySmoothers[0].cutoff; }
+    float getModulationFrequency() const noexcept    { return modulationFrequency.getTargetValue(); }
+    float getModulationDepth() const noexcept        { return modulationDepth.getTargetValue(); }
+    int getModulationWaveform() const noexcept       { return waveform; }
+    float getSustain() const noexcept                { return sustain.getTargetValue(); }
     int getWriteIndex() const noexcept           { return writeIndex; }
     bool isErasing() const noexcept              { return eraseFlag.load(); }
     /** Silences the whole tape loop at once (the processor does this on every preparation). */

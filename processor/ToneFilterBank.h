@@ -37,6 +37,10 @@ public:
     void setTreble (float dB) noexcept   { treble.setTargetValue (dB); }
     void setHighPass (float hz) noexcept { highPass.setTargetValue (hz); }
     void setLowPass (float hz) noexcept  { lowPass.setTargetValue (hz); }
+    float getBass() const noexcept       { return bass.getTargetValue(); }
+    float getTreble() const noexcept     { return treble.getTargetValue(); }
+    float getHighPass() const noexcept   { return highPass.getTargetValue(); }
+    float getLowPass() const noexcept    { return lowPass.getTargetValue(); }
 
     static constexpr float bassFrequency = 400.0f;
     static constexpr float trebleFrequency = 1500.0f;

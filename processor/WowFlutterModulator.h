@@ -167,6 +167,8 @@ public:
     void setWow (float amount) noexcept      { wow.setTargetValue (amount); }
     /** Flutter amount, 0 .. 0.3 from the parameter update. */
     void setFlutter (float amount) noexcept  { flutter.setTargetValue (amount); }
+    float getWow() const noexcept            { return wow.getTargetValue(); }
+    float getFlutter() const noexcept        { return flutter.getTargetValue(); }
 
     /** Fixes the noise sequence. The product seeds randomly at construction; tests call this
         to get a repeatable run. */

@@ -1,6 +1,8 @@
 // Preset files: their exact text, saving and loading them, and saves and loads that fail.
 #include "PresetTestSupport.h"
 
+#include <set>
+
 #if JUCE_LINUX || JUCE_MAC
  #include <csignal>
  #include <sys/resource.h>
@@ -308,4 +310,50 @@ TEST_F (PresetFiles, UnreadablePresetFilesChangeNothing)
 
     DriftowlAudioProcessor processor;
     EXPECT_FALSE (processor.loadPreset (presetsFolder()));
+}
+
+TEST_F (PresetFiles, TheHostIsToldOfTheValuesAndTheProgramAfterAPresetLoadAndAStateRestore)
+{
+    // What a host wrapper hears: each parameter's new value, then one notice that the
+    // processor changed, by which time the program name is the loaded preset's.
+    struct HostListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changedParameters.insert (index); }
+        void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails&) override
+        {
+            ++notices;
+            programNameSeen = p->getProgramName (0);
+        }
+
+        std::set<int> changedParameters;
+        int notices = 0;
+        String programNameSeen;
+    };
+
+    DriftowlAudioProcessor source;
+    setKnownState (source);
+    const auto preset = presetsFolder().getChildFile ("Told.hbp");
+    ASSERT_TRUE (source.savePreset (preset));
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+
+    DriftowlAudioProcessor target;
+    HostListener host;
+    target.addListener (&host);
+
+    ASSERT_TRUE (target.loadPreset (preset));
+    EXPECT_GE (host.notices, 1) << "after a preset load";
+    EXPECT_EQ (host.programNameSeen, "Told");
+    EXPECT_TRUE (host.changedParameters.count (target.input->getParameterIndex()) == 1);
+
+    target.loadDefaultPreset();
+    host.changedParameters.clear();
+    host.notices = 0;
+    host.programNameSeen = {};
+    target.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_GE (host.notices, 1) << "after a state restore";
+    EXPECT_EQ (host.programNameSeen, "Told");
+    EXPECT_TRUE (host.changedParameters.count (target.input->getParameterIndex()) == 1);
+
+    target.removeListener (&host);
 }

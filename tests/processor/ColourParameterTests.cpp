@@ -38,38 +38,3 @@ TEST (ColourParameters, HissLevelFollowsItsDecibelsAndIsSilentAtTheMinimum)
     EXPECT_NEAR (20.0 * std::log10 (loud / quiet), 20.0, 1.0);
     EXPECT_EQ (hissOutputRms ("OFF"), 0.0);
 }
-
-TEST (ColourParameters, TapeAgeAboveHalfScalesTheWornResponseAndSignalLossSetsTheLowestCutoffs)
-{
-    const struct { const char* age; float amount; } ages[] = {
-        { "0", 0.0f }, { "50", 0.0f }, { "75", 0.5f }, { "100", 1.0f },
-    };
-
-    for (const auto& c : ages)
-    {
-        ProcessorHarness h;
-        h.set ("TAPE_AGE", c.age);
-        h.prepare (48000.0, 512);
-        juce::AudioBuffer<float> buffer (2, 512);
-        buffer.clear();
-        h.process (buffer);
-        EXPECT_NEAR (h->tapeEngine.tapeDelay.responseEQ.getAmount(), c.amount, 1.0e-6f) << "age " << c.age;
-    }
-
-    const struct { const char* loss; float first, second; } losses[] = {
-        { "0", 19000.0f, 19000.0f }, { "50", 8648.5f, 11242.9f }, { "100", 3936.7f, 6652.8f },
-    };
-
-    for (const auto& c : losses)
-    {
-        ProcessorHarness h;
-        h.set ("SIGNAL_LOSS", c.loss);
-        h.prepare (48000.0, 512);
-        juce::AudioBuffer<float> buffer (2, 512);
-        buffer.clear();
-        h.process (buffer);
-        auto& tape = h->tapeEngine.tapeDelay;
-        EXPECT_NEAR (tape.signalLoss1.getLowestCutoff(), c.first, 0.0002f * c.first) << "loss " << c.loss;
-        EXPECT_NEAR (tape.signalLoss2.getLowestCutoff(), c.second, 0.0002f * c.second) << "loss " << c.loss;
-    }
-}

@@ -124,4 +124,48 @@ inline Complex warped (double frequency, double cutoff, double sampleRate)
     return { 0.0, std::tan (pi * frequency / sampleRate) / std::tan (pi * cutoff / sampleRate) };
 }
 
+/** A second-order analog prototype (b0 + b1 s + b2 s^2) / (a0 + a1 s + a2 s^2), s normalised
+    to the cutoff, turned into a digital filter by the bilinear transform prewarped at the
+    cutoff and run in double precision (transposed direct form II). */
+struct BilinearBiquad
+{
+    BilinearBiquad (const double (&analogB)[3], const double (&analogA)[3], double cutoff, double sampleRate)
+    {
+        const auto c = 1.0 / std::tan (pi * cutoff / sampleRate);
+        const auto c2 = c * c;
+        const auto norm = 1.0 / (analogA[0] + analogA[1] * c + analogA[2] * c2);
+
+        b[0] = (analogB[0] + analogB[1] * c + analogB[2] * c2) * norm;
+        b[1] = 2.0 * (analogB[0] - analogB[2] * c2) * norm;
+        b[2] = (analogB[0] - analogB[1] * c + analogB[2] * c2) * norm;
+        a[0] = 2.0 * (analogA[0] - analogA[2] * c2) * norm;
+        a[1] = (analogA[0] - analogA[1] * c + analogA[2] * c2) * norm;
+    }
+
+    /** A low-pass of quality factor q. */
+    static BilinearBiquad lowPass (double cutoff, double q, double sampleRate)
+    {
+        return { { 1.0, 0.0, 0.0 }, { 1.0, 1.0 / q, 1.0 }, cutoff, sampleRate };
+    }
+
+    /** A low shelf of the given linear gain below the cutoff (the prototype lowShelf). */
+    static BilinearBiquad lowShelf (double cutoff, double q, double gain, double sampleRate)
+    {
+        const auto A = std::sqrt (gain);
+        const auto rootA = std::sqrt (A);
+        return { { A * A, A * rootA / q, A }, { 1.0, rootA / q, A }, cutoff, sampleRate };
+    }
+
+    double process (double x) noexcept
+    {
+        const auto y = b[0] * x + z1;
+        z1 = b[1] * x - a[0] * y + z2;
+        z2 = b[2] * x - a[1] * y;
+        return y;
+    }
+
+    double b[3] {}, a[2] {};
+    double z1 = 0.0, z2 = 0.0;
+};
+
 } // namespace colour_test

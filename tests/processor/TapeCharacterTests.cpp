@@ -1,5 +1,7 @@
 // Behaviour of the tape's modulation stages: wow and flutter, modulation noise and scrape
 // flutter, alone and as the tape character's chain.
+#include "ColourTestTools.h"
+
 #include "processor/ModulationNoise.h"
 #include "processor/ScrapeFlutter.h"
 #include "processor/TapeCharacter.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -27,7 +30,7 @@ std::vector<float> runThrough (WowFlutterModulator& stage, const std::vector<flo
 
 /** The delay the stage applied at each sample, in milliseconds, read off a ramp input
     (input n at sample n): the output is the ramp's value at n - 1 - delay. */
-std::vector<double> delaysOfRamp (double rate, float wow, float flutter, juce::int64 seed)
+std::vector<double> delaysOfRamp (double rate, float wow, float flutter, juce::int64 seed, double seconds = 1.0)
 {
     WowFlutterModulator stage;
     stage.setRandomSeed (seed);
@@ -35,7 +38,7 @@ std::vector<double> delaysOfRamp (double rate, float wow, float flutter, juce::i
     stage.setFlutter (flutter);
     stage.prepare (rate, 128);
 
-    std::vector<float> ramp ((size_t) rate);
+    std::vector<float> ramp ((size_t) (rate * seconds));
     for (size_t i = 0; i < ramp.size(); ++i)
         ramp[i] = (float) i;
 
@@ -139,6 +142,104 @@ TEST (WowFlutter, sameSeedSameWanderingDifferentSeedsDiffer)
     for (size_t i = 2000; i < a.size(); ++i)
         difference = std::max (difference, std::abs (a[i] - c[i]));
     EXPECT_GT (difference, 1.0e-3);
+}
+
+namespace
+{
+/** The wow and flutter delay in ms at each sample, worked out from the stage's description
+    in double precision: a 1 Hz triangle (x 4) and a 10 Hz triangle, each with a wandering of
+    white noise through a low shelf (+60 dB for wow, +40 dB for flutter, at 100 Hz) and two
+    low-passes (1 Hz for wow, 10 Hz for flutter), made non-negative by a soft magnitude. The
+    noise comes from a generator seeded as the stage's, drawn wow first, then flutter. */
+std::vector<double> modelDelays (double rate, double wow, double flutter, juce::int64 seed, size_t numSamples)
+{
+    using colour_test::BilinearBiquad;
+    constexpr double q = 0.70710678;
+    auto wowShelf = BilinearBiquad::lowShelf (100.0, q, 1000.0, rate);
+    auto flutterShelf = BilinearBiquad::lowShelf (100.0, q, 100.0, rate);
+    BilinearBiquad wowLowPasses[] = { BilinearBiquad::lowPass (1.0, q, rate), BilinearBiquad::lowPass (1.0, q, rate) };
+    BilinearBiquad flutterLowPasses[] = { BilinearBiquad::lowPass (10.0, q, rate), BilinearBiquad::lowPass (10.0, q, rate) };
+
+    const auto triangle = [rate] (double hz, size_t i)
+    {
+        const auto cycles = std::fmod (hz * (double) i / rate, 1.0);
+        return cycles < 0.5 ? 2.0 * cycles : 2.0 - 2.0 * cycles;
+    };
+    const auto softMagnitude = [] (double x) { return std::sqrt (x * x + 0.1) - std::sqrt (0.1); };
+
+    juce::Random random (seed);
+    std::vector<double> delays (numSamples);
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const auto wowDraw = 2.0 * random.nextFloat() - 1.0;
+        const auto flutterDraw = 2.0 * random.nextFloat() - 1.0;
+        const auto wowNoise = softMagnitude (wowLowPasses[1].process (wowLowPasses[0].process (wowShelf.process (wowDraw))));
+        const auto flutterNoise = softMagnitude (flutterLowPasses[1].process (flutterLowPasses[0].process (flutterShelf.process (flutterDraw))));
+
+        delays[i] = wow * (0.65 * 4.0 * triangle (1.0, i) + 0.35 * wowNoise)
+                  + flutter * (0.35 * flutterNoise + 0.65 * triangle (10.0, i));
+    }
+
+    return delays;
+}
+
+/** The pitch deviation in cents that a moving delay (ms per sample) gives, from the delay's
+    slope over +-1 ms, from sample start on. */
+std::vector<double> pitchCents (const std::vector<double>& delaysMs, double rate, size_t start)
+{
+    const auto half = (size_t) (rate * 0.001);
+    std::vector<double> cents;
+
+    for (size_t i = start + half; i + half < delaysMs.size(); ++i)
+    {
+        const auto slope = (delaysMs[i + half] - delaysMs[i - half]) * 0.001 * rate / (double) (2 * half);
+        cents.push_back (1200.0 * std::log2 (1.0 - slope));
+    }
+
+    return cents;
+}
+
+struct DeviationFigures { double rms, percentile95; };
+
+DeviationFigures figuresOf (std::vector<double> cents)
+{
+    double sum = 0.0;
+    for (auto& c : cents)
+    {
+        sum += c * c;
+        c = std::abs (c);
+    }
+
+    std::sort (cents.begin(), cents.end());
+    return { std::sqrt (sum / (double) cents.size()), cents[(size_t) (0.95 * (double) (cents.size() - 1))] };
+}
+}
+
+TEST (WowFlutter, pitchDeviationHasTheSizeOfAnIndependentModelOfTheStage)
+{
+    struct Case { double rate; float wow, flutter; juce::int64 seed; };
+    const Case cases[] = {
+        { 48000.0, 0.4f, 0.0f, 11 },    // full wow alone
+        { 48000.0, 0.0f, 0.3f, 12 },    // full flutter alone
+        { 48000.0, 0.2f, 0.15f, 13 },   // the defaults (50 % each)
+        { 96000.0, 0.4f, 0.3f, 14 },
+        { 44100.0, 0.1f, 0.3f, 15 },
+    };
+    constexpr double seconds = 3.0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, wow " << c.wow << ", flutter " << c.flutter);
+        const auto start = (size_t) (0.05 * c.rate);   // once the ring holds the samples being read
+        const auto stage = figuresOf (pitchCents (delaysOfRamp (c.rate, c.wow, c.flutter, c.seed, seconds), c.rate, start));
+        const auto model = figuresOf (pitchCents (modelDelays (c.rate, c.wow, c.flutter, c.seed, (size_t) (c.rate * seconds)), c.rate, start));
+
+        EXPECT_GT (model.rms, 0.5);
+        // The same noise through filters of another form and precision: within 2 %.
+        EXPECT_NEAR (stage.rms, model.rms, 0.02 * model.rms);
+        EXPECT_NEAR (stage.percentile95, model.percentile95, 0.02 * model.percentile95);
+    }
 }
 
 //==============================================================================

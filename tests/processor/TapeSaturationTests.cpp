@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 using namespace colour_test;
@@ -355,4 +356,100 @@ TEST (TapeSaturation, SwitchingHighQualityBackOnDoesNotReplayOldSignal)
     for (const auto& channel : after.channels)
         for (const auto x : channel)
             ASSERT_LT (std::abs (x), 1.0e-4f);
+}
+
+namespace
+{
+    struct HarmonicRatios { double second, third; };   // dB below the fundamental
+
+    /** The saturation curve in double precision. */
+    double curve (double x)
+    {
+        if (x >= 6.0) return 0.8155334;
+        if (x <= -6.0) return -0.7014933;
+        const auto n = ((((0.002480542 - 0.001198609 * x) * x - 0.17196216) * x + 0.073829725) * x - 1.0997399) * x + 0.099113256;
+        const auto d = ((((7.55892e-5 * x - 0.030292276) * x + 0.013025492) * x - 0.81875485) * x + 0.10031) * x - 1.0;
+        return n / d + 0.099113256;
+    }
+
+    /** The stage worked out for one sine, from its description: x 0.125, the pre-emphasis tilt
+        (1 kHz, -17.5 dB, Q 0.3), the curve (its harmonics by a Fourier sum over one period), x 4,
+        the de-emphasis tilt (+17.5 dB), the 5 Hz high-pass and x 2, as analog prototypes through
+        the prewarped bilinear transform. */
+    HarmonicRatios modelHarmonics (double frequency, double amplitude, double sampleRate)
+    {
+        const auto preA = std::sqrt (std::pow (10.0, -0.875));
+        const auto deA = std::sqrt (std::pow (10.0, 17.5 / 20.0));
+        const auto atCurve = amplitude * 0.125 * std::abs (tilt (warped (frequency, 1000.0, sampleRate), 0.3, preA));
+
+        const auto after = [&] (int harmonic)
+        {
+            const auto f = harmonic * frequency;
+            const auto s = warped (f, 5.0, sampleRate);
+            const auto highPass = s * s / (s * s + s * std::sqrt (2.0) + 1.0);
+            return 8.0 * std::abs (tilt (warped (f, 1000.0, sampleRate), 0.3, deA) * highPass);
+        };
+
+        constexpr int points = 4096;
+        Complex sums[4] {};
+
+        for (int n = 0; n < points; ++n)
+        {
+            const auto theta = 2.0 * pi * n / points;
+            const auto y = curve (atCurve * std::sin (theta));
+
+            for (int k = 1; k <= 3; ++k)
+                sums[k] += y * std::polar (1.0, -k * theta);
+        }
+
+        const auto level = [&] (int k) { return std::abs (sums[k]) * after (k); };
+        return { toDecibels (level (2) / level (1)), toDecibels (level (3) / level (1)) };
+    }
+
+    HarmonicRatios measuredHarmonics (double frequency, double amplitude, double sampleRate, bool highQuality)
+    {
+        auto saturation = makeSaturation (sampleRate, highQuality);
+        const auto settle = (size_t) (0.5 * sampleRate);
+        Signal signal (1, settle + (size_t) (0.4 * sampleRate));
+        signal.channels[0] = sine (frequency, amplitude, sampleRate, signal.size());
+        signal.process ([&] (const auto& block) { saturation->process (block); });
+
+        // Over a whole number of the tone's periods (the test tones' periods are whole numbers
+        // of samples), so that no component leaks into another's measure.
+        const auto length = (size_t) std::llround (std::floor (0.4 * frequency) * sampleRate / frequency);
+        const auto level = [&] (int k)
+        {
+            Complex sum;
+            for (size_t i = 0; i < length; ++i)
+                sum += (double) signal.channels[0][settle + i] * std::polar (1.0, -2.0 * pi * k * frequency * (double) i / sampleRate);
+            return std::abs (sum);
+        };
+        return { toDecibels (level (2) / level (1)), toDecibels (level (3) / level (1)) };
+    }
+}
+
+TEST (TapeSaturation, HarmonicsFollowTheEmphasisCurveDeEmphasisModelAcrossFrequenciesAndLevels)
+{
+    // The stage follows the model within a few hundredths of a dB; harmonics more than 90 dB
+    // down approach what the single-precision stage resolves, so there only their smallness
+    // is checked.
+    constexpr double resolvedDb = -90.0;
+
+    for (const bool highQuality : { false, true })
+        for (const double frequency : { 50.0, 200.0, 1000.0, 3000.0 })
+            for (const double amplitude : { 0.1, 0.5, 1.0, 2.0 })
+            {
+                SCOPED_TRACE (testing::Message() << "HQ " << highQuality << ", " << frequency << " Hz, amplitude " << amplitude);
+                const auto model = modelHarmonics (frequency, amplitude, 48000.0);
+                const auto stage = measuredHarmonics (frequency, amplitude, 48000.0, highQuality);
+
+                for (const auto& [name, expected, measured] : { std::tuple { "H2/H1", model.second, stage.second },
+                                                                 std::tuple { "H3/H1", model.third, stage.third } })
+                {
+                    if (expected > resolvedDb)
+                        EXPECT_NEAR (measured, expected, 0.1) << name;
+                    else
+                        EXPECT_LT (measured, resolvedDb + 6.0) << name << " (model " << expected << " dB)";
+                }
+            }
 }

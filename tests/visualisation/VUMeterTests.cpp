@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -338,5 +340,113 @@ TEST (MeterArtwork, TheNeedleSweepsFromLeftToRight)
 
         EXPECT_GT (darkestX, previousX) << "frame " << frame;
         previousX = darkestX;
+    }
+}
+
+//==============================================================================
+namespace
+{
+    /** Darkness (1 - luminance) of a strip's pixel, in frame coordinates, between pixel
+        centres by bilinear interpolation. */
+    struct StripFrame
+    {
+        const juce::Image& image;
+        int frame, width, height;
+
+        double darknessAt (int x, int y) const
+        {
+            const auto p = image.getPixelAt (frame * width + juce::jlimit (0, width - 1, x), juce::jlimit (0, height - 1, y));
+            return 1.0 - (0.299 * p.getRed() + 0.587 * p.getGreen() + 0.114 * p.getBlue()) / 255.0;
+        }
+
+        double darknessAt (double x, double y) const
+        {
+            const auto x0 = (int) std::floor (x), y0 = (int) std::floor (y);
+            const auto fx = x - x0, fy = y - y0;
+            return (1 - fy) * ((1 - fx) * darknessAt (x0, y0) + fx * darknessAt (x0 + 1, y0))
+                 + fy * ((1 - fx) * darknessAt (x0, y0 + 1) + fx * darknessAt (x0 + 1, y0 + 1));
+        }
+    };
+
+    /** How far (in pixels, across the needle) the printed mark lies from the line of the
+        needle drawn in one frame, measured just inside the needle's tip on a frame whose
+        needle is far away. */
+    double markOffsetFromNeedle (const juce::Image& image, int width, int height, int needleFrame)
+    {
+        const StripFrame withNeedle { image, needleFrame, width, height };
+        const StripFrame face { image, needleFrame < 64 ? VUMeterScale::lastFrame : 0, width, height };
+
+        // The needle: what is clearly darker with it than without it. Its line by least squares.
+        double sw = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+        std::vector<std::pair<double, double>> needle;
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto w = withNeedle.darknessAt (x, y) - face.darknessAt (x, y);
+
+                if (w > 0.3)
+                {
+                    sw += w; sx += w * x; sy += w * y;
+                    sxx += w * x * x; syy += w * y * y; sxy += w * x * y;
+                    needle.emplace_back (x, y);
+                }
+            }
+
+        const auto cx = sx / sw, cy = sy / sw;
+        const auto vxx = sxx / sw - cx * cx, vyy = syy / sw - cy * cy, vxy = sxy / sw - cx * cy;
+        const auto angle = 0.5 * std::atan2 (2.0 * vxy, vxx - vyy);
+        auto dx = std::cos (angle), dy = std::sin (angle);
+
+        if (dy > 0.0) { dx = -dx; dy = -dy; }   // pointing up, from the pivot to the tip
+
+        double tip = -1.0e9;
+        for (const auto& [x, y] : needle)
+            tip = std::max (tip, (x - cx) * dx + (y - cy) * dy);
+
+        // Across the line, 2 to 6 pixels inside the tip, where the marks are drawn but not
+        // their labels: the centre of the mark's ink over the face's own shade.
+        double offsetSum = 0.0, weightSum = 0.0;
+
+        for (auto along = tip - 6.0; along <= tip - 2.0; along += 0.5)
+        {
+            std::vector<double> profile;
+            for (auto u = -1.2; u <= 1.2001; u += 0.1)
+                profile.push_back (face.darknessAt (cx + along * dx - u * dy, cy + along * dy + u * dx));
+
+            const auto floor = *std::min_element (profile.begin(), profile.end());
+
+            for (size_t i = 0; i < profile.size(); ++i)
+            {
+                const auto ink = profile[i] - floor;
+                offsetSum += ink * (-1.2 + 0.1 * (double) i);
+                weightSum += ink;
+            }
+        }
+
+        return weightSum > 0.0 ? offsetSum / weightSum : 1.0e9;
+    }
+}
+
+TEST (MeterArtwork, EachDialsNeedlePointsAtThePrintedMarkOfItsLevel)
+{
+    struct Dial { const char* name; const void* data; int size; int frameWidth, frameHeight; };
+    const Dial dials[] = {
+        { "vu_in", DriftOwlResources::vu_in_png, DriftOwlResources::vu_in_pngSize, 127, 215 },
+        { "vu_out", DriftOwlResources::vu_out_png, DriftOwlResources::vu_out_pngSize, 130, 212 } };
+
+    // The labelled marks. The needle stands at whole frames and a mark wherever its level
+    // falls, up to half a frame away (about 0.3 pixels as measured here, where a mark drawn
+    // one frame off measures 0.45 pixels or more).
+    for (const auto& d : dials)
+    {
+        const auto image = strip (d.data, d.size);
+
+        for (const auto db : { -20.0, -10.0, -7.0, -5.0, -3.0, -2.0, -1.0, 0.0, 1.0, 2.0, 3.0 })
+        {
+            const auto frame = VUMeterScale::needleFrameForDecibels (db);
+            EXPECT_NEAR (markOffsetFromNeedle (image, d.frameWidth, d.frameHeight, frame), 0.0, 0.4)
+                << d.name << " at " << db << " dB (frame " << frame << ")";
+        }
     }
 }
