@@ -1,8 +1,9 @@
 # The VST3 host check: the built VST3 bundle loaded through JUCE's VST3 hosting in a console
 # program of its own (tests/hosts/run-host-checks.sh runs it beside the other hosts, and CTest
-# runs it on its own). Only where the VST3 format is built.
+# runs it on its own). Only where the VST3 format is built, and not in the sanitizer builds,
+# which build only the unit tests.
 
-if(NOT TARGET DriftOwl_VST3)
+if(NOT TARGET DriftOwl_VST3 OR DRIFT_OWL_SANITIZE)
     return()
 endif()
 
