@@ -150,11 +150,13 @@ public:
     void loadImpulseResponse (const void* data, int size, int trim, int maxLength, int normalise, int minimumPhase)
     {
         engineQueue->loadImpulseResponse (data, size, trim, maxLength, normalise, minimumPhase);
+        sendLoadBeforeAudio();
     }
 
     void loadImpulseResponse (const juce::File& file, int trim, int maxLength, int normalise, int minimumPhase)
     {
         engineQueue->loadImpulseResponse (file, trim, maxLength, normalise, minimumPhase);
+        sendLoadBeforeAudio();
     }
 
     LoadState getLoadState() const noexcept { return engineQueue->getLoadState(); }
@@ -163,10 +165,11 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& spec)
     {
-        // A load requested before preparing is sent now and runs here, with any other waiting
-        // command, so the first engine already uses it.
+        // A load the loader thread has not run yet runs here, with any other waiting command
+        // (one it is running is waited for), so the first engine already uses it.
         engineQueue->postPendingCommand();
         messageQueue.get().getQueue().popAll();
+        prepared = true;
         mixer.prepare (spec);
         engineQueue->prepare (spec);
 
@@ -226,6 +229,16 @@ public:
     bool hasEngine() const noexcept { return currentEngine != nullptr; }
 
 private:
+    /** Before the first preparation no audio thread sends commands, so a load goes to the
+        loader thread at once: decoding and the first build run there, not in the host's call
+        to prepare. Once audio may run, the audio thread (or the next preparation) sends it,
+        so that the loader queue keeps one producer at a time. */
+    void sendLoadBeforeAudio() noexcept
+    {
+        if (! prepared)
+            engineQueue->postPendingCommand();
+    }
+
     void processCurrent (const juce::dsp::AudioBlock<const float>& input, juce::dsp::AudioBlock<float>& output) noexcept
     {
         if (currentEngine != nullptr)
@@ -262,6 +275,7 @@ private:
     std::unique_ptr<MultichannelEngine> previousEngine, currentEngine;
     CrossoverMixer mixer;
     bool transitionActive = false;
+    bool prepared = false;
 };
 
 //==============================================================================

@@ -15,7 +15,8 @@ namespace juce::tesk
 
     A load request only leaves its command pending (under a spin lock, replacing an older
     one that was never sent); the audio thread's postPendingCommand (which only tries the
-    lock) or the convolution's prepare sends it to the loader queue. So load requests may come
+    lock) or the convolution's prepare sends it to the loader queue, and so does the
+    convolution itself for a request made before it was first prepared. So load requests may come
     from any thread while audio runs, and the loader queue keeps one producer at a time. */
 class ConvolutionEngineQueue : public std::enable_shared_from_this<ConvolutionEngineQueue>
 {

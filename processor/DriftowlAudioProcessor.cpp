@@ -257,10 +257,8 @@ void DriftowlAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     setLatencySamples (0);
     preparedBlockSize = maximumBlockSize;
 
-    // The tape's reset starts its smoothed head delays at the stored ones: store the delays of
-    // the current settings first, so the first echoes land at their times instead of gliding.
-    tapeEngine.tapeDelay.saturation.highQuality = hq->get();
-    updateHeadDelays (positionInfo.bpm);
+    // The tape takes the settings of the first block at once (its reset arranges that), so the
+    // first echoes land at the host's tempo and restored values do not glide from the defaults.
     reset();
     parametersChanged = true;
 }
@@ -493,7 +491,10 @@ void DriftowlAudioProcessor::updateHeadDelays (double bpm)
         // A synchronised head shows its time on its delay-time parameter. The write settles:
         // once the stored time is within rounding of the synced one nothing is written again.
         if (synced && std::abs (headDelayTime[i]->get() - timeMs) > 1.0e-3f)
+        {
             headDelayTime[i]->setValue (headDelayTime[i]->range.convertTo0to1 (timeMs));
+            delayTimeWritten[i].store (true);
+        }
     }
 }
 
@@ -506,6 +507,10 @@ void DriftowlAudioProcessor::notifyHostOfAudioThreadChanges()
 {
     if (eraseReleasePending.exchange (false))
         eraseTape->sendValueChangedMessageToListeners (0.0f);
+
+    for (int h = 0; h < numHeads; ++h)
+        if (delayTimeWritten[(size_t) h].exchange (false))
+            headDelayTime[(size_t) h]->sendValueChangedMessageToListeners (headDelayTime[(size_t) h]->getValue());
 }
 
 AudioProcessorEditor* DriftowlAudioProcessor::createEditor()

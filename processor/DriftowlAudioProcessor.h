@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 
 /** The product's data folder ("Hollenby/Drift Owl" in the user's application data). */
 juce::File getProductDataFolder();
@@ -46,7 +47,9 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
+    /** Echoes can ring for ever (at full sustain they never die away), so the tail is infinite:
+        hosts must neither suspend the plug-in on silent input nor cut a bounce short. */
+    double getTailLengthSeconds() const override { return std::numeric_limits<double>::infinity(); }
     void reset() override;
 
     juce::AudioProcessorEditor* createEditor() override;
@@ -113,7 +116,8 @@ public:
     TapeEngine tapeEngine;
 
     /** Tells the host and the editor of parameter changes the audio thread made (the erase
-        button springing back). Message thread; a timer calls it 30 times a second. */
+        button springing back, a synchronised head's time), without a gesture. Message thread;
+        a timer calls it 30 times a second. */
     void notifyHostOfAudioThreadChanges();
 
     /** True between a complete prepareToPlay and a refused one: blocks are processed only then. */
@@ -141,6 +145,10 @@ private:
     /** Set on the audio thread when the erase button was released there; the message thread
         then tells the host and the editor, so the audio thread never calls listeners. */
     std::atomic<bool> eraseReleasePending { false };
+    /** Set on the audio thread when a synchronised head wrote a new time into its delay-time
+        parameter; the message thread then tells the host, so that host, plug-in and saved
+        state show the same time. */
+    std::array<std::atomic<bool>, numHeads> delayTimeWritten {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriftowlAudioProcessor)
 };

@@ -61,7 +61,8 @@ private:
 
     ChunkForm chunkForm;
     juce::SmoothedValue<float> level { 0.0f };
-    juce::SmoothedValue<float> autoMuteGain { 1.0f };
+    // Closed until the first signal arrives, so that a fresh instance records no hiss burst.
+    juce::SmoothedValue<float> autoMuteGain { 0.0f };
     bool autoMute = true;
     juce::Random random;
     juce::OwnedArray<juce::tesk::SaturatingMultiModeFilter> hissFilters;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -176,6 +177,35 @@ void TapeDelay::reset()
     eraseRequest.exchange (false);
     eraseFlag.exchange (false);
     writeIndex = 0;
+    startingUp = true;
+}
+
+void TapeDelay::jumpToTargets() noexcept
+{
+    const auto settle = [] (Ramp& ramp) { ramp.setCurrentAndTargetValue (ramp.getTargetValue()); };
+
+    for (int i = 0; i < numHeads; ++i)
+    {
+        const auto h = (size_t) i;
+
+        for (auto* ramp : { &pan[h], &gain[h], &active[h], &highPassCutoff[h], &lowPassCutoff[h] })
+            settle (*ramp);
+
+        for (auto* filter : headFilters[2 * h])
+            filter->setCutoffFrequency (highPassCutoff[h].getTargetValue());
+
+        for (auto* filter : headFilters[2 * h + 1])
+            filter->setCutoffFrequency (lowPassCutoff[h].getTargetValue());
+    }
+
+    for (auto* ramp : { &feedbackNormaliser, &sustain, &speed, &modulationDepth, &modulationFrequency })
+        settle (*ramp);
+
+    updatePhaseIncrement();
+    outputNormaliser.reset (sampleRate, 0.005);
+
+    for (int i = 0; i < numHeads; ++i)
+        delaySmoothers[(size_t) i].reset ((double) (speed.getTargetValue() * headDelay[(size_t) i].getTargetValue()));
 }
 
 void TapeDelay::clearTape() noexcept
@@ -318,6 +348,9 @@ void TapeDelay::process (juce::AudioBuffer<float>& buffer, int numInputChannels,
                 headDelay[(size_t) i].setTargetValue (samples);
         }
     }
+
+    if (std::exchange (startingUp, false))
+        jumpToTargets();
 
     if (eraseRequest.exchange (false))
     {

@@ -109,6 +109,11 @@ private:
         read at frame 0 needs no wrap. */
     float* frame (int f) noexcept  { return tape.data() + 2 * (f + 1); }
     void updateWrapFrame() noexcept;
+    /** Ends every ramp of the heads, the feedback and the varispeed at its target, sets the head
+        filters to their cutoffs and starts the delay smoothers at their delays: the first
+        block after a preparation or a reset plays the settings it was given, without gliding
+        there from what the tape held before. */
+    void jumpToTargets() noexcept;
     void readAndFilterStereo (const float* const* input, int bufferStart, int chunkStart, int numSamples,
                               const float (&fraction)[numHeads][chunkLength], const int (&index)[numHeads][chunkLength],
                               const float (&panGain)[numHeads][2][chunkLength], const float (&level)[numHeads][chunkLength],
@@ -158,6 +163,9 @@ private:
     static constexpr float twoPi = 6.2831855f;
     int waveform = 0;
     Ramp modulationFrequency, modulationDepth, speed;
+
+    /** Raised by reset: the next block takes every target at once (see jumpToTargets). */
+    bool startingUp = true;
 
     std::array<std::atomic<float>, numHeads> headDelaySamples;
     std::atomic<bool> newDelaysFlag { false };

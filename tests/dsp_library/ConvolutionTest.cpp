@@ -82,6 +82,19 @@ TEST (Convolution, ALoadRequestedBeforePrepareIsUsedByTheFirstEngine)
             EXPECT_NEAR (buffer.getSample (ch, i), i == 3 ? 0.5f : 0.0f, 1e-6f) << ch << ":" << i;
 }
 
+TEST (Convolution, ALoadRequestedBeforePrepareRunsOnTheLoaderThreadWithoutWaitingForPrepare)
+{
+    // The host's preparation must not decode and build: the loader thread has done it.
+    Convolution conv (2048);
+    conv.loadImpulseResponse (DriftOwlResources::Head1_FrequencyResponse_wav,
+                              DriftOwlResources::Head1_FrequencyResponse_wavSize, 1, 441000, 1, 1);
+
+    for (int attempt = 0; attempt < 500 && conv.getLoadState() != Convolution::LoadState::loaded; ++attempt)
+        juce::Thread::sleep (10);
+
+    EXPECT_EQ (conv.getLoadState(), Convolution::LoadState::loaded);
+}
+
 TEST (Convolution, NothingIsWrittenBeforePrepare)
 {
     Convolution conv (0);

@@ -19,6 +19,10 @@ local trackName = "Owl"
 local changedId = "SUSTAIN"
 local changedValue = 0.75 -- normalised, 75 %
 local tolerance = 1e-4
+-- Head 1 is synchronised to "1/16" by default: 125 ms at the session's 120 BPM, which the
+-- plug-in writes into its delay-time parameter and must tell the host.
+local syncedId = "HEAD_1_DELAY_TIME"
+local syncedMs = 125
 
 local function report (name, ok, reason)
 	if ok then
@@ -160,6 +164,21 @@ local function savedLv2State (snapshotName)
 	return state
 end
 
+-- VST3: the host's view of head 1's delay time must be the synchronised time the plug-in runs.
+local function checkSyncedTime (params, expected, when)
+	if format ~= "vst3" then return end
+	local control = controlOf (params, expected, syncedId)
+	if not need ("finds Head 1 Delay Time", control ~= nil, "no control for " .. syncedId) then return end
+	local row
+	for _, e in ipairs (expected) do if e.id == syncedId then row = e end end
+	local want = (syncedMs - row.min) / (row.max - row.min)
+	local v = control:get_value ()
+	local ms = row.min + v * (row.max - row.min)
+	print (string.format ("INFO %s %s: the host shows Head 1 Delay Time %.2f ms", format, when, ms))
+	report ("shows the synchronised head time " .. when, math.abs (v - want) <= tolerance,
+	        string.format ("the host shows %.2f ms, the head runs at %d ms", ms, syncedMs))
+end
+
 local function setUpEngine ()
 	local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
 	if not need ("starts the dummy audio backend", not backend:isnil (), "no dummy backend") then
@@ -214,6 +233,8 @@ local function create (expected)
 		audible = audible and db == db and db > -60 and db < 20
 	end
 	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	sleep (0.5)
+	checkSyncedTime (params, expected, "after rolling")
 	print (string.format ("INFO %s after %d samples rolled: output peak %s", format, rolled, table.concat (levels, " / ")))
 	report ("processes audio with the transport rolling",
 	        rolled >= 24000 and hasStats and audible,
@@ -258,10 +279,12 @@ local function reload (expected)
 	sleep (0.5)
 
 	if format == "vst3" then
-		local control = controlOf (listParameters (proc), expected, changedId)
+		local params = listParameters (proc)
+		local control = controlOf (params, expected, changedId)
 		local v = control and control:get_value ()
 		report ("restores Sustain from the saved session", v and math.abs (v - changedValue) <= tolerance,
 		        string.format ("the plug-in reports %s, the host had set %.6f", tostring (v), changedValue))
+		checkSyncedTime (params, expected, "after reloading")
 	else
 		-- The reloaded plug-in's own state must equal the one saved with the change, and that
 		-- one must differ from the state before the change (else nothing was carried over).

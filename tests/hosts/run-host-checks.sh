@@ -2,6 +2,7 @@
 # Loads the built plug-ins into independent hosts from Debian's packages, headless:
 #   - Ardour's VST3 scanner, and Ardour's Lua session tool (ardour7-lua, dummy audio backend)
 #     with the VST3 and the LV2 on a track (ardour-session.lua);
+#   - JUCE's VST3 hosting in a console program of ours (Vst3HostCheck.cpp);
 #   - lilv's lv2ls and lv2info, and serdi's Turtle parser on the LV2 bundle;
 #   - the Standalone application on a virtual X server (Xvfb).
 # Every host call has a timeout, so a hanging host fails its check instead of hanging CI.
@@ -35,6 +36,17 @@ why_status() {
     esac
 }
 last_lines() { tail -n 3 "$1" 2>/dev/null | tr '\n' ' ' | cut -c 1-300; }
+# Counts and prints the "PASS", "FAIL" and "INFO" lines a host program wrote into a file.
+relay_results() {
+    local line
+    while IFS= read -r line; do
+        case "$line" in
+            "PASS "*) echo "$line"; passed=$((passed + 1)) ;;
+            "FAIL "*) echo "$line"; failed=$((failed + 1)) ;;
+            "INFO "*) echo "  ${line#INFO }" ;;
+        esac
+    done < "$1"
+}
 
 # The artefacts of whichever configuration was built.
 artefacts=""
@@ -117,13 +129,7 @@ ardour_phase() { # format plug-in phase
     limit 45 "$ardour_lua" "$here/ardour-session.lua" "$phase" "$format" "$plugin" \
         "$work/session-$format" "$parameters" > "$out" 2>&1
     status=$?
-    while IFS= read -r line; do
-        case "$line" in
-            "PASS "*) echo "$line"; passed=$((passed + 1)) ;;
-            "FAIL "*) echo "$line"; failed=$((failed + 1)) ;;
-            "INFO "*) echo "  ${line#INFO }" ;;
-        esac
-    done < "$out"
+    relay_results "$out"
     if ! grep -qx DONE "$out"; then
         fail "ardour $format $phase" "the host stopped before its checks ended ($(why_status $status)): $(last_lines "$out")"
         return 1
@@ -140,6 +146,25 @@ if [ -z "$ardour_lua" ]; then
 else
     if $have_vst3 && ardour_phase vst3 "$name" create; then ardour_phase vst3 "$name" reload; fi
     if $have_lv2 && ardour_phase lv2 "$lv2_uri" create; then ardour_phase lv2 "$lv2_uri" reload; fi
+fi
+
+#==============================================================================
+# JUCE's VST3 hosting (tests/hosts/Vst3HostCheck.cpp, built beside the plug-in): the tail the
+# plug-in reports, the synchronised head times the host is told, a copy restored from the state.
+if $have_vst3; then
+    host_check=$(ls "$build"/drift_owl_vst3_host_check_artefacts/*/drift_owl_vst3_host_check \
+                    "$build"/drift_owl_vst3_host_check_artefacts/drift_owl_vst3_host_check 2>/dev/null | head -n 1)
+    if [ -z "$host_check" ]; then
+        fail "vst3 host" "drift_owl_vst3_host_check not built in $build"
+    else
+        out="$work/vst3-host.out"
+        limit 60 "$host_check" "$HOME/.vst3/$name.vst3" > "$out" 2>&1
+        status=$?
+        relay_results "$out"
+        if ! grep -qx DONE "$out"; then
+            fail "vst3 host" "the host stopped before its checks ended ($(why_status $status)): $(last_lines "$out")"
+        fi
+    fi
 fi
 
 #==============================================================================

@@ -100,35 +100,43 @@ TEST (HissGenerator, StereoChannelsAreUncorrelatedAndMonoChannelsIdentical)
     EXPECT_EQ (signal.channels[0], signal.channels[1]);
 }
 
-TEST (HissGenerator, AutoMuteFadesOutLinearlyOverATenthOfASecondAndBackIn)
+TEST (HissGenerator, AutoMuteStartsClosedThenFadesInAndOutLinearlyOverATenthOfASecond)
 {
-    // A generator that never mutes, with the same noise, is the reference for the fades.
+    // A fresh generator is muted: without input it adds nothing from its first sample on.
     auto muting = makeHiss (0.5f, true, true, 7);
-    auto reference = makeHiss (0.5f, false, true, 7);
+    const auto atStart = run (*muting, 9600, false);
+    EXPECT_EQ (rms (atStart.channels[0]), 0.0);
+    EXPECT_EQ (rms (atStart.channels[1]), 0.0);
 
-    const auto fadingOut = run (*muting, fadeLength, false);
-    const auto full = run (*reference, fadeLength, false);
+    // The reference for the fades never mutes: once open, its filters are cleared and its noise
+    // restarted, so that it adds what the muted generator (which drew nothing) will add.
+    auto reference = makeHiss (0.5f, false, true, 1);
+    run (*reference, fadeLength, true);
+    reference->reset();
+    reference->setRandomSeed (7);
 
-    for (size_t c = 0; c < 2; ++c)
-        for (size_t i = 0; i < fadeLength; ++i)
-            ASSERT_NEAR (fadingOut.channels[c][i], full.channels[c][i] * (1.0 - (double) (i + 1) / fadeLength),
-                         rampTolerance * std::abs (full.channels[c][i]) + 1.0e-7)
-                << "channel " << c << ", sample " << i;
-
-    // Silent while the input stays silent.
-    const auto muted = run (*muting, 9600, false);
-    EXPECT_EQ (rms (muted.channels[0]), 0.0);
-    EXPECT_EQ (rms (muted.channels[1]), 0.0);
-
-    // The muted generator drew no noise, so it continues where the reference is now.
     const auto fadingIn = run (*muting, 2 * fadeLength, true);
-    const auto fullAgain = run (*reference, 2 * fadeLength, true);
+    const auto full = run (*reference, 2 * fadeLength, true);
 
     for (size_t c = 0; c < 2; ++c)
         for (size_t i = 0; i < 2 * fadeLength; ++i)
-            ASSERT_NEAR (fadingIn.channels[c][i], fullAgain.channels[c][i] * std::min (1.0, (double) (i + 1) / fadeLength),
+            ASSERT_NEAR (fadingIn.channels[c][i], full.channels[c][i] * std::min (1.0, (double) (i + 1) / fadeLength),
+                         rampTolerance * std::abs (full.channels[c][i]) + 1.0e-7)
+                << "channel " << c << ", sample " << i;
+
+    const auto fadingOut = run (*muting, fadeLength, false);
+    const auto fullAgain = run (*reference, fadeLength, false);
+
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < fadeLength; ++i)
+            ASSERT_NEAR (fadingOut.channels[c][i], fullAgain.channels[c][i] * (1.0 - (double) (i + 1) / fadeLength),
                          rampTolerance * std::abs (fullAgain.channels[c][i]) + 1.0e-7)
                 << "channel " << c << ", sample " << i;
+
+    // Silent again while the input stays silent.
+    const auto muted = run (*muting, 9600, false);
+    EXPECT_EQ (rms (muted.channels[0]), 0.0);
+    EXPECT_EQ (rms (muted.channels[1]), 0.0);
 }
 
 TEST (HissGenerator, AutoMuteOffKeepsHissingWithoutInput)
@@ -153,7 +161,7 @@ TEST (HissGenerator, AddsTheSampleBySampleNoiseWithinRoundingThroughFadesStereoA
     auto hiss = makeHiss (0.25f, true, true, 7);
     juce::Random random (7);
     juce::tesk::SaturatingMultiModeFilter filters[2];
-    juce::SmoothedValue<float> fade (1.0f);
+    juce::SmoothedValue<float> fade (0.0f);   // muted until the first signal
     fade.reset (sampleRate, 0.1);
 
     for (auto& f : filters)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace juce;
 using tesk::CustomAudioParameterGeneral;
 
@@ -204,7 +206,8 @@ TEST (ProcessorIdentity, ReportsNameProgramsMidiLatencyAndLayouts)
     EXPECT_EQ (processor.getProgramName (0), "Default");
     EXPECT_EQ (processor.getPresetFileExtension(), ".hbp");
     EXPECT_EQ (processor.getLatencySamples(), 0);
-    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), 0.0);
+    // Echoes can ring for ever: a host must not cut them off.
+    EXPECT_EQ (processor.getTailLengthSeconds(), std::numeric_limits<double>::infinity());
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getPresetsFolder (true), processor.getPresetsFolder (false));
 

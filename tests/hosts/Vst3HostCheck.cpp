@@ -1,0 +1,233 @@
+// Loads the built "Drift Owl.vst3" through JUCE's VST3 hosting, as a host does, and checks what
+// only a host sees: the tail the plug-in reports, the delay time a tempo-synchronised head
+// writes (the host must be told of it), and a copy restored from the saved state, which must
+// equal the original as the host shows both.
+//
+// Prints "PASS <check>", "FAIL <check>: <reason>" and "INFO <text>" lines, then "DONE"; exits
+// non-zero when a check failed.
+//
+//   drift_owl_vst3_host_check "<path>/Drift Owl.vst3"
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+using namespace juce;
+
+namespace
+{
+
+struct Checks
+{
+    int failed = 0;
+
+    void expect (bool condition, const String& what, const String& reason = {})
+    {
+        failed += condition ? 0 : 1;
+        std::printf (condition ? "PASS vst3 host %s\n" : "FAIL vst3 host %s: %s\n", what.toRawUTF8(), reason.toRawUTF8());
+        std::fflush (stdout);
+    }
+};
+
+void info (const String& text)
+{
+    std::printf ("INFO %s\n", text.toRawUTF8());
+    std::fflush (stdout);
+}
+
+/** A play head rolling at a fixed tempo. */
+struct TempoPlayHead : AudioPlayHead
+{
+    double bpm = 120.0;
+
+    Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo position;
+        position.setBpm (bpm);
+        position.setTimeSignature (TimeSignature { 4, 4 });
+        position.setIsPlaying (true);
+        return position;
+    }
+};
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+/** Lets the plug-in's messages to the host (from its own message thread) arrive. */
+void settle()
+{
+    MessageManager::getInstance()->runDispatchLoopUntil (300);
+}
+
+std::unique_ptr<AudioPluginInstance> load (AudioPluginFormat& format, const PluginDescription& description)
+{
+    String error;
+    auto plugin = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+
+    if (plugin != nullptr)
+    {
+        AudioProcessor::BusesLayout stereo;
+        stereo.inputBuses.add (AudioChannelSet::stereo());
+        stereo.outputBuses.add (AudioChannelSet::stereo());
+        plugin->setBusesLayout (stereo);
+        plugin->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    }
+    else
+    {
+        info ("loading failed: " + error);
+    }
+
+    return plugin;
+}
+
+void runSilence (AudioPluginInstance& plugin, int blocks)
+{
+    AudioBuffer<float> buffer (2, blockSize);
+    MidiBuffer midi;
+
+    for (int i = 0; i < blocks; ++i)
+    {
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+    }
+}
+
+AudioProcessorParameter* findParameter (AudioPluginInstance& plugin, const String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (64) == name)
+            return p;
+
+    return nullptr;
+}
+
+/** Host-visible values of every parameter but the wrapper's bypass. */
+Array<float> hostValues (AudioPluginInstance& plugin)
+{
+    Array<float> values;
+
+    for (auto* p : plugin.getParameters())
+        if (p != plugin.getBypassParameter())
+            values.add (p->getValue());
+
+    return values;
+}
+
+void checkTail (Checks& checks, AudioPluginInstance& plugin)
+{
+    const auto tail = plugin.getTailLengthSeconds();
+    checks.expect (tail == std::numeric_limits<double>::infinity(), "reports an infinite tail",
+                   "the host sees a tail of " + String (tail) + " s");
+}
+
+/** At 60 BPM the synchronised heads ("1/16", "1/8", "1/8 D" by default) take 250, 500 and
+    750 ms; the host must show these times, not the parameters' defaults. */
+void checkSyncedTimes (Checks& checks, AudioPluginInstance& plugin, TempoPlayHead& playHead)
+{
+    playHead.bpm = 60.0;
+    runSilence (plugin, 8);
+    settle();
+
+    const std::pair<const char*, float> expected[] = { { "Head 1 Delay Time", 250.0f },
+                                                       { "Head 2 Delay Time", 500.0f },
+                                                       { "Head 3 Delay Time", 750.0f } };
+    StringArray wrong, shown;
+
+    for (const auto& [name, ms] : expected)
+    {
+        auto* p = findParameter (plugin, name);
+        const auto value = p != nullptr ? p->getValue() : -1.0f;
+        const auto wanted = (ms - 25.0f) / (1199.0f - 25.0f);
+        shown.add (String (name) + " " + (p != nullptr ? p->getText (value, 64) : String ("(missing)")));
+
+        if (std::abs (value - wanted) > 1.0e-4f)
+            wrong.add (String (name) + " shows " + (p != nullptr ? p->getText (value, 64) : String ("nothing"))
+                       + ", expected " + String (ms, 1) + " ms");
+    }
+
+    info ("at 60 bpm the host shows " + shown.joinIntoString (", "));
+    checks.expect (wrong.isEmpty(), "shows the times the synchronised heads run at", wrong.joinIntoString ("; "));
+}
+
+void checkRestoredCopy (Checks& checks, AudioPluginFormat& format, const PluginDescription& description,
+                        AudioPluginInstance& original)
+{
+    MemoryBlock state;
+    original.getStateInformation (state);
+
+    auto copy = load (format, description);
+    if (copy == nullptr)
+    {
+        checks.expect (false, "a copy restored from the saved state equals the original", "the copy did not load");
+        return;
+    }
+
+    copy->setStateInformation (state.getData(), (int) state.getSize());
+    settle();
+
+    const auto a = hostValues (original);
+    const auto b = hostValues (*copy);
+    StringArray differences;
+
+    for (int i = 0; i < jmin (a.size(), b.size()); ++i)
+        if (std::abs (a[i] - b[i]) > 1.0e-5f)
+            differences.add (original.getParameters()[i]->getName (64) + " " + String (a[i], 6) + " vs " + String (b[i], 6));
+
+    checks.expect (a.size() == b.size() && differences.isEmpty(),
+                   "a copy restored from the saved state equals the original as the host sees them",
+                   differences.joinIntoString (", "));
+}
+
+int run (const File& bundle)
+{
+    Checks checks;
+    VST3PluginFormat format;
+    OwnedArray<PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.isEmpty())
+    {
+        checks.expect (false, "finds the plug-in", "no VST3 plug-in in " + bundle.getFullPathName());
+        std::printf ("DONE\n");
+        return 1;
+    }
+
+    auto plugin = load (format, *found.getFirst());
+    if (plugin == nullptr)
+    {
+        checks.expect (false, "loads the plug-in", "see above");
+        std::printf ("DONE\n");
+        return 1;
+    }
+
+    TempoPlayHead playHead;
+    plugin->setPlayHead (&playHead);
+    plugin->prepareToPlay (sampleRate, blockSize);
+
+    checkTail (checks, *plugin);
+    checkSyncedTimes (checks, *plugin, playHead);
+    checkRestoredCopy (checks, format, *found.getFirst(), *plugin);
+
+    plugin->releaseResources();
+    plugin->setPlayHead (nullptr);
+    plugin.reset();
+    std::printf ("DONE\n");
+    std::fflush (stdout);
+    return checks.failed == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: %s <path to the .vst3 bundle>\n", argv[0]);
+        return 2;
+    }
+
+    ScopedJuceInitialiser_GUI juce;
+    return run (File::getCurrentWorkingDirectory().getChildFile (String::fromUTF8 (argv[1])));
+}

@@ -1,0 +1,26 @@
+# The VST3 host check: the built VST3 bundle loaded through JUCE's VST3 hosting in a console
+# program of its own (tests/hosts/run-host-checks.sh runs it beside the other hosts, and CTest
+# runs it on its own). Only where the VST3 format is built, and not in the sanitizer builds,
+# which build only the unit tests.
+
+if(NOT TARGET DriftOwl_VST3 OR DRIFT_OWL_SANITIZE)
+    return()
+endif()
+
+juce_add_console_app(drift_owl_vst3_host_check PRODUCT_NAME "drift_owl_vst3_host_check")
+target_sources(drift_owl_vst3_host_check PRIVATE "${CMAKE_SOURCE_DIR}/tests/hosts/Vst3HostCheck.cpp")
+drift_owl_own_warnings("${CMAKE_SOURCE_DIR}/tests/hosts/Vst3HostCheck.cpp")
+target_compile_definitions(drift_owl_vst3_host_check PRIVATE
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_MODAL_LOOPS_PERMITTED=1 # the check lets the message loop run between its steps
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0)
+target_link_libraries(drift_owl_vst3_host_check PRIVATE
+    juce::juce_audio_processors
+    juce::juce_recommended_config_flags)
+add_dependencies(drift_owl_vst3_host_check DriftOwl_VST3)
+
+get_target_property(_drift_owl_vst3_bundle DriftOwl_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+add_test(NAME vst3_host_check COMMAND drift_owl_vst3_host_check "${_drift_owl_vst3_bundle}")
