@@ -199,7 +199,7 @@ void SuperAudioProcessorEditor::attachSlider (Slider& slider, CustomAudioParamet
         slider.setRange (0.0, 1.0, 0.0);
     else if (dynamic_cast<CustomAudioParameterInt*> (&parameter) != nullptr
              || dynamic_cast<CustomAudioParameterChoice*> (&parameter) != nullptr)
-        slider.setRange (0.0, 1.0, 1.0 / (parameter.getNumSteps() - 1));
+        slider.setRange (0.0, 1.0, 1.0 / jmax (1, parameter.getNumSteps() - 1));
     else if (dynamic_cast<CustomAudioParameterBool*> (&parameter) != nullptr)
         slider.setRange (0.0, 1.0, 1.0);
 

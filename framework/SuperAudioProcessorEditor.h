@@ -82,8 +82,9 @@ public:
     void timerCallback() override;
 
     //==============================================================================
-    /** Uses the box as the preset box, with the save items shown, the modified mark in the
-        box and save-as proposing the user folder, and fills it. */
+    /** Uses the box as the preset box (the editor listens to it), with the save items shown,
+        the modified mark in the box, save-as proposing the user folder and no delete item,
+        and fills it. */
     void setPresetComboBox (ComboBox* box);
     void setPresetMenuTexts (const String& save, const String& saveAs, const String& remove);
     void rebuildPresetMenu();

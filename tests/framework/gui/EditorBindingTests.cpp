@@ -82,6 +82,14 @@ TEST_F (EditorBinding, EveryControlStartsWithItsParameterValue)
     EXPECT_EQ (editor.levelEditor.getText(), processor.level->getCurrentValueAsText());
     EXPECT_EQ (editor.levelLabel.getText(), processor.level->getCurrentValueAsText());
     EXPECT_DOUBLE_EQ (editor.levelBar.getCurrentRangeStart(), 1.0 - processor.level->getValue());
+
+    // A picture of the bound controls for a person to look at.
+    const auto folder = juce::File (juce::SystemStats::getEnvironmentVariable ("DRIFT_OWL_TEST_DATA", juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName()));
+    folder.createDirectory();
+    const auto picture = folder.getChildFile ("framework-test-editor.png");
+    picture.deleteFile();
+    juce::FileOutputStream out (picture);
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (editor.createComponentSnapshot (editor.getLocalBounds()), out));
 }
 
 TEST_F (EditorBinding, DragOfAHostSliderIsOneGestureAndEveryMoveReachesTheHost)

@@ -24,7 +24,13 @@ public:
           realDialogs (useRealDialogs)
     {
         for (auto* slider : { &levelSlider, &modeSlider, &powerSlider, &stepsSlider, &scaleSlider })
+        {
             slider->setSliderStyle (juce::Slider::LinearHorizontal);
+            slider->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        }
+
+        powerButton.setButtonText ("Power");
+        linkButton.setButtonText ("Link");
 
         attachSlider (levelSlider, *p.level);
         attachSlider (modeSlider, *p.mode);
@@ -67,6 +73,11 @@ public:
     {
         updatedIDs.push_back (parameterID);
         SuperAudioProcessorEditor::updateControls (parameterID);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
     }
 
     void processorChanged() override { ++processorChangedCalls; }
