@@ -24,7 +24,7 @@ stage "Real hosts"
 ./tests/hosts/run-host-checks.sh "$build" || status=1
 
 if [ "${DRIFT_OWL_SKIP_SANITIZERS:-0}" != "1" ]; then
-    test_targets=(--target drift_owl_tests --target drift_owl_dsp_tests)
+    test_targets=(--target drift_owl_tests --target drift_owl_dsp_tests --target drift_owl_gui_tests)
 
     stage "AddressSanitizer and UndefinedBehaviorSanitizer"
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON \
