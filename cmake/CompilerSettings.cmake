@@ -1,9 +1,15 @@
 # Compiler settings shared by every target of the project.
 
+# ccache caches a source that loads a precompiled header (cmake/PrecompiledHeaders.cmake) only
+# when told that the header's macros and time stamps need not be part of its key; the
+# precompiled header's own contents are.
 find_program(DRIFT_OWL_CCACHE ccache)
 if(DRIFT_OWL_CCACHE)
-    set(CMAKE_C_COMPILER_LAUNCHER "${DRIFT_OWL_CCACHE}")
-    set(CMAKE_CXX_COMPILER_LAUNCHER "${DRIFT_OWL_CCACHE}")
+    set(_drift_owl_ccache_launcher "${CMAKE_COMMAND}" -E env
+        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        "${DRIFT_OWL_CCACHE}")
+    set(CMAKE_C_COMPILER_LAUNCHER ${_drift_owl_ccache_launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${_drift_owl_ccache_launcher})
 endif()
 
 # Warnings for the project's own sources only (JUCE's module sources are compiled in the

@@ -1,4 +1,8 @@
-# drift-owl-render: the command-line renderer that runs a WAV file through the processor.
+# drift-owl-render: the command-line renderer that runs a WAV file through the processor,
+# installed with the Linux plug-ins (the Windows build makes the plug-in and its checks only).
+if(WIN32)
+    return()
+endif()
 add_executable(drift_owl_render "${CMAKE_SOURCE_DIR}/tools/render/RenderMain.cpp")
 drift_owl_own_warnings("${CMAKE_SOURCE_DIR}/tools/render/RenderMain.cpp")
 set_target_properties(drift_owl_render PROPERTIES OUTPUT_NAME drift-owl-render)

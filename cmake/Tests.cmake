@@ -18,6 +18,7 @@ add_executable(drift_owl_tests ${DRIFT_OWL_TEST_SOURCES})
 drift_owl_own_warnings(${DRIFT_OWL_TEST_SOURCES})
 target_include_directories(drift_owl_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
 target_link_libraries(drift_owl_tests PRIVATE drift_owl_shared GTest::gtest GTest::gmock)
+drift_owl_precompile_headers(drift_owl_tests ${DRIFT_OWL_PRECOMPILED_JUCE_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
 gtest_discover_tests(drift_owl_tests
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
     DISCOVERY_TIMEOUT 120

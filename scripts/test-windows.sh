@@ -9,27 +9,22 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 build=${WINDOWS_BUILD_DIR:-build-windows}
 jobs=${DRIFT_OWL_JOBS:-$(nproc)}
-started=$(date +%s)
 
 passed=0
 failed=0
 check() { # check <condition status> <description>
     if [ "$1" -eq 0 ]; then passed=$((passed + 1)); echo "ok - $2"; else failed=$((failed + 1)); echo "not ok - $2"; fi
 }
-phases=""
-phase() { # phase <name>: the time since the previous phase ended
-    local now; now=$(date +%s)
-    phases+="$1 $((now - ${last:-$started})) s, "
-    last=$now
-}
+source scripts/stage-times.sh
 finish() {
-    echo "Windows stage took $(( $(date +%s) - started )) s (${phases%, })"
+    stage_summary
     echo "windows: $passed passed, $failed failed"
     [ "$failed" -eq 0 ]
     exit
 }
 
 # 1. Dependencies (packages by name; static PNG and JPEG for MinGW, cached between runs).
+stage_begin "Windows dependencies"
 deps_log=$(mktemp)
 if ! ./scripts/prepare-windows-deps.sh | tee "$deps_log"; then
     check 1 "the Windows dependencies are prepared"
@@ -37,9 +32,9 @@ if ! ./scripts/prepare-windows-deps.sh | tee "$deps_log"; then
 fi
 deps=$(tail -1 "$deps_log")
 rm -f "$deps_log"
-phase dependencies
 
 # 2. Cross-build. JUCE runs Windows' `attrib` after building a bundle with an icon: a stand-in.
+stage_begin "Windows build"
 export CCACHE_BASEDIR="$repo" CCACHE_NOHASHDIR=1
 export PATH="$repo/cmake/toolchains/host-tools:$PATH"
 if ! cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON \
@@ -51,7 +46,6 @@ if ! cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_WARN
     finish
 fi
 check 0 "the Windows build succeeds"
-phase build
 
 # 3. The DLL as the linker made it, read on this side.
 dll="$build/DriftOwl_artefacts/Release/VST3/Drift Owl.vst3/Contents/x86_64-win/Drift Owl.vst3"
@@ -66,6 +60,7 @@ check $? "the DLL exports exactly GetPluginFactory, InitDll and ExitDll"
 check $? "the DLL needs no MinGW runtime or library DLL"
 
 # 4. Under Wine, headless: no display is used (no editor is shown).
+stage_begin "Windows checks under Wine"
 export WINEPREFIX="$repo/$build/wine-prefix" WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml=" # no .NET or HTML engine installers
 unset DISPLAY WAYLAND_DISPLAY
@@ -81,7 +76,6 @@ log="$build/windows-tests.log"
 ctest --test-dir "$build" --verbose --timeout 600 >"$log" 2>&1
 ctest_status=$?
 "$wineserver" -k >/dev/null 2>&1
-phase Wine
 sed -E 's/^[0-9]+: //' "$log" | grep -vE '^(UpdateCTestConfiguration|Parse Config|Test project|Constructing|Checking test dependency|test [0-9]+$)'
 
 host=$(grep -oE 'host: [0-9]+ passed, [0-9]+ failed' "$log" | tail -1)

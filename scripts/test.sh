@@ -3,7 +3,8 @@
 # own code are errors), runs the unit tests, loads the built plug-ins in real hosts, and runs
 # the unit tests again under AddressSanitizer with UndefinedBehaviorSanitizer and under
 # ThreadSanitizer. DRIFT_OWL_SKIP_SANITIZERS=1 leaves the sanitizer builds out. Last, the
-# Windows stage (scripts/test-windows.sh); DRIFT_OWL_SKIP_WINDOWS=1 leaves it out.
+# Windows stage (scripts/test-windows.sh); DRIFT_OWL_SKIP_WINDOWS=1 leaves it out. The log ends
+# with each stage's wall-clock and CPU time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,39 +12,46 @@ cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 jobs=$(nproc)
 status=0
+source scripts/stage-times.sh
 
-stage() { echo; echo "=== $* ($(date -u +%H:%M:%S))"; }
-
-stage "Release build and unit tests"
+stage_begin "Release build"
 build=${BUILD_DIR:-build-test}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON
 cmake --build "$build" --parallel "$jobs"
+stage_begin "Release unit tests"
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600) || status=1
 
-stage "Real hosts"
+stage_begin "Real hosts"
 ./tests/hosts/run-host-checks.sh "$build" || status=1
 
 if [ "${DRIFT_OWL_SKIP_SANITIZERS:-0}" != "1" ]; then
     test_targets=(--target drift_owl_tests --target drift_owl_dsp_tests --target drift_owl_gui_tests)
+    # Optimised as in release, with line tables only (-g1): the sanitizers' reports still name
+    # the file and line of every frame, at a fraction of the cost of full debug information.
+    sanitizer_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+                     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
-    stage "AddressSanitizer and UndefinedBehaviorSanitizer"
+    stage_begin "AddressSanitizer and UndefinedBehaviorSanitizer build"
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON \
-          -DDRIFT_OWL_SANITIZE=address,undefined
+          -DDRIFT_OWL_SANITIZE=address,undefined "${sanitizer_flags[@]}"
     cmake --build build-asan --parallel "$jobs" "${test_targets[@]}"
+    stage_begin "AddressSanitizer and UndefinedBehaviorSanitizer tests"
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --output-on-failure --parallel "$jobs" --timeout 900 -E '^Renderer\.') || status=1
 
-    stage "ThreadSanitizer"
+    stage_begin "ThreadSanitizer build"
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON \
-          -DDRIFT_OWL_SANITIZE=thread
+          -DDRIFT_OWL_SANITIZE=thread "${sanitizer_flags[@]}"
     cmake --build build-tsan --parallel "$jobs" "${test_targets[@]}"
+    stage_begin "ThreadSanitizer tests"
     (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         ctest --output-on-failure --parallel "$jobs" --timeout 900 -E '^Renderer\.') || status=1
 fi
 
-stage "Windows x64 VST3 under Wine"
 if [ "${DRIFT_OWL_SKIP_WINDOWS:-0}" != 1 ]; then
+    stage_begin "Windows x64 VST3 under Wine"
     ./scripts/test-windows.sh || status=1
 fi
 
+stage_summary
 exit $status

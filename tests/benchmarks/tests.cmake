@@ -8,6 +8,7 @@ add_executable(drift_owl_benchmarks ${DRIFT_OWL_BENCHMARK_SOURCES} "${CMAKE_SOUR
 drift_owl_own_warnings(${DRIFT_OWL_BENCHMARK_SOURCES})
 target_include_directories(drift_owl_benchmarks PRIVATE "${CMAKE_SOURCE_DIR}/tests")
 target_link_libraries(drift_owl_benchmarks PRIVATE drift_owl_shared benchmark::benchmark)
+drift_owl_precompile_headers(drift_owl_benchmarks ${DRIFT_OWL_PRECOMPILED_JUCE_HEADERS} <benchmark/benchmark.h>)
 
 # Renders a fixed, seeded programme through the processor and compares it with an earlier
 # rendering: speed work checks with it that the output changed by rounding at most.

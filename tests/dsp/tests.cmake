@@ -40,6 +40,7 @@ set(DRIFT_OWL_DSP_BLOCK_DEFINITIONS
     JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
 target_compile_definitions(drift_owl_dsp_blocks PRIVATE ${DRIFT_OWL_DSP_BLOCK_DEFINITIONS})
+drift_owl_precompile_headers(drift_owl_dsp_blocks <juce_dsp/juce_dsp.h>)
 
 # Consumers compile against the module headers without compiling the modules again.
 target_include_directories(drift_owl_dsp_blocks INTERFACE
@@ -54,6 +55,7 @@ add_executable(drift_owl_dsp_tests
 drift_owl_own_warnings(${DRIFT_OWL_DSP_TEST_SOURCES})
 target_include_directories(drift_owl_dsp_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
 target_link_libraries(drift_owl_dsp_tests PRIVATE drift_owl_dsp_blocks GTest::gtest)
+drift_owl_precompile_headers(drift_owl_dsp_tests <juce_dsp/juce_dsp.h> <gtest/gtest.h>)
 gtest_discover_tests(drift_owl_dsp_tests
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
     DISCOVERY_TIMEOUT 120)

@@ -65,6 +65,7 @@ target_include_directories(drift_owl_windows_tests PRIVATE "${CMAKE_SOURCE_DIR}/
 # M_PI and the other <cmath> constants, which MinGW declares only on request in strict C++.
 target_compile_definitions(drift_owl_windows_tests PRIVATE _USE_MATH_DEFINES)
 target_link_libraries(drift_owl_windows_tests PRIVATE drift_owl_shared GTest::gtest GTest::gmock)
+drift_owl_precompile_headers(drift_owl_windows_tests ${DRIFT_OWL_PRECOMPILED_JUCE_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
 
 add_test(NAME windows_unit_tests COMMAND drift_owl_windows_tests)
 set_tests_properties(windows_unit_tests PROPERTIES

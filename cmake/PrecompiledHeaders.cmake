@@ -1,0 +1,30 @@
+# Precompiled headers. Nearly all of the compile time of one of the project's own sources is
+# spent parsing JUCE's module headers (and GoogleTest's or Google Benchmark's), so each target
+# with many sources parses them once, into a precompiled header that its sources then load.
+# The project's own headers are not precompiled: every source still compiles them with the
+# project's warnings. -DDRIFT_OWL_PRECOMPILED_HEADERS=OFF compiles every source on its own.
+option(DRIFT_OWL_PRECOMPILED_HEADERS "Precompile JUCE's and the test frameworks' headers" ON)
+
+# The module headers the project's sources include (these two include all the others they use).
+set(DRIFT_OWL_PRECOMPILED_JUCE_HEADERS
+    <juce_audio_processors/juce_audio_processors.h>
+    <juce_dsp/juce_dsp.h>)
+
+# JUCE's module sources, which targets compile beside the project's, include the module headers
+# under settings of their own: they are compiled without the precompiled header.
+file(GLOB _drift_owl_juce_module_sources "${JUCE_MODULES_DIR}/*/*.cpp" "${JUCE_MODULES_DIR}/*/*.mm")
+set_source_files_properties(${_drift_owl_juce_module_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+
+# drift_owl_precompile_headers(<target> <header>...): the target's sources load the headers
+# precompiled. drift_owl_precompile_headers(<target> REUSE_FROM <other>): they load the other
+# target's (its compile settings must be the same).
+function(drift_owl_precompile_headers target)
+    if(NOT DRIFT_OWL_PRECOMPILED_HEADERS)
+        return()
+    endif()
+    if(ARGV1 STREQUAL "REUSE_FROM")
+        target_precompile_headers(${target} REUSE_FROM ${ARGV2})
+    else()
+        target_precompile_headers(${target} PRIVATE ${ARGN})
+    endif()
+endfunction()
