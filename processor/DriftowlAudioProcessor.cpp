@@ -137,6 +137,8 @@ DriftowlAudioProcessor::DriftowlAudioProcessor()
     hum->setOffText ("OFF");
     hiss->setOffText ("OFF");
 
+    announceValuesAfterNextBlock = wrapperType == wrapperType_LV2;
+
     // Passes the release of the erase button, made on the audio thread, on to the host.
     startTimerHz (30);
 }
@@ -278,6 +280,9 @@ void DriftowlAudioProcessor::reset()
 void DriftowlAudioProcessor::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
 {
     ScopedNoDenormals noDenormals;
+
+    if (announceValuesAfterNextBlock.exchange (false, std::memory_order_relaxed))
+        announceValuesPending.store (true, std::memory_order_relaxed);
 
     const auto ins = jmin (getTotalNumInputChannels(), buffer.getNumChannels());
     const auto outs = jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
@@ -506,6 +511,24 @@ void DriftowlAudioProcessor::notifyHostOfAudioThreadChanges()
 {
     if (eraseReleasePending.exchange (false))
         eraseTape->sendValueChangedMessageToListeners (0.0f);
+
+    if (announceValuesPending.exchange (false))
+        announceValuesToLv2Host();
+}
+
+void DriftowlAudioProcessor::announceValuesToLv2Host()
+{
+    // No gesture: the values are not being changed, only told.
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+}
+
+void DriftowlAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    SuperAudioProcessor::setStateInformation (data, sizeInBytes);
+
+    if (wrapperType == wrapperType_LV2)
+        announceValuesAfterNextBlock = true;
 }
 
 AudioProcessorEditor* DriftowlAudioProcessor::createEditor()
