@@ -281,7 +281,9 @@ void DriftowlAudioProcessor::processBlock (AudioBuffer<float>& buffer, MidiBuffe
 {
     ScopedNoDenormals noDenormals;
 
-    if (announceValuesAfterNextBlock.exchange (false, std::memory_order_relaxed))
+    // A plain load first: most blocks find nothing to do and need no read-modify-write.
+    if (announceValuesAfterNextBlock.load (std::memory_order_relaxed)
+        && announceValuesAfterNextBlock.exchange (false, std::memory_order_relaxed))
         announceValuesPending.store (true, std::memory_order_relaxed);
 
     const auto ins = jmin (getTotalNumInputChannels(), buffer.getNumChannels());
