@@ -146,7 +146,7 @@ fi
 #==============================================================================
 # lilv and serdi on the LV2 bundle.
 if $have_lv2; then
-    # The LV2 specification bundles (package lv2-dev) define the plug-in classes lilv names.
+    # The LV2 core bundles (package lv2-dev) define the plug-in classes lilv names.
     export LV2_PATH="$HOME/.lv2:/usr/lib/lv2"
     if limit 20 lv2ls > "$work/lv2ls.out" 2>&1 && grep -qx "$lv2_uri" "$work/lv2ls.out"; then
         pass "lilv lv2ls lists the plug-in"
