@@ -7,12 +7,14 @@ if(NOT DEFINED DRIFT_OWL_PLUGIN_FORMATS)
 endif()
 
 set(DRIFT_OWL_LV2_URI "https://hollenby.example/plugins/drift-owl")
+set(DRIFT_OWL_COMPANY_EMAIL "support@hollenby.example")
 
 juce_add_plugin(DriftOwl
     PRODUCT_NAME "Drift Owl"
     PLUGIN_NAME "Drift Owl"
     COMPANY_NAME "Hollenby"
     COMPANY_WEBSITE "https://hollenby.example"
+    COMPANY_EMAIL "${DRIFT_OWL_COMPANY_EMAIL}"
     BUNDLE_ID "com.Hollenby.DriftOwl"
     PLUGIN_MANUFACTURER_CODE HlBy
     PLUGIN_CODE DfOw
@@ -53,6 +55,15 @@ target_link_libraries(DriftOwl
         drift_owl_juce_config
         drift_owl_resources
         juce::juce_recommended_config_flags)
+
+# The LV2 bundle's Turtle, once JUCE's helper has written it (cmake/Lv2Turtle.cmake): the
+# plug-in is declared a delay, and the manufacturer's address becomes a mailto: IRI.
+if(TARGET DriftOwl_LV2)
+    add_custom_command(TARGET DriftOwl_LV2 POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" "-Dbundle=$<TARGET_FILE_DIR:DriftOwl_LV2>"
+                "-Demail=${DRIFT_OWL_COMPANY_EMAIL}" -P "${CMAKE_SOURCE_DIR}/cmake/Lv2Turtle.cmake"
+        VERBATIM)
+endif()
 
 # Test executables link the shared code and need the module headers it compiles against.
 add_library(drift_owl_shared INTERFACE)

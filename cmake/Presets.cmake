@@ -1,11 +1,33 @@
 # Factory presets: the .hbp files of resources/presets/Factory are installed into the product
-# data folder's Presets/Factory, where the preset menu lists them. On Linux the data folder
-# lies in JUCE's user application-data folder, ~/.config (JUCE does not read the
-# XDG_CONFIG_HOME environment variable), then "Hollenby/Drift Owl".
+# data folder's Presets/Factory, where the preset menu lists them. On Linux the data folder is
+# "Hollenby/Drift Owl" in the user's configuration folder: $XDG_CONFIG_HOME when it names an
+# absolute path, else ~/.config. That folder belongs to whoever installs, so it is worked out
+# when the install runs (from that user's environment), not when the build is configured.
+# DRIFT_OWL_FACTORY_PRESETS_DIR, when set, names the presets folder instead. The Windows build
+# installs nothing (cmake/Install.cmake).
 
-set(DRIFT_OWL_PRESETS_DIR "$ENV{HOME}/.config/Hollenby/Drift Owl/Presets"
-    CACHE PATH "The presets folder the factory presets are installed into")
+if(WIN32)
+    return()
+endif()
 
-install(DIRECTORY "${CMAKE_SOURCE_DIR}/resources/presets/Factory"
-        DESTINATION "${DRIFT_OWL_PRESETS_DIR}"
-        FILES_MATCHING PATTERN "*.hbp")
+set(DRIFT_OWL_FACTORY_PRESETS_DIR "" CACHE PATH
+    "The presets folder the factory presets are installed into (empty: the installing user's own)")
+
+install(CODE "set(_drift_owl_presets_dir [[${DRIFT_OWL_FACTORY_PRESETS_DIR}]])
+              set(_drift_owl_factory_presets [[${CMAKE_SOURCE_DIR}/resources/presets/Factory]])"
+        COMPONENT FactoryPresets)
+
+install(CODE [[
+    if(_drift_owl_presets_dir STREQUAL "")
+        if(IS_ABSOLUTE "$ENV{XDG_CONFIG_HOME}")
+            set(_drift_owl_config "$ENV{XDG_CONFIG_HOME}")
+        elseif(NOT "$ENV{HOME}" STREQUAL "")
+            set(_drift_owl_config "$ENV{HOME}/.config")
+        else()
+            message(FATAL_ERROR "Neither XDG_CONFIG_HOME nor HOME is set: nowhere to install the factory presets")
+        endif()
+        set(_drift_owl_presets_dir "${_drift_owl_config}/Hollenby/Drift Owl/Presets")
+    endif()
+    file(INSTALL DESTINATION "${_drift_owl_presets_dir}" TYPE DIRECTORY
+         FILES "${_drift_owl_factory_presets}" FILES_MATCHING PATTERN "*.hbp")
+]] COMPONENT FactoryPresets)

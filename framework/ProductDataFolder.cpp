@@ -32,6 +32,16 @@ File getUserApplicationDataFolder()
         return File (String (path));
 
     return {};
+   #elif JUCE_LINUX || JUCE_BSD
+    // The XDG base directories: $XDG_CONFIG_HOME when it names an absolute path (an empty or
+    // relative one is to be ignored), else ~/.config. JUCE's own lookup never reads the
+    // environment variable.
+    const auto configHome = SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+
+    if (File::isAbsolutePath (configHome))
+        return File (configHome);
+
+    return File::getSpecialLocation (File::userHomeDirectory).getChildFile (".config");
    #else
     return File::getSpecialLocation (File::userApplicationDataDirectory);
    #endif

@@ -5,8 +5,9 @@
 namespace juce::tesk
 {
 
-/** The user's roaming application-data folder: on Windows the shell's CSIDL_APPDATA folder,
-    elsewhere JUCE's portable equivalent. An empty File when the system cannot tell. */
+/** The user's roaming application-data folder: on Windows the shell's CSIDL_APPDATA folder, on
+    Linux $XDG_CONFIG_HOME when it names an absolute path and ~/.config otherwise, elsewhere
+    JUCE's portable equivalent. An empty File when the system cannot tell. */
 File getUserApplicationDataFolder();
 
 /** The product's data folder, "Hollenby/Drift Owl" inside the user's application-data

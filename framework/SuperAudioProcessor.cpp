@@ -4,6 +4,7 @@
 #include "framework/CustomAudioParameterChoice.h"
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace juce::tesk
@@ -116,37 +117,147 @@ namespace
     constexpr int presetFileBufferSize = 16384;
     constexpr int presetTimerIntervalMs = 250;
 
-    /** The attribute's number when its whole text (spaces around it aside) is one finite
-        number; nothing for missing, non-numeric, partly numeric or non-finite text. */
+    constexpr auto maxDocumentBytes = SuperAudioProcessor::maxDocumentBytes;
+
+    /** The attribute read as a number the way JUCE's double reader reads it: the number its
+        text starts with, 0 for text that starts with none. Nothing when the attribute is
+        missing or the number is not finite ("nan", "inf", "1e999"). */
     std::optional<double> readFiniteNumber (const XmlElement& xml, const Identifier& name)
     {
         if (! xml.hasAttribute (name.toString()))
             return {};
 
-        const auto text = xml.getStringAttribute (name).trim();
+        const auto value = xml.getDoubleAttribute (name);
 
-        if (! text.containsAnyOf ("0123456789"))
-            return {};
-
-        auto p = text.getCharPointer();
-        const auto value = CharacterFunctions::readDoubleValue (p);
-
-        if (! p.findEndOfWhitespace().isEmpty() || ! std::isfinite (value))
+        if (! std::isfinite (value))
             return {};
 
         return value;
     }
 
-    /** Parses a document of one element. JUCE's parser accepts a text that ends between two
-        attributes as a complete element, so a cut-off preset or state would be applied with
-        the rest of its parameters at their defaults; a text that does not end with the
-        element's closing '>' is refused. */
+    /** The integer the text starts with, read as JUCE's integer reader reads it (spaces, an
+        optional minus and the decimal digits; 0 without any), except that a number too long
+        for an int is limited instead of wrapping round. */
+    int readLeadingInteger (const String& text)
+    {
+        constexpr int64 limit = 1000000000;
+        auto p = text.getCharPointer().findEndOfWhitespace();
+        const auto negative = *p == '-';
+
+        if (negative)
+            ++p;
+
+        int64 magnitude = 0;
+
+        for (auto c = *p; c >= '0' && c <= '9'; c = *++p)
+            magnitude = jmin (limit, magnitude * 10 + (int64) (c - '0'));
+
+        return (int) (negative ? -magnitude : magnitude);
+    }
+
+    /** Moves p past the next occurrence of the terminator; false when there is none. */
+    bool skipPast (String::CharPointerType& p, const char* terminator)
+    {
+        p = CharacterFunctions::find (p, CharPointer_ASCII (terminator));
+
+        if (p.isEmpty())
+            return false;
+
+        p += (int) std::strlen (terminator);
+        return true;
+    }
+
+    /** True when the text holds at most one element and no document type declaration or
+        character data section. JUCE's parser reads nested elements (and the entities of a
+        document type declaration) recursively, so a text of thousands of nested elements
+        would overflow the stack; the documents read here never have child elements, so any
+        text with a second element is refused before it is parsed. Declarations and comments
+        are skipped, and so are quoted attribute values, which may hold a '<' of their own. */
+    bool holdsAtMostOneElement (const String& text)
+    {
+        auto p = text.getCharPointer();
+        auto elements = 0;
+
+        while (! p.isEmpty())
+        {
+            if (p.getAndAdvance() != '<')
+                continue;
+
+            if (CharacterFunctions::compareUpTo (p, CharPointer_ASCII ("!--"), 3) == 0)
+            {
+                if (! skipPast (p, "-->"))
+                    return false;
+
+                continue;
+            }
+
+            if (*p == '!')
+                return false;
+
+            if (*p == '?')
+            {
+                if (! skipPast (p, "?>"))
+                    return false;
+
+                continue;
+            }
+
+            if (*p != '/' && ++elements > 1)
+                return false;
+
+            // The rest of the tag, up to its closing '>' outside quotes.
+            for (juce_wchar c = p.getAndAdvance(); c != '>'; c = p.getAndAdvance())
+            {
+                if (c == 0)
+                    return true;
+
+                if (c == '"' || c == '\'')
+                    for (auto quoted = p.getAndAdvance(); quoted != c; quoted = p.getAndAdvance())
+                        if (quoted == 0)
+                            return true;
+            }
+        }
+
+        return true;
+    }
+
+    /** Parses a document of one element. Text with more than one element, or above the size
+        limit, is refused unparsed (see holdsAtMostOneElement()). JUCE's parser also accepts a
+        text that ends between two attributes as a complete element, so a cut-off preset or
+        state would be applied with the rest of its parameters at their defaults; a text that
+        does not end with the element's closing '>' is refused too. */
     std::unique_ptr<XmlElement> parseCompleteXml (const String& text)
     {
-        if (! text.trimEnd().endsWithChar ('>'))
+        if ((int64) text.getNumBytesAsUTF8() > maxDocumentBytes
+            || ! text.trimEnd().endsWithChar ('>')
+            || ! holdsAtMostOneElement (text))
             return {};
 
         return parseXML (text);
+    }
+
+    /** The text of a preset or settings file; nothing for a file above the size limit, which
+        is not read at all. */
+    std::optional<String> readDocumentFile (const File& file)
+    {
+        FileInputStream in (file);
+
+        if (! in.openedOk() || in.getTotalLength() > maxDocumentBytes)
+            return {};
+
+        MemoryBlock block;
+        in.readIntoMemoryBlock (block, (ssize_t) maxDocumentBytes + 1);
+
+        if ((int64) block.getSize() > maxDocumentBytes)
+            return {};
+
+        return block.toString();
+    }
+
+    std::unique_ptr<XmlElement> parseDocumentFile (const File& file)
+    {
+        const auto text = readDocumentFile (file);
+        return text.has_value() ? parseCompleteXml (*text) : nullptr;
     }
 
     /** The XML of a host state chunk: the magic 0x21324356 ("VC2!"), the text's length as a
@@ -165,6 +276,10 @@ namespace
             return {};
 
         const auto numBytes = jmin (sizeInBytes - 8, (int) length);
+
+        if (numBytes > maxDocumentBytes)
+            return {};
+
         return parseCompleteXml (String::fromUTF8 (static_cast<const char*> (data) + 8, numBytes));
     }
 
@@ -192,8 +307,9 @@ void SuperAudioProcessor::applyParameterAttribute (CustomAudioParameterGeneral& 
 
         if (number.has_value())
         {
-            // The stored choice index; a fraction is cut off as an integer reading would.
-            const auto index = (int) jlimit (-1.0e6, 1.0e6, *number);
+            // The stored choice index, read as an integer: a fraction is cut off, and text
+            // that is no number reads as 0, the first choice.
+            const auto index = readLeadingInteger (xml.getStringAttribute (name));
             value = numChoices > 1 ? jlimit (0.0f, 1.0f, (float) index / (float) (numChoices - 1)) : 0.0f;
         }
 
@@ -327,7 +443,7 @@ bool SuperAudioProcessor::loadPreset (const File& presetFile)
     if (! presetFile.existsAsFile())
         return false;
 
-    const auto xml = parseCompleteXml (presetFile.loadFileAsString());
+    const auto xml = parseDocumentFile (presetFile);
 
     if (! applyPresetXml (xml.get(), true))
         return false;
@@ -440,7 +556,7 @@ bool SuperAudioProcessor::loadSettings (const File& settingsFile)
     if (! settingsFile.existsAsFile())
         return false;
 
-    const auto xml = parseCompleteXml (settingsFile.loadFileAsString());
+    const auto xml = parseDocumentFile (settingsFile);
 
     if (! applySettingsXml (xml.get(), true, false))
         return false;

@@ -55,6 +55,10 @@ public:
     virtual bool applySettingsXml (const XmlElement* xml, bool settingsList, bool sharedList);
     virtual XmlElement createSettingsXml (bool settingsList, bool sharedList);
 
+    /** Preset files, settings files and host states longer than this are refused unread: a
+        preset is a few kilobytes, and a huge file would stall the thread that loads it. */
+    static constexpr int64 maxDocumentBytes = 1 << 20;
+
     //==============================================================================
     File getCurrentPresetFile() const;
     void setCurrentPresetFile (const File& file);
@@ -98,8 +102,10 @@ protected:
 private:
     /** The preset element's tag: the plug-in name without spaces. */
     String getPresetTag() const;
-    /** Sets one parameter from its attribute, or to its default value when the attribute is
-        missing or holds no finite number, and tells the parameter's listeners. */
+    /** Sets one parameter from its attribute and tells the parameter's listeners. The text is
+        read as JUCE's number readers read it (text that starts with no number reads as 0, so
+        a choice takes its first entry); a missing attribute or a number that is not finite
+        gives the default value. */
     static void applyParameterAttribute (CustomAudioParameterGeneral& parameter, const XmlElement& xml);
     static void writeParameterAttribute (const CustomAudioParameterGeneral& parameter, XmlElement& xml);
     /** Writes the text into a temporary file beside the target and moves it into place only

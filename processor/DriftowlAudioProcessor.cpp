@@ -137,6 +137,8 @@ DriftowlAudioProcessor::DriftowlAudioProcessor()
     hum->setOffText ("OFF");
     hiss->setOffText ("OFF");
 
+    announceValuesAfterNextBlock = wrapperType == wrapperType_LV2;
+
     // Passes the release of the erase button, made on the audio thread, on to the host.
     startTimerHz (30);
 }
@@ -276,6 +278,11 @@ void DriftowlAudioProcessor::reset()
 void DriftowlAudioProcessor::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
 {
     ScopedNoDenormals noDenormals;
+
+    // A plain load first: most blocks find nothing to do and need no read-modify-write.
+    if (announceValuesAfterNextBlock.load (std::memory_order_relaxed)
+        && announceValuesAfterNextBlock.exchange (false, std::memory_order_relaxed))
+        announceValuesPending.store (true, std::memory_order_relaxed);
 
     const auto ins = jmin (getTotalNumInputChannels(), buffer.getNumChannels());
     const auto outs = jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
@@ -511,6 +518,24 @@ void DriftowlAudioProcessor::notifyHostOfAudioThreadChanges()
     for (int h = 0; h < numHeads; ++h)
         if (delayTimeWritten[(size_t) h].exchange (false))
             headDelayTime[(size_t) h]->sendValueChangedMessageToListeners (headDelayTime[(size_t) h]->getValue());
+
+    if (announceValuesPending.exchange (false))
+        announceValuesToLv2Host();
+}
+
+void DriftowlAudioProcessor::announceValuesToLv2Host()
+{
+    // No gesture: the values are not being changed, only told.
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+}
+
+void DriftowlAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    SuperAudioProcessor::setStateInformation (data, sizeInBytes);
+
+    if (wrapperType == wrapperType_LV2)
+        announceValuesAfterNextBlock = true;
 }
 
 AudioProcessorEditor* DriftowlAudioProcessor::createEditor()

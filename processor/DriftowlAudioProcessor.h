@@ -55,6 +55,9 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
+    /** Restores the state; for the LV2 host, every value is announced after the next block. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
     juce::String getDefaultPresetName() override { return "Default"; }
     juce::String getPresetFileExtension() override { return ".hbp"; }
     void updateParameters() override;
@@ -116,8 +119,9 @@ public:
     TapeEngine tapeEngine;
 
     /** Tells the host and the editor of parameter changes the audio thread made (the erase
-        button springing back, a synchronised head's time), without a gesture. Message thread;
-        a timer calls it 30 times a second. */
+        button springing back, a synchronised head's time), without a gesture, and, for the LV2
+        host, announces every value when the audio thread asked for it. Message thread; a timer
+        calls it 30 times a second. */
     void notifyHostOfAudioThreadChanges();
 
     /** True between a complete prepareToPlay and a refused one: blocks are processed only then. */
@@ -149,6 +153,15 @@ private:
         parameter; the message thread then tells the host, so that host, plug-in and saved
         state show the same time. */
     std::array<std::atomic<bool>, numHeads> delayTimeWritten {};
+
+    /** JUCE's LV2 wrapper tells the host a parameter's value only when the value changes, so
+        an LV2 host would read no value at all until a control is moved. After instantiation
+        and after every state restore, the first processed block (the host is then running
+        and reading the plug-in's messages) asks the message thread to notify each parameter's
+        listeners once, which the wrapper passes on; the audio thread itself calls none. */
+    std::atomic<bool> announceValuesAfterNextBlock { false };
+    std::atomic<bool> announceValuesPending { false };
+    void announceValuesToLv2Host();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriftowlAudioProcessor)
 };

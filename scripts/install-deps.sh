@@ -17,7 +17,7 @@ for arg in "$@"; do
     case "$arg" in
         --tests)
             packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-                       ardour lilv-utils serdi jalv sox python3 python3-xlib)
+                       ardour lilv-utils liblilv-dev serdi lv2-dev jalv sox python3 python3-xlib)
             ;;
         --windows)
             packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev

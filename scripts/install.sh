@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the plug-in and installs it where Linux hosts look:
 # the VST3 into ~/.vst3, the LV2 into ~/.lv2, the Standalone application into ~/.local/bin,
-# and the factory presets into the product data folder (~/.config/Hollenby/Drift Owl/Presets/Factory).
+# and the factory presets into the product data folder ($XDG_CONFIG_HOME, else ~/.config, then
+# Hollenby/Drift Owl/Presets/Factory).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -48,6 +48,18 @@ namespace
         return block;
     }
 
+    /** A chunk of any text, built as JUCE builds one. */
+    MemoryBlock textChunk (const String& text)
+    {
+        MemoryBlock block;
+        block.append ("VC2!", 4);
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getNumBytesAsUTF8());
+        block.append (&length, 4);
+        block.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        block.append ("", 1);
+        return block;
+    }
+
     void restore (juce::AudioProcessor& processor, const MemoryBlock& block)
     {
         processor.setStateInformation (block.getData(), (int) block.getSize());
@@ -158,6 +170,7 @@ TEST_F (HostState, CorruptOrHostileChunksChangeOnlyWhatTheyMayAndNothingOnDisk)
         std::function<MemoryBlock (const juce::XmlElement& validState, const MemoryBlock& validChunk)> make;
         Outcome outcome;
         std::vector<const char*> parametersAtDefault {}; // applied cases: values that fall back
+        std::vector<std::pair<const char*, float>> parametersReadAs {}; // applied cases: values read from text
     };
 
     const auto withAttribute = [] (const char* name, String value)
@@ -211,12 +224,35 @@ TEST_F (HostState, CorruptOrHostileChunksChangeOnlyWhatTheyMayAndNothingOnDisk)
               copy.setTagName ("driftowl");
               return chunkOf (copy);
           }, Outcome::applied },
-        { "non-numeric value", withAttribute ("INPUT", "loud"), Outcome::applied, { "INPUT" } },
-        { "number followed by text", withAttribute ("SUSTAIN", "0.3 percent"), Outcome::applied, { "SUSTAIN" } },
+        { "non-numeric value", withAttribute ("INPUT", "loud"), Outcome::applied, {}, { { "INPUT", 0.0f } } },
+        { "number followed by text", withAttribute ("SUSTAIN", "0.25 percent"), Outcome::applied, {}, { { "SUSTAIN", 0.25f } } },
         { "not a number", withAttribute ("OUTPUT", "nan"), Outcome::applied, { "OUTPUT" } },
         { "infinite", withAttribute ("WOW", "-inf"), Outcome::applied, { "WOW" } },
         { "overflowing to infinity", withAttribute ("HEAD_1_DELAY_TIME", "1e999"), Outcome::applied, { "HEAD_1_DELAY_TIME" } },
-        { "non-numeric choice", withAttribute ("HEAD_2_TIME_SYNC", "seven"), Outcome::applied, { "HEAD_2_TIME_SYNC" } },
+        { "non-numeric choice", withAttribute ("HEAD_2_TIME_SYNC", "seven"), Outcome::applied, {}, { { "HEAD_2_TIME_SYNC", 0.0f } } },
+        { "infinite choice", withAttribute ("HEAD_3_TIME_SYNC", "inf"), Outcome::applied, { "HEAD_3_TIME_SYNC" } },
+        { "30,000 nested elements", [] (const juce::XmlElement& state, const MemoryBlock&)
+          {
+              // Written as text: JUCE's writer and destructor recurse as deeply as its parser.
+              const auto element = state.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+              return textChunk (element.dropLastCharacters (2) + ">" + String::repeatedString ("<a>", 30000)
+                                + String::repeatedString ("</a>", 30000) + "</DriftOwl>");
+          }, Outcome::unchanged },
+        { "a child element", [] (const juce::XmlElement& state, const MemoryBlock&)
+          {
+              auto copy = state;
+              copy.createNewChildElement ("Extra");
+              return chunkOf (copy);
+          }, Outcome::unchanged },
+        { "a document type declaration", [] (const juce::XmlElement& state, const MemoryBlock&)
+          {
+              return textChunk ("<!DOCTYPE DriftOwl [<!ENTITY v \"0.5\">]>" + state.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+          }, Outcome::unchanged },
+        { "text above the size limit", [] (const juce::XmlElement& state, const MemoryBlock&)
+          {
+              const auto text = state.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+              return textChunk (text + String::repeatedString (" ", (int) juce::tesk::SuperAudioProcessor::maxDocumentBytes));
+          }, Outcome::unchanged },
         { "preset path leaving the folder", withAttribute ("FILEPRESET", "..\\..\\outside.hbp"), Outcome::applied },
         { "preset path leaving the folder with forward slashes", withAttribute ("FILEPRESET", "Factory/../../../outside.hbp"), Outcome::applied },
         { "absolute preset path", withAttribute ("FILEPRESET", outside.getFullPathName()), Outcome::applied },
@@ -265,6 +301,14 @@ TEST_F (HostState, CorruptOrHostileChunksChangeOnlyWhatTheyMayAndNothingOnDisk)
                 ASSERT_NE (parameter, nullptr);
                 expected[(size_t) parameter->getParameterIndex()] = parameter->getDefaultNormalisedValue();
                 EXPECT_EQ (defaults.findParameter (id, true)->getValue(), parameter->getDefaultNormalisedValue());
+            }
+
+            for (const auto& [id, value] : c.parametersReadAs)
+            {
+                auto* parameter = target.findParameter (id, true);
+                ASSERT_NE (parameter, nullptr);
+                expected[(size_t) parameter->getParameterIndex()] = value;
+                EXPECT_NE (source.findParameter (id, true)->getValue(), value) << id;
             }
 
             EXPECT_EQ (valuesOf (target), expected);

@@ -2,6 +2,8 @@
 #include "PresetTestSupport.h"
 
 #include <set>
+#include <filesystem>
+#include <optional>
 
 #if JUCE_LINUX || JUCE_MAC
  #include <csignal>
@@ -107,6 +109,8 @@ TEST_F (PresetFiles, SavedPresetLoadsIntoAFreshProcessorExceptMixAndHq)
 
 TEST_F (PresetFiles, AttributesAreReadAsStoredOrFallBackToTheDefault)
 {
+    // Text is read as JUCE's number readers read it: the number it starts with, or 0 when it
+    // starts with none; a choice reads an integer. Only a number that is not finite is refused.
     struct Attribute { const char* id; const char* text; float expected; };
     const std::vector<Attribute> table {
         { "INPUT", " 0.25 ", 0.25f },              // spaces around a number are harmless
@@ -114,9 +118,16 @@ TEST_F (PresetFiles, AttributesAreReadAsStoredOrFallBackToTheDefault)
         { "WOW", "-1", 0.0f },
         { "HUM_HZ", "7", 1.0f },                   // beyond the last choice: the last
         { "VARISPEED_WAVEFORM", "-3", 0.0f },      // below the first choice: the first
-        { "HEAD_1_TIME_SYNC", "seven", -1.0f },    // -1: the parameter's default
-        { "FLUTTER", "nan", -1.0f },
-        { "TONE_BASS", "0x1p-2", -1.0f },
+        { "HEAD_1_TIME_SYNC", "seven", 0.0f },     // no number: the first choice
+        { "HEAD_2_TIME_SYNC", "99999999999999999999", 1.0f }, // too long for an int: still the last
+        { "HEAD_3_TIME_SYNC", "0.9", 0.0f },       // an index's fraction is cut off
+        { "MID_VOL", "loud", 0.0f },               // no number: 0
+        { "HEAD_1_VOL", "", 0.0f },
+        { "TONE_TREBLE", "0.75 dB", 0.75f },       // the number the text starts with
+        { "TONE_BASS", "0x1p-2", 0.0f },
+        { "FLUTTER", "nan", -1.0f },               // -1: not finite, the parameter's default
+        { "SIGNAL_LOSS", "-inf", -1.0f },
+        { "TAPE_AGE", "1e999", -1.0f },
         { "POWER", "0.0", 0.0f },
         { "HEAD_2_LPF", "0.5", 0.5f },
     };
@@ -272,26 +283,53 @@ TEST_F (PresetFiles, CurrentPresetFileOutsideThePresetsFolderIsNeverOverwrittenO
     EXPECT_EQ (fileBytes (outside), before);
 }
 
-TEST_F (PresetFiles, UnreadablePresetFilesChangeNothing)
+TEST_F (PresetFiles, UnreadableOrHostilePresetFilesAreRefusedAndChangeNothing)
 {
-    struct Case { const char* what; const char* name; const char* text; };
+    const String valid = "<DriftOwl INPUT=\"0.75\"/>";
+    const auto nested = [] (int depth)
+    {
+        String text = "<DriftOwl INPUT=\"0.75\">";
+        text << String::repeatedString ("<a>", depth) << String::repeatedString ("</a>", depth) << "</DriftOwl>";
+        return text;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::optional<String> text;   // nothing: no file at all
+        juce::int64 extendTo = 0;     // extends the file with zeros (sparse) to this size
+    };
+
+    const auto limit = juce::tesk::SuperAudioProcessor::maxDocumentBytes;
     const std::vector<Case> cases {
-        { "missing", "Missing.hbp", nullptr },
-        { "empty", "Empty.hbp", "" },
-        { "not XML", "Noise.hbp", "INPUT=0.5" },
-        { "another root", "Other.hbp", "<TapeMachine INPUT=\"0.5\"/>" },
-        { "cut off after an attribute", "Cut.hbp", "<DriftOwl INPUT=\"0.5\" " },
-        { "cut off inside an attribute", "Cut2.hbp", "<DriftOwl INPUT=\"0." },
+        { "missing", std::nullopt },
+        { "empty", String() },
+        { "not XML", String ("INPUT=0.5") },
+        { "another root", String ("<TapeMachine INPUT=\"0.5\"/>") },
+        { "cut off after an attribute", String ("<DriftOwl INPUT=\"0.5\" ") },
+        { "cut off inside an attribute", String ("<DriftOwl INPUT=\"0.") },
+        { "30,000 nested elements", nested (30000) },
+        { "one child element", String ("<DriftOwl INPUT=\"0.75\"><Extra/></DriftOwl>") },
+        { "a second root element", valid + "\r\n" + valid },
+        { "a document type declaration", String ("<!DOCTYPE DriftOwl [<!ENTITY v \"0.75\">]><DriftOwl INPUT=\"&v;\"/>") },
+        { "character data", String ("<DriftOwl INPUT=\"0.75\"><![CDATA[x]]></DriftOwl>") },
+        { "one byte above the size limit", valid + String::repeatedString (" ", (int) limit + 1 - valid.length()) },
+        { "200 MB", valid, 200 << 20 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto file = presetsFolder().getChildFile (c.name);
-        if (c.text != nullptr)
+        const auto file = presetsFolder().getChildFile ("Hostile.hbp");
+        file.deleteFile();
+
+        if (c.text.has_value())
         {
-            ASSERT_TRUE (file.replaceWithText (c.text));
+            ASSERT_TRUE (file.replaceWithText (*c.text, false, false, nullptr));
         }
+
+        if (c.extendTo > 0)
+            std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) c.extendTo);
 
         DriftowlAudioProcessor processor;
         const auto current = presetsFolder().getChildFile ("Current.hbp");
@@ -299,13 +337,18 @@ TEST_F (PresetFiles, UnreadablePresetFilesChangeNothing)
         setRandomState (processor, 4);
         processor.presetModified = true;
         const auto before = valuesOf (processor);
-        const auto disk = diskSnapshot();
+        // Loading writes nothing (the sparse 200 MB file is not read back to show it).
+        const auto disk = c.extendTo == 0 ? diskSnapshot() : std::map<String, String>();
 
         EXPECT_FALSE (processor.loadPreset (file));
         EXPECT_EQ (valuesOf (processor), before);
         EXPECT_EQ (processor.getCurrentPresetFile(), current);
         EXPECT_TRUE (processor.presetModified);
-        EXPECT_EQ (diskSnapshot(), disk);
+
+        if (c.extendTo == 0)
+        {
+            EXPECT_EQ (diskSnapshot(), disk);
+        }
     }
 
     DriftowlAudioProcessor processor;
@@ -356,4 +399,28 @@ TEST_F (PresetFiles, TheHostIsToldOfTheValuesAndTheProgramAfterAPresetLoadAndASt
     EXPECT_TRUE (host.changedParameters.count (target.input->getParameterIndex()) == 1);
 
     target.removeListener (&host);
+}
+
+TEST_F (PresetFiles, DocumentsOfOneElementStillLoadWhateverSurroundsIt)
+{
+    const auto limit = juce::tesk::SuperAudioProcessor::maxDocumentBytes;
+    const String valid = "<DriftOwl INPUT=\"0.75\"/>";
+    const std::vector<std::pair<const char*, String>> cases {
+        { "declaration and comments", "<?xml version=\"1.0\"?>\r\n<!-- <a><b> -->\r\n" + valid + "<!-- end -->" },
+        { "closing tag", "<DriftOwl INPUT=\"0.75\"></DriftOwl>" },
+        { "tags inside quoted values", "<DriftOwl NOTE=\"<a><b/>\" INPUT='0.75' OTHER='\"<c>'/>" },
+        { "exactly at the size limit", valid + String::repeatedString (" ", (int) limit - valid.length()) },
+    };
+
+    for (const auto& [what, text] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto file = presetsFolder().getChildFile ("Single.hbp");
+        ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
+        ASSERT_EQ (file.getSize() <= limit, true);
+
+        DriftowlAudioProcessor processor;
+        EXPECT_TRUE (processor.loadPreset (file));
+        EXPECT_EQ (processor.input->getValue(), 0.75f);
+    }
 }

@@ -4,9 +4,10 @@
 --   ardour7-lua ardour-session.lua reload <vst3|lv2> <plug-in> <session-dir> <parameters.tsv>
 --
 -- "create" makes a session with one stereo track, inserts the plug-in (looked up by name or
--- unique ID), checks the parameters the host lists, runs audio through it with the transport
--- rolling, sets Sustain through the host and saves. "reload" opens that session in a fresh
--- process and checks that the plug-in came back with Sustain as it was set.
+-- unique ID), checks the parameters the host lists and the values it reads from the fresh
+-- instance, runs audio through it with the transport rolling, sets Input, Sustain, Mix and
+-- Head 1 Delay Time through the host and saves. "reload" opens that session in a fresh
+-- process and checks that the plug-in came back with the values as they were set.
 --
 -- Prints one line per check, "PASS <name>" or "FAIL <name>: <reason>", "INFO <text>" for what
 -- the host showed, then "DONE".
@@ -19,10 +20,24 @@ local trackName = "Owl"
 local changedId = "SUSTAIN"
 local changedValue = 0.75 -- normalised, 75 %
 local tolerance = 1e-4
--- Head 1 is synchronised to "1/16" by default: 125 ms at the session's 120 BPM, which the
--- plug-in writes into its delay-time parameter and must tell the host.
-local syncedId = "HEAD_1_DELAY_TIME"
-local syncedMs = 125
+-- Head 2 is synchronised to "1/8" by default: 250 ms at the session's 120 BPM, which the
+-- plug-in writes into its delay-time parameter and must tell the host (head 1 is taken out
+-- of sync by the changes below, head 2 stays synchronised through the save and reload).
+local syncedId = "HEAD_2_DELAY_TIME"
+local syncedMs = 250
+-- The values the host reads back from the running plug-in: at their defaults on a fresh
+-- instance, then changed through the host (normalised values), saved and reloaded.
+-- Head 1 is synchronised by default and then writes the time of its note (1/16 at the
+-- session's 120 BPM: 125 ms) into its delay time, so a fresh instance may also read that;
+-- it is unsynchronised before its delay time is changed.
+local syncedHead1Time = (125 - 25) / (1199 - 25)
+local watched = {
+	{ id = "INPUT", changed = 0.25 },         -- -12 dB
+	{ id = "SUSTAIN", changed = changedValue },
+	{ id = "MIX", changed = 0.3 },            -- 30 %
+	{ id = "HEAD_1_TIME_IS_SYNCED", changed = 0 },
+	{ id = "HEAD_1_DELAY_TIME", changed = 0.6, alsoFresh = syncedHead1Time },
+}
 
 local function report (name, ok, reason)
 	if ok then
@@ -150,6 +165,35 @@ local function controlOf (params, expected, id)
 	end
 end
 
+-- Compares the values the host reads from the plug-in's controls with the wanted ones
+-- (want(entry) gives the normalised value); reports one check and prints what it read.
+-- Only for the VST3: Ardour 7's controls for LV2 properties hold only what the host itself
+-- set (they take no value from the plug-in's patch:Set messages, and the session stores none),
+-- so for the LV2 what Ardour reads is shown, not checked; run-host-checks.sh checks with its
+-- own LV2 host (lv2-values.c) that the plug-in announces its values.
+local function checkValues (name, params, expected, want, fresh)
+	local wrong, read = {}, {}
+	for _, w in ipairs (watched) do
+		local control = controlOf (params, expected, w.id)
+		local v = control and control:get_value ()
+		local target = want (w)
+		read[#read + 1] = string.format ("%s=%s", w.id, v and string.format ("%.4f", v) or "none")
+		local near = function (x) return v and x and math.abs (v - x) <= tolerance end
+		if not (near (target) or (fresh and near (w.alsoFresh))) then
+			wrong[#wrong + 1] = string.format ("%s %s (expected %.4f)", w.id, tostring (v), target)
+		end
+	end
+	print (string.format ("INFO %s %s: %s", format, name, table.concat (read, " ")))
+	if format == "lv2" then return end
+	return report (name, #wrong == 0, table.concat (wrong, ", "))
+end
+
+local function defaultOf (expected, id)
+	for _, e in ipairs (expected) do
+		if e.id == id then return normalisedDefault (e) end
+	end
+end
+
 -- The LV2 state Ardour saved for the plug-in in a snapshot (the plug-in's own state file).
 local function savedLv2State (snapshotName)
 	local xml = readFile (sessionDir .. "/" .. snapshotName .. ".ardour")
@@ -164,17 +208,17 @@ local function savedLv2State (snapshotName)
 	return state
 end
 
--- VST3: the host's view of head 1's delay time must be the synchronised time the plug-in runs.
+-- VST3: the host's view of head 2's delay time must be the synchronised time the plug-in runs.
 local function checkSyncedTime (params, expected, when)
 	if format ~= "vst3" then return end
 	local control = controlOf (params, expected, syncedId)
-	if not need ("finds Head 1 Delay Time", control ~= nil, "no control for " .. syncedId) then return end
+	if not need ("finds Head 2 Delay Time", control ~= nil, "no control for " .. syncedId) then return end
 	local row
 	for _, e in ipairs (expected) do if e.id == syncedId then row = e end end
 	local want = (syncedMs - row.min) / (row.max - row.min)
 	local v = control:get_value ()
 	local ms = row.min + v * (row.max - row.min)
-	print (string.format ("INFO %s %s: the host shows Head 1 Delay Time %.2f ms", format, when, ms))
+	print (string.format ("INFO %s %s: the host shows Head 2 Delay Time %.2f ms", format, when, ms))
 	report ("shows the synchronised head time " .. when, math.abs (v - want) <= tolerance,
 	        string.format ("the host shows %.2f ms, the head runs at %d ms", ms, syncedMs))
 end
@@ -241,6 +285,9 @@ local function create (expected)
 	        string.format ("transport at sample %d, plug-in run %s, output peak %s",
 	                       rolled, hasStats and "timed" or "never timed", table.concat (levels, " / ")))
 
+	checkValues ("reads the defaults from a fresh instance", params, expected,
+	             function (w) return defaultOf (expected, w.id) end, true)
+
 	local control = controlOf (params, expected, changedId)
 	if not need ("finds Sustain", control ~= nil, "no control for " .. changedId) then return end
 	local lv2Before
@@ -248,7 +295,10 @@ local function create (expected)
 		Session:save_state ("before-change", false, false, false, false, false)
 		lv2Before = savedLv2State ("before-change")
 	end
-	control:set_value (changedValue, PBD.GroupControlDisposition.NoGroup)
+	for _, w in ipairs (watched) do
+		local c = controlOf (params, expected, w.id)
+		if c then c:set_value (w.changed, PBD.GroupControlDisposition.NoGroup) end
+	end
 	sleep (0.5)
 	if format == "vst3" then
 		-- Ardour reads a VST3 parameter back from the plug-in's controller.
@@ -277,6 +327,9 @@ local function reload (expected)
 		return
 	end
 	sleep (0.5)
+
+	checkValues ("reads the changed values after reloading", listParameters (proc), expected,
+	             function (w) return w.changed end)
 
 	if format == "vst3" then
 		local params = listParameters (proc)

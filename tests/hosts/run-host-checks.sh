@@ -3,7 +3,8 @@
 #   - Ardour's VST3 scanner, and Ardour's Lua session tool (ardour7-lua, dummy audio backend)
 #     with the VST3 and the LV2 on a track (ardour-session.lua);
 #   - JUCE's VST3 hosting in a console program of ours (Vst3HostCheck.cpp);
-#   - lilv's lv2ls and lv2info, and serdi's Turtle parser on the LV2 bundle;
+#   - lilv's lv2ls and lv2info, serdi's Turtle parser, and a small lilv host of our own
+#     (lv2-values.c) on the LV2 bundle;
 #   - the Standalone application on a virtual X server (Xvfb).
 # Every host call has a timeout, so a hanging host fails its check instead of hanging CI.
 # Prints "PASS <check>" or "FAIL <check>: <reason>" per check and "<n> passed, <m> failed" last;
@@ -170,15 +171,16 @@ fi
 #==============================================================================
 # lilv and serdi on the LV2 bundle.
 if $have_lv2; then
-    export LV2_PATH="$HOME/.lv2"
+    # The LV2 core bundles (package lv2-dev) define the plug-in classes lilv names.
+    export LV2_PATH="$HOME/.lv2:/usr/lib/lv2"
     if limit 20 lv2ls > "$work/lv2ls.out" 2>&1 && grep -qx "$lv2_uri" "$work/lv2ls.out"; then
         pass "lilv lv2ls lists the plug-in"
     else
         fail "lilv lv2ls lists the plug-in" "$(last_lines "$work/lv2ls.out")"
     fi
 
-    # lv2info: the plug-in's name and its stereo audio ports (the parameters are LV2 properties,
-    # which lv2info does not list; the Turtle check below reads them).
+    # lv2info: the plug-in's name, class and author's address, and its stereo audio ports (the
+    # parameters are LV2 properties, which lv2info does not list; the Turtle check below reads them).
     out="$work/lv2info.out"
     limit 20 lv2info "$lv2_uri" > "$out" 2> "$work/lv2info.err"
     status=$?
@@ -191,12 +193,57 @@ if $have_lv2; then
         fail "lilv lv2info describes the plug-in" "$(why_status $status): $(last_lines "$work/lv2info.err")"
     elif ! grep -q "^	Name: *$name\$" "$out"; then
         fail "lilv lv2info describes the plug-in" "name not \"$name\""
+    elif ! grep -q "^	Class: *Delay Plugin\$" "$out"; then
+        fail "lilv lv2info describes the plug-in" "$(grep -m 1 "^	Class:" "$out" | tr -s '\t ' ' '), expected Delay Plugin"
+    elif ! grep -q "^	Author Email: *mailto:[^@ ]*@hollenby\.example\$" "$out"; then
+        fail "lilv lv2info describes the plug-in" "$(grep -m 1 "^	Author Email:" "$out" | tr -s '\t ' ' '), expected a mailto: address at hollenby.example"
     elif [ "$ports" != "2 2" ]; then
         fail "lilv lv2info describes the plug-in" "audio inputs and outputs: $ports, expected 2 2"
     elif [ -s "$work/lv2info.err" ]; then
         fail "lilv lv2info describes the plug-in" "$(last_lines "$work/lv2info.err")"
     else
         pass "lilv lv2info describes the plug-in"
+        grep -E "^	(Class|Author Email):" "$out" | sed 's/^\t/  lv2info: /; s/  */ /g'
+    fi
+
+    # The values the plug-in tells an LV2 host without anyone touching a control (lv2-values.c,
+    # a small lilv host): every parameter's on a fresh instance, and the restored ones after a
+    # state restore. Head 1 is synchronised by default, so its delay time is the note's (1/16 at
+    # 120 BPM, 125 ms); it is unsynchronised before its delay time is changed.
+    values_host="$work/lv2-values"
+    if ! cc -std=c11 -D_POSIX_C_SOURCE=200809L -O1 $(pkg-config --cflags lilv-0 2>/dev/null) "$here/lv2-values.c" \
+            $(pkg-config --libs lilv-0 2>/dev/null) -o "$values_host" > "$work/lv2-values.build" 2>&1; then
+        fail "lv2 plug-in announces its values" "cannot build lv2-values.c (packages liblilv-dev, lv2-dev): $(last_lines "$work/lv2-values.build")"
+    else
+        out="$work/lv2-values.out"
+        limit 30 "$values_host" "$lv2_uri" INPUT=0.25 SUSTAIN=0.75 MIX=0.3 HEAD_1_TIME_IS_SYNCED=0 \
+            HEAD_1_DELAY_TIME=0.6 > "$out" 2> "$work/lv2-values.err"
+        status=$?
+        synced=$(awk 'BEGIN { printf "%.6f", (125 - 25) / (1199 - 25) }')
+        for phase in fresh restored; do
+            if [ $phase = fresh ]; then
+                want="INPUT=0.500000 SUSTAIN=0.100000 MIX=0.500000 HEAD_1_TIME_IS_SYNCED=1.000000 HEAD_1_DELAY_TIME=$synced"
+                check="lv2 plug-in announces its values on a fresh instance"
+            else
+                want="INPUT=0.250000 SUSTAIN=0.750000 MIX=0.300000 HEAD_1_TIME_IS_SYNCED=0.000000 HEAD_1_DELAY_TIME=0.600000"
+                check="lv2 plug-in announces the restored values"
+            fi
+            # The last value announced for each parameter, and how many parameters were announced.
+            got=$(awk -v p=$phase '$1 == p { v[$2] = $3 } END { for (k in v) print k "=" v[k] }' "$out" | sort)
+            count=$(grep -c . <<< "$got")
+            wrong=""
+            for pair in $want; do grep -qx "$pair" <<< "$got" || wrong="$wrong ${pair%%=*}=$(grep "^${pair%%=*}=" <<< "$got" | cut -d= -f2) (expected ${pair#*=})"; done
+            if [ $status -ne 0 ]; then
+                fail "$check" "$(why_status $status): $(last_lines "$work/lv2-values.err")"
+            elif [ "$count" -ne "$(grep -vc '^#' "$parameters")" ]; then
+                fail "$check" "$count parameters announced, expected $(grep -vc '^#' "$parameters")"
+            elif [ -n "$wrong" ]; then
+                fail "$check" "$wrong"
+            else
+                pass "$check"
+                echo "  lv2 $phase instance announced $count values, among them $(tr '\n' ' ' <<< "$(grep -E '^(INPUT|SUSTAIN|MIX|HEAD_1_DELAY_TIME)=' <<< "$got")")"
+            fi
+        done
     fi
 
     # serdi: every Turtle file of the bundle parses strictly.
