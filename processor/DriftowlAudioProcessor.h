@@ -45,7 +45,11 @@ public:
     void releaseResources() override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    /** The host's bypass (the plug-in wrappers' own bypass switch): sounds as POWER off does,
+        with the same crossfade to the untouched input while the tape runs on. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override { return 0.0; }
     void reset() override;
 
@@ -121,7 +125,11 @@ public:
 
 private:
     void parameterChangedCallback() noexcept { parametersChanged.store (true, std::memory_order_relaxed); }
+    void process (juce::AudioBuffer<float>& buffer, bool bypassedByHost);
     void processPiece (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels);
+    /** POWER on and the host not bypassing: the processed signal is heard and metered. */
+    bool isPoweredOn() const noexcept  { return power->get() && ! hostBypassed; }
+    void setPowerTargets() noexcept;
     void updateHeadDelays (double bpm);
     void feedMeters (const juce::dsp::AudioBlock<float>& finalOutput, int numSamples, bool powerOn);
     void timerCallback() override;
@@ -137,6 +145,8 @@ private:
     juce::tesk::SmoothedGain powerWetGain;
     juce::tesk::SmoothedGain powerDryGain;
     int preparedBlockSize = 0;
+    // Whether the host's last block came through processBlockBypassed.
+    bool hostBypassed = false;
 
     /** Set on the audio thread when the erase button was released there; the message thread
         then tells the host and the editor, so the audio thread never calls listeners. */
