@@ -55,10 +55,8 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int numOutputChanne
 
     applyMidSide (left, right, numSamples);
 
-    if (ringLength <= 0)
-        return;
-
-    if (modeFade.isSmoothing())
+    // Without a ring (before the first preparation) fake stereo renders as stereo.
+    if (modeFade.isSmoothing() && ringLength > 0)
     {
         renderFade (left, right, numSamples);
     }
@@ -69,7 +67,7 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int numOutputChanne
         for (int i = 0; i < numSamples; ++i)
             left[i] = right[i] = (left[i] + right[i]) * 0.5f;
     }
-    else if (mode == stereo)
+    else if (mode == stereo || ringLength <= 0)
     {
         keepRight (right, numSamples);
     }
@@ -130,6 +128,9 @@ void OutputStage::renderFakeStereo (float* right, int numSamples) noexcept
 
 void OutputStage::keepRight (const float* right, int numSamples) noexcept
 {
+    if (ringLength <= 0)
+        return;
+
     float* delayed = ring.getWritePointer (0);
 
     // Only the newest ringLength samples can ever be read.
