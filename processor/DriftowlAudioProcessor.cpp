@@ -237,6 +237,8 @@ void DriftowlAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     dryBuffer.setSize (2, maximumBlockSize, false, false, true);
     silentBuffer.setSize (2, maximumBlockSize, false, false, true);
 
+    // The saturation starts at rest in the quality HQ asks for, instead of switching to it.
+    tapeEngine.tapeDelay.saturation.highQuality = hq->get();
     tapeEngine.prepare (sampleRate, maximumBlockSize);
     tapeEngine.tapeDelay.clearTape();
     tapeEngine.reset();
@@ -247,9 +249,7 @@ void DriftowlAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     inputGain.reset (sampleRate, 0.05);
     outputGain.reset (sampleRate, 0.05);
 
-    const auto powerOn = power->get();
-    powerWetGain.setTargetValue (powerOn ? 1.0f : 0.0f);
-    powerDryGain.setTargetValue (powerOn ? 0.0f : 1.0f);
+    setPowerTargets();
     powerWetGain.reset (sampleRate, 0.5);
     powerDryGain.reset (sampleRate, 0.5);
 
@@ -276,6 +276,16 @@ void DriftowlAudioProcessor::reset()
 }
 
 void DriftowlAudioProcessor::processBlock (AudioBuffer<float>& buffer, MidiBuffer&)
+{
+    process (buffer, false);
+}
+
+void DriftowlAudioProcessor::processBlockBypassed (AudioBuffer<float>& buffer, MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void DriftowlAudioProcessor::process (AudioBuffer<float>& buffer, bool bypassedByHost)
 {
     ScopedNoDenormals noDenormals;
 
@@ -316,6 +326,14 @@ void DriftowlAudioProcessor::processBlock (AudioBuffer<float>& buffer, MidiBuffe
     if (bpm != previousBpm || std::isnan (bpm) || parametersChanged.load (std::memory_order_relaxed))
         updateParameters();
 
+    // Bypassing and resuming crossfade as POWER does; the tape keeps running meanwhile, so
+    // resuming plays what it recorded without a jump.
+    if (bypassedByHost != hostBypassed)
+    {
+        hostBypassed = bypassedByHost;
+        setPowerTargets();
+    }
+
     previousBpm = bpm;
 
     // The engine and the work buffers are sized for the prepared block size: a longer block
@@ -335,7 +353,7 @@ void DriftowlAudioProcessor::processPiece (AudioBuffer<float>& buffer, int ins, 
     if (ins == 1 && outs == 2)
         buffer.copyFrom (1, 0, buffer, 0, 0, n);
 
-    const auto powerOn = power->get();
+    const auto powerOn = isPoweredOn();
 
     // The untouched input: the power switch's bypass signal and the ducker's side chain.
     for (int c = 0; c < outs; ++c)
@@ -465,9 +483,7 @@ void DriftowlAudioProcessor::updateParameters()
     dryWetMixer.setWetLatency (0.0f);
     dryWetMixer.setWetMixProportion (jlimit (0.0f, 1.0f, mix->getNormalisedValue()));
 
-    const auto powerOn = power->get();
-    powerWetGain.setTargetValue (powerOn ? 1.0f : 0.0f);
-    powerDryGain.setTargetValue (powerOn ? 0.0f : 1.0f);
+    setPowerTargets();
 
     // The erase button is momentary: one update consumes it and springs it back. The host
     // and the editor are told from the message thread.
@@ -477,6 +493,13 @@ void DriftowlAudioProcessor::updateParameters()
         eraseTape->setValue (0.0f);
         eraseReleasePending.store (true);
     }
+}
+
+void DriftowlAudioProcessor::setPowerTargets() noexcept
+{
+    const auto powerOn = isPoweredOn();
+    powerWetGain.setTargetValue (powerOn ? 1.0f : 0.0f);
+    powerDryGain.setTargetValue (powerOn ? 0.0f : 1.0f);
 }
 
 void DriftowlAudioProcessor::updateHeadDelays (double bpm)

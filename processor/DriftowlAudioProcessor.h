@@ -46,7 +46,11 @@ public:
     void releaseResources() override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    /** The host's bypass (the plug-in wrappers' own bypass switch): sounds as POWER off does,
+        with the same crossfade to the untouched input while the tape runs on. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
     /** Echoes can ring for ever (at full sustain they never die away), so the tail is infinite:
         hosts must neither suspend the plug-in on silent input nor cut a bounce short. */
     double getTailLengthSeconds() const override { return std::numeric_limits<double>::infinity(); }
@@ -129,7 +133,11 @@ public:
 
 private:
     void parameterChangedCallback() noexcept { parametersChanged.store (true, std::memory_order_relaxed); }
+    void process (juce::AudioBuffer<float>& buffer, bool bypassedByHost);
     void processPiece (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels);
+    /** POWER on and the host not bypassing: the processed signal is heard and metered. */
+    bool isPoweredOn() const noexcept  { return power->get() && ! hostBypassed; }
+    void setPowerTargets() noexcept;
     void updateHeadDelays (double bpm);
     void feedMeters (const juce::dsp::AudioBlock<float>& finalOutput, int numSamples, bool powerOn);
     void timerCallback() override;
@@ -145,6 +153,8 @@ private:
     juce::tesk::SmoothedGain powerWetGain;
     juce::tesk::SmoothedGain powerDryGain;
     int preparedBlockSize = 0;
+    // Whether the host's last block came through processBlockBypassed.
+    bool hostBypassed = false;
 
     /** Set on the audio thread when the erase button was released there; the message thread
         then tells the host and the editor, so the audio thread never calls listeners. */

@@ -1,5 +1,7 @@
 #include "processor/OutputStage.h"
 
+#include <cstring>
+
 void OutputStage::prepare (double sampleRate)
 {
     ringLength = juce::roundToInt (sampleRate * 0.02);
@@ -13,6 +15,26 @@ void OutputStage::prepare (double sampleRate)
 
     mid.reset (sampleRate, 0.05);
     side.reset (sampleRate, 0.05);
+    modeFade.reset (sampleRate, modeFadeSeconds);
+}
+
+void OutputStage::setMode (int newMode) noexcept
+{
+    newMode = modeIndex (newMode);
+
+    if (newMode == mode)
+        return;
+
+    modeWeights (modeFade.getCurrentValue(), fadeStart);
+    mode = newMode;
+    modeFade.setCurrentAndTargetValue (0.0f);
+    modeFade.setTargetValue (1.0f);
+}
+
+void OutputStage::modeWeights (float position, float (&weights)[numModes]) const noexcept
+{
+    for (int m = 0; m < numModes; ++m)
+        weights[m] = fadeStart[m] * (1.0f - position) + (m == mode ? position : 0.0f);
 }
 
 void OutputStage::process (juce::AudioBuffer<float>& buffer, int numOutputChannels) noexcept
@@ -31,6 +53,32 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int numOutputChanne
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);
 
+    applyMidSide (left, right, numSamples);
+
+    // Without a ring (before the first preparation) fake stereo renders as stereo.
+    if (modeFade.isSmoothing() && ringLength > 0)
+    {
+        renderFade (left, right, numSamples);
+    }
+    else if (mode == mono)
+    {
+        keepRight (right, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            left[i] = right[i] = (left[i] + right[i]) * 0.5f;
+    }
+    else if (mode == stereo || ringLength <= 0)
+    {
+        keepRight (right, numSamples);
+    }
+    else
+    {
+        renderFakeStereo (right, numSamples);
+    }
+}
+
+void OutputStage::applyMidSide (float* left, float* right, int numSamples) noexcept
+{
     if (mid.isSmoothing() || side.isSmoothing())
     {
         for (int i = 0; i < numSamples; ++i)
@@ -57,28 +105,72 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, int numOutputChanne
             right[i] = m - s;
         }
     }
+}
 
-    if (mode == mono)
+void OutputStage::renderFakeStereo (float* right, int numSamples) noexcept
+{
+    float* delayed = ring.getWritePointer (0);
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = right[i] = (left[i] + right[i]) * 0.5f;
+        auto e = (float) (ringLength - delaySamples + writeIndex);
+        while (e >= (float) ringLength)
+            e -= (float) ringLength;
+
+        const float out = delayed[juce::roundToInt (e)];
+        delayed[writeIndex] = right[i];
+        right[i] = out;
+
+        if (++writeIndex >= ringLength)
+            writeIndex = 0;
     }
-    else if (mode != stereo && ringLength > 0)
+}
+
+void OutputStage::keepRight (const float* right, int numSamples) noexcept
+{
+    if (ringLength <= 0)
+        return;
+
+    float* delayed = ring.getWritePointer (0);
+
+    // Only the newest ringLength samples can ever be read.
+    const auto skipped = juce::jmax (0, numSamples - ringLength);
+    writeIndex = (writeIndex + skipped) % ringLength;
+
+    for (int done = skipped; done < numSamples;)
     {
-        float* delayed = ring.getWritePointer (0);
+        const auto length = juce::jmin (numSamples - done, ringLength - writeIndex);
+        std::memcpy (delayed + writeIndex, right + done, sizeof (float) * (size_t) length);
+        done += length;
+        writeIndex += length;
 
-        for (int i = 0; i < numSamples; ++i)
+        if (writeIndex >= ringLength)
+            writeIndex = 0;
+    }
+}
+
+void OutputStage::renderFade (float* left, float* right, int numSamples) noexcept
+{
+    // The fake-stereo rendering of the right channel first, kept beside the undelayed one.
+    constexpr int chunk = 64;
+    float undelayed[chunk];
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const auto length = juce::jmin (chunk, numSamples - start);
+        auto* l = left + start;
+        auto* r = right + start;
+        std::memcpy (undelayed, r, sizeof (float) * (size_t) length);
+        renderFakeStereo (r, length);
+
+        for (int i = 0; i < length; ++i)
         {
-            auto e = (float) (ringLength - delaySamples + writeIndex);
-            while (e >= (float) ringLength)
-                e -= (float) ringLength;
+            float w[numModes];
+            modeWeights (modeFade.getNextValue(), w);
 
-            const float out = delayed[juce::roundToInt (e)];
-            delayed[writeIndex] = right[i];
-            right[i] = out;
-
-            if (++writeIndex >= ringLength)
-                writeIndex = 0;
+            const auto centre = (l[i] + undelayed[i]) * 0.5f;
+            l[i] = w[mono] * centre + (1.0f - w[mono]) * l[i];
+            r[i] = w[mono] * centre + w[stereo] * undelayed[i] + w[fakeStereo] * r[i];
         }
     }
 }

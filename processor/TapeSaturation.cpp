@@ -98,12 +98,18 @@ void TapeSaturation::prepare (double newSampleRate, int maximumBlockSize)
     else
         oversamplerIndex = 0;
 
+    const auto latency = oversamplerIndex > 0 ? juce::roundToInt (oversamplers[oversamplerIndex]->getLatencyInSamples()) : 0;
+    qualitySwitch.prepare (sampleRate, maximumBlockSize, latency);
+    plainPath.setSize (2, juce::jmax (1, maximumBlockSize));
+
     reset();
 }
 
 void TapeSaturation::reset()
 {
-    wasOversampling = highQuality;
+    // At rates without oversampling both paths are the same curve: nothing to switch.
+    oversamplerRunning = false;
+    qualitySwitch.reset (highQuality && oversamplerIndex > 0);
     dcBlocker.reset();
 
     for (auto* oversampler : oversamplers)
@@ -277,6 +283,54 @@ void TapeSaturation::restore (float* const* channels, size_t numSamples) noexcep
     }
 }
 
+void TapeSaturation::applyOversampledCurve (float* const* channels, size_t numChannels, size_t numSamples) noexcept
+{
+    auto& oversampler = *oversamplers.getUnchecked (oversamplerIndex);
+
+    if (! oversamplerRunning)
+        oversampler.reset();
+
+    oversamplerRunning = true;
+
+    // The oversampled block always has two channels; a mono block uses the first.
+    juce::dsp::AudioBlock<float> block (channels, numChannels, numSamples);
+    auto up = oversampler.processSamplesUp (block);
+    applyCurve (up, juce::jmin (numChannels, up.getNumChannels()));
+    oversampler.processSamplesDown (block);
+}
+
+void TapeSaturation::applyCurves (float* const* channels, size_t numChannels, size_t numSamples) noexcept
+{
+    qualitySwitch.setOversampled (highQuality && oversamplerIndex > 0);
+    qualitySwitch.push (channels, numChannels, numSamples);
+
+    if (qualitySwitch.isPlain())
+    {
+        oversamplerRunning = false;
+
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            saturate (channels[ch], numSamples);
+
+        return;
+    }
+
+    if (qualitySwitch.isOversampled())
+    {
+        applyOversampledCurve (channels, numChannels, numSamples);
+        return;
+    }
+
+    // Switching: both paths run, the plain one on its delayed input, and are blended.
+    float* plain[] { plainPath.getWritePointer (0), plainPath.getWritePointer (1) };
+    qualitySwitch.readPlainInput (plain, numChannels, numSamples);
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        saturate (plain[ch], numSamples);
+
+    applyOversampledCurve (channels, numChannels, numSamples);
+    qualitySwitch.blend (channels, plain, numChannels, numSamples);
+}
+
 template <size_t numChannels>
 void TapeSaturation::processWithMaps (float* const* channels, size_t numSamples) noexcept
 {
@@ -287,25 +341,7 @@ void TapeSaturation::processWithMaps (float* const* channels, size_t numSamples)
     // one. Each filter's recursion is the same either way.
     emphasise<numChannels> (channels, numSamples);
 
-    if (! highQuality)
-    {
-        for (size_t ch = 0; ch < numChannels; ++ch)
-            saturate (channels[ch], numSamples);
-    }
-    else
-    {
-
-        auto& oversampler = *oversamplers.getUnchecked (oversamplerIndex);
-
-        if (! wasOversampling)
-            oversampler.reset();
-
-        juce::dsp::AudioBlock<float> block (channels, numChannels, numSamples);
-        auto up = oversampler.processSamplesUp (block);
-        applyCurve (up, juce::jmin (numChannels, up.getNumChannels()));
-        oversampler.processSamplesDown (block);
-    }
-
+    applyCurves (channels, numChannels, numSamples);
     restore<numChannels> (channels, numSamples);
 }
 
@@ -334,28 +370,10 @@ void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcep
         channels.multiplyBy (0.5f).multiplyBy (0.25f);
         preEmphasis.process (channels);
 
-        if (highQuality)
-        {
-            auto& oversampler = *oversamplers.getUnchecked (oversamplerIndex);
-
-            if (! wasOversampling)
-                oversampler.reset();
-
-            // The oversampled block always has two channels; a mono block uses the first.
-            auto up = oversampler.processSamplesUp (channels);
-            applyCurve (up, juce::jmin (numChannels, up.getNumChannels()));
-            oversampler.processSamplesDown (channels);
-        }
-        else
-        {
-            applyCurve (channels, numChannels);
-        }
-
+        applyCurves (pointers, numChannels, channels.getNumSamples());
         channels.multiplyBy (4.0f);
         deEmphasis.process (channels);
         dcBlocker.process (channels);
         channels.multiplyBy (2.0f);
     }
-
-    wasOversampling = highQuality;
 }

@@ -4,6 +4,7 @@
 #include "dsp/HalfBandOversampler.h"
 #include "dsp/MultiModeStateVariableFilter.h"
 #include "dsp/SaturatingMultiModeFilter.h"
+#include "processor/SaturationQualitySwitch.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -17,7 +18,9 @@
 
     In high quality the curve runs oversampled: 4x at 44.1 and 48 kHz, 2x at 88.2 and 96 kHz,
     not at all at other rates. The oversampler's latency is not compensated here: the parameter
-    update shortens the head delays by getActiveOversampler()->getLatencyInSamples(). */
+    update shortens the head delays by getActiveOversampler()->getLatencyInSamples(). A change
+    of highQuality moves from one curve to the other through a SaturationQualitySwitch, which
+    lines the paths up in time before it crossfades them. */
 class TapeSaturation
 {
 public:
@@ -41,11 +44,17 @@ public:
         processor allows, with the same results). */
     static void saturate (float* data, size_t numSamples) noexcept;
 
-    /** High quality (oversampled) processing; set by the parameter update. */
+    /** High quality (oversampled) processing; set by the parameter update. A change after
+        reset completes within SaturationQualitySwitch::glideSeconds + fadeSeconds. */
     bool highQuality = true;
 
 private:
     static void applyCurve (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
+    /** The curve on the emphasised block: plain, oversampled, or both blended while the
+        quality switches. */
+    void applyCurves (float* const* channels, size_t numChannels, size_t numSamples) noexcept;
+    /** The oversampled curve in place, the oversampler cleared first when it was idle. */
+    void applyOversampledCurve (float* const* channels, size_t numChannels, size_t numSamples) noexcept;
     /** Whether the four-sample maps can run both channels of a stereo block. */
     bool canRunStereoPasses (size_t numChannels) const noexcept;
     /** Whether the four-sample maps can run channel 0 on its own (a mono block). */
@@ -65,9 +74,12 @@ private:
 
     double sampleRate = 44100.0;
     int oversamplerIndex = 0;
-    // Whether the last block ran oversampled: an oversampler taken back into use is cleared
+    // Whether the oversampler ran in the last block: one taken back into use is cleared
     // first, so it does not replay what it held when it was last left.
-    bool wasOversampling = false;
+    bool oversamplerRunning = false;
+    SaturationQualitySwitch qualitySwitch;
+    // The plain path's curve while the quality switches (2 channels).
+    juce::AudioBuffer<float> plainPath;
     juce::OwnedArray<juce::tesk::HalfBandOversampler> oversamplers;
     juce::tesk::SaturatingMultiModeFilter preEmphasis;
     int preEmphasisRate = 44100;

@@ -140,3 +140,48 @@ TEST (OutputStage, MidAndSideGainsMoveLinearlyOverFiftyMilliseconds)
         ASSERT_NEAR (buffer.getSample (1, s), mid - side, 1.0e-4f) << s;
     }
 }
+
+TEST (OutputStageModes, AModeChangeCrossfadesOver50MillisecondsFromTheRecentSignal)
+{
+    // A constant input of 0.3 (left) and -0.1 (right), doubled to 0.6 and -0.2. Stereo to mono
+    // passes the half-way mix after 25 ms; stereo to fake stereo keeps the right channel at
+    // -0.2 throughout, since the ring already holds the recent right channel; a change back
+    // half-way fades from where the fade stood, the weights summing to one throughout.
+    struct Case { int from, to, back; float leftMiddle, rightMiddle, leftEnd, rightEnd; };
+    const Case cases[] = {
+        { OutputStage::stereo, OutputStage::mono, -1, 0.4f, 0.0f, 0.2f, 0.2f },
+        { OutputStage::mono, OutputStage::stereo, -1, 0.4f, 0.0f, 0.6f, -0.2f },
+        { OutputStage::stereo, OutputStage::fakeStereo, -1, 0.6f, -0.2f, 0.6f, -0.2f },
+        { OutputStage::fakeStereo, OutputStage::mono, -1, 0.4f, 0.0f, 0.2f, 0.2f },
+        { OutputStage::stereo, OutputStage::mono, OutputStage::stereo, 0.4f, 0.0f, 0.6f, -0.2f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.from << " -> " << c.to << " -> " << c.back);
+        auto stage = makeStage (48000.0, 1.0f, 1.0f, c.from);
+        juce::AudioBuffer<float> buffer (2, 1200);
+        const auto run = [&]
+        {
+            for (int s = 0; s < buffer.getNumSamples(); ++s)
+                buffer.setSample (0, s, 0.3f), buffer.setSample (1, s, -0.1f);
+
+            stage.process (buffer, 2);
+        };
+
+        run();
+        stage.setMode (c.to);
+        run();
+        EXPECT_NEAR (buffer.getSample (0, 1199), c.leftMiddle, 1.0e-4f);
+        EXPECT_NEAR (buffer.getSample (1, 1199), c.rightMiddle, 1.0e-4f);
+
+        if (c.back >= 0)
+            stage.setMode (c.back);
+
+        for (int i = 0; i < 2; ++i)
+            run();
+
+        EXPECT_NEAR (buffer.getSample (0, 1199), c.leftEnd, 1.0e-5f);
+        EXPECT_NEAR (buffer.getSample (1, 1199), c.rightEnd, 1.0e-5f);
+    }
+}

@@ -21,9 +21,11 @@ namespace
 
     std::unique_ptr<TapeSaturation> makeSaturation (double sampleRate, bool highQuality)
     {
+        // Set before the preparation, the quality is in force from the first sample; a later
+        // change moves there gradually.
         auto saturation = std::make_unique<TapeSaturation>();
-        saturation->prepare (sampleRate, 512);
         saturation->highQuality = highQuality;
+        saturation->prepare (sampleRate, 512);
         return saturation;
     }
 
@@ -452,4 +454,49 @@ TEST (TapeSaturation, HarmonicsFollowTheEmphasisCurveDeEmphasisModelAcrossFreque
                         EXPECT_LT (measured, resolvedDb + 6.0) << name << " (model " << expected << " dB)";
                 }
             }
+}
+
+TEST (TapeSaturation, SwitchingQualityLinesThePathsUpWithoutABend)
+{
+    // A 220 Hz tone through a stage that switches HQ on at 0.5 s and off at 1.5 s, at a rate
+    // with a 4x and one with a 2x oversampler. Around each switch nothing bends the output
+    // more than the tone itself does; half a second into the oversampled stretch the output
+    // is that of a stage oversampling from the start, lined up in time.
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        const auto at = [rate] (double seconds) { return static_cast<size_t> (seconds * rate); };
+        auto switching = makeSaturation (rate, false);
+        auto oversampling = makeSaturation (rate, true);
+
+        Signal tone (2, at (2.5));
+        tone.channels[0] = sine (220.0, 0.5, rate, tone.size());
+        tone.channels[1] = tone.channels[0];
+        auto reference = tone;
+
+        size_t done = 0;
+        tone.process ([&] (const auto& block)
+        {
+            switching->highQuality = done >= at (0.5) && done < at (1.5);
+            switching->process (block);
+            done += block.getNumSamples();
+        });
+        reference.process ([&] (const auto& block) { oversampling->process (block); });
+
+        const auto& out = tone.channels[0];
+        const auto largestBend = [&] (size_t start, size_t end)
+        {
+            double largest = 0.0;
+            for (auto i = start + 1; i + 1 < end; ++i)
+                largest = std::max (largest, (double) std::abs (out[i + 1] - 2.0f * out[i] + out[i - 1]));
+            return largest;
+        };
+
+        const auto own = largestBend (at (0.2), at (0.5));
+        EXPECT_LT (largestBend (at (0.5), at (0.8)), 1.05 * own);
+        EXPECT_LT (largestBend (at (1.5), at (1.8)), 1.05 * own);
+
+        for (auto i = at (1.0); i < at (1.5); ++i)
+            ASSERT_NEAR (out[i], reference.channels[0][i], 1.0e-4f) << i;
+    }
 }
