@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <set>
 
@@ -377,6 +378,69 @@ TEST (ProcessorAudioPath, BlockSizesAndRatesGiveFiniteOutputAndTheSameEchoPositi
 
     for (const auto& [rate, peaks] : positions)
         EXPECT_EQ (peaks.size(), 1u) << "the echo moves with the block size at " << rate;
+}
+
+TEST (ProcessorAudioPath, ANonFiniteInputSampleCostsNoMoreThanASilentOne)
+{
+    // A 1 kHz tone with one bad sample in it, on one channel or both, against the same tone
+    // with silence in that place: after the echoes of the moment have passed, the wet level
+    // must be the clean one, with the tape's colouring off and at its defaults.
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+    constexpr double rate = 48000.0;
+
+    const auto render = [&] (bool neutral, float bad, int badChannels)
+    {
+        ProcessorHarness h;
+
+        if (neutral)
+            h.makeNeutral();
+        else
+            h.set ("MIX", "100");
+
+        h.prepare (rate, 512);
+        settle (h);
+
+        AudioBuffer<float> buffer (2, (int) (2.0 * rate));
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, 0.1f * std::sin (MathConstants<float>::twoPi * 1000.0f * (float) i / (float) rate));
+
+        for (int c = 0; c < badChannels; ++c)
+            buffer.setSample (c, (int) (0.25 * rate) + 7, bad);
+
+        h.process (buffer);
+        return buffer;
+    };
+
+    for (const bool neutral : { true, false })
+    {
+        const auto clean = render (neutral, 0.0f, 2);
+        const auto start = (int) (1.5 * rate), length = (int) (0.5 * rate);
+        const auto cleanLevel = Decibels::gainToDecibels (clean.getRMSLevel (0, start, length));
+        ASSERT_GT (cleanLevel, -40.0f);
+
+        for (const auto bad : badValues)
+        {
+            for (const int badChannels : { 1, 2 })
+            {
+                SCOPED_TRACE (testing::Message() << (neutral ? "neutral" : "default") << " colour, " << bad
+                                                 << " on " << badChannels << " channel(s)");
+                const auto out = render (neutral, bad, badChannels);
+
+                EXPECT_TRUE (allFinite (out));
+
+                // Each instance seeds its own wow, flutter and signal loss, which move the
+                // level of the default colour by a few decibels from one render to the next.
+                for (int c = 0; c < 2; ++c)
+                    EXPECT_NEAR (Decibels::gainToDecibels (out.getRMSLevel (c, start, length), -200.0f),
+                                 Decibels::gainToDecibels (clean.getRMSLevel (c, start, length), -200.0f),
+                                 neutral ? 0.5f : 6.0f)
+                        << "channel " << c;
+            }
+        }
+    }
 }
 
 TEST (ProcessorAudioPath, EraseSpringsBackAfterOneBlockAndTellsTheHostFromTheMessageThread)
