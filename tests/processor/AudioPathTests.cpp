@@ -44,11 +44,12 @@ namespace
         h.process (silence);
     }
 
-    /** Samples from the start of the playback head's impulse response to its peak: 0 up to
-        48 kHz, 2 at 96 kHz, 4 at 192 kHz. */
+    /** Samples from the start of the playback head's impulse response to its peak, at most:
+        0 up to 48 kHz; above, the response is band-limited below 20.3 kHz (its own rate's
+        band), and made minimum phase it peaks within about 0.07 ms. */
     int headResponsePeak (double rate)
     {
-        return rate > 48000.0 ? (int) std::lround (rate / 48000.0) : 0;
+        return rate > 48000.0 ? (int) std::lround (rate * 7.0e-5) : 0;
     }
 
     void soloHead (ProcessorHarness& h, int head)
@@ -137,8 +138,8 @@ TEST (ProcessorAudioPath, EchoesLandAtSyncedAndFreeRunningTimesAtEveryRate)
 
                 // The tape plays a sample one sample after its delay; the head and tone filters
                 // move the peak by a few samples more, and so does the playback head's
-                // response: minimum phase, it peaks at once at 44.1 and 48 kHz but a sample
-                // later per 48 kHz of rate above that (the same response spans more samples).
+                // response: minimum phase, it peaks at once at 44.1 and 48 kHz but some
+                // samples later above that (the same response spans more samples).
                 EXPECT_GE (peak, expected + 1) << "head " << head << (synced ? " synced" : " free") << " at " << rate;
                 EXPECT_LE (peak, expected + 5 + headResponsePeak (rate)) << "head " << head << (synced ? " synced" : " free") << " at " << rate;
                 EXPECT_GT (std::abs (out.getSample (0, peak)), 0.1f);
@@ -149,11 +150,16 @@ TEST (ProcessorAudioPath, EchoesLandAtSyncedAndFreeRunningTimesAtEveryRate)
 
 TEST (ProcessorAudioPath, EchoLevelDoesNotDependOnTheSampleRate)
 {
-    // A 1 kHz burst through head 1 alone: the echo's level relative to the burst must be the
-    // same whatever rate the host runs at, or SUSTAIN would run away at some rates only.
+    // A 1 kHz burst through head 1 alone, with the tape's colouring off: the echo's level
+    // relative to the burst must be the one at 44.1 kHz whatever rate the host runs at, or
+    // the delay would sound louder at some rates and SUSTAIN would run away there. The
+    // processor passes 11025 and 22050 Hz exactly through untouched, so those rows run half
+    // a hertz above.
+    const double rates[] = { 8000.0, 11025.5, 16000.0, 22050.5, 32000.0, 44100.0, 48000.0,
+                             88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 };
     std::map<double, float> levels;
 
-    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    for (const auto rate : rates)
     {
         ProcessorHarness h;
         h.makeNeutral();
@@ -168,7 +174,7 @@ TEST (ProcessorAudioPath, EchoLevelDoesNotDependOnTheSampleRate)
 
         for (int i = 0; i < burst; ++i)
             for (int c = 0; c < 2; ++c)
-                buffer.setSample (c, i, 0.1f * std::sin (MathConstants<float>::twoPi * 1000.0f * (float) i / (float) rate));
+                buffer.setSample (c, i, 0.1f * std::sin (MathConstants<float>::twoPi * 1000.0f * (float) ((double) i / rate)));
 
         h.process (buffer);
         // The steady middle of the echo against the burst's own level.
@@ -177,7 +183,7 @@ TEST (ProcessorAudioPath, EchoLevelDoesNotDependOnTheSampleRate)
     }
 
     for (const auto& [rate, level] : levels)
-        EXPECT_NEAR (level, levels[48000.0], 1.0f) << "echo level at " << rate << " Hz";
+        EXPECT_NEAR (level, levels[44100.0], 0.5f) << "echo level at " << rate << " Hz";
 }
 
 TEST (ProcessorAudioPath, HighQualityKeepsTheEchoTime)
