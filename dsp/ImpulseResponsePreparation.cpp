@@ -82,14 +82,42 @@ juce::AudioBuffer<float> trimImpulseResponse (const juce::AudioBuffer<float>& bu
     return result;
 }
 
+namespace
+{
+    /** The resampler's low-pass, in cycles per source sample: just below the lower of the two
+        Nyquist frequencies, so that going down nothing folds back into the band. */
+    double resamplingCutoff (double ratio) noexcept
+    {
+        return 0.46 * juce::jmin (1.0, 1.0 / ratio);
+    }
+
+    /** Zero crossings of the interpolating sinc on each side of its centre. */
+    constexpr int resamplingZeroCrossings = 16;
+}
+
+int resamplingReach (double sourceRate, double targetRate)
+{
+    const auto ratio = sourceRate / targetRate;
+
+    if (! (ratio > 0.0 && std::isfinite (ratio)))
+        return 0;
+
+    return (int) std::ceil (resamplingZeroCrossings / (2.0 * resamplingCutoff (ratio)));
+}
+
+int resampledLength (int length, double sourceRate, double targetRate)
+{
+    const double exactSize = juce::jmax (1.0, (double) length * targetRate / sourceRate);
+    return std::isfinite (exactSize) ? juce::roundToInt (exactSize) : 0;
+}
+
 juce::AudioBuffer<float> resampleImpulseResponse (const juce::AudioBuffer<float>& buffer, double sourceRate, double targetRate)
 {
     if (sourceRate == targetRate)
         return juce::AudioBuffer<float> (buffer);
 
     const double ratio = sourceRate / targetRate;
-    const double exactSize = juce::jmax (1.0, (double) buffer.getNumSamples() / ratio);
-    const int finalSize = std::isfinite (exactSize) ? juce::roundToInt (exactSize) : 0;
+    const int finalSize = resampledLength (buffer.getNumSamples(), sourceRate, targetRate);
     const int channels = buffer.getNumChannels();
 
     juce::AudioBuffer<float> result (channels, finalSize);
@@ -98,14 +126,42 @@ juce::AudioBuffer<float> resampleImpulseResponse (const juce::AudioBuffer<float>
     if (finalSize == 0 || channels == 0)
         return result;
 
-    juce::AudioBuffer<float> source (buffer);
-    juce::MemoryAudioSource memorySource (source, false, false);
-    juce::ResamplingAudioSource resampler (&memorySource, false, channels);
-    resampler.setResamplingRatio (ratio);
-    resampler.prepareToPlay (finalSize, sourceRate);
+    // Band-limited interpolation: output sample m is the input, low-passed below both Nyquist
+    // frequencies by a Blackman-windowed sinc, read at source position m x ratio. The kernel
+    // sums to 1 across the input, so each output sample has the input's level and the
+    // response keeps its frequency response in hertz once scaled by the rate ratio.
+    const double cutoff = resamplingCutoff (ratio);
+    const int reach = resamplingReach (sourceRate, targetRate);
+    const int length = buffer.getNumSamples();
 
-    const juce::AudioSourceChannelInfo info (&result, 0, finalSize);
-    resampler.getNextAudioBlock (info);
+    const auto kernel = [cutoff, reach] (double t) noexcept
+    {
+        const auto x = t / (reach + 1);
+
+        if (std::abs (x) >= 1.0)
+            return 0.0;
+
+        const auto window = 0.42 + 0.5 * std::cos (juce::MathConstants<double>::pi * x)
+                          + 0.08 * std::cos (2.0 * juce::MathConstants<double>::pi * x);
+        const auto phase = juce::MathConstants<double>::pi * 2.0 * cutoff * t;
+        return 2.0 * cutoff * window * (t == 0.0 ? 1.0 : std::sin (phase) / phase);
+    };
+
+    for (int m = 0; m < finalSize; ++m)
+    {
+        const auto position = m * ratio;
+        const int first = juce::jmax (0, (int) std::floor (position) - reach);
+        const int last = juce::jmin (length - 1, (int) std::ceil (position) + reach);
+
+        for (int n = first; n <= last; ++n)
+        {
+            const auto weight = (float) kernel (position - n);
+
+            for (int c = 0; c < channels; ++c)
+                result.getWritePointer (c)[m] += weight * buffer.getReadPointer (c)[n];
+        }
+    }
+
     return result;
 }
 
@@ -172,7 +228,7 @@ void makeMinimumPhase (juce::AudioBuffer<float>& buffer, MinimumPhaseWorkArea& w
     }
 }
 
-void normaliseImpulseResponse (juce::AudioBuffer<float>& buffer)
+float normalisingGain (const juce::AudioBuffer<float>& buffer)
 {
     float energy = 0.0f;
 
@@ -185,8 +241,12 @@ void normaliseImpulseResponse (juce::AudioBuffer<float>& buffer)
         energy = juce::jmax (energy, sum);
     }
 
-    const float factor = energy < 1e-8f ? 1.0f : 0.125f / std::sqrt (energy);
-    buffer.applyGain (factor);
+    return energy < 1e-8f ? 1.0f : 0.125f / std::sqrt (energy);
+}
+
+void normaliseImpulseResponse (juce::AudioBuffer<float>& buffer)
+{
+    buffer.applyGain (normalisingGain (buffer));
 }
 
 } // namespace juce::tesk

@@ -66,9 +66,7 @@ void MultiModeStateVariableFilter::processChannel (float* data, size_t numSample
         else                                         data[i] = lp;
     }
 
-    // Keep decaying states out of the denormal range.
-    juce::dsp::util::snapToZero (z1);
-    juce::dsp::util::snapToZero (z2);
+    settleStatesAfterRun (z1, z2);
     s1[channel] = z1;
     s2[channel] = z2;
 }
@@ -104,10 +102,8 @@ void MultiModeStateVariableFilter::processPairInMode (MultiModeStateVariableFilt
         dataB[i] = output (yb.lowPass, yb.bandPass, yb.highPass, dampingB);
     }
 
-    juce::dsp::util::snapToZero (a1);
-    juce::dsp::util::snapToZero (a2);
-    juce::dsp::util::snapToZero (b1);
-    juce::dsp::util::snapToZero (b2);
+    settleStatesAfterRun (a1, a2);
+    settleStatesAfterRun (b1, b2);
     a.s1[channelA] = a1;
     a.s2[channelA] = a2;
     b.s1[channelB] = b1;

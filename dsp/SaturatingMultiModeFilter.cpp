@@ -284,9 +284,7 @@ void SaturatingMultiModeFilter::processChannel (float* data, size_t numSamples, 
         }
     }
 
-    // Keep decaying states out of the denormal range.
-    juce::dsp::util::snapToZero (z1);
-    juce::dsp::util::snapToZero (z2);
+    settleStatesAfterRun (z1, z2);
     s1[ch] = z1;
     s2[ch] = z2;
 }
@@ -327,10 +325,8 @@ void SaturatingMultiModeFilter::processPair (SaturatingMultiModeFilter& a, size_
         dataB[i] = lb * yb.lowPass + bb * yb.bandPass + hb * yb.highPass;
     }
 
-    juce::dsp::util::snapToZero (a1);
-    juce::dsp::util::snapToZero (a2);
-    juce::dsp::util::snapToZero (b1);
-    juce::dsp::util::snapToZero (b2);
+    settleStatesAfterRun (a1, a2);
+    settleStatesAfterRun (b1, b2);
     a.s1[channelA] = a1;
     a.s2[channelA] = a2;
     b.s1[channelB] = b1;
@@ -428,6 +424,8 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
                     z1 = std::tanh (z1);
                     z2 = std::tanh (z2);
                 }
+
+                restartIfNotFinite (z1, z2);
 
                 const auto wl = low.getNextValue();
                 const auto wb = band.getNextValue();
@@ -568,12 +566,16 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
         *owners[w][1] = ramps[w][1];
     }
 
-    // Not snapped to zero at the end, as processSample does not snap: a quiet signal's states
-    // stay as they are (denormals are the caller's to flush).
-    a.s1[channelA] = z1.first();
-    a.s2[channelA] = z2.first();
-    b.s1[channelB] = z1.second();
-    b.s2[channelB] = z2.second();
+    // Small states are not snapped to zero at the end, as processSample does not snap them: a
+    // quiet signal's states stay as they are (denormals are the caller's to flush). States
+    // that are not finite restart from 0, as processSample's do.
+    auto endA1 = z1.first(), endA2 = z2.first(), endB1 = z1.second(), endB2 = z2.second();
+    restartIfNotFinite (endA1, endA2);
+    restartIfNotFinite (endB1, endB2);
+    a.s1[channelA] = endA1;
+    a.s2[channelA] = endA2;
+    b.s1[channelB] = endB1;
+    b.s2[channelB] = endB2;
    #endif
 }
 
@@ -631,19 +633,16 @@ void SaturatingMultiModeFilter::processCascadePair (SaturatingMultiModeFilter* c
         right[i] = x.second();
     }
 
-    // Keep decaying states out of the denormal range, as processPair does.
-    const auto snapped = [] (float v) noexcept
-    {
-        juce::dsp::util::snapToZero (v);
-        return v;
-    };
-
+    // The end of a run, as processPair ends it.
     for (int st = 0; st < numStages; ++st)
     {
-        leftStages[st]->s1[0] = snapped (z1[st].first());
-        rightStages[st]->s1[0] = snapped (z1[st].second());
-        leftStages[st]->s2[0] = snapped (z2[st].first());
-        rightStages[st]->s2[0] = snapped (z2[st].second());
+        auto left1 = z1[st].first(), left2 = z2[st].first(), right1 = z1[st].second(), right2 = z2[st].second();
+        settleStatesAfterRun (left1, left2);
+        settleStatesAfterRun (right1, right2);
+        leftStages[st]->s1[0] = left1;
+        leftStages[st]->s2[0] = left2;
+        rightStages[st]->s1[0] = right1;
+        rightStages[st]->s2[0] = right2;
     }
 }
 

@@ -146,6 +146,8 @@ public:
             z2 = std::tanh (z2);
         }
 
+        restartIfNotFinite (z1, z2);
+
         const auto low = mixLow.getUnchecked (0)->getNextValue();
         const auto band = mixBand.getUnchecked (0)->getNextValue();
         const auto high = mixHigh.getUnchecked (0)->getNextValue();

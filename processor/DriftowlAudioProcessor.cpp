@@ -207,8 +207,8 @@ namespace
         return false;
     }
 
-    /** Replaces any non-finite sample by silence, so that nothing but numbers leaves the
-        plug-in. One vector pass finds whether a channel needs mending at all. */
+    /** Replaces any non-finite sample by silence. One vector pass finds whether a channel
+        needs mending at all. */
     void removeNonFiniteSamples (AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
     {
         for (int c = 0; c < numChannels; ++c)
@@ -304,6 +304,11 @@ void DriftowlAudioProcessor::process (AudioBuffer<float>& buffer, bool bypassedB
     for (int c = ins; c < outs; ++c)
         buffer.clear (c, 0, n);
 
+    // A NaN or an infinity from the host or an upstream plug-in would otherwise settle in the
+    // states of the tape's filters and envelopes and silence the echoes until a reset: each
+    // such sample becomes silence before anything reads the block.
+    removeNonFiniteSamples (buffer, ins, n);
+
     setLatencySamples (0);
 
     auto* hostPlayHead = getPlayHead();
@@ -388,6 +393,7 @@ void DriftowlAudioProcessor::processPiece (AudioBuffer<float>& buffer, int ins, 
             buffer.copyFrom (c, 0, dryBuffer, c, 0, n);
     }
 
+    // Nothing but numbers leaves the plug-in, whatever a stage made of its input.
     removeNonFiniteSamples (buffer, outs, n);
     feedMeters (mainView, n, powerOn);
 }

@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -877,5 +879,139 @@ TEST (SaturatingMultiModeFilter, CopiedCoefficientsGiveExactlyWhatTheSameSetterC
 
         EXPECT_EQ (copy.getGain(), direct.getGain());
         EXPECT_EQ (copy.isBiquadMode(), direct.isBiquadMode());
+    }
+}
+
+TEST (FilterStates, ANonFiniteSampleRestartsEveryFormFromSilence)
+{
+    // Each form filters two signals (one where it takes one) that each carry a bad sample
+    // followed by silence, then a tone. Whether the form clears its states after the bad
+    // sample or at the end of the run, the tone must come out exactly as from a filter that
+    // was never disturbed; a state stuck at NaN or infinity would show as non-finite output.
+    struct Filters
+    {
+        MultiModeStateVariableFilter plainA, plainB;
+        SaturatingMultiModeFilter shelfA, shelfB, tiltA, tiltB;
+    };
+
+    using Run = std::function<void (Filters&, float*, float*, size_t)>;
+    struct Form { const char* name; Run run; bool saturating = false; };
+
+    const auto perSample = [] (auto& filter, float* data, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            data[i] = filter.processSample (data[i]);
+    };
+    const auto stereoBlock = [] (auto& filter, float* a, float* b, size_t n)
+    {
+        float* channels[] = { a, b };
+        filter.process (juce::dsp::AudioBlock<float> (channels, 2, n));
+    };
+    const auto monoBlock = [] (auto& filter, float* data, size_t n)
+    {
+        float* channels[] = { data };
+        filter.process (juce::dsp::AudioBlock<float> (channels, 1, n));
+    };
+
+    const Form forms[] = {
+        { "plain processSample", [&] (Filters& f, float* a, float* b, size_t n) { perSample (f.plainA, a, n); perSample (f.plainB, b, n); } },
+        { "plain mono blocks", [&] (Filters& f, float* a, float* b, size_t n) { monoBlock (f.plainA, a, n); monoBlock (f.plainB, b, n); } },
+        { "plain pair of two filters", [] (Filters& f, float* a, float* b, size_t n)
+          { MultiModeStateVariableFilter::processPair (f.plainA, 0, a, f.plainB, 0, b, n); } },
+        { "saturating processSample", [&] (Filters& f, float* a, float* b, size_t n) { perSample (f.shelfA, a, n); perSample (f.tiltB, b, n); } },
+        { "saturating mono blocks", [&] (Filters& f, float* a, float* b, size_t n) { monoBlock (f.shelfA, a, n); monoBlock (f.tiltB, b, n); } },
+        { "saturating pair", [] (Filters& f, float* a, float* b, size_t n)
+          { SaturatingMultiModeFilter::processPair (f.shelfA, 0, a, f.tiltB, 0, b, n); } },
+        { "two-sample steps", [] (Filters& f, float* a, float* b, size_t n)
+          { SaturatingMultiModeFilter::processPairInTwoSampleSteps (f.shelfA, 0, a, f.tiltB, 0, b, n); } },
+        { "two-sample steps with saturation", [] (Filters& f, float* a, float* b, size_t n)
+          {
+              f.tiltB.setSaturation (true);
+              SaturatingMultiModeFilter::processPairInTwoSampleSteps (f.shelfA, 0, a, f.tiltB, 0, b, n);
+          }, true },
+        { "cascade pair", [] (Filters& f, float* a, float* b, size_t n)
+          {
+              SaturatingMultiModeFilter* lefts[] = { &f.shelfA, &f.tiltA };
+              SaturatingMultiModeFilter* rights[] = { &f.shelfB, &f.tiltB };
+              SaturatingMultiModeFilter::processCascadePair (lefts, rights, 2, a, b, n);
+          } },
+    };
+
+    // Both channels of one filter go through the stereo block forms.
+    const Form stereoForms[] = {
+        { "plain stereo blocks", [&] (Filters& f, float* a, float* b, size_t n) { stereoBlock (f.plainA, a, b, n); } },
+        { "saturating stereo blocks", [&] (Filters& f, float* a, float* b, size_t n) { stereoBlock (f.shelfA, a, b, n); } },
+    };
+
+    const auto makeFilters = [] (int channels)
+    {
+        auto f = std::make_unique<Filters>();
+
+        for (auto* plain : { &f->plainA, &f->plainB })
+        {
+            plain->setMode (MultiModeStateVariableFilter::highPass);
+            plain->setCutoffFrequency (300.0f);
+            plain->setResonance (2.0f);
+            plain->prepare (48000.0, channels);
+        }
+
+        for (auto* shelf : { &f->shelfA, &f->shelfB })
+        {
+            shelf->setType (SaturatingMultiModeFilter::highShelf);
+            shelf->setFrequency (8000.0f);
+            shelf->setGain (2.0f);
+            shelf->prepare (48000.0, channels);
+        }
+
+        for (auto* tilt : { &f->tiltA, &f->tiltB })
+        {
+            tilt->setType (SaturatingMultiModeFilter::tilt);
+            tilt->setFrequency (700.0f);
+            tilt->setQ (0.3f);
+            tilt->setGain (0.2f);
+            tilt->prepare (48000.0, channels);
+        }
+
+        return f;
+    };
+
+    std::vector<float> tone (301);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * (float) std::sin (2.0 * pi * 1000.0 * (double) i / 48000.0);
+
+    const auto check = [&] (const Form& form, int channels, float bad)
+    {
+        SCOPED_TRACE (testing::Message() << form.name << ", bad sample " << bad);
+
+        auto disturbed = makeFilters (channels);
+        auto a = whiteNoise (131, 31), b = whiteNoise (131, 32);
+        a[40] = bad;
+        b[77] = bad;
+        std::fill (a.begin() + 41, a.end(), 0.0f);
+        std::fill (b.begin() + 78, b.end(), 0.0f);
+        form.run (*disturbed, a.data(), b.data(), a.size());
+
+        auto undisturbed = makeFilters (channels);
+        auto expectedA = tone, expectedB = tone, toneA = tone, toneB = tone;
+        form.run (*undisturbed, expectedA.data(), expectedB.data(), tone.size());
+        form.run (*disturbed, toneA.data(), toneB.data(), tone.size());
+
+        for (size_t i = 0; i < tone.size(); ++i)
+        {
+            ASSERT_EQ (toneA[i], expectedA[i]) << "first signal, sample " << i;
+            ASSERT_EQ (toneB[i], expectedB[i]) << "second signal, sample " << i;
+        }
+    };
+
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity() })
+    {
+        // tanh takes an infinite state to 1, a finite state that decays like any other.
+        for (const auto& form : forms)
+            if (! (form.saturating && std::isinf (bad)))
+                check (form, 1, bad);
+
+        for (const auto& form : stereoForms)
+            check (form, 2, bad);
     }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 using namespace juce::tesk;
 
@@ -140,6 +141,45 @@ TEST (ImpulseResponseResampling, ASineKeepsItsFrequencyInHertz)
         if (out.getSample (0, i - 1) < 0.0f && out.getSample (0, i) >= 0.0f)
             ++crossings;
     EXPECT_NEAR (crossings, 8000.0 * frequency / target, 1.0);
+}
+
+TEST (ImpulseResponseResampling, AResponseKeepsItsGainInHertzAndNothingFoldsIntoTheBand)
+{
+    // A flat response (an impulse with silence around it) resampled and scaled by the rate
+    // ratio stays flat in the band both rates carry; a tone above the new Nyquist frequency
+    // is removed instead of folding back into the band.
+    constexpr double source = 44100.0;
+    const auto gainDb = [] (const juce::AudioBuffer<float>& b, double hz, double rate)
+    {
+        std::complex<double> sum;
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            sum += (double) b.getSample (0, i) * std::polar (1.0, -2.0 * M_PI * hz * i / rate);
+        return 20.0 * std::log10 (std::abs (sum));
+    };
+
+    for (const auto target : { 8000.0, 11025.0, 22050.0, 32000.0, 48000.0, 96000.0, 384000.0 })
+    {
+        juce::AudioBuffer<float> impulse (1, 600);
+        impulse.clear();
+        impulse.setSample (0, 300, 1.0f);
+        auto out = resampleImpulseResponse (impulse, source, target);
+        out.applyGain ((float) (source / target));
+
+        for (const auto hz : { 100.0, 1000.0, 0.3 * std::min (source, target) })
+            EXPECT_NEAR (gainDb (out, hz, target), 0.0, 0.05) << hz << " Hz at " << target;
+
+        if (target < source)
+        {
+            const auto hz = 0.5 * (0.5 * target + 0.5 * source);    // between the two Nyquists
+            juce::AudioBuffer<float> tone (1, 4410);
+            for (int i = 0; i < tone.getNumSamples(); ++i)
+                tone.setSample (0, i, (float) std::sin (2.0 * M_PI * hz * i / source));
+
+            const auto folded = resampleImpulseResponse (tone, source, target);
+            const auto middle = folded.getNumSamples() / 4;
+            EXPECT_LT (folded.getRMSLevel (0, middle, 2 * middle), 0.01f) << hz << " Hz into " << target;
+        }
+    }
 }
 
 TEST (ImpulseResponseMinimumPhase, ADelayedImpulseBecomesAnImpulseAtTheStart)

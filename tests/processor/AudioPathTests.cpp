@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <set>
 
@@ -43,11 +44,12 @@ namespace
         h.process (silence);
     }
 
-    /** Samples from the start of the playback head's impulse response to its peak: 0 up to
-        48 kHz, 2 at 96 kHz, 4 at 192 kHz. */
+    /** Samples from the start of the playback head's impulse response to its peak, at most:
+        0 up to 48 kHz; above, the response is band-limited below 20.3 kHz (its own rate's
+        band), and made minimum phase it peaks within about 0.07 ms. */
     int headResponsePeak (double rate)
     {
-        return rate > 48000.0 ? (int) std::lround (rate / 48000.0) : 0;
+        return rate > 48000.0 ? (int) std::lround (rate * 7.0e-5) : 0;
     }
 
     void soloHead (ProcessorHarness& h, int head)
@@ -136,8 +138,8 @@ TEST (ProcessorAudioPath, EchoesLandAtSyncedAndFreeRunningTimesAtEveryRate)
 
                 // The tape plays a sample one sample after its delay; the head and tone filters
                 // move the peak by a few samples more, and so does the playback head's
-                // response: minimum phase, it peaks at once at 44.1 and 48 kHz but a sample
-                // later per 48 kHz of rate above that (the same response spans more samples).
+                // response: minimum phase, it peaks at once at 44.1 and 48 kHz but some
+                // samples later above that (the same response spans more samples).
                 EXPECT_GE (peak, expected + 1) << "head " << head << (synced ? " synced" : " free") << " at " << rate;
                 EXPECT_LE (peak, expected + 5 + headResponsePeak (rate)) << "head " << head << (synced ? " synced" : " free") << " at " << rate;
                 EXPECT_GT (std::abs (out.getSample (0, peak)), 0.1f);
@@ -148,11 +150,16 @@ TEST (ProcessorAudioPath, EchoesLandAtSyncedAndFreeRunningTimesAtEveryRate)
 
 TEST (ProcessorAudioPath, EchoLevelDoesNotDependOnTheSampleRate)
 {
-    // A 1 kHz burst through head 1 alone: the echo's level relative to the burst must be the
-    // same whatever rate the host runs at, or SUSTAIN would run away at some rates only.
+    // A 1 kHz burst through head 1 alone, with the tape's colouring off: the echo's level
+    // relative to the burst must be the one at 44.1 kHz whatever rate the host runs at, or
+    // the delay would sound louder at some rates and SUSTAIN would run away there. The
+    // processor passes 11025 and 22050 Hz exactly through untouched, so those rows run half
+    // a hertz above.
+    const double rates[] = { 8000.0, 11025.5, 16000.0, 22050.5, 32000.0, 44100.0, 48000.0,
+                             88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 };
     std::map<double, float> levels;
 
-    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    for (const auto rate : rates)
     {
         ProcessorHarness h;
         h.makeNeutral();
@@ -167,7 +174,7 @@ TEST (ProcessorAudioPath, EchoLevelDoesNotDependOnTheSampleRate)
 
         for (int i = 0; i < burst; ++i)
             for (int c = 0; c < 2; ++c)
-                buffer.setSample (c, i, 0.1f * std::sin (MathConstants<float>::twoPi * 1000.0f * (float) i / (float) rate));
+                buffer.setSample (c, i, 0.1f * std::sin (MathConstants<float>::twoPi * 1000.0f * (float) ((double) i / rate)));
 
         h.process (buffer);
         // The steady middle of the echo against the burst's own level.
@@ -176,7 +183,7 @@ TEST (ProcessorAudioPath, EchoLevelDoesNotDependOnTheSampleRate)
     }
 
     for (const auto& [rate, level] : levels)
-        EXPECT_NEAR (level, levels[48000.0], 1.0f) << "echo level at " << rate << " Hz";
+        EXPECT_NEAR (level, levels[44100.0], 0.5f) << "echo level at " << rate << " Hz";
 }
 
 TEST (ProcessorAudioPath, HighQualityKeepsTheEchoTime)
@@ -377,6 +384,69 @@ TEST (ProcessorAudioPath, BlockSizesAndRatesGiveFiniteOutputAndTheSameEchoPositi
 
     for (const auto& [rate, peaks] : positions)
         EXPECT_EQ (peaks.size(), 1u) << "the echo moves with the block size at " << rate;
+}
+
+TEST (ProcessorAudioPath, ANonFiniteInputSampleCostsNoMoreThanASilentOne)
+{
+    // A 1 kHz tone with one bad sample in it, on one channel or both, against the same tone
+    // with silence in that place: after the echoes of the moment have passed, the wet level
+    // must be the clean one, with the tape's colouring off and at its defaults.
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+    constexpr double rate = 48000.0;
+
+    const auto render = [&] (bool neutral, float bad, int badChannels)
+    {
+        ProcessorHarness h;
+
+        if (neutral)
+            h.makeNeutral();
+        else
+            h.set ("MIX", "100");
+
+        h.prepare (rate, 512);
+        settle (h);
+
+        AudioBuffer<float> buffer (2, (int) (2.0 * rate));
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, 0.1f * std::sin (MathConstants<float>::twoPi * 1000.0f * (float) i / (float) rate));
+
+        for (int c = 0; c < badChannels; ++c)
+            buffer.setSample (c, (int) (0.25 * rate) + 7, bad);
+
+        h.process (buffer);
+        return buffer;
+    };
+
+    for (const bool neutral : { true, false })
+    {
+        const auto clean = render (neutral, 0.0f, 2);
+        const auto start = (int) (1.5 * rate), length = (int) (0.5 * rate);
+        const auto cleanLevel = Decibels::gainToDecibels (clean.getRMSLevel (0, start, length));
+        ASSERT_GT (cleanLevel, -40.0f);
+
+        for (const auto bad : badValues)
+        {
+            for (const int badChannels : { 1, 2 })
+            {
+                SCOPED_TRACE (testing::Message() << (neutral ? "neutral" : "default") << " colour, " << bad
+                                                 << " on " << badChannels << " channel(s)");
+                const auto out = render (neutral, bad, badChannels);
+
+                EXPECT_TRUE (allFinite (out));
+
+                // Each instance seeds its own wow, flutter and signal loss, which move the
+                // level of the default colour by a few decibels from one render to the next.
+                for (int c = 0; c < 2; ++c)
+                    EXPECT_NEAR (Decibels::gainToDecibels (out.getRMSLevel (c, start, length), -200.0f),
+                                 Decibels::gainToDecibels (clean.getRMSLevel (c, start, length), -200.0f),
+                                 neutral ? 0.5f : 6.0f)
+                        << "channel " << c;
+            }
+        }
+    }
 }
 
 TEST (ProcessorAudioPath, EraseSpringsBackAfterOneBlockAndTellsTheHostFromTheMessageThread)

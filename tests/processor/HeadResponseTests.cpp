@@ -25,7 +25,9 @@ using Signal = std::vector<float>;
 constexpr float quiet = 1.0e-7f;
 
 /** The embedded head response as the loader prepares it for a rate: decoded, trimmed,
-    resampled, made minimum phase and normalised (its energy measured at its own rate). */
+    normalised at its own rate after being made minimum phase there; at another rate resampled
+    (with silence around it), made minimum phase, cut to its resampled length and scaled by the
+    rate ratio, so that its response in hertz stays the one at its own rate. */
 juce::AudioBuffer<float> preparedHeadResponse (double rate)
 {
     using namespace juce::tesk;
@@ -33,11 +35,29 @@ juce::AudioBuffer<float> preparedHeadResponse (double rate)
                                            DriftOwlResources::Head1_FrequencyResponse_wav,
                                            (size_t) DriftOwlResources::Head1_FrequencyResponse_wavSize, false),
                                        441000);
-    auto response = resampleImpulseResponse (trimImpulseResponse (fixNumChannels (decoded.buffer)), decoded.sampleRate, rate);
+    const auto trimmed = trimImpulseResponse (fixNumChannels (decoded.buffer));
     MinimumPhaseWorkArea work;
+
+    auto atOwnRate = trimmed;
+    makeMinimumPhase (atOwnRate, work);
+    const auto gain = normalisingGain (atOwnRate);
+
+    if (rate == decoded.sampleRate)
+    {
+        atOwnRate.applyGain (gain);
+        return atOwnRate;
+    }
+
+    const auto margin = resamplingReach (decoded.sampleRate, rate);
+    juce::AudioBuffer<float> padded (trimmed.getNumChannels(), trimmed.getNumSamples() + 2 * margin);
+    padded.clear();
+    for (int c = 0; c < trimmed.getNumChannels(); ++c)
+        padded.copyFrom (c, margin, trimmed, c, 0, trimmed.getNumSamples());
+
+    auto response = resampleImpulseResponse (padded, decoded.sampleRate, rate);
     makeMinimumPhase (response, work);
-    normaliseImpulseResponse (response);
-    response.applyGain ((float) std::sqrt (decoded.sampleRate / rate));
+    response.setSize (response.getNumChannels(), resampledLength (trimmed.getNumSamples(), decoded.sampleRate, rate), true);
+    response.applyGain ((float) (gain * decoded.sampleRate / rate));
     return response;
 }
 
@@ -219,6 +239,32 @@ TEST (HeadResponse, AfterTheFirstPreparationTheOutputGlidesToUnityAndLaterPrepar
     const auto later = stage.run ({ x, y }, 128);
     EXPECT_LT (relativeError (later[0], expectedQuietOutput (unitX, response, 0, rate, {}, false), quiet), 1.0e-4);
     EXPECT_LT (relativeError (later[1], expectedQuietOutput (unitY, response, 1, rate, {}, false), quiet), 1.0e-4);
+}
+
+TEST (HeadResponse, AToneInTheBandKeepsItsLevelAtEveryRate)
+{
+    // The response is resampled for each rate, and cut above the band where the rate is low:
+    // a 1 kHz tone must come through at the level it has at the response's own 44.1 kHz.
+    const double rates[] = { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0,
+                             88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 };
+    std::vector<double> levels;
+
+    for (const auto rate : rates)
+    {
+        Stage stage (rate, 512);
+        ASSERT_TRUE (stage.waitForEngine()) << rate;
+        stage.settle();
+
+        const auto n = (size_t) (0.3 * rate);
+        const auto x = sine (n, 1000.0, rate, quiet);
+        const auto out = stage.run ({ x, x }, 128);
+        levels.push_back (20.0 * std::log10 (toneAmplitude (out[0].data(), (int) (0.2 * rate), (int) (0.1 * rate), 1000.0, rate) / quiet));
+    }
+
+    const auto reference = levels[5];
+
+    for (size_t r = 0; r < levels.size(); ++r)
+        EXPECT_NEAR (levels[r], reference, 0.1) << "at " << rates[r] << " Hz";
 }
 
 TEST (HeadResponse, LoudPassagesLoseTheTrebleThatQuietOnesGain)
