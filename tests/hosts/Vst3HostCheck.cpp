@@ -1,7 +1,8 @@
 // Loads the built "Drift Owl.vst3" through JUCE's VST3 hosting, as a host does, and checks what
 // only a host sees: the tail the plug-in reports, the delay time a tempo-synchronised head
-// writes (the host must be told of it), and a copy restored from the saved state, which must
-// equal the original as the host shows both.
+// writes (the host must be told of it), a copy restored from the saved state, which must
+// equal the original as the host shows both, and the host's own bypass switch, which must
+// neither click going in nor coming out.
 //
 // Prints "PASS <check>", "FAIL <check>: <reason>" and "INFO <text>" lines, then "DONE"; exits
 // non-zero when a check failed.
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 using namespace juce;
 
@@ -151,6 +153,68 @@ void checkSyncedTimes (Checks& checks, AudioPluginInstance& plugin, TempoPlayHea
     checks.expect (wrong.isEmpty(), "shows the times the synchronised heads run at", wrong.joinIntoString ("; "));
 }
 
+/** A 220 Hz tone plays through the plug-in while the host bypasses it from 2 s to 4 s, as JUCE's
+    hosts do: its processBlockBypassed sets the wrapper's own bypass parameter (not one of the
+    plug-in's 64). Bypassed, the output must become the input; both switches must fade: from
+    the first switch on, no second difference may exceed a few times the output's own in the
+    steady stretch before it (a hard cut or a restarted tape makes it 100 times larger). */
+void checkBypass (Checks& checks, AudioPluginInstance& plugin)
+{
+    if (plugin.getBypassParameter() == nullptr)
+    {
+        checks.expect (false, "bypasses without a click", "the host finds no bypass parameter");
+        return;
+    }
+
+    constexpr double frequency = 220.0;
+    constexpr int length = 6 * (int) sampleRate, onAt = 2 * (int) sampleRate, offAt = 4 * (int) sampleRate;
+    std::vector<float> in, out;
+    AudioBuffer<float> buffer (2, blockSize);
+    MidiBuffer midi;
+
+    for (int start = 0; start < length; start += blockSize)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto x = 0.25f * (float) std::sin (MathConstants<double>::twoPi * frequency * (start + i) / sampleRate);
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+            in.push_back (x);
+        }
+
+        if (start >= onAt && start < offAt)
+            plugin.processBlockBypassed (buffer, midi);
+        else
+            plugin.processBlock (buffer, midi);
+
+        out.insert (out.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
+    }
+
+    const auto largestBend = [&out] (int from, int to)
+    {
+        float largest = 0.0f;
+        for (int i = jmax (1, from); i < jmin ((int) out.size() - 1, to); ++i)
+            largest = jmax (largest, std::abs (out[(size_t) i + 1] - 2.0f * out[(size_t) i] + out[(size_t) i - 1]));
+        return largest;
+    };
+
+    float bypassedError = 0.0f;
+    for (int i = offAt - (int) sampleRate / 2; i < offAt; ++i)
+        bypassedError = jmax (bypassedError, std::abs (out[(size_t) i] - in[(size_t) i]));
+
+    // The output's own bend: the steady stretch before the bypass, where it carries the tone
+    // and its echoes. Everything from the first switch on is held against it.
+    const auto own = largestBend (onAt - (int) sampleRate / 2, onAt);
+    const auto switching = largestBend (onAt - 1, length) / own;
+    info ("host bypass: the output differs from the input by " + String (bypassedError, 6)
+          + " when bypassed; largest second difference from the switch on " + String (switching, 2)
+          + " times the output's own");
+    checks.expect (bypassedError < 1.0e-4f, "passes the input through when bypassed",
+                   "the output differs from the input by " + String (bypassedError, 6));
+    checks.expect (own > 0.0f && switching < 3.0f, "bypasses and resumes without a click",
+                   "the switches bend the output " + String (switching, 1) + " times its own bend");
+}
+
 void checkRestoredCopy (Checks& checks, AudioPluginFormat& format, const PluginDescription& description,
                         AudioPluginInstance& original)
 {
@@ -209,6 +273,7 @@ int run (const File& bundle)
     checkTail (checks, *plugin);
     checkSyncedTimes (checks, *plugin, playHead);
     checkRestoredCopy (checks, format, *found.getFirst(), *plugin);
+    checkBypass (checks, *plugin);
 
     plugin->releaseResources();
     plugin->setPlayHead (nullptr);

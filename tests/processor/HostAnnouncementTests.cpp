@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace juce;
 
 namespace
@@ -25,16 +27,29 @@ namespace
         void audioProcessorParameterChangeGestureBegin (AudioProcessor*, int) override { ++gestures; }
         void audioProcessorParameterChangeGestureEnd (AudioProcessor*, int) override { ++gestures; }
 
-        /** True when every parameter was announced exactly `times` times in all. */
+        /** True when every parameter was announced exactly `times` times in all. The delay
+            times of synchronised heads are left out: a head writes the time of its note there
+            and tells the host of it on its own, whatever the wrapper. */
         bool everyParameterAnnounced (int times) const
         {
-            return std::all_of (announcements.begin(), announcements.end(), [times] (int n) { return n == times; });
+            for (size_t i = 0; i < announcements.size(); ++i)
+                if (announcements[i] != times && ignored.count ((int) i) == 0)
+                    return false;
+
+            return true;
+        }
+
+        void ignoreSynchronisedDelayTimes (const DriftowlAudioProcessor& processor)
+        {
+            for (auto* time : processor.headDelayTime)
+                ignored.insert (time->getParameterIndex());
         }
 
         void clear() { std::fill (announcements.begin(), announcements.end(), 0); }
 
         std::vector<int> announcements;
         std::vector<float> lastValues;
+        std::set<int> ignored;
         int gestures = 0;
     };
 
@@ -75,6 +90,7 @@ TEST (HostAnnouncement, LV2HostHearsEveryValueOnceAfterTheFirstBlockAndAfterEach
     const auto harness = harnessFor (AudioProcessor::wrapperType_LV2);
     auto& processor = *harness->processor;
     RecordingListener listener (processor.getParameters().size());
+    listener.ignoreSynchronisedDelayTimes (processor);
     processor.addListener (&listener);
 
     // Nothing before a block has run: the host is not yet reading the plug-in's messages.
@@ -120,6 +136,7 @@ TEST (HostAnnouncement, OtherHostsHearOnlyWhatTheRestoreItselfTells)
         const auto harness = harnessFor (wrapper);
         auto& processor = *harness->processor;
         RecordingListener listener (processor.getParameters().size());
+        listener.ignoreSynchronisedDelayTimes (processor);
         processor.addListener (&listener);
 
         processOneBlock (*harness);
