@@ -85,6 +85,11 @@ TEST_F (PresetMenuTest, ItemsOverATableOfPresetFolders)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+
+        // Where the file system ignores case (Windows) the two names are one file.
+        if (String (c.name) == "names differing only in case" && ! File::areFileNamesCaseSensitive())
+            continue;
+
         TearDown();
         SetUp();
 
@@ -97,19 +102,19 @@ TEST_F (PresetMenuTest, ItemsOverATableOfPresetFolders)
 
 TEST_F (PresetMenuTest, CurrentPresetIsTickedAndEnablesSaving)
 {
-    addFiles ("", { "Warm.hbp", "warm.hbp" });
+    addFiles ("", { "Warm.hbp", "Wind.hbp" });
     addFiles ("Sub", { "s.hbp" });
-    processor.setCurrentPresetFile (preset ("warm.hbp"));
+    processor.setCurrentPresetFile (preset ("Wind.hbp"));
 
-    EXPECT_EQ (rebuild(), "Default#1 - Save#2 Save As...#3 - Sub{s#2000} - Warm#1000 warm*#1001");
+    EXPECT_EQ (rebuild(), "Default#1 - Save#2 Save As...#3 - Sub{s#2000} - Warm#1000 Wind*#1001");
     EXPECT_EQ (menu.getItemIdFor (preset ("Warm.hbp")), 1000);
-    EXPECT_EQ (menu.getItemIdFor (preset ("warm.hbp")), 1001);
+    EXPECT_EQ (menu.getItemIdFor (preset ("Wind.hbp")), 1001);
     EXPECT_EQ (menu.getItemIdFor (preset ("missing.hbp")), PresetMenu::defaultItemId);
 
     // A current file that is gone, or lies outside the presets folder, cannot be saved over.
     processor.setCurrentPresetFile (root.getChildFile ("elsewhere.hbp"));
     ASSERT_TRUE (root.getChildFile ("elsewhere.hbp").create());
-    EXPECT_EQ (rebuild(), "Default#1 - Save!#2 Save As...#3 - Sub{s#2000} - Warm#1000 warm#1001");
+    EXPECT_EQ (rebuild(), "Default#1 - Save!#2 Save As...#3 - Sub{s#2000} - Warm#1000 Wind#1001");
 }
 
 TEST_F (PresetMenuTest, DeleteItemFollowsTheSaveItemWhenShown)
@@ -151,6 +156,10 @@ TEST_F (PresetMenuTest, PreviousAndNextInAnEmptyFolderAndBetweenNamesDifferingIn
     rebuild();
     EXPECT_EQ (menu.getPreviousTarget ({}), 0);
     EXPECT_EQ (menu.getNextTarget ({}), std::nullopt);
+
+    // Where the file system ignores case (Windows) the two names are one file.
+    if (! File::areFileNamesCaseSensitive())
+        return;
 
     addFiles ("", { "Warm.hbp", "warm.hbp" });
     rebuild();

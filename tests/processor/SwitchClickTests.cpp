@@ -152,13 +152,14 @@ TEST (SwitchClicks, HostBypassCrossfadesToTheInputAndBackAsPowerDoes)
     EXPECT_LT (off, clickFree);
     EXPECT_LT (on, clickFree);
 
-    // Half a second after the bypass began the output is the input, as with POWER off.
+    // Half a second after the bypass began the output is the input, as with POWER off (to
+    // within rounding: compilers may round the ended crossfade's last products differently).
     AudioBuffer<float> input (2, at (0.4));
     fillTone (input, at (1.55), sampleRate);
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < input.getNumSamples(); ++i)
-            ASSERT_EQ (run.output.getSample (c, at (1.55) + i), input.getSample (c, i)) << c << ", " << i;
+            ASSERT_NEAR (run.output.getSample (c, at (1.55) + i), input.getSample (c, i), 1.0e-6f) << c << ", " << i;
 
     // Half-way through the crossfade back, the processed and the untouched signal are mixed.
     const auto middle = at (2.25);
