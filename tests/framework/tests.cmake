@@ -1,9 +1,9 @@
-# Editor tests that need a display: their own executable, run on Xvfb. CTest starts one server
+# Tests that need a display (tests/<folder>/gui/): their own executable, run on Xvfb. CTest starts one server
 # for all of them (the xvfb fixture) and runs each test through a wrapper that points DISPLAY
 # at it; the wrapper is the test command's emulator, and starts a private server when the
 # executable is run without that fixture (test discovery, or by hand through the wrapper).
 # The other framework tests are part of drift_owl_tests and run without a display.
-file(GLOB DRIFT_OWL_GUI_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/framework/gui/*.cpp")
+file(GLOB DRIFT_OWL_GUI_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*/gui/*.cpp")
 set(DRIFT_OWL_XVFB "${CMAKE_SOURCE_DIR}/tests/framework/run-with-xvfb.sh")
 set(DRIFT_OWL_XVFB_STATE "${CMAKE_BINARY_DIR}/xvfb-for-tests")
 

@@ -58,8 +58,8 @@ foreach(_folder IN ITEMS support LISTS DRIFT_OWL_WINDOWS_TEST_FOLDERS)
     file(GLOB_RECURSE _found CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${_folder}/*.cpp")
     list(APPEND _drift_owl_windows_test_sources ${_found})
 endforeach()
-# The tests that draw on an X display (tests/framework/gui, run on Xvfb) are Linux's own.
-list(FILTER _drift_owl_windows_test_sources EXCLUDE REGEX "/tests/framework/gui/")
+# The tests that draw on an X display (tests/<folder>/gui, run on Xvfb) are Linux's own.
+list(FILTER _drift_owl_windows_test_sources EXCLUDE REGEX "/tests/[a-z_]+/gui/")
 
 add_executable(drift_owl_windows_tests ${_drift_owl_windows_test_sources})
 drift_owl_own_warnings(${_drift_owl_windows_test_sources})
