@@ -1,0 +1,23 @@
+#include "editor/HQLAF.h"
+
+#include "DriftOwlResources.h"
+
+HQLAF::HQLAF()
+    : labelFont (juce::Typeface::createSystemTypefaceFor (DriftOwlResources::proximabold_ttf,
+                                                          (size_t) DriftOwlResources::proximabold_ttfSize))
+{
+}
+
+HQLAF::~HQLAF() = default;
+
+void HQLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+{
+    const auto width = (float) button.getWidth();
+    labelFont.setHeight (width * 0.6f);
+
+    const auto alpha = (button.getToggleState() ? 1.0f : 0.5f) * (button.isMouseOver (false) ? 0.9f : 1.0f);
+
+    g.setFont (labelFont);
+    g.setColour (juce::Colour (0xff1a1a1c).withAlpha (alpha));
+    g.drawFittedText ("HQ", button.getLocalBounds(), juce::Justification::centred, 1, 0.0f);
+}
