@@ -40,6 +40,22 @@ namespace
         PresetBarHarness face;
     };
 
+    /** A left click on a component, reported through its window's peer as X reports one,
+        with the pointer moved there. */
+    void click (juce::Component& window, juce::Component& target)
+    {
+        const auto at = window.getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (window.localPointToGlobal (at));
+
+        for (const int mods : { (int) juce::ModifierKeys::leftButtonModifier, 0 })
+        {
+            window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (mods),
+                                                juce::MouseInputSource::defaultPressure,
+                                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+            gui_test::pumpMessages (20);
+        }
+    }
+
     int idealWidthOf (WindowsComboBoxLAF& look, const juce::String& text)
     {
         int width = 0, height = 0;
@@ -72,6 +88,32 @@ TEST (WindowsComboBoxLAFMenus, OpenUnderTheBoxAsWideAsTheirWidestItemAndScaleWit
         EXPECT_NEAR (onScreen.getY(), boxOnScreen.getBottom(), 2.0f * scale) << "the menu opens just under the box";
     }
 
+}
+
+TEST (WindowsComboBoxLAFMenus, AClickOpensTheMenuOfAWindowThatNothingGaveTheFocus)
+{
+    // Without a window manager no window has the focus until the click gives it to the box;
+    // a menu opened while none has it would close at once.
+    juce::Component holder;
+    PresetBarHarness face;
+    holder.setSize (850, 663);
+    holder.addAndMakeVisible (face);
+    holder.addToDesktop (0);
+    holder.setTopLeftPosition (20, 20);
+    holder.setVisible (true);
+    gui_test::pumpMessages (20);
+
+    for (auto* box : { &face.presetBox, &face.prefsBox })
+    {
+        click (holder, *box);
+        ASSERT_TRUE (gui_test::pumpUntil ([&] { return openMenuWindows (holder).size() == 1; })) << box->getName();
+        gui_test::pumpMessages (300);
+        EXPECT_EQ (openMenuWindows (holder).size(), 1) << "the menu stays open";
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        EXPECT_TRUE (gui_test::pumpUntil ([&] { return openMenuWindows (holder).isEmpty(); }));
+        gui_test::pumpMessages (50);
+    }
 }
 
 TEST (WindowsComboBoxLAFMenus, ChoosingAnItemInASubMenuClosesEveryMenuAndSelectsIt)
