@@ -69,7 +69,7 @@ AboutTab::Layout AboutTab::layoutFor (int width, int height)
     const auto logoSize = 68.0f * sx;
     l.logoArea = { W * 0.5f - 34.0f * sx, 33.0f * sy + py, logoSize, logoSize };
 
-    // The version's top is taken from an integer division of the height, as it always was.
+    // The version's top comes from a whole-pixel division of the height, unlike the other lines.
     l.version = rounded (px, (float) (height * 124 / 663) + py, pw, 13.5f * sy);
 
     const auto y0 = 163.0f * sy + py;

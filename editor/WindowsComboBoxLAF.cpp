@@ -26,7 +26,7 @@ namespace
     constexpr int highlightInset = 4;
     constexpr int iconColumnWidth = 10;
     constexpr int textIndent = 30;
-    constexpr int separatorHeight = 13, separatorMinimumWidth = 50;
+    constexpr int separatorHeight = 13, separatorWidth = 50;
     constexpr float separatorStartX = 39.0f, separatorEndInset = 6.0f;
     constexpr int itemHeight = 27, itemExtraWidth = 120;
     constexpr int chevronInset = 20;
@@ -156,7 +156,7 @@ void WindowsComboBoxLAF::getIdealPopupMenuItemSize (const juce::String& text, bo
 {
     if (isSeparator)
     {
-        idealWidth = separatorMinimumWidth;
+        idealWidth = separatorWidth;
         idealHeight = separatorHeight;
         return;
     }
