@@ -131,6 +131,8 @@ DriftowlAudioProcessorEditor::DriftowlAudioProcessorEditor (DriftowlAudioProcess
     startControlSync();
     addMouseListener (this, true);
 
+    // The face covers the whole window: nothing behind it needs painting.
+    setOpaque (true);
     setResizable (true, true);
     setSize (EditorLayout::designWidth, EditorLayout::designHeight);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
@@ -272,8 +274,14 @@ Button& DriftowlAudioProcessorEditor::getTab (Section section) const
 void DriftowlAudioProcessorEditor::paint (Graphics& g)
 {
     g.fillAll (Colour (0xff778899));
-    g.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(),
-                 0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
+
+    // The picture scaled to the window once per size: a meter's frame repaints the background
+    // under it, and resampling the full-size picture there on every frame costs far more.
+    if (scaledBackground.getWidth() != getWidth() || scaledBackground.getHeight() != getHeight())
+        scaledBackground = backgroundImage.isValid() ? backgroundImage.rescaled (getWidth(), getHeight(), Graphics::highResamplingQuality)
+                                                     : Image();
+
+    g.drawImageAt (scaledBackground, 0, 0);
 }
 
 void DriftowlAudioProcessorEditor::resized()

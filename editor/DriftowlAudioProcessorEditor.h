@@ -115,6 +115,8 @@ private:
     std::vector<std::unique_ptr<juce::Component>> tableChildren;
 
     juce::Image backgroundImage;
+    /** backgroundImage at the window's size, made when first painted at that size. */
+    juce::Image scaledBackground;
     juce::ComponentAnimator animator;
     std::unique_ptr<juce::BubbleMessageComponent> knobBubble;
     std::unique_ptr<juce::AttributedString> knobBubbleText;

@@ -18,10 +18,14 @@ using juce::String;
 
 namespace
 {
+    /** A click as the button's own mouse-up makes it, delivered through the message loop. */
     void click (juce::Button& button)
     {
+        auto clicked = false;
+        button.onClick = [&clicked] { clicked = true; };
         button.triggerClick();
-        gui_test::pumpMessages (10);
+        EXPECT_TRUE (gui_test::pumpUntil ([&clicked] { return clicked; }, 2000));
+        button.onClick = nullptr;
     }
 
     /** Counts what the host hears of each parameter index. */
@@ -428,17 +432,24 @@ TEST_F (EditorTest, PointingHandOverClickableControlsOnly)
 }
 
 //==============================================================================
-TEST_F (EditorTest, TheHeadsPictureFollowsTheHeadsWithinOneTick)
+TEST_F (EditorTest, TheHeadsPictureFollowsTheHeadsAtTheNextTick)
 {
     EXPECT_EQ (editor->getTaps().getHeadsCode(), 111);
+    EXPECT_EQ (editor->getTimerInterval(), 50);
 
+    // Whoever changes a head (a click on its key over the picture, the host), the next tick
+    // of the 50 ms timer shows it.
     click (*editor->getSwitch ("HEAD_1_ACTIVE"));
     EXPECT_FALSE (processor.headActive[0]->get());
-    EXPECT_TRUE (gui_test::pumpUntil ([&] { return editor->getTaps().getHeadsCode() == 11; }, 60));
+    editor->timerCallback();
+    EXPECT_EQ (editor->getTaps().getHeadsCode(), 11);
 
-    // Whoever changes it: here the host.
     processor.headActive[2]->setValueNotifyingHost (0.0f);
-    EXPECT_TRUE (gui_test::pumpUntil ([&] { return editor->getTaps().getHeadsCode() == 10; }, 60));
+    editor->timerCallback();
+    EXPECT_EQ (editor->getTaps().getHeadsCode(), 10);
+
+    processor.headActive[0]->setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (gui_test::pumpUntil ([&] { return editor->getTaps().getHeadsCode() == 110; }, 1000)) << "the timer runs";
 }
 
 //==============================================================================
