@@ -27,6 +27,17 @@ namespace
         return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
     }
 
+    /** Runs the message loop as a host's does, sleeping until a message comes, for the given
+        time (a polling loop would cost more than what it measures). Timers and meter updates
+        post messages several times a second, so the loop always wakes again. */
+    void runMessageLoop (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        while (juce::Time::getMillisecondCounter() < end)
+            juce::dispatchNextMessageOnSystemQueue (false);
+    }
+
     /** Processes blocks of a tone at the pace of real time until stopped. */
     class RealTimeAudio
     {
@@ -104,7 +115,7 @@ namespace
 
         {
             RealTimeAudio audio (harness);
-            gui_test::pumpMessages (500);   // windows mapped, meters filled
+            runMessageLoop (500);   // windows mapped, meters filled
 
             double cpu = 0.0, wall = 0.0;
 
@@ -112,7 +123,7 @@ namespace
             {
                 const auto cpuStart = threadCpuSeconds();
                 const auto wallStart = juce::Time::getMillisecondCounterHiRes();
-                gui_test::pumpMessages (1000);
+                runMessageLoop (1000);
                 cpu += threadCpuSeconds() - cpuStart;
                 wall += (juce::Time::getMillisecondCounterHiRes() - wallStart) * 0.001;
             }
