@@ -14,19 +14,14 @@ set(DRIFT_OWL_FACTORY_PRESETS_DIR "" CACHE PATH
     "The presets folder the factory presets are installed into (empty: the installing user's own)")
 
 install(CODE "set(_drift_owl_presets_dir [[${DRIFT_OWL_FACTORY_PRESETS_DIR}]])
-              set(_drift_owl_factory_presets [[${CMAKE_SOURCE_DIR}/resources/presets/Factory]])"
+              set(_drift_owl_factory_presets [[${CMAKE_SOURCE_DIR}/resources/presets/Factory]])
+              include([[${CMAKE_SOURCE_DIR}/cmake/InstallDataFolder.cmake]])"
         COMPONENT FactoryPresets)
 
 install(CODE [[
     if(_drift_owl_presets_dir STREQUAL "")
-        if(IS_ABSOLUTE "$ENV{XDG_CONFIG_HOME}")
-            set(_drift_owl_config "$ENV{XDG_CONFIG_HOME}")
-        elseif(NOT "$ENV{HOME}" STREQUAL "")
-            set(_drift_owl_config "$ENV{HOME}/.config")
-        else()
-            message(FATAL_ERROR "Neither XDG_CONFIG_HOME nor HOME is set: nowhere to install the factory presets")
-        endif()
-        set(_drift_owl_presets_dir "${_drift_owl_config}/Hollenby/Drift Owl/Presets")
+        drift_owl_installing_users_data_folder(_drift_owl_data)
+        set(_drift_owl_presets_dir "${_drift_owl_data}/Presets")
     endif()
     file(INSTALL DESTINATION "${_drift_owl_presets_dir}" TYPE DIRECTORY
          FILES "${_drift_owl_factory_presets}" FILES_MATCHING PATTERN "*.hbp")

@@ -1,5 +1,7 @@
 #include "processor/DriftowlAudioProcessor.h"
 
+#include "editor/DriftowlAudioProcessorEditor.h"
+
 #include "framework/ProductDataFolder.h"
 #include "processor/TempoSync.h"
 
@@ -569,8 +571,7 @@ void DriftowlAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
 AudioProcessorEditor* DriftowlAudioProcessor::createEditor()
 {
-    // JUCE's generic parameter editor stands in until the product's own editor exists.
-    return new GenericAudioProcessorEditor (*this);
+    return new DriftowlAudioProcessorEditor (*this);
 }
 
 //==============================================================================

@@ -11,6 +11,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev libasound2-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     fonts-dejavu-core fonts-lato fonts-open-sans fonts-font-awesome
+    groff
 )
 
 for arg in "$@"; do
@@ -21,7 +22,7 @@ for arg in "$@"; do
             ;;
         --windows)
             packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-                       wine64 googletest dpkg-dev xvfb xauth)
+                       wine64 googletest dpkg-dev xvfb xauth python3-xlib)
             ;;
         *) echo "unknown option: $arg" >&2; exit 2 ;;
     esac

@@ -59,7 +59,7 @@ check $? "the DLL exports exactly GetPluginFactory, InitDll and ExitDll"
 ! grep -qiE 'libstdc\+\+|libgcc|libwinpthread|zlib|libpng|libjpeg' <<<"$imports"
 check $? "the DLL needs no MinGW runtime or library DLL"
 
-# 4. Under Wine, headless: no display is used (no editor is shown).
+# 4. Under Wine, on a private Xvfb display, where the host check opens the editor.
 stage_begin "Windows checks under Wine"
 export WINEPREFIX="$repo/$build/wine-prefix" WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml=" # no .NET or HTML engine installers
@@ -73,7 +73,8 @@ fi
 mkdir -p "$build/test-data"
 
 log="$build/windows-tests.log"
-ctest --test-dir "$build" --verbose --timeout 600 >"$log" 2>&1
+DRIFT_OWL_XVFB_STATE= "$repo/tests/framework/run-with-xvfb.sh" \
+    ctest --test-dir "$build" --verbose --timeout 600 >"$log" 2>&1
 ctest_status=$?
 "$wineserver" -k >/dev/null 2>&1
 sed -E 's/^[0-9]+: //' "$log" | grep -vE '^(UpdateCTestConfiguration|Parse Config|Test project|Constructing|Checking test dependency|test [0-9]+$)'

@@ -325,7 +325,8 @@ fi
 
 #==============================================================================
 # The Standalone application on a virtual X server: it must stay up (with no audio device
-# here), then quit when its window is closed, as a window manager would ask it to.
+# here) and show the editor, then quit when its window is closed, as a window manager would
+# ask it to. DRIFT_OWL_STANDALONE_SCREENSHOT names where the window's picture is kept.
 if [ ! -x "$standalone" ]; then
     fail "standalone under Xvfb" "no Standalone application under $build/DriftOwl_artefacts"
 elif ! command -v Xvfb > /dev/null; then
@@ -349,6 +350,15 @@ else
             wait "$app_pid"
             fail "standalone under Xvfb" "stopped by itself within 4 s ($(why_status $?)): $(last_lines "$work/standalone.out")"
         else
+            # Its window shows the editor: a picture from the X server, the face's size at
+            # least and drawn (an empty window has a colour or two).
+            shot="${DRIFT_OWL_STANDALONE_SCREENSHOT:-$work/standalone.png}"
+            read -r shot_w shot_h shot_colours < <(limit 20 /usr/bin/python3 "$here/window-screenshot.py" "$app_pid" "$shot" 2>/dev/null || echo "0 0 0")
+            if [ "${shot_w:-0}" -ge 850 ] && [ "${shot_h:-0}" -ge 663 ] && [ "${shot_colours:-0}" -ge 1000 ]; then
+                pass "standalone window shows the editor"
+            else
+                fail "standalone window shows the editor" "window ${shot_w:-0} x ${shot_h:-0} with ${shot_colours:-0} colours"
+            fi
             asked=$(limit 10 /usr/bin/python3 "$here/close-window.py" "$app_pid" 2>&1)
             for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
             if kill -0 "$app_pid" 2>/dev/null; then

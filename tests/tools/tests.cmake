@@ -6,3 +6,9 @@ add_test(NAME Renderer.WritesAWavWithTheEchoesOfTheThreeHeads
 # The factory presets install into the installing user's configuration folder.
 add_test(NAME Install.FactoryPresetsLandInTheInstallingUsersConfigurationFolder
          COMMAND "${CMAKE_CURRENT_LIST_DIR}/install_presets_check.sh" "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
+
+# The user manual installs into the installing user's product data folder.
+if(TARGET drift_owl_manual)
+    add_test(NAME Install.UserManualLandsInTheProductDataFolder
+             COMMAND "${CMAKE_CURRENT_LIST_DIR}/install_manual_check.sh" "${CMAKE_BINARY_DIR}")
+endif()

@@ -2,7 +2,8 @@
 // or under Wine on the build machine. It checks the bundle's DLL itself (entry points, the DLLs
 // it imports), then loads the plug-in through JUCE's VST3 hosting as a host would: lists the
 // host parameters with their default texts, processes audio with a host tempo (a head's echo
-// at its tempo-synced time) and round-trips the host state. Each check prints "ok" or
+// at its tempo-synced time), round-trips the host state, and opens the editor twice, drawing it
+// into a window each time. Each check prints "ok" or
 // "not ok"; the last line counts them.
 //
 //   drift_owl_windows_host.exe "<path>\Drift Owl.vst3"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 using namespace juce;
 
@@ -409,6 +411,74 @@ void checkState (Checks& checks, AudioPluginInstance& plugin)
     checks.expect (restoredChanges.isEmpty(), "restoring the changed state brings the changes back", restoredChanges);
 }
 
+//==============================================================================
+// The editor, as a host opens it: in a window of the host's own, drawn, then closed.
+
+/** Distinct colours in the screen's pixels under the rectangle, read back through GDI. */
+int countColoursOnScreen (juce::Rectangle<int> area)
+{
+    auto* screen = GetDC (nullptr);
+    auto* memory = CreateCompatibleDC (screen);
+
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = area.getWidth();
+    info.bmiHeader.biHeight = -area.getHeight();
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+
+    void* bits = nullptr;
+    auto* bitmap = CreateDIBSection (screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* previous = SelectObject (memory, bitmap);
+    BitBlt (memory, 0, 0, area.getWidth(), area.getHeight(), screen, area.getX(), area.getY(), SRCCOPY);
+    GdiFlush();
+
+    std::set<uint32> colours;
+    const auto* pixels = static_cast<const uint32*> (bits);
+
+    for (int i = 0; pixels != nullptr && i < area.getWidth() * area.getHeight(); ++i)
+        colours.insert (pixels[i] & 0xffffffu);
+
+    SelectObject (memory, previous);
+    DeleteObject (bitmap);
+    DeleteDC (memory);
+    ReleaseDC (nullptr, screen);
+    return (int) colours.size();
+}
+
+void checkEditor (Checks& checks, AudioPluginInstance& plugin, int opening)
+{
+    const auto what = " (opening " + String (opening) + ")";
+
+    if (! checks.expect (plugin.hasEditor(), "the plug-in has an editor" + what))
+        return;
+
+    std::unique_ptr<AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+
+    if (! checks.expect (editor != nullptr, "the host opens the editor" + what))
+        return;
+
+    checks.expect (editor->getWidth() == 850 && editor->getHeight() == 663, "the editor opens at 850 x 663" + what,
+                   String (editor->getWidth()) + " x " + String (editor->getHeight()));
+
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (ComponentPeer::windowHasDropShadow);
+    editor->setVisible (true);
+    editor->toFront (false);
+    settle();
+    settle();
+
+    // A drawn face has thousands of colours; an empty window one or two.
+    const auto colours = countColoursOnScreen (editor->getScreenBounds());
+    checks.expect (colours > 1000, "the editor draws its face into the window" + what, String (colours) + " colours");
+
+    editor->removeFromDesktop();
+    editor.reset();
+    settle();
+    checks.expect (plugin.getActiveEditor() == nullptr, "the host closes the editor" + what);
+}
+
 int run (const File& bundle)
 {
     Checks checks;
@@ -440,6 +510,9 @@ int run (const File& bundle)
     checkParameters (checks, *plugin);
     checkAudio (checks, *plugin);
     checkState (checks, *plugin);
+
+    for (int opening = 1; opening <= 2; ++opening)
+        checkEditor (checks, *plugin, opening);
 
     plugin.reset();
 

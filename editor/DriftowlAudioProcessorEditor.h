@@ -1,0 +1,132 @@
+#pragma once
+
+#include "editor/EditorLayout.h"
+#include "editor/HeadsBackground.h"
+#include "editor/Knob.h"
+#include "editor/LittleKnob.h"
+#include "editor/MainBackground.h"
+#include "editor/MotorBackground.h"
+#include "editor/Power.h"
+#include "editor/Switch.h"
+#include "editor/Taps.h"
+#include "editor/TapeBackground.h"
+#include "framework/SuperAudioProcessorEditor.h"
+#include "processor/DriftowlAudioProcessor.h"
+
+#include <array>
+#include <memory>
+
+/** The product's editor: the background picture, the image-strip knobs and switches bound to
+    59 parameters, four section tabs that swap the middle of the face between the main view and
+    the heads, tape, motor and output sections, the preset bar, the Prefs menu, the knob value
+    bubble and the seven meters the processor owns and lends it.
+
+    Every child has a design rectangle (EditorLayout) in units of the 850 x 663 face and is
+    placed at it times the current scale; the window keeps its aspect ratio between 638 x 497
+    and 1700 x 1266. Message thread only. */
+class DriftowlAudioProcessorEditor : public juce::tesk::SuperAudioProcessorEditor
+{
+public:
+    explicit DriftowlAudioProcessorEditor (DriftowlAudioProcessor&);
+    /** Hands the meters back to the processor stopped but alive. */
+    ~DriftowlAudioProcessorEditor() override;
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void sliderValueChanged (juce::Slider*) override;
+    void buttonClicked (juce::Button*) override;
+    void comboBoxChanged (juce::ComboBox*) override;
+    void timerCallback() override;
+
+    /** Opens the tab's section and closes the others; nullptr (or a tab that is off) shows
+        the main view. */
+    void showSection (juce::Button* tab);
+
+    /** Shows on the heads picture which heads are on; repaints it only when that changed. */
+    void updateTapsState();
+
+    //==============================================================================
+    /** The Prefs menu's items. */
+    enum PrefsItem { aboutItem = 1, manualItem, websiteItem, presetsFolderItem, defaultSizeItem };
+
+    /** The child of the control table with this parameter identifier or panel name
+        ("MainBackground", "Taps", ...); nullptr when there is none. */
+    juce::Component* getControl (const juce::String& name) const;
+    juce::Slider* getKnob (const juce::String& parameterID) const;
+    juce::Button* getSwitch (const juce::String& parameterID) const;
+    Taps& getTaps() const;
+
+    juce::Button& getTab (EditorLayout::Section section) const;
+    juce::ComboBox& getPrefsBox() const noexcept          { return *prefsBox; }
+    juce::ComboBox& getPresetBox() const noexcept         { return *presetBox; }
+    juce::Button& getAboutHotspot() const noexcept        { return *aboutHotspot; }
+    juce::Button& getCloseHotspot() const noexcept        { return *closeHotspot; }
+    juce::Button& getPreviousPresetButton() const noexcept { return *previousPresetButton; }
+    juce::Button& getNextPresetButton() const noexcept    { return *nextPresetButton; }
+    juce::Component& getAboutPanel() const noexcept       { return *aboutTab; }
+    juce::BubbleMessageComponent& getKnobBubble() const noexcept { return *knobBubble; }
+    const juce::AttributedString& getKnobBubbleText() const noexcept { return *knobBubbleText; }
+
+    /** The product's web page: the build setting DRIFT_OWL_WEBSITE, empty by default, when
+        "Go to website" does nothing. */
+    juce::String webAddress;
+
+private:
+    // Stand-in: the About panel. Until the real panel lands, an empty card that hides itself
+    // when clicked.
+    struct AboutPanel : juce::Component
+    {
+        void mouseDown (const juce::MouseEvent&) override { setVisible (false); }
+    };
+
+    void addTableChild (const EditorLayout::Place& place);
+    void addKnob (const EditorLayout::Place& place, juce::LookAndFeel& look);
+    void addSwitch (const EditorLayout::Place& place, juce::LookAndFeel* look);
+    void showHeadTimeKnob (int head, bool sectionShown);
+    bool isTabOn (EditorLayout::Section section) const;
+    int headOfSyncSwitch (const juce::Button*) const;
+    void selectOutputMode (juce::Button& clicked);
+    /** The knob's parameter when the component is one of the 41 knobs, else nullptr. */
+    juce::tesk::CustomAudioParameterGeneral* bubbleParameterOf (const juce::Component*) const;
+    void showKnobBubble (juce::Slider& knob, juce::tesk::CustomAudioParameterGeneral& parameter);
+    void performPrefsItem (int itemId);
+
+    DriftowlAudioProcessor& driftowlProcessor;
+
+    std::unique_ptr<juce::ToggleButton> headsTab, tapeTab, motorTab, outputTab;
+    std::array<Switch, 4> tabLooks;
+    Knob knobLook;
+    LittleKnob littleKnobLook;
+    Switch switchLook;
+    Power powerLook;
+    juce::LookAndFeel_V4 bubbleLook;         // Stand-in: CustomTextBox
+    juce::LookAndFeel_V4 hqLook;             // Stand-in: HQLAF
+    juce::LookAndFeel_V4 eraseLook;          // Stand-in: EraseLAF
+    juce::LookAndFeel_V4 presetBoxLook;      // Stand-in: WindowsComboBoxLAF
+    juce::LookAndFeel_V4 prefsBoxLook;       // Stand-in: WindowsBurgerComboBoxLAF
+    juce::LookAndFeel_V4 nextPresetLook;     // Stand-in: NextPresetLAF
+    juce::LookAndFeel_V4 previousPresetLook; // Stand-in: PreviousPresetLAF
+
+    /** The control table's children (panels, the heads picture, knobs and switches), one per
+        entry of EditorLayout::controls() and in its order. */
+    std::vector<std::unique_ptr<juce::Component>> tableChildren;
+
+    juce::Image backgroundImage;
+    /** backgroundImage at the window's size, made when first painted at that size. */
+    juce::Image scaledBackground;
+    juce::ComponentAnimator animator;
+    std::unique_ptr<juce::BubbleMessageComponent> knobBubble;
+    std::unique_ptr<juce::AttributedString> knobBubbleText;
+    juce::Font knobBubbleFont;
+    std::unique_ptr<AboutPanel> aboutTab;
+    std::unique_ptr<juce::ToggleButton> aboutHotspot, closeHotspot;
+    std::unique_ptr<juce::ComboBox> prefsBox, presetBox;
+    std::unique_ptr<juce::ToggleButton> previousPresetButton, nextPresetButton;
+    // Stand-in: the update button, its look and the update overlay come with the update
+    // checker, which also starts the check and adds Prefs item 6.
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriftowlAudioProcessorEditor)
+};

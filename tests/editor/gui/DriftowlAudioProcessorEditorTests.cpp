@@ -1,0 +1,521 @@
+// The product's editor under a display: where every child lies at several sizes, the size
+// limits, the sections behind the tabs, the delay and sync knobs, the output-mode radio
+// group, the Prefs menu (through a launcher that starts nothing), the knob bubble, the heads
+// picture, and the meters lent by the processor across several openings.
+#include "GuiTestSupport.h"
+#include "PresetTestSupport.h"
+
+#include "editor/DriftowlAudioProcessorEditor.h"
+#include "editor/SystemOpener.h"
+
+#include <map>
+#include <optional>
+
+using EditorLayout::Kind;
+using EditorLayout::Section;
+using juce::Rectangle;
+using juce::String;
+
+namespace
+{
+    /** A click as the button's own mouse-up makes it, delivered through the message loop. */
+    void click (juce::Button& button)
+    {
+        auto clicked = false;
+        button.onClick = [&clicked] { clicked = true; };
+        button.triggerClick();
+        EXPECT_TRUE (gui_test::pumpUntil ([&clicked] { return clicked; }, 2000));
+        button.onClick = nullptr;
+    }
+
+    /** Counts what the host hears of each parameter index. */
+    struct HostRecorder : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        int totalChanges() const { int n = 0; for (auto& [i, c] : changes) n += c; return n; }
+        std::map<int, int> changes;
+    };
+
+    class EditorTest : public PresetFolderTest
+    {
+    protected:
+        void SetUp() override
+        {
+            PresetFolderTest::SetUp();
+            editor = std::make_unique<DriftowlAudioProcessorEditor> (processor);
+        }
+
+        void TearDown() override
+        {
+            editor.reset();
+            PresetFolderTest::TearDown();
+        }
+
+        juce::Component& child (const String& name) const
+        {
+            if (auto* c = editor->getControl (name))
+                return *c;
+
+            const String meters[] = { "inputMeter", "outputMeter", "head1Light", "head2Light", "head3Light",
+                                      "modulationLight", "duckingLight" };
+
+            for (int i = 0; i < DriftowlAudioProcessor::numMeters; ++i)
+                if (name == meters[i])
+                    return *processor.meters[(size_t) i];
+
+            if (name == "headsTab")  return editor->getTab (Section::heads);
+            if (name == "tapeTab")   return editor->getTab (Section::tape);
+            if (name == "motorTab")  return editor->getTab (Section::motor);
+            if (name == "outputTab") return editor->getTab (Section::output);
+            if (name == "prefsBox")  return editor->getPrefsBox();
+            if (name == "presetBox") return editor->getPresetBox();
+            if (name == "previousPresetButton") return editor->getPreviousPresetButton();
+            if (name == "nextPresetButton")     return editor->getNextPresetButton();
+            if (name == "aboutHotspot") return editor->getAboutHotspot();
+            if (name == "closeHotspot") return editor->getCloseHotspot();
+
+            ADD_FAILURE() << "no child " << name;
+            return *editor;
+        }
+
+        /** The section a tab click left open (Section::main for none). */
+        Section openSection() const
+        {
+            for (auto s : { Section::heads, Section::tape, Section::motor, Section::output })
+                if (editor->getTab (s).getToggleState())
+                    return s;
+
+            return Section::main;
+        }
+
+        /** Every child of the tables is visible exactly in its own view; the delay and sync
+            knobs also by their head's mode. */
+        void expectView (Section open) const
+        {
+            for (const auto* table : { &EditorLayout::controls(), &EditorLayout::otherChildren() })
+                for (const auto& place : *table)
+                {
+                    if (place.kind == Kind::updateButton)
+                        continue;
+
+                    auto expected = place.section == Section::all || place.section == open;
+                    const String id (place.name);
+
+                    if (id.contains ("DELAY_TIME") || id.contains ("TIME_SYNC"))
+                    {
+                        const auto head = id.substring (5, 6).getIntValue() - 1;
+                        expected = expected && processor.headTimeIsSynced[(size_t) head]->get() == id.contains ("TIME_SYNC");
+                    }
+
+                    EXPECT_EQ (child (id).isVisible(), expected) << id << " in view " << (int) open;
+                }
+        }
+
+        DriftowlAudioProcessor processor;
+        std::unique_ptr<DriftowlAudioProcessorEditor> editor;
+    };
+}
+
+//==============================================================================
+TEST_F (EditorTest, ChildrenLieAtTheirScaledDesignRectanglesRoundedHalvesToEven)
+{
+    struct Case { int width, height; const char* name; Rectangle<int> expected; };
+    const Case cases[] = {
+        { 850, 663, "presetBox", { 332, 64, 187, 20 } },
+        { 850, 663, "aboutHotspot", { 643, 64, 150, 82 } },
+        { 850, 663, "inputMeter", { 659, 457, 64, 108 } },
+        { 850, 663, "outputMeter", { 734, 458, 65, 106 } },
+        { 850, 663, "head1Light", { 90, 204, 10, 10 } },
+        { 850, 663, "duckingLight", { 139, 202, 10, 10 } },
+        { 850, 663, "HEAD_1_TIME_IS_SYNCED", { 342, 175, 46, 60 } },
+        { 850, 663, "HEAD_2_TIME_IS_SYNCED", { 342, 264, 42, 60 } },
+        { 850, 663, "MIX", { 462, 459, 48, 48 } },
+        { 1275, 994, "INPUT", { 350, 690, 72, 72 } },
+        { 638, 497, "INPUT", { 175, 345, 36, 36 } },
+        { 1275, 994, "MainBackground", { 0, 256, 1275, 432 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        editor->setSize (c.width, c.height);
+        EXPECT_EQ (child (c.name).getBounds(), c.expected) << c.name << " at " << c.width << " x " << c.height;
+    }
+
+    // Every child, hidden ones too, follows the rule at every size; the About panel covers all.
+    for (auto [w, h] : { std::pair (850, 663), std::pair (1275, 994), std::pair (638, 497), std::pair (1700, 1266) })
+    {
+        editor->setSize (w, h);
+
+        for (const auto* table : { &EditorLayout::controls(), &EditorLayout::otherChildren() })
+            for (const auto& place : *table)
+            {
+                if (place.kind != Kind::updateButton)
+                {
+                    EXPECT_EQ (child (place.name).getBounds(), EditorLayout::boundsInEditor (place.bounds, w, h)) << place.name;
+                }
+            }
+
+        EXPECT_EQ (editor->getAboutPanel().getBounds(), Rectangle<int> (0, 0, w, h));
+    }
+}
+
+TEST_F (EditorTest, AZeroWidthBecomesTheDesignSizeInPlace)
+{
+    editor->setBounds (30, 40, 0, 500);
+    EXPECT_EQ (editor->getBounds(), Rectangle<int> (30, 40, 850, 663));
+    EXPECT_EQ (child ("INPUT").getBounds(), Rectangle<int> (233, 460, 48, 48));
+}
+
+TEST_F (EditorTest, OpensAtTheDesignSizeAndResizesWithinLimitsAtAFixedAspect)
+{
+    EXPECT_EQ (editor->getWidth(), 850);
+    EXPECT_EQ (editor->getHeight(), 663);
+    EXPECT_TRUE (editor->isResizable());
+
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1.2820512821);
+
+    // The height limit binds before the width limit when enlarging.
+    struct Case { Rectangle<int> asked; int width, height; };
+    const Case cases[] = {
+        { { 0, 0, 3000, 3000 }, 1623, 1266 },
+        { { 0, 0, 100, 100 }, 638, 497 },
+        { { 0, 0, 1275, 994 }, 1275, 994 },
+    };
+
+    for (const auto& c : cases)
+    {
+        editor->setBoundsConstrained (c.asked);
+        EXPECT_NEAR (editor->getWidth(), c.width, 1) << c.asked.toString();
+        EXPECT_NEAR (editor->getHeight(), c.height, 1) << c.asked.toString();
+        EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1.2820512821, 0.002);
+    }
+}
+
+//==============================================================================
+TEST_F (EditorTest, TabsOpenOneSectionAtATimeAndTheCloseHotspotReturnsToTheMainView)
+{
+    processor.headTimeIsSynced[1]->setValueNotifyingHost (1.0f);
+    editor.reset();
+    editor = std::make_unique<DriftowlAudioProcessorEditor> (processor);
+    expectView (Section::main);
+
+    struct Step { const char* what; Section expected; };
+    const Step steps[] = {
+        { "tapeTab", Section::tape },
+        { "motorTab", Section::motor },   // switches straight over, the tape tab goes off
+        { "motorTab", Section::main },    // the open tab closes its section
+        { "headsTab", Section::heads },
+        { "outputTab", Section::output },
+        { "closeHotspot", Section::main },
+        { "headsTab", Section::heads },
+        { "closeHotspot", Section::main },
+    };
+
+    for (const auto& step : steps)
+    {
+        click (static_cast<juce::Button&> (child (step.what)));
+        EXPECT_EQ (openSection(), step.expected) << "after " << step.what;
+        expectView (step.expected);
+    }
+}
+
+TEST_F (EditorTest, AHeadsSyncSwitchSwapsItsDelayAndSyncKnobs)
+{
+    processor.headTimeIsSynced[1]->setValueNotifyingHost (1.0f);
+    click (editor->getTab (Section::heads));
+    EXPECT_TRUE (child ("HEAD_2_TIME_SYNC").isVisible());
+    EXPECT_FALSE (child ("HEAD_2_DELAY_TIME").isVisible());
+    EXPECT_EQ (child ("HEAD_2_TIME_SYNC").getBounds(), child ("HEAD_2_DELAY_TIME").getBounds());
+
+    click (*editor->getSwitch ("HEAD_2_TIME_IS_SYNCED"));
+    EXPECT_FALSE (processor.headTimeIsSynced[1]->get());
+    EXPECT_TRUE (child ("HEAD_2_DELAY_TIME").isVisible());
+    EXPECT_FALSE (child ("HEAD_2_TIME_SYNC").isVisible());
+
+    // Outside the heads section a click shows neither.
+    click (editor->getTab (Section::tape));
+    click (*editor->getSwitch ("HEAD_2_TIME_IS_SYNCED"));
+    EXPECT_TRUE (processor.headTimeIsSynced[1]->get());
+    EXPECT_FALSE (child ("HEAD_2_DELAY_TIME").isVisible());
+    EXPECT_FALSE (child ("HEAD_2_TIME_SYNC").isVisible());
+}
+
+TEST_F (EditorTest, AutomatedSyncModeMovesTheSwitchButTheKnobOnlyAtTheNextShow)
+{
+    processor.headTimeIsSynced[0]->setValueNotifyingHost (1.0f);
+    click (editor->getTab (Section::heads));
+    ASSERT_TRUE (child ("HEAD_1_TIME_SYNC").isVisible());
+
+    processor.headTimeIsSynced[0]->setValueNotifyingHost (0.0f);
+    gui_test::pumpMessages (60);
+    EXPECT_FALSE (editor->getSwitch ("HEAD_1_TIME_IS_SYNCED")->getToggleState());
+    EXPECT_TRUE (child ("HEAD_1_TIME_SYNC").isVisible());
+
+    editor->showSection (&editor->getTab (Section::heads));
+    EXPECT_TRUE (child ("HEAD_1_DELAY_TIME").isVisible());
+    EXPECT_FALSE (child ("HEAD_1_TIME_SYNC").isVisible());
+}
+
+TEST_F (EditorTest, OutputModeSwitchesFormARadioGroup)
+{
+    click (editor->getTab (Section::output));
+    DriftowlAudioProcessor::Bool* const modes[] = { processor.outputMono, processor.outputStereo, processor.outputFakeStereo };
+    const char* const ids[] = { "OUTPUT_MONO", "OUTPUT_STEREO", "OUTPUT_FAKE_STEREO" };
+
+    // From each mode, a click on each switch (the one already on included) leaves only it on.
+    for (int from = 0; from < 3; ++from)
+        for (int clicked = 0; clicked < 3; ++clicked)
+        {
+            for (int m = 0; m < 3; ++m)
+                modes[m]->setValueNotifyingHost (m == from ? 1.0f : 0.0f);
+
+            gui_test::pumpMessages (60);
+            click (*editor->getSwitch (ids[clicked]));
+            gui_test::pumpMessages (60);
+
+            for (int m = 0; m < 3; ++m)
+            {
+                EXPECT_EQ (modes[m]->get(), m == clicked) << ids[m] << " after " << ids[from] << " -> " << ids[clicked];
+                EXPECT_EQ (editor->getSwitch (ids[m])->getToggleState(), m == clicked) << ids[m];
+            }
+        }
+}
+
+//==============================================================================
+TEST_F (EditorTest, PrefsItemsRevealTheManualAndPresetsAndResizeThroughOneLauncher)
+{
+    std::vector<std::pair<SystemOpener::Target, String>> launched;
+    SystemOpener::ScopedLauncher launcher ([&] (SystemOpener::Target t, const String& s) { launched.emplace_back (t, s); });
+    const auto data = juce::tesk::getProductDataFolder();
+
+    using T = SystemOpener::Target;
+    struct Case { int item; std::optional<std::pair<T, String>> expected; };
+    const Case cases[] = {
+        { DriftowlAudioProcessorEditor::manualItem, std::pair (T::revealFile, data.getChildFile ("Manual/Drift-Owl-User-Manual.pdf").getFullPathName()) },
+        { DriftowlAudioProcessorEditor::presetsFolderItem, std::pair (T::revealFile, data.getChildFile ("Presets/Factory").getFullPathName()) },
+        { DriftowlAudioProcessorEditor::websiteItem, std::nullopt },   // no address in this build
+        { DriftowlAudioProcessorEditor::defaultSizeItem, std::nullopt },
+        { DriftowlAudioProcessorEditor::aboutItem, std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        launched.clear();
+        editor->setSize (1275, 994);
+        editor->getPrefsBox().setSelectedId (c.item, juce::sendNotificationSync);
+        gui_test::pumpMessages (20);
+
+        ASSERT_EQ (launched.size(), c.expected.has_value() ? 1u : 0u) << "item " << c.item;
+
+        if (c.expected.has_value())
+        {
+            EXPECT_EQ (launched.front(), *c.expected) << "item " << c.item;
+        }
+
+        EXPECT_EQ (editor->getPrefsBox().getSelectedId(), 0);
+        EXPECT_TRUE (editor->getPrefsBox().getText().isEmpty());
+    }
+
+    // The last two: the default size, then the About panel over the whole face.
+    EXPECT_EQ (editor->getBounds().getWidth(), 1275);
+    EXPECT_TRUE (editor->getAboutPanel().isVisible());
+    EXPECT_EQ (editor->getAboutPanel().getBounds(), editor->getLocalBounds());
+
+    editor->getPrefsBox().setSelectedId (DriftowlAudioProcessorEditor::defaultSizeItem, juce::sendNotificationSync);
+    EXPECT_EQ (editor->getBounds().getWidth(), 850);
+    EXPECT_EQ (editor->getBounds().getHeight(), 663);
+
+    editor->webAddress = "https://example.org/drift owl?a=1;b='$(x)'";
+    editor->getPrefsBox().setSelectedId (DriftowlAudioProcessorEditor::websiteItem, juce::sendNotificationSync);
+    ASSERT_EQ (launched.size(), 1u);
+    EXPECT_EQ (launched.front(), std::pair (T::webAddress, editor->webAddress));
+}
+
+TEST_F (EditorTest, TheAboutHotspotShowsTheAboutPanel)
+{
+    EXPECT_FALSE (editor->getAboutPanel().isVisible());
+    click (editor->getAboutHotspot());
+    EXPECT_TRUE (editor->getAboutPanel().isVisible());
+    EXPECT_EQ (editor->getAboutHotspot().getAlpha(), 0.0f);
+    EXPECT_EQ (editor->getCloseHotspot().getAlpha(), 0.0f);
+}
+
+//==============================================================================
+TEST_F (EditorTest, HoveringAKnobShowsItsValueInAShortenedBubbleAndLeavingHidesIt)
+{
+    click (editor->getTab (Section::tape));
+    auto& wow = *editor->getKnob ("WOW");
+    auto& bubble = editor->getKnobBubble();
+
+    wow.setValue (0.3, juce::sendNotificationSync);
+    ASSERT_TRUE (bubble.isVisible());
+    EXPECT_EQ (editor->getKnobBubbleText().getText(), processor.wow->getDisplayText (true));
+    const auto fullHeight = bubble.getHeight();
+    EXPECT_GT (fullHeight, 0);
+    EXPECT_LT (bubble.getScreenBounds().getCentreY(), wow.getScreenBounds().getY()) << "the bubble lies above its knob";
+
+    editor->mouseExit (gui_test::mouseEvent (wow, {}));
+    EXPECT_FALSE (bubble.isVisible());
+
+    editor->mouseEnter (gui_test::mouseEvent (wow, { 5.0f, 5.0f }));
+    EXPECT_TRUE (bubble.isVisible());
+    EXPECT_EQ (bubble.getHeight(), juce::roundToInt ((float) fullHeight * 0.9f));
+
+    // Another knob's text; a component that is not a knob gets no bubble.
+    editor->mouseEnter (gui_test::mouseEvent (*editor->getKnob ("INPUT"), {}));
+    EXPECT_EQ (editor->getKnobBubbleText().getText(), processor.input->getDisplayText (true));
+    editor->mouseExit (gui_test::mouseEvent (*editor->getKnob ("INPUT"), {}));
+    EXPECT_FALSE (bubble.isVisible()) << "the mouse is not over the bubble";
+
+    editor->mouseEnter (gui_test::mouseEvent (*editor->getSwitch ("HISS_STEREO"), {}));
+    EXPECT_FALSE (bubble.isVisible());
+}
+
+TEST_F (EditorTest, PressingAKnobTellsTheHostItsUnchangedValueOnce)
+{
+    HostRecorder host;
+    processor.addListener (&host);
+    auto& mix = *editor->getKnob ("MIX");
+    const auto before = processor.mix->getValue();
+
+    editor->mouseDown (gui_test::mouseEvent (mix, { 5.0f, 5.0f }));
+    EXPECT_EQ (host.changes[processor.mix->getParameterIndex()], 1);
+    EXPECT_EQ (processor.mix->getValue(), before);
+    EXPECT_TRUE (editor->getKnobBubble().isVisible());
+
+    editor->mouseDown (gui_test::mouseEvent (editor->getTab (Section::heads), { 5.0f, 5.0f }));
+    EXPECT_EQ (host.totalChanges(), 1);
+    processor.removeListener (&host);
+}
+
+TEST_F (EditorTest, TheBubbleLeavesTheKeyboardFocusWhereItIs)
+{
+    juce::TextEditor focused;
+    focused.setBounds (0, 0, 200, 30);
+    focused.addToDesktop (0);
+    focused.setVisible (true);
+    focused.grabKeyboardFocus();
+    gui_test::pumpMessages (50);
+    ASSERT_TRUE (focused.hasKeyboardFocus (true));
+    ASSERT_TRUE (focused.getPeer()->isFocused());
+
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+    editor->getKnob ("SUSTAIN")->setValue (0.8, juce::sendNotificationSync);
+    editor->mouseDown (gui_test::mouseEvent (*editor->getKnob ("SUSTAIN"), { 5.0f, 5.0f }));
+    gui_test::pumpMessages (50);
+
+    EXPECT_TRUE (editor->getKnobBubble().isVisible());
+    EXPECT_TRUE (focused.getPeer()->isFocused()) << "the window system's focus";
+    EXPECT_TRUE (focused.hasKeyboardFocus (true));
+    editor->removeFromDesktop();
+}
+
+TEST_F (EditorTest, PointingHandOverClickableControlsOnly)
+{
+    std::vector<juce::Component*> hands = { editor->getSwitch ("HQ"), editor->getSwitch ("ERASE_TAPE"), editor->getSwitch ("POWER"),
+                                            &editor->getPresetBox(), &editor->getPrefsBox(), &editor->getAboutHotspot(),
+                                            &editor->getPreviousPresetButton(), &editor->getNextPresetButton() };
+
+    for (auto* c : hands)
+    {
+        editor->mouseEnter (gui_test::mouseEvent (*c, {}));
+        EXPECT_EQ (c->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+    }
+
+    auto* knob = editor->getKnob ("INPUT");
+    editor->mouseEnter (gui_test::mouseEvent (*knob, {}));
+    EXPECT_EQ (knob->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+}
+
+//==============================================================================
+TEST_F (EditorTest, TheHeadsPictureFollowsTheHeadsAtTheNextTick)
+{
+    EXPECT_EQ (editor->getTaps().getHeadsCode(), 111);
+    EXPECT_EQ (editor->getTimerInterval(), 50);
+
+    // Whoever changes a head (a click on its key over the picture, the host), the next tick
+    // of the 50 ms timer shows it.
+    click (*editor->getSwitch ("HEAD_1_ACTIVE"));
+    EXPECT_FALSE (processor.headActive[0]->get());
+    editor->timerCallback();
+    EXPECT_EQ (editor->getTaps().getHeadsCode(), 11);
+
+    processor.headActive[2]->setValueNotifyingHost (0.0f);
+    editor->timerCallback();
+    EXPECT_EQ (editor->getTaps().getHeadsCode(), 10);
+
+    processor.headActive[0]->setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (gui_test::pumpUntil ([&] { return editor->getTaps().getHeadsCode() == 110; }, 1000)) << "the timer runs";
+}
+
+//==============================================================================
+TEST_F (EditorTest, MetersAreLentToEachOpeningAndHandedBackAliveAndFed)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    struct PlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (120.0);
+            return info;
+        }
+    } playHead;
+
+    processor.setPlayHead (&playHead);
+    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto feed = [&]
+    {
+        for (int n = 0; n < 20; ++n)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (ch, i, 0.5f * std::sin (0.05f * (float) i));
+
+            processor.processBlock (buffer, midi);
+        }
+    };
+
+    for (int opening = 0; opening < 3; ++opening)
+    {
+        if (opening > 0)
+            editor = std::make_unique<DriftowlAudioProcessorEditor> (processor);
+
+        for (auto& meter : processor.meters)
+        {
+            EXPECT_EQ (meter->getParentComponent(), editor.get()) << "opening " << opening;
+            EXPECT_TRUE (meter->isAnalysisRunning());
+            EXPECT_TRUE (meter->isDisplayRunning());
+        }
+
+        feed();
+        auto& input = *processor.meters[DriftowlAudioProcessor::inputMeter];
+        input.runAnalysis();
+        editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_GE (input.getLastFrameDrawn(), 0) << "opening " << opening;
+
+        editor.reset();
+
+        for (auto& meter : processor.meters)
+        {
+            ASSERT_NE (meter, nullptr);
+            EXPECT_EQ (meter->getParentComponent(), nullptr);
+            EXPECT_FALSE (meter->isAnalysisRunning());
+            EXPECT_FALSE (meter->isDisplayRunning());
+            EXPECT_TRUE (meter->isAudioRunning()) << "the processor goes on feeding them";
+        }
+
+        feed();
+    }
+
+    processor.setPlayHead (nullptr);
+}
