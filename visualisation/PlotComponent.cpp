@@ -393,45 +393,42 @@ void PlotComponent::drawYTickLabels (Graphics& g, Rectangle<int> band, Rectangle
 
 void PlotComponent::drawXGrid (Graphics& g, Rectangle<int> plot)
 {
-    const auto s = getSettings();
-    const auto c = getColours();
-    const auto tick = getLayout()[PlotLayout::tickLength];
-
-    if (! s.xLog && ! (s.xGridStep > 0.0))
-        return;
-
-    const auto top = (float) plot.getY(), bottom = (float) plot.getBottom();
-
-    for (auto v : gridValues (s.xMin, s.xMax, s.xLog, s.xGridStep, s.xGridFromZero, s.maxMinorDecades))
-    {
-        const auto x = (float) (plot.getX() + valueToPixel (v, s.xMin, s.xMax, s.xLog, plot.getWidth(), false));
-        g.setColour (c.gridColour);
-        g.drawLine (x, top, x, bottom, 1.0f);
-        g.setColour (c.tickColour);
-        g.drawLine (x, top, x, top + tick, 1.0f);
-        g.drawLine (x, bottom - tick, x, bottom, 1.0f);
-    }
+    drawGrid (g, plot, true);
 }
 
 void PlotComponent::drawYGrid (Graphics& g, Rectangle<int> plot)
 {
+    drawGrid (g, plot, false);
+}
+
+void PlotComponent::drawGrid (Graphics& g, Rectangle<int> plot, bool xAxis)
+{
     const auto s = getSettings();
     const auto c = getColours();
     const auto tick = getLayout()[PlotLayout::tickLength];
+    const auto logarithmic = xAxis ? s.xLog : s.yLog;
+    const auto step = xAxis ? s.xGridStep : s.yGridStep;
+    const auto lo = xAxis ? s.xMin : s.yMin, hi = xAxis ? s.xMax : s.yMax;
 
-    if (! s.yLog && ! (s.yGridStep > 0.0))
+    if (! logarithmic && ! (step > 0.0))
         return;
 
-    const auto left = (float) plot.getX(), right = (float) plot.getRight();
+    const auto area = plot.toFloat();
+    const auto values = gridValues (lo, hi, logarithmic, step, xAxis ? s.xGridFromZero : s.yGridFromZero, s.maxMinorDecades);
 
-    for (auto v : gridValues (s.yMin, s.yMax, s.yLog, s.yGridStep, s.yGridFromZero, s.maxMinorDecades))
+    for (auto v : values)
     {
-        const auto y = (float) (plot.getY() + valueToPixel (v, s.yMin, s.yMax, s.yLog, plot.getHeight(), true));
+        // Along the axis: a line across the plot with a tick at both of its ends.
+        const auto position = (float) valueToPixel (v, lo, hi, logarithmic, xAxis ? plot.getWidth() : plot.getHeight(), ! xAxis);
+        const auto line = xAxis ? Line<float> (area.getX() + position, area.getY(), area.getX() + position, area.getBottom())
+                                : Line<float> (area.getX(), area.getY() + position, area.getRight(), area.getY() + position);
+        const auto toTick = tick / jmax (1.0f, line.getLength());
+
         g.setColour (c.gridColour);
-        g.drawLine (left, y, right, y, 1.0f);
+        g.drawLine (line, 1.0f);
         g.setColour (c.tickColour);
-        g.drawLine (left, y, left + tick, y, 1.0f);
-        g.drawLine (right - tick, y, right, y, 1.0f);
+        g.drawLine ({ line.getStart(), line.getPointAlongLineProportionally (toTick) }, 1.0f);
+        g.drawLine ({ line.getPointAlongLineProportionally (1.0f - toTick), line.getEnd() }, 1.0f);
     }
 }
 

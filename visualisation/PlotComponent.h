@@ -126,6 +126,7 @@ private:
     void drawYTickLabels (Graphics&, Rectangle<int> band, Rectangle<int> plot);
     void drawXGrid (Graphics&, Rectangle<int> plot);
     void drawYGrid (Graphics&, Rectangle<int> plot);
+    void drawGrid (Graphics&, Rectangle<int> plot, bool xAxis);
     void drawCurves (Graphics&, Rectangle<int> plot);
     void drawLegend (Graphics&, Rectangle<int> plot);
     void drawSymbol (Graphics&, Point<float>, int style, float size) const;
