@@ -12,11 +12,6 @@ using juce::tesk::PlotComponent;
 
 namespace
 {
-    std::vector<double> toVector (const juce::Array<double>& values)
-    {
-        return { values.begin(), values.end() };
-    }
-
     std::vector<double> range (double first, double step, int count)
     {
         std::vector<double> values;
