@@ -85,8 +85,10 @@ void InteractiveHelpComponent::mouseExit (const MouseEvent& e)
     if (hoveredHelpId.load() == -1)
         return;
 
+    // Within the item's bounds: Component::contains would also ask the window, which an item
+    // of a component not (yet) on the desktop does not have.
     for (auto* component : helpComponents)
-        if (component->contains (component->getLocalPoint (e.eventComponent, e.position)))
+        if (component->getLocalBounds().toFloat().contains (component->getLocalPoint (e.eventComponent, e.position)))
             return;
 
     clearHover (hoverDelayMs());

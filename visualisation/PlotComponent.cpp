@@ -143,12 +143,17 @@ Array<double> PlotComponent::gridValues (double minimum, double maximum, bool lo
         return values;
     }
 
+    return linearValues (minimum, maximum, step, fromZero, step * 1.0e-9);
+}
+
+Array<double> PlotComponent::linearValues (double minimum, double maximum, double step, bool fromZero, double tolerance)
+{
+    Array<double> values;
+
     if (! (step > 0.0) || (maximum - minimum) / step > maximumGridLines)
         return values;
 
     // Multiples of the step rather than sums, so that rounding does not build up.
-    const auto tolerance = step * 1.0e-9;
-
     if (fromZero && minimum <= 0.0 && maximum >= 0.0)
     {
         for (int k = 0; k * step <= maximum + tolerance; ++k)
@@ -182,13 +187,7 @@ Array<double> PlotComponent::tickLabelValues (double minimum, double maximum, bo
     if (grid && ! logarithmic && step > 0.0)
     {
         // The labels reach a fiftieth of a step beyond each end.
-        const auto slack = 0.02 * step;
-        auto values = gridValues (minimum - slack, maximum + slack, false, step, false, 0.0);
-
-        if (fromZero && minimum <= 0.0 && maximum >= 0.0)
-            values = gridValues (minimum - slack, maximum + slack, false, step, true, 0.0);
-
-        return values;
+        return linearValues (minimum, maximum, step, fromZero, 0.02 * step);
     }
 
     return { minimum, maximum };

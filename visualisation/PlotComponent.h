@@ -118,6 +118,7 @@ private:
         Rectangle<int> title, xTitle, xTicks, yTitle, yTicks, plot;
     };
 
+    static Array<double> linearValues (double minimum, double maximum, double step, bool fromZero, double tolerance);
     Areas layOut (Rectangle<int> bounds) const;
     void drawTitle (Graphics&, Rectangle<int>);
     void drawXLabel (Graphics&, Rectangle<int>);

@@ -258,6 +258,7 @@ void VectorScopeComponent::drawTrace (Graphics& g, Rectangle<float> square)
     const auto centre = square.getCentre();
     const auto halfSide = square.getWidth() * 0.5f;
     Path line;
+    auto started = false;
 
     pointFifo.read (pointFifo.getNumReady()).forEach ([&] (int index)
     {
@@ -265,10 +266,12 @@ void VectorScopeComponent::drawTrace (Graphics& g, Rectangle<float> square)
         const Point<float> position (centre.x + std::cos (p.angle) * p.radius * halfSide,
                                      centre.y + std::sin (p.angle) * p.radius * halfSide);
 
-        if (line.isEmpty())
-            line.startNewSubPath (position);
-        else
+        if (started)
             line.lineTo (position);
+        else
+            line.startNewSubPath (position);
+
+        started = true;
     });
 
     g.setColour (colours.trace);

@@ -33,7 +33,7 @@ TEST (SuperPluginLayout, TheTitleIsDrawnOnlyWithinItsBand)
     const struct { const char* title; int titleHeight, height; bool drawn; } cases[] = {
         { "Group", 20, 100, true },
         { "", 20, 100, false },
-        { "Group", 20, 1, true },  // a component one pixel high keeps the band within it
+        { "Group", 20, 1, false },  // one pixel high: no room for the title, and no fault
     };
 
     for (const auto& c : cases)

@@ -30,6 +30,14 @@ namespace
             EXPECT_NEAR (actual[(int) i], expected[i], 1.0e-9 * std::abs (expected[i]) + 1.0e-12) << i;
     }
 
+    /** Curve data of one curve (a braced list of floats would make one curve per value). */
+    juce::Array<juce::Array<float>> oneCurve (std::initializer_list<float> ys)
+    {
+        juce::Array<juce::Array<float>> curves;
+        curves.add (juce::Array<float> (ys));
+        return curves;
+    }
+
     /** The number of separate runs in a path. */
     int subPaths (const juce::Path& path)
     {
@@ -167,7 +175,7 @@ namespace
 TEST_F (PlotFixture, ACurveWithANaNIsTwoRunsWithSymbolsAtEveryOtherPoint)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
-    plot.setData ({ 0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f }, { { 0.1f, 0.2f, nan, 0.4f, 0.5f, 0.6f } });
+    plot.setData ({ 0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f }, oneCurve ({ 0.1f, 0.2f, nan, 0.4f, 0.5f, 0.6f }));
 
     juce::Array<juce::Point<float>> symbols;
     const auto path = plot.curvePath (0, { 0, 0, 101, 101 }, &symbols);
@@ -179,7 +187,7 @@ TEST_F (PlotFixture, ACurveWithANaNIsTwoRunsWithSymbolsAtEveryOtherPoint)
 TEST_F (PlotFixture, InfiniteValuesLandTenRangesBeyondTheAxisAndMissingValuesReadZero)
 {
     const auto inf = std::numeric_limits<float>::infinity();
-    plot.setData ({ 0.0f, 0.5f, 1.0f, 0.25f }, { { inf, -inf, 0.5f } });
+    plot.setData ({ 0.0f, 0.5f, 1.0f, 0.25f }, oneCurve ({ inf, -inf, 0.5f }));
 
     juce::Array<juce::Point<float>> points;
     plot.curvePath (0, { 0, 0, 101, 101 }, &points);
@@ -192,7 +200,7 @@ TEST_F (PlotFixture, InfiniteValuesLandTenRangesBeyondTheAxisAndMissingValuesRea
 
 TEST_F (PlotFixture, CurvesAreDrawnOnlyWithValidRangesPointsAndColours)
 {
-    plot.setData ({ 0.0f, 1.0f }, { { 0.0f, 1.0f } });
+    plot.setData ({ 0.0f, 1.0f }, oneCurve ({ 0.0f, 1.0f }));
     settings.showGrid = false;
 
     const struct { const char* name; std::function<void()> change; bool drawn; } cases[] = {
@@ -201,8 +209,8 @@ TEST_F (PlotFixture, CurvesAreDrawnOnlyWithValidRangesPointsAndColours)
         { "empty x range", [this] { settings.xMax = settings.xMin; }, false },
         { "plot area only", [this] { settings.plotAreaOnly = true; }, false },
         { "no colours", [this] { colours.curveColours.clear(); }, false },
-        { "one point", [this] { plot.setData ({ 0.5f }, { { 0.5f } }); settings.symbolStyle = 1; }, true },
-        { "no points", [this] { plot.setData ({}, { {} }); }, false },
+        { "one point", [this] { plot.setData ({ 0.5f }, oneCurve ({ 0.5f })); settings.symbolStyle = 1; }, true },
+        { "no points", [this] { plot.setData ({}, oneCurve ({})); }, false },
     };
 
     for (const auto& c : cases)
@@ -210,7 +218,7 @@ TEST_F (PlotFixture, CurvesAreDrawnOnlyWithValidRangesPointsAndColours)
         settings = {};
         settings.showGrid = false;
         colours.curveColours = { juce::Colour (0xffff0000) };
-        plot.setData ({ 0.0f, 1.0f }, { { 0.0f, 1.0f } });
+        plot.setData ({ 0.0f, 1.0f }, oneCurve ({ 0.0f, 1.0f }));
         c.change();
         plot.setSettings (settings);
         plot.setColours (colours);
@@ -225,7 +233,7 @@ TEST_F (PlotFixture, AnInvalidRangeDrawsOnlyTheBackgroundAndFrame)
     settings.yMin = 0.0;
     settings.curveNames = { "curve" };
     plot.setSettings (settings);
-    plot.setData ({ 0.0f, 1.0f }, { { 1.0f, 10.0f } });
+    plot.setData ({ 0.0f, 1.0f }, oneCurve ({ 1.0f, 10.0f }));
 
     const auto image = display_test::paint (plot);
     const auto inside = plot.getPlotArea().reduced (1);

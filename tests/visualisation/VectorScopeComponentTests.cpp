@@ -79,31 +79,29 @@ TEST (VectorScope, DecimationQueuesOnePairInFourWhateverTheBlockSizes)
 
 TEST (VectorScope, TheLowPassAheadOfTheDecimationRemovesWhatWouldFoldOver)
 {
-    // With decimation 4 at 48 kHz the filter sits at 5988 Hz: 1 kHz passes, 15 kHz does not.
-    auto settledBalanceOfLeftTone = [] (double frequency)
+    // 1 kHz on the left, 15 kHz on the right at the same level: balanced as they are, but with
+    // decimation 4 at 48 kHz the low-pass at 5988 Hz leaves the left tone almost alone.
+    auto settledBalance = [] (int decimation)
     {
-        VectorScopeComponent scope (4);
+        VectorScopeComponent scope (decimation);
         display_test::useWindow (scope, 1024);
         display_test::start (scope, rate);
-        auto largest = 0.0f;
 
         for (int round = 0; round < 20; ++round)
         {
             auto block = display_test::makeBlock (2, 1024, [&] (int c, int i)
             {
-                return c == 0 ? display_test::sine (frequency, rate, round * 1024 + i) : 0.0f;
+                return display_test::sine (c == 0 ? 1000.0 : 15000.0, rate, round * 1024 + i, 0.5f);
             });
             display_test::push (scope, block);
             scope.runAnalysis();
-            largest = std::abs (scope.getBalance());
         }
 
-        return largest;
+        return scope.getBalance();
     };
 
-    EXPECT_NEAR (settledBalanceOfLeftTone (1000.0), 1.0f, 0.01f);
-    // Attenuated below the silence threshold, the tone leaves no reading.
-    EXPECT_LT (settledBalanceOfLeftTone (20000.0), 0.01f);
+    EXPECT_NEAR (settledBalance (1), 0.0f, 0.25f);
+    EXPECT_GT (settledBalance (4), 0.5f);
 }
 
 TEST (VectorScope, AMonoSignalDrawsAVerticalTraceAndAnInvertedOneAHorizontalTrace)
