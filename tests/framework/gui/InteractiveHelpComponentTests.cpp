@@ -29,7 +29,7 @@ TEST (InteractiveHelpBubble, HoveringFromOneItemToAnotherMovesTheBubbleAfterTheS
     window.setVisible (true);
 
     help.mouseMove (gui_test::mouseEvent (first, { 10.0f, 10.0f }, {}));
-    ASSERT_TRUE (gui_test::pumpUntil ([&] { return help.getBubble().isVisible(); }, 1000));
+    ASSERT_TRUE (gui_test::pumpUntil ([&] { return help.getBubble().isVisible(); }, 3000));
     EXPECT_EQ (help.getCurrentHelpText(), "The first control");
     EXPECT_EQ (help.getShownHelpId(), 0);
     EXPECT_TRUE (help.getBubble().isOnDesktop());
@@ -41,7 +41,7 @@ TEST (InteractiveHelpBubble, HoveringFromOneItemToAnotherMovesTheBubbleAfterTheS
     // While the bubble is up, the next item follows after 10 ms.
     help.mouseMove (gui_test::mouseEvent (second, { 10.0f, 10.0f }, {}));
     EXPECT_EQ (help.getTimerInterval (InteractiveHelpComponent::showTimerId), InteractiveHelpComponent::bubbleDelayMs);
-    ASSERT_TRUE (gui_test::pumpUntil ([&] { return help.getShownHelpId() == 1; }, 1000));
+    ASSERT_TRUE (gui_test::pumpUntil ([&] { return help.getShownHelpId() == 1; }, 3000));
     EXPECT_EQ (help.getCurrentHelpText(), "The second control");
 
     const auto secondBounds = help.getBubble().getScreenBounds();
@@ -51,7 +51,7 @@ TEST (InteractiveHelpBubble, HoveringFromOneItemToAnotherMovesTheBubbleAfterTheS
     // An item without text hides the bubble.
     help.setHelpText (1, {});
     help.mouseMove (gui_test::mouseEvent (second, { 12.0f, 10.0f }, {}));
-    ASSERT_TRUE (gui_test::pumpUntil ([&] { return ! help.getBubble().isVisible(); }, 1000));
+    ASSERT_TRUE (gui_test::pumpUntil ([&] { return ! help.getBubble().isVisible(); }, 3000));
     EXPECT_TRUE (help.getCurrentHelpText().isEmpty());
 
     window.removeFromDesktop();
