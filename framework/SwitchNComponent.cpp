@@ -1,5 +1,7 @@
 #include "framework/SwitchNComponent.h"
 
+#include "framework/CustomLookAndFeelGeneral.h"
+
 namespace juce::tesk
 {
 
@@ -52,9 +54,11 @@ void SwitchNComponent::handleAsyncUpdate()
     }
 }
 
-void SwitchNComponent::paint (Graphics&)
+void SwitchNComponent::paint (Graphics& g)
 {
-    // The switch has no look of its own: a product draws it through its look-and-feel.
+    // The switch has no look of its own: only a look-and-feel of the framework's family draws it.
+    if (auto* lf = dynamic_cast<CustomLookAndFeelGeneral*> (&getLookAndFeel()))
+        lf->drawSwitchNComponent (g, *this);
 }
 
 int SwitchNComponent::getPositionAt (float y) const noexcept

@@ -1,5 +1,7 @@
 #include "visualisation/AudioVisualisationComponent.h"
 
+#include "visualisation/AudioVisualisationMasterClock.h"
+
 #include <cmath>
 
 namespace juce::tesk
@@ -37,10 +39,62 @@ AudioVisualisationComponent::AudioVisualisationComponent (int numChannelsToUse)
 
 AudioVisualisationComponent::~AudioVisualisationComponent()
 {
+    detachFromMasterClock();
     AudioVisualisationComponent::stopAudio();
     AudioVisualisationComponent::stopAnalysis();
     AudioVisualisationComponent::stopDisplay();
     cancelPendingUpdate();
+}
+
+void AudioVisualisationComponent::detachFromMasterClock()
+{
+    if (auto* clock = masterClock.load())
+        clock->forgetDisplay (this);
+}
+
+int AudioVisualisationComponent::readNewestWindow (SampleRing& ring, const AudioBuffer<float>& buffer, int channel,
+                                                   float* destination, int maxSamples) noexcept
+{
+    if (! isPositiveAndBelow (channel, buffer.getNumChannels()))
+        return 0;
+
+    const auto span = ring.planRead();
+    const auto length = jmin (span.length, maxSamples);
+    const auto* samples = buffer.getReadPointer (channel);
+
+    ring.readGuard.store (span.start, std::memory_order_release);
+
+    for (int i = 0; i < length; ++i)
+    {
+        auto index = span.start + i;
+
+        if (index >= ring.capacity)
+            index -= ring.capacity;
+
+        destination[i] = loadSample (samples + index);
+    }
+
+    ring.readGuard.store (ring.capacity, std::memory_order_release);
+    return length;
+}
+
+int AudioVisualisationComponent::writeToRing (SampleRing& ring, AudioBuffer<float>& buffer, int channel,
+                                              const float* values, int numValues) noexcept
+{
+    if (! isPositiveAndBelow (channel, buffer.getNumChannels()))
+        return 0;
+
+    const auto span = ring.planWrite (numValues);
+    auto* destination = buffer.getWritePointer (channel);
+
+    for (int i = 0; i < span.firstPart; ++i)
+        storeSample (destination + span.start + i, values[i]);
+
+    for (int i = 0; i < span.wrappedPart; ++i)
+        storeSample (destination + i, values[span.firstPart + i]);
+
+    ring.commitWrite (span);
+    return span.firstPart + span.wrappedPart;
 }
 
 //==============================================================================
@@ -256,6 +310,10 @@ void AudioVisualisationComponent::startRefreshTimer()
         const ScopedLock sl (settingsLock);
         rate = settings.refreshRateHz;
     }
+
+    // A display on a master clock is refreshed by the clock's timer instead.
+    if (masterClock.load() != nullptr)
+        return;
 
     refreshTimer.startTimer (roundHalfEven (1000.0 / jmax (1, rate)));
 }

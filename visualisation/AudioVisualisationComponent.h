@@ -10,13 +10,16 @@
 namespace juce::tesk
 {
 
+class AudioVisualisationMasterClock;
+
 /** Base class of the on-screen audio displays.
 
     Audio travels to the screen in three stages that run independently of each other:
     - audio: pushAudioBlock() copies each block into one sample ring per channel (audio thread);
     - analysis: runAnalysis() reads the newest window of each ring (message thread);
     - display: paint() draws what the analysis found (message thread).
-    A high-resolution timer sets the rate of analysis and painting; on its own thread it only
+    A high-resolution timer sets the rate of analysis and painting (or, for a display registered
+    with an AudioVisualisationMasterClock, the clock's timer); on its own thread it only
     triggers an asynchronous update, which analyses and repaints on the message thread. The
     timer is a member rather than a base class, and its callback is not virtual: the timer
     thread then never reads the component's virtual table, which the destructors of derived
@@ -163,7 +166,24 @@ public:
     /** Rounds to the nearest integer, halves to even (as every length and interval here). */
     static int roundHalfEven (double value) noexcept;
 
+    /** The clock this display is registered with, if any. */
+    AudioVisualisationMasterClock* getMasterClock() const noexcept  { return masterClock.load(); }
+
 protected:
+    /** Leaves the master clock, if registered. The base destructor does this; a subclass whose
+        analysis or paint uses its own members calls it first in its own destructor, so that
+        the clock's tick never reaches a display being destroyed. */
+    void detachFromMasterClock();
+
+    /** The window read rule on a ring: copies at most maxSamples of the newest window of the
+        ring's channel into destination and returns how many. The writer does not wrap round
+        past the window's start meanwhile; the ring is released afterwards. */
+    static int readNewestWindow (SampleRing&, const AudioBuffer<float>&, int channel, float* destination,
+                                 int maxSamples) noexcept;
+    /** The ring write rule: writes up to numValues values into the ring's channel and returns
+        how many went in. */
+    static int writeToRing (SampleRing&, AudioBuffer<float>&, int channel, const float* values, int numValues) noexcept;
+
     /** Fresh rings of the given window for every channel; the buffer resized to 8 windows. */
     static bool replaceRings (std::vector<std::unique_ptr<SampleRing>>& rings, AudioBuffer<float>& buffer,
                               int numChannelsToUse, int window);
@@ -210,6 +230,10 @@ protected:
     VisualisationSettings settings;
 
 private:
+    friend class AudioVisualisationMasterClock;
+    /** Set and cleared by the clock, under its list's lock. */
+    std::atomic<AudioVisualisationMasterClock*> masterClock { nullptr };
+
     struct RefreshTimer : public HighResolutionTimer
     {
         explicit RefreshTimer (AudioVisualisationComponent& o) : owner (o) {}
