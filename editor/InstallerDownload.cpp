@@ -67,6 +67,10 @@ InstallerDownload::State InstallerDownload::download()
 
     const auto verified = request.sha256.isNotEmpty();
 
+    // Without an announced length only a digest can show that nothing is missing.
+    if (total.load() < 0 && ! verified)
+        return State::failed;
+
     if (verified && ! SHA256 (temporary.getFile()).toHexString().equalsIgnoreCase (request.sha256))
         return State::failed;
 

@@ -9,7 +9,8 @@ namespace juce::tesk
 
 /** Downloads an installer on a thread of its own into a temporary file next to the target,
     which replaces the target only after a complete transfer (a success status and every byte
-    announced) and, when a SHA-256 is given, a matching digest. A failed or cancelled download
+    announced) and, when a SHA-256 is given, a matching digest. A transfer whose length the
+    server did not announce is accepted only with a matching digest. A failed or cancelled download
     leaves the target as it was and removes its temporary file. The owner polls the state. */
 class InstallerDownload : private Thread
 {

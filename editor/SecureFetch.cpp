@@ -1,7 +1,53 @@
 #include "editor/SecureFetch.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace juce::tesk
 {
+
+namespace
+{
+    /** Calls a function on a thread of its own when the time is up, unless destroyed first. */
+    class Watchdog
+    {
+    public:
+        Watchdog (int milliseconds, std::function<void()> onExpiry)
+            : thread ([this, milliseconds, call = std::move (onExpiry)]
+              {
+                  std::unique_lock<std::mutex> wait (mutex);
+
+                  if (! wake.wait_for (wait, std::chrono::milliseconds (milliseconds), [this] { return stopped; }))
+                  {
+                      expired = true;
+                      call();
+                  }
+              })
+        {
+        }
+
+        ~Watchdog()
+        {
+            {
+                const std::lock_guard<std::mutex> guard (mutex);
+                stopped = true;
+            }
+
+            wake.notify_all();
+            thread.join();
+        }
+
+        bool hasExpired() const noexcept { return expired.load(); }
+
+    private:
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stopped = false;
+        std::atomic<bool> expired { false };
+        std::thread thread;   // last: starts when the rest is ready
+    };
+}
 
 bool isFetchableAddress (const String& address, bool allowLoopbackHttp)
 {
@@ -60,13 +106,28 @@ SecureFetch::Result SecureFetch::fetch (const String& address, const FetchLimits
         active = &stream;
     }
 
-    auto result = transfer (stream, limits, destination, progress);
+    Result result;
+    bool expired = false;
+
+    {
+        // The total time limit holds also while connecting or waiting in a read.
+        Watchdog watchdog (limits.totalTimeoutMs, [this, &stream]
+        {
+            const ScopedLock sl (lock);
+            stream.cancel();
+        });
+
+        result = transfer (stream, limits, destination, progress);
+        expired = watchdog.hasExpired();
+    }
 
     const ScopedLock sl (lock);
     active = nullptr;
 
     if (cancelled)
         result.outcome = Outcome::cancelled;
+    else if (expired && result.outcome != Outcome::complete)
+        result.outcome = Outcome::timedOut;
 
     return result;
 }
@@ -74,8 +135,6 @@ SecureFetch::Result SecureFetch::fetch (const String& address, const FetchLimits
 SecureFetch::Result SecureFetch::transfer (WebInputStream& stream, const FetchLimits& limits,
                                            OutputStream& destination, const Progress& progress)
 {
-    const auto deadline = Time::getMillisecondCounterHiRes() + limits.totalTimeoutMs;
-
     if (! stream.connect (nullptr))
         return { Outcome::connectionFailed, stream.getStatusCode(), 0 };
 
@@ -92,14 +151,14 @@ SecureFetch::Result SecureFetch::transfer (WebInputStream& stream, const FetchLi
     if (progress)
         progress (0, total);
 
-    HeapBlock<char> buffer (32768);
+    // A read returns only when its buffer is full or the transfer ended: small reads keep the
+    // progress current.
+    constexpr int chunk = 8192;
+    HeapBlock<char> buffer (chunk);
 
     while (! stream.isExhausted())
     {
-        if (Time::getMillisecondCounterHiRes() > deadline)
-            return { Outcome::timedOut, result.statusCode, result.bytes };
-
-        const auto got = stream.read (buffer, 32768);
+        const auto got = stream.read (buffer, chunk);
 
         if (got <= 0)
             continue;

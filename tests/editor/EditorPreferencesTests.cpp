@@ -53,7 +53,9 @@ TEST_F (Preferences, ReaderGivesScaleAndButtonForEveryKindOfFile)
         file.deleteFile();
 
         if (c.content != nullptr)
+        {
             ASSERT_TRUE (file.replaceWithText (c.content));
+        }
 
         const auto prefs = EditorPreferences::read (file);
         const auto label = c.content != nullptr ? c.content : "no file";

@@ -15,7 +15,7 @@ using State = InstallerDownload::State;
 
 namespace
 {
-    juce::MemoryBlock installerBytes (size_t size = 200000)
+    juce::MemoryBlock installerBytes (size_t size = 60000)
     {
         juce::MemoryBlock block (size);
         juce::Random random (7);
@@ -81,15 +81,10 @@ namespace
 TEST_F (InstallerDownloadTest, CompleteTransferReplacesTheTargetVerifiedOnlyWithAMatchingDigest)
 {
     server.serve ("/setup.exe", LoopbackHttpServer::bytes (installer));
-    auto unannounced = LoopbackHttpServer::bytes (installer);
-    unannounced.announceLength = false;
-    server.serve ("/unannounced.exe", unannounced);
-
     const struct { String path, sha; State state; } cases[] = {
         { "/setup.exe", digest, State::savedVerified },
         { "/setup.exe", digest.toUpperCase(), State::savedVerified },
         { "/setup.exe", {}, State::savedUnverified },
-        { "/unannounced.exe", {}, State::savedUnverified },
     };
 
     for (const auto& c : cases)
@@ -101,7 +96,7 @@ TEST_F (InstallerDownloadTest, CompleteTransferReplacesTheTargetVerifiedOnlyWith
         juce::MemoryBlock saved;
         EXPECT_TRUE (target.loadFileAsData (saved));
         EXPECT_TRUE (saved == installer) << c.path;
-        EXPECT_EQ (download.getBytesReceived(), (juce::int64) installer.getSize());
+        EXPECT_EQ (download.getBytesReceived(), (juce::int64) installer.getSize()) << c.path << " " << c.sha << " total " << download.getTotalBytes();
         EXPECT_TRUE (strayFiles().isEmpty()) << strayFiles().joinIntoString (", ");
     }
 }
@@ -116,8 +111,13 @@ TEST_F (InstallerDownloadTest, FailedTransferKeepsTheExistingFileAndLeavesNothin
 
     const auto wrongDigest = juce::SHA256 (installerBytes (10)).toHexString();
 
+    auto unannounced = LoopbackHttpServer::bytes (installer);
+    unannounced.announceLength = false;
+    server.serve ("/unannounced.exe", unannounced);
+
     const struct { const char* what; String address, sha; } cases[] = {
         { "404", server.address ("/missing.exe"), {} },
+        { "length not announced, no digest", server.address ("/unannounced.exe"), {} },
         { "500", server.address ("/empty-error.exe"), {} },
         { "cut half way", server.address ("/cut.exe"), {} },
         { "cut half way, with digest", server.address ("/cut.exe"), digest },
@@ -132,18 +132,24 @@ TEST_F (InstallerDownloadTest, FailedTransferKeepsTheExistingFileAndLeavesNothin
             target.deleteFile();
 
             if (existing)
+            {
                 ASSERT_TRUE (target.replaceWithText ("the user's old file"));
+            }
 
             auto r = request ("/");
             r.address = c.address;
-            r.sha = c.sha;
+            r.sha256 = c.sha;
             InstallerDownload download (r);
             EXPECT_EQ (runToEnd (download), State::failed) << c.what;
 
             if (existing)
+            {
                 EXPECT_EQ (target.loadFileAsString(), "the user's old file") << c.what;
+            }
             else
+            {
                 EXPECT_FALSE (target.exists()) << c.what;
+            }
 
             EXPECT_TRUE (strayFiles().isEmpty()) << c.what << ": " << strayFiles().joinIntoString (", ");
         }
@@ -185,7 +191,7 @@ TEST_F (InstallerDownloadTest, CancelOrDestructionDuringTransferLeavesNothingBeh
             EXPECT_EQ (download->getState(), State::cancelled);
         }
 
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1500.0);   // JUCE polls curl at most 980 ms at a time
         download.reset();
         EXPECT_EQ (target.loadFileAsString(), "the user's old file");
         EXPECT_TRUE (strayFiles().isEmpty()) << strayFiles().joinIntoString (", ");

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <csignal>
+#include <sys/socket.h>
 #include <map>
 #include <memory>
 #include <vector>
@@ -160,7 +161,7 @@ private:
         {
             const auto chunk = juce::jmin ((size_t) route.chunkSize, toSend - sent);
 
-            if (connection->write (static_cast<const char*> (route.body.getData()) + sent, (int) chunk) < 0)
+            if (! writeAll (*connection, static_cast<const char*> (route.body.getData()) + sent, chunk))
                 break;
 
             sent += chunk;
@@ -168,6 +169,36 @@ private:
             if (route.chunkDelayMs > 0)
                 juce::Thread::sleep (route.chunkDelayMs);
         }
+
+        closeGracefully (*connection);
+    }
+
+    static bool writeAll (juce::StreamingSocket& socket, const char* data, size_t size)
+    {
+        while (size > 0)
+        {
+            const auto written = socket.write (data, (int) size);
+
+            if (written <= 0)
+                return false;
+
+            data += written;
+            size -= (size_t) written;
+        }
+
+        return true;
+    }
+
+    /** Ends the answer and lets the client read all of it before the socket goes: closing at
+        once could reset the connection and drop the last bytes in flight. */
+    static void closeGracefully (juce::StreamingSocket& socket)
+    {
+        ::shutdown (socket.getRawSocketHandle(), SHUT_WR);
+        char scratch[256];
+
+        for (int i = 0; i < 40 && socket.waitUntilReady (true, 50) == 1; ++i)
+            if (socket.read (scratch, (int) sizeof (scratch), false) <= 0)
+                break;
     }
 
     juce::StreamingSocket listener;

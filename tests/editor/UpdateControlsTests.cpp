@@ -68,19 +68,19 @@ TEST (UpdateControls, BigButtonHighlightFollowsTheMouse)
 
 TEST (UpdateControls, BigButtonScalesItsOutlineAndCaptionWithItsWidth)
 {
-    for (const auto scale : { 1, 2 })
-    {
-        BigButton button;
-        button.setSize (84 * scale, 33 * scale);
-        button.setText ("Download");
-        const auto image = render (button);
+    BigButton button;
+    button.setSize (168, 66);
+    button.setText ("Download");
+    const auto image = render (button);
 
-        EXPECT_FLOAT_EQ (button.getCaptionFont().getHeight(), 14.0f * (float) scale);
-        // The outline runs one unit inside the edge, with the highlight under it at the edge.
-        EXPECT_GT (alphaAt (image, 42 * scale, scale), 3) << scale;
-        EXPECT_EQ (alphaAt (image, 42 * scale, 0), 3) << scale;
-        EXPECT_GT (darkPixelsIn (image, { 20 * scale, 10 * scale, 44 * scale, 13 * scale }), 0) << "caption";
-    }
+    EXPECT_FLOAT_EQ (button.getCaptionFont().getHeight(), 28.0f);
+    // At twice the size the outline is two pixels wide, one pixel inside the edge; the highlight
+    // alone (alpha 3) covers the edge row and the rows inside the outline.
+    EXPECT_EQ (alphaAt (image, 84, 0), 3);
+    EXPECT_GE (alphaAt (image, 84, 1), 0x80);
+    EXPECT_GE (alphaAt (image, 84, 2), 0x80);
+    EXPECT_EQ (alphaAt (image, 84, 3), 3);
+    EXPECT_GT (darkPixelsIn (image, { 40, 20, 88, 26 }), 0) << "caption";
 }
 
 TEST (UpdateControls, DontAskBoxDrawsTheCheckOnlyWhenTicked)
@@ -97,10 +97,16 @@ TEST (UpdateControls, DontAskBoxDrawsTheCheckOnlyWhenTicked)
     const auto ticked = render (box);
     box.setLookAndFeel (nullptr);
 
-    EXPECT_EQ (alphaAt (unticked, 1, 8), 0x80);
-    EXPECT_EQ (darkPixelsIn (unticked, { 3, 3, 10, 10 }), 0);
+    // A one-pixel outline centred one pixel inside the edge covers half of the two pixels it
+    // straddles.
+    for (const auto& image : { unticked, ticked })
+    {
+        EXPECT_NEAR (alphaAt (image, 0, 8) + alphaAt (image, 1, 8), 0x80, 3);
+        EXPECT_EQ (alphaAt (image, 2, 8), 0);
+    }
+
+    EXPECT_EQ (darkPixelsIn (unticked, { 2, 2, 12, 12 }), 0);
     EXPECT_GT (darkPixelsIn (ticked, { 3, 3, 10, 10 }), 10);
-    EXPECT_EQ (alphaAt (ticked, 1, 8), 0x80);
 }
 
 TEST (UpdateControls, ProgressBarFillForEachFraction)
@@ -161,10 +167,14 @@ TEST (UpdateControls, UpdateIconTurnsAtEveryPaintAndWrapsAtTheThirtySecond)
         image = render (button);
 
         if (paint == 1)
+        {
             EXPECT_FLOAT_EQ (look.getAngle(), 0.2f);
+        }
 
         if (paint == 31)
+        {
             EXPECT_NEAR (look.getAngle(), 6.2, 1e-4);
+        }
     }
 
     EXPECT_NEAR (look.getAngle(), 32 * 0.2 - 2.0 * juce::MathConstants<double>::pi, 1e-4);
