@@ -61,8 +61,8 @@ AutoUpdater::AutoUpdater (File prefs, Opener openFile)
     addButton (downloadButton, "Download");
     addButton (closeButton, "Not now");
     addButton (dismissButton, "OK");
-    addLabel (offerText1, "A new version of Drift Owl is available.", Justification::left);
-    addLabel (offerText2, "Would you like to download it?", Justification::left);
+    addLabel (offerText1, "A new version is available.", Justification::left);
+    addLabel (offerText2, "Download it now?", Justification::left);
     dontAskToggle.setLookAndFeel (&dontAskLookAndFeel);
     addAndMakeVisible (dontAskToggle);
     addLabel (dontAskText, "Don't ask me again", Justification::left);
@@ -72,7 +72,7 @@ AutoUpdater::AutoUpdater (File prefs, Opener openFile)
     addLabel (doneText1, "Download complete", Justification::centred);
     addLabel (doneText2, {}, Justification::centred);
     addLabel (errorText1, "The download failed", Justification::centred);
-    addLabel (errorText2, "Nothing was changed on your computer.", Justification::centred);
+    addLabel (errorText2, "Your files are unchanged.", Justification::centred);
     addButton (hideButton, "Hide");
     addButton (cancelButton, "Cancel");
     addAndMakeVisible (offerDot);
@@ -266,11 +266,11 @@ void AutoUpdater::downloadEnded()
     const auto run = state == InstallerDownload::State::savedVerified && installerRunnable;
 
     if (state == InstallerDownload::State::savedUnverified)
-        doneText2.setText ("Not verified: its folder is shown.", dontSendNotification);
+        doneText2.setText ("Unverified: folder shown.", dontSendNotification);
     else if (run)
-        doneText2.setText ("Verified. The installer starts now.", dontSendNotification);
+        doneText2.setText ("Verified: installer started.", dontSendNotification);
     else
-        doneText2.setText ("Verified. Its folder is shown.", dontSendNotification);
+        doneText2.setText ("Verified: folder shown.", dontSendNotification);
 
     showOnly (Page::done);
 

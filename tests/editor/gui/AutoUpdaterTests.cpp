@@ -173,7 +173,7 @@ TEST_F (Overlay, UnverifiedInstallerIsRevealedNotOpened)
     EXPECT_EQ (overlay->getPage(), Page::done);
     ASSERT_EQ (opened.size(), 1u);
     EXPECT_EQ (opened[0], folder);
-    EXPECT_TRUE (overlay->doneText2.getText().containsIgnoreCase ("not verified"));
+    EXPECT_TRUE (overlay->doneText2.getText().startsWithIgnoreCase ("unverified"));
 }
 
 TEST_F (Overlay, FailedDownloadsShowTheErrorPageAndKeepTheUsersFile)
@@ -196,10 +196,9 @@ TEST_F (Overlay, FailedDownloadsShowTheErrorPageAndKeepTheUsersFile)
         EXPECT_TRUE (opened.empty()) << c.what;
         EXPECT_EQ (target.loadFileAsString(), "the user's old file") << c.what;
         EXPECT_TRUE (strayFiles().isEmpty()) << c.what << ": " << strayFiles().joinIntoString (", ");
+        savePicture ("4-error");
         release (overlay->dismissButton);
     }
-
-    savePicture ("4-error");
 }
 
 TEST_F (Overlay, NothingToFetchOrACancelledDialogGoesStraightToTheErrorPage)
