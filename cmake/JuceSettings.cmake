@@ -36,6 +36,7 @@ set(DRIFT_OWL_JUCE_MODULES
     juce::juce_audio_basics
     juce::juce_dsp
     juce::juce_gui_extra
+    juce::juce_cryptography
     juce::juce_gui_basics
     juce::juce_graphics
     juce::juce_events

@@ -1,0 +1,145 @@
+// Requests of the update checker against a server on the loopback address: the scheme, the
+// status, the size limit, a connection cut half way, and cancelling a request that never gets
+// an answer.
+#include "LoopbackHttpServer.h"
+
+#include "editor/SecureFetch.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using juce::String;
+using juce::tesk::FetchLimits;
+using juce::tesk::SecureFetch;
+using Outcome = SecureFetch::Outcome;
+
+namespace
+{
+    FetchLimits loopbackLimits()
+    {
+        FetchLimits limits;
+        limits.allowLoopbackHttp = true;
+        limits.connectTimeoutMs = 2000;
+        limits.totalTimeoutMs = 5000;
+        limits.maxBytes = 1000;
+        return limits;
+    }
+
+    juce::MemoryBlock bytesOf (size_t size)
+    {
+        juce::MemoryBlock block (size);
+
+        for (size_t i = 0; i < size; ++i)
+            static_cast<char*> (block.getData())[i] = (char) ('a' + i % 26);
+
+        return block;
+    }
+}
+
+TEST (SecureFetch, OutcomeOfEachKindOfAnswer)
+{
+    LoopbackHttpServer server;
+    server.serve ("/ok", LoopbackHttpServer::text ("<U VERSION=\"2.0\"/>"));
+    server.serve ("/large", LoopbackHttpServer::bytes (bytesOf (1001)));
+    server.serve ("/limit", LoopbackHttpServer::bytes (bytesOf (1000)));
+    auto cut = LoopbackHttpServer::bytes (bytesOf (800));
+    cut.cutAfterBytes = 400;
+    server.serve ("/cut", cut);
+    auto unannouncedLarge = LoopbackHttpServer::bytes (bytesOf (5000));
+    unannouncedLarge.announceLength = false;
+    server.serve ("/unannounced-large", unannouncedLarge);
+    auto unannounced = LoopbackHttpServer::bytes (bytesOf (300));
+    unannounced.announceLength = false;
+    server.serve ("/unannounced", unannounced);
+    server.serve ("/server-error", LoopbackHttpServer::text ("oops", 500));
+
+    const struct { String path; Outcome outcome; juce::int64 bytes; } cases[] = {
+        { "/ok", Outcome::complete, 18 },
+        { "/limit", Outcome::complete, 1000 },
+        { "/large", Outcome::tooLarge, 0 },               // refused from its announced length
+        { "/unannounced-large", Outcome::tooLarge, -1 },  // stopped once past the limit
+        { "/unannounced", Outcome::complete, 300 },
+        { "/cut", Outcome::incomplete, 400 },
+        { "/missing", Outcome::httpError, 0 },
+        { "/server-error", Outcome::httpError, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SecureFetch fetch;
+        juce::MemoryOutputStream out;
+        const auto result = fetch.fetch (server.address (c.path), loopbackLimits(), out);
+        EXPECT_EQ (result.outcome, c.outcome) << c.path;
+
+        if (c.bytes >= 0)
+        {
+            EXPECT_EQ (result.bytes, c.bytes) << c.path;
+        }
+    }
+
+    SecureFetch fetch;
+    EXPECT_EQ (fetch.fetchText (server.address ("/ok"), loopbackLimits()), "<U VERSION=\"2.0\"/>");
+    EXPECT_EQ (fetch.fetchText (server.address ("/missing"), loopbackLimits()), "");
+}
+
+TEST (SecureFetch, PlainHttpIsRefusedWithoutTheLoopbackSwitchAndNoRequestIsMade)
+{
+    LoopbackHttpServer server;
+    server.serve ("/ok", LoopbackHttpServer::text ("<U VERSION=\"2.0\"/>"));
+
+    auto limits = loopbackLimits();
+    limits.allowLoopbackHttp = false;
+    SecureFetch fetch;
+    juce::MemoryOutputStream out;
+    EXPECT_EQ (fetch.fetch (server.address ("/ok"), limits, out).outcome, Outcome::refusedAddress);
+    EXPECT_EQ (server.requestsFor ("/ok"), 0);
+}
+
+TEST (SecureFetch, CancelStopsARequestThatNeverGetsAnAnswerWithinASecond)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Route silent;
+    silent.neverAnswer = true;
+    server.serve ("/silent", silent);
+
+    auto limits = loopbackLimits();
+    limits.connectTimeoutMs = 30000;
+    limits.totalTimeoutMs = 60000;
+
+    SecureFetch fetch;
+    auto running = std::async (std::launch::async, [&]
+    {
+        juce::MemoryOutputStream out;
+        return fetch.fetch (server.address ("/silent"), limits, out).outcome;
+    });
+
+    juce::Thread::sleep (300);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    fetch.cancel();
+    ASSERT_EQ (running.wait_for (std::chrono::seconds (5)), std::future_status::ready);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1500.0);   // JUCE polls curl at most 980 ms at a time
+    EXPECT_EQ (running.get(), Outcome::cancelled);
+
+    // A cancelled fetcher starts nothing more.
+    juce::MemoryOutputStream out;
+    EXPECT_EQ (fetch.fetch (server.address ("/silent"), limits, out).outcome, Outcome::cancelled);
+}
+
+TEST (SecureFetch, SlowTransferStopsAtTheTotalTimeLimit)
+{
+    LoopbackHttpServer server;
+    auto slow = LoopbackHttpServer::bytes (bytesOf (900));
+    slow.chunkSize = 100;
+    slow.chunkDelayMs = 300;
+    server.serve ("/slow", slow);
+
+    auto limits = loopbackLimits();
+    limits.totalTimeoutMs = 700;
+
+    SecureFetch fetch;
+    juce::MemoryOutputStream out;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (fetch.fetch (server.address ("/slow"), limits, out).outcome, Outcome::timedOut);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+}
