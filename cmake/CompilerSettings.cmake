@@ -12,15 +12,16 @@ if(DRIFT_OWL_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${_drift_owl_ccache_launcher})
 endif()
 
-# Warnings for the project's own sources only (JUCE's module sources are compiled in the
-# same targets, and their warnings are not ours to fix).
+# Warnings: every source of the project is compiled with them (and, with
+# DRIFT_OWL_WARNINGS_AS_ERRORS, fails on them). JUCE's module sources, which targets compile
+# beside the project's, are compiled without warnings (cmake/JuceModuleSources.cmake): theirs
+# are not ours to fix. The flags are set for the whole project rather than per source file,
+# so that a unity build (-DCMAKE_UNITY_BUILD=ON) can combine the project's sources.
 set(DRIFT_OWL_WARNING_FLAGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor)
 if(DRIFT_OWL_WARNINGS_AS_ERRORS)
     list(APPEND DRIFT_OWL_WARNING_FLAGS -Werror)
 endif()
-function(drift_owl_own_warnings)
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${DRIFT_OWL_WARNING_FLAGS}")
-endfunction()
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${DRIFT_OWL_WARNING_FLAGS}>")
 
 # Keep the baseline x86-64 instruction set and IEEE semantics (no -ffast-math: it removes NaN checks).
 add_compile_options(-fno-fast-math)

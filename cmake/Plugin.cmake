@@ -43,7 +43,6 @@ file(GLOB_RECURSE DRIFT_OWL_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/editor/*.cpp"
     "${CMAKE_SOURCE_DIR}/plugin/*.cpp")
 target_sources(DriftOwl PRIVATE ${DRIFT_OWL_SOURCES})
-drift_owl_own_warnings(${DRIFT_OWL_SOURCES})
 drift_owl_precompile_headers(DriftOwl ${DRIFT_OWL_PRECOMPILED_JUCE_HEADERS})
 
 target_include_directories(DriftOwl PUBLIC "${CMAKE_SOURCE_DIR}")

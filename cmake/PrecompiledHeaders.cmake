@@ -10,11 +10,6 @@ set(DRIFT_OWL_PRECOMPILED_JUCE_HEADERS
     <juce_audio_processors/juce_audio_processors.h>
     <juce_dsp/juce_dsp.h>)
 
-# JUCE's module sources, which targets compile beside the project's, include the module headers
-# under settings of their own: they are compiled without the precompiled header.
-file(GLOB _drift_owl_juce_module_sources "${JUCE_MODULES_DIR}/*/*.cpp" "${JUCE_MODULES_DIR}/*/*.mm")
-set_source_files_properties(${_drift_owl_juce_module_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-
 # drift_owl_precompile_headers(<target> <header>...): the target's sources load the headers
 # precompiled. drift_owl_precompile_headers(<target> REUSE_FROM <other>): they load the other
 # target's (its compile settings must be the same).

@@ -15,7 +15,6 @@ file(GLOB_RECURSE DRIFT_OWL_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/
 list(FILTER DRIFT_OWL_TEST_SOURCES EXCLUDE REGEX "/tests/(dsp|benchmarks|hosts|windows|[a-z_]+/gui)/")
 
 add_executable(drift_owl_tests ${DRIFT_OWL_TEST_SOURCES})
-drift_owl_own_warnings(${DRIFT_OWL_TEST_SOURCES})
 target_include_directories(drift_owl_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
 target_link_libraries(drift_owl_tests PRIVATE drift_owl_shared GTest::gtest GTest::gmock)
 drift_owl_precompile_headers(drift_owl_tests ${DRIFT_OWL_PRECOMPILED_JUCE_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)

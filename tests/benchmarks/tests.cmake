@@ -5,7 +5,6 @@ find_package(benchmark REQUIRED)
 
 file(GLOB DRIFT_OWL_BENCHMARK_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/benchmarks/*.cpp")
 add_executable(drift_owl_benchmarks ${DRIFT_OWL_BENCHMARK_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/ProcessorHarness.cpp")
-drift_owl_own_warnings(${DRIFT_OWL_BENCHMARK_SOURCES})
 target_include_directories(drift_owl_benchmarks PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/tests/framework")
 target_link_libraries(drift_owl_benchmarks PRIVATE drift_owl_shared benchmark::benchmark)
 drift_owl_precompile_headers(drift_owl_benchmarks ${DRIFT_OWL_PRECOMPILED_JUCE_HEADERS} <benchmark/benchmark.h>)
@@ -14,6 +13,5 @@ drift_owl_precompile_headers(drift_owl_benchmarks ${DRIFT_OWL_PRECOMPILED_JUCE_H
 # rendering: speed work checks with it that the output changed by rounding at most.
 add_executable(drift_owl_golden "${CMAKE_SOURCE_DIR}/tests/benchmarks/golden/GoldenRender.cpp"
                                 "${CMAKE_SOURCE_DIR}/tests/support/ProcessorHarness.cpp")
-drift_owl_own_warnings("${CMAKE_SOURCE_DIR}/tests/benchmarks/golden/GoldenRender.cpp")
 target_include_directories(drift_owl_golden PRIVATE "${CMAKE_SOURCE_DIR}/tests")
 target_link_libraries(drift_owl_golden PRIVATE drift_owl_shared)

@@ -14,7 +14,6 @@ set(DRIFT_OWL_DSP_BLOCK_SOURCES
     "${CMAKE_SOURCE_DIR}/dsp/EnvelopeFollower.cpp")
 
 add_library(drift_owl_dsp_blocks STATIC ${DRIFT_OWL_DSP_BLOCK_SOURCES})
-drift_owl_own_warnings(${DRIFT_OWL_DSP_BLOCK_SOURCES})
 target_include_directories(drift_owl_dsp_blocks PUBLIC "${CMAKE_SOURCE_DIR}")
 
 # juce_dsp declares juce_audio_formats as a dependency (its convolution reads audio files),
@@ -52,7 +51,6 @@ file(GLOB DRIFT_OWL_DSP_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/test
 add_executable(drift_owl_dsp_tests
     ${DRIFT_OWL_DSP_TEST_SOURCES}
     "${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp")
-drift_owl_own_warnings(${DRIFT_OWL_DSP_TEST_SOURCES})
 target_include_directories(drift_owl_dsp_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
 target_link_libraries(drift_owl_dsp_tests PRIVATE drift_owl_dsp_blocks GTest::gtest)
 drift_owl_precompile_headers(drift_owl_dsp_tests <juce_dsp/juce_dsp.h> <gtest/gtest.h>)

@@ -8,7 +8,6 @@ set(DRIFT_OWL_XVFB "${CMAKE_SOURCE_DIR}/tests/framework/run-with-xvfb.sh")
 set(DRIFT_OWL_XVFB_STATE "${CMAKE_BINARY_DIR}/xvfb-for-tests")
 
 add_executable(drift_owl_gui_tests ${DRIFT_OWL_GUI_TEST_SOURCES})
-drift_owl_own_warnings(${DRIFT_OWL_GUI_TEST_SOURCES})
 target_include_directories(drift_owl_gui_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/tests/framework")
 target_link_libraries(drift_owl_gui_tests PRIVATE drift_owl_shared GTest::gtest)
 set_target_properties(drift_owl_gui_tests PROPERTIES CROSSCOMPILING_EMULATOR "${DRIFT_OWL_XVFB}")

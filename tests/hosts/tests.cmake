@@ -9,7 +9,6 @@ endif()
 
 juce_add_console_app(drift_owl_vst3_host_check PRODUCT_NAME "drift_owl_vst3_host_check")
 target_sources(drift_owl_vst3_host_check PRIVATE "${CMAKE_SOURCE_DIR}/tests/hosts/Vst3HostCheck.cpp")
-drift_owl_own_warnings("${CMAKE_SOURCE_DIR}/tests/hosts/Vst3HostCheck.cpp")
 target_compile_definitions(drift_owl_vst3_host_check PRIVATE
     JUCE_PLUGINHOST_VST3=1
     JUCE_MODAL_LOOPS_PERMITTED=1 # the check lets the message loop run between its steps
@@ -17,6 +16,9 @@ target_compile_definitions(drift_owl_vst3_host_check PRIVATE
     JUCE_USE_CURL=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0)
+# A test program: its copy of JUCE is compiled unoptimised, which halves its build time; the
+# plug-in it loads is the optimised release build.
+target_compile_options(drift_owl_vst3_host_check PRIVATE -O0)
 target_link_libraries(drift_owl_vst3_host_check PRIVATE
     juce::juce_audio_processors
     juce::juce_recommended_config_flags)

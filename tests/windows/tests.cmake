@@ -24,7 +24,6 @@ drift_owl_windows_path(_drift_owl_test_data "${CMAKE_BINARY_DIR}/test-data")
 # The host: JUCE's VST3 hosting in a console program of its own.
 juce_add_console_app(drift_owl_windows_host PRODUCT_NAME "Drift Owl Windows Host")
 target_sources(drift_owl_windows_host PRIVATE "${CMAKE_SOURCE_DIR}/tests/windows/WindowsHost.cpp")
-drift_owl_own_warnings("${CMAKE_SOURCE_DIR}/tests/windows/WindowsHost.cpp")
 target_compile_definitions(drift_owl_windows_host PRIVATE
     JUCE_PLUGINHOST_VST3=1
     JUCE_MODAL_LOOPS_PERMITTED=1 # the host lets the message loop run between its steps
@@ -34,6 +33,8 @@ target_compile_definitions(drift_owl_windows_host PRIVATE
     JUCE_USE_OGGVORBIS=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0)
+# A test program: its copy of JUCE is compiled unoptimised (the plug-in it loads is optimised).
+target_compile_options(drift_owl_windows_host PRIVATE -O0)
 target_link_libraries(drift_owl_windows_host PRIVATE
     juce::juce_audio_processors
     drift_owl_platform_libraries
@@ -62,7 +63,6 @@ endforeach()
 list(FILTER _drift_owl_windows_test_sources EXCLUDE REGEX "/tests/[a-z_]+/gui/")
 
 add_executable(drift_owl_windows_tests ${_drift_owl_windows_test_sources})
-drift_owl_own_warnings(${_drift_owl_windows_test_sources})
 target_include_directories(drift_owl_windows_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
 # M_PI and the other <cmath> constants, which MinGW declares only on request in strict C++.
 target_compile_definitions(drift_owl_windows_tests PRIVATE _USE_MATH_DEFINES)

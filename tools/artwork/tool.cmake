@@ -4,6 +4,5 @@
 # Regenerate with:  build/drift_owl_artwork resources docs/artwork
 file(GLOB _artwork_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/*.cpp")
 add_executable(drift_owl_artwork ${_artwork_sources})
-drift_owl_own_warnings(${_artwork_sources})
 target_include_directories(drift_owl_artwork PRIVATE "${CMAKE_CURRENT_LIST_DIR}")
 target_link_libraries(drift_owl_artwork PRIVATE drift_owl_shared)
