@@ -61,7 +61,7 @@ DriftowlAudioProcessorEditor::DriftowlAudioProcessorEditor (DriftowlAudioProcess
                                                                (size_t) DriftOwlResources::proxima_ttfSize));
     knobBubbleText = std::make_unique<AttributedString>();
 
-    aboutTab = std::make_unique<AboutPanel>();
+    aboutTab = std::make_unique<AboutTab>();
     addAndMakeVisible (*aboutTab);
     aboutTab->setAlwaysOnTop (true);
     aboutTab->setVisible (false);
@@ -103,8 +103,8 @@ DriftowlAudioProcessorEditor::DriftowlAudioProcessorEditor (DriftowlAudioProcess
     setPresetMenuTexts ("Save", "Save As...", "Delete...");
     setPresetComboBox (presetBox.get());
 
-    for (auto [button, look] : { std::pair (&previousPresetButton, &previousPresetLook),
-                                 std::pair (&nextPresetButton, &nextPresetLook) })
+    for (auto [button, look] : { std::pair<std::unique_ptr<ToggleButton>*, LookAndFeel*> (&previousPresetButton, &previousPresetLook),
+                                 std::pair<std::unique_ptr<ToggleButton>*, LookAndFeel*> (&nextPresetButton, &nextPresetLook) })
     {
         *button = std::make_unique<ToggleButton>();
         addAndMakeVisible (**button);
@@ -193,7 +193,7 @@ void DriftowlAudioProcessorEditor::addTableChild (const EditorLayout::Place& pla
         case Kind::littleKnob:  return addKnob (place, littleKnobLook);
         case Kind::toggle:      return addSwitch (place, &switchLook);
         case Kind::power:       return addSwitch (place, &powerLook);
-        case Kind::textButton:  return addSwitch (place, String (place.name) == "HQ" ? &hqLook : &eraseLook);
+        case Kind::textButton:  return addSwitch (place, String (place.name) == "HQ" ? static_cast<LookAndFeel*> (&hqLook) : &eraseLook);
         case Kind::headKey:
             addSwitch (place, nullptr);
             tableChildren.back()->setAlpha (0.0f);

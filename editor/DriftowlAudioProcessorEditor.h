@@ -1,15 +1,23 @@
 #pragma once
 
+#include "editor/AboutTab.h"
+#include "editor/CustomTextBox.h"
 #include "editor/EditorLayout.h"
+#include "editor/EraseLAF.h"
+#include "editor/HQLAF.h"
 #include "editor/HeadsBackground.h"
 #include "editor/Knob.h"
 #include "editor/LittleKnob.h"
 #include "editor/MainBackground.h"
 #include "editor/MotorBackground.h"
+#include "editor/NextPresetLAF.h"
 #include "editor/Power.h"
+#include "editor/PreviousPresetLAF.h"
 #include "editor/Switch.h"
 #include "editor/Taps.h"
 #include "editor/TapeBackground.h"
+#include "editor/WindowsBurgerComboBoxLAF.h"
+#include "editor/WindowsComboBoxLAF.h"
 #include "framework/SuperAudioProcessorEditor.h"
 #include "processor/DriftowlAudioProcessor.h"
 
@@ -75,13 +83,6 @@ public:
     juce::String webAddress;
 
 private:
-    // Stand-in: the About panel. Until the real panel lands, an empty card that hides itself
-    // when clicked.
-    struct AboutPanel : juce::Component
-    {
-        void mouseDown (const juce::MouseEvent&) override { setVisible (false); }
-    };
-
     void addTableChild (const EditorLayout::Place& place);
     void addKnob (const EditorLayout::Place& place, juce::LookAndFeel& look);
     void addSwitch (const EditorLayout::Place& place, juce::LookAndFeel* look);
@@ -102,13 +103,13 @@ private:
     LittleKnob littleKnobLook;
     Switch switchLook;
     Power powerLook;
-    juce::LookAndFeel_V4 bubbleLook;         // Stand-in: CustomTextBox
-    juce::LookAndFeel_V4 hqLook;             // Stand-in: HQLAF
-    juce::LookAndFeel_V4 eraseLook;          // Stand-in: EraseLAF
-    juce::LookAndFeel_V4 presetBoxLook;      // Stand-in: WindowsComboBoxLAF
-    juce::LookAndFeel_V4 prefsBoxLook;       // Stand-in: WindowsBurgerComboBoxLAF
-    juce::LookAndFeel_V4 nextPresetLook;     // Stand-in: NextPresetLAF
-    juce::LookAndFeel_V4 previousPresetLook; // Stand-in: PreviousPresetLAF
+    CustomTextBox bubbleLook;
+    HQLAF hqLook;
+    EraseLAF eraseLook;
+    WindowsComboBoxLAF presetBoxLook;
+    WindowsBurgerComboBoxLAF prefsBoxLook;
+    NextPresetLAF nextPresetLook;
+    PreviousPresetLAF previousPresetLook;
 
     /** The control table's children (panels, the heads picture, knobs and switches), one per
         entry of EditorLayout::controls() and in its order. */
@@ -121,7 +122,7 @@ private:
     std::unique_ptr<juce::BubbleMessageComponent> knobBubble;
     std::unique_ptr<juce::AttributedString> knobBubbleText;
     juce::Font knobBubbleFont;
-    std::unique_ptr<AboutPanel> aboutTab;
+    std::unique_ptr<AboutTab> aboutTab;
     std::unique_ptr<juce::ToggleButton> aboutHotspot, closeHotspot;
     std::unique_ptr<juce::ComboBox> prefsBox, presetBox;
     std::unique_ptr<juce::ToggleButton> previousPresetButton, nextPresetButton;

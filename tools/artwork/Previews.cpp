@@ -4,16 +4,22 @@
 #include "VectorShapes.h"
 
 #include "editor/EditorLayout.h"
+#include "editor/EraseLAF.h"
 #include "editor/FontAwesomeIcons.h"
+#include "editor/HQLAF.h"
 #include "editor/HeadsBackground.h"
 #include "editor/Knob.h"
 #include "editor/LittleKnob.h"
 #include "editor/MainBackground.h"
 #include "editor/MotorBackground.h"
+#include "editor/NextPresetLAF.h"
 #include "editor/Power.h"
+#include "editor/PreviousPresetLAF.h"
 #include "editor/Switch.h"
 #include "editor/TapeBackground.h"
 #include "editor/Taps.h"
+#include "editor/WindowsBurgerComboBoxLAF.h"
+#include "editor/WindowsComboBoxLAF.h"
 #include "processor/DriftowlAudioProcessor.h"
 #include "visualisation/VUMeter.h"
 
@@ -293,7 +299,8 @@ namespace
                 case Kind::littleKnob: drawKnob (g, littleKnobLook, place.name, bounds); break;
                 case Kind::toggle:  drawToggle (g, switchLook, defaultOf (place.name) > 0.5f, bounds); break;
                 case Kind::power:   drawToggle (g, powerLook, defaultOf (place.name) > 0.5f, bounds); break;
-                case Kind::textButton: drawTextButton (g, place.name, defaultOf (place.name) > 0.5f, bounds); break;
+                case Kind::textButton: drawToggle (g, String (place.name) == "HQ" ? static_cast<LookAndFeel&> (hqLook) : eraseLook,
+                                                   defaultOf (place.name) > 0.5f, bounds); break;
                 case Kind::headKey: case Kind::hotspot: case Kind::tab: case Kind::comboBox: case Kind::presetStep:
                 case Kind::meter: case Kind::light: case Kind::updateButton: break;
             }
@@ -335,31 +342,9 @@ namespace
             button.setLookAndFeel (nullptr);
         }
 
-        /** Stand-ins for the looks of the HQ and erase buttons, the preset bar and the menu,
-            drawn as those looks draw them, to judge the face's composition. */
-        static void drawTextButton (Graphics& g, const String& id, bool on, Rectangle<int> bounds)
-        {
-            Graphics::ScopedSaveState state (g);
-            const auto area = bounds.toFloat();
-            if (id == "HQ")
-            {
-                g.setColour (Colour (0xff1a1a1c).withAlpha (on ? 1.0f : 0.5f));
-                g.setFont (captionFont (area.getWidth() * 0.6f));
-                g.drawFittedText ("HQ", bounds, Justification::centred, 1, 0.0f);
-            }
-            else
-            {
-                g.setColour (Colour (on ? 0xffc32722 : 0x99c32722));
-                tesk::FontAwesomeIcons::drawGlyph (g, tesk::FontAwesomeIcons::exclamationCircle, area, area.getWidth() * 0.5f);
-            }
-        }
-
         void drawOther (Graphics& g, const EditorLayout::Place& place, Section open)
         {
-            Graphics::ScopedSaveState state (g);
             const auto bounds = boundsOf (place);
-            const auto area = bounds.toFloat();
-            using Icons = tesk::FontAwesomeIcons;
             const String name (place.name);
 
             if (place.kind == Kind::tab)
@@ -368,21 +353,22 @@ namespace
                              || (name == "motorTab" && open == Section::motor) || (name == "outputTab" && open == Section::output);
                 drawToggle (g, switchLook, on, bounds);
             }
-            else if (name == "presetBox")
+            else if (name == "presetBox" || name == "prefsBox")
             {
-                g.setColour (Colour (0xff1a1a1c));
-                g.setFont (captionFont (area.getHeight() * 0.62f));
-                g.drawText ("Dub Spiral", area, Justification::centred, false);
-            }
-            else if (name == "prefsBox")
-            {
-                g.setColour (Colour (0xff1a1a1c));
-                Icons::drawGlyph (g, Icons::bars, area);
+                // The boxes as the editor sets them up: the preset name centred in near-black,
+                // the Prefs box's text transparent under its icon.
+                const auto isPresetBox = name == "presetBox";
+                ComboBox box;
+                box.setLookAndFeel (isPresetBox ? static_cast<LookAndFeel*> (&presetBoxLook) : &prefsBoxLook);
+                box.setColour (ComboBox::textColourId, Colour (isPresetBox ? 0xff1a1a1c : 0x00000000));
+                box.setJustificationType (Justification::centred);
+                box.setText (isPresetBox ? "Dub Spiral" : "", dontSendNotification);
+                paintAt (g, box, bounds);
+                box.setLookAndFeel (nullptr);
             }
             else if (place.kind == Kind::presetStep)
             {
-                g.setColour (Colour (0xff1a1a1c));
-                Icons::drawGlyph (g, name.startsWith ("previous") ? Icons::caretLeft : Icons::caretRight, area, area.getWidth() * 2.0f);
+                drawToggle (g, name.startsWith ("previous") ? static_cast<LookAndFeel&> (previousPresetLook) : nextPresetLook, false, bounds);
             }
         }
 
@@ -411,6 +397,12 @@ namespace
         LittleKnob littleKnobLook;
         Switch switchLook;
         Power powerLook;
+        HQLAF hqLook;
+        EraseLAF eraseLook;
+        WindowsComboBoxLAF presetBoxLook;
+        WindowsBurgerComboBoxLAF prefsBoxLook;
+        PreviousPresetLAF previousPresetLook;
+        NextPresetLAF nextPresetLook;
         Image background;
     };
 }

@@ -250,8 +250,8 @@ TEST_F (EditorTest, AutomatedSyncModeMovesTheSwitchButTheKnobOnlyAtTheNextShow)
     ASSERT_TRUE (child ("HEAD_1_TIME_SYNC").isVisible());
 
     processor.headTimeIsSynced[0]->setValueNotifyingHost (0.0f);
-    gui_test::pumpMessages (60);
-    EXPECT_FALSE (editor->getSwitch ("HEAD_1_TIME_IS_SYNCED")->getToggleState());
+    // The control poll runs every 50 ms; a loaded machine may make it late.
+    EXPECT_TRUE (gui_test::pumpUntil ([&] { return ! editor->getSwitch ("HEAD_1_TIME_IS_SYNCED")->getToggleState(); }));
     EXPECT_TRUE (child ("HEAD_1_TIME_SYNC").isVisible());
 
     editor->showSection (&editor->getTab (Section::heads));
@@ -334,11 +334,27 @@ TEST_F (EditorTest, PrefsItemsRevealTheManualAndPresetsAndResizeThroughOneLaunch
     EXPECT_EQ (launched.front(), std::pair (T::webAddress, editor->webAddress));
 }
 
-TEST_F (EditorTest, TheAboutHotspotShowsTheAboutPanel)
+TEST_F (EditorTest, TheAboutHotspotShowsTheAboutPanelOverTheFaceAndAReleaseClosesIt)
 {
-    EXPECT_FALSE (editor->getAboutPanel().isVisible());
-    click (editor->getAboutHotspot());
-    EXPECT_TRUE (editor->getAboutPanel().isVisible());
+    auto& panel = editor->getAboutPanel();
+    EXPECT_FALSE (panel.isVisible());
+    editor->setVisible (true); // hit-testing finds nothing on a hidden editor
+
+    // Opened, closed and opened again: the panel catches the clicks over the preset bar, a
+    // press leaves it open and the release closes it.
+    for (const auto round : { "first", "second" })
+    {
+        click (editor->getAboutHotspot());
+        ASSERT_TRUE (panel.isVisible()) << round;
+        const auto overBar = editor->getPresetBox().getBounds().getCentre();
+        EXPECT_EQ (editor->getComponentAt (overBar), &panel) << round;
+
+        panel.mouseDown (gui_test::mouseEvent (panel, overBar.toFloat()));
+        EXPECT_TRUE (panel.isVisible()) << round;
+        panel.mouseUp (gui_test::mouseEvent (panel, overBar.toFloat()));
+        EXPECT_FALSE (panel.isVisible()) << round;
+    }
+
     EXPECT_EQ (editor->getAboutHotspot().getAlpha(), 0.0f);
     EXPECT_EQ (editor->getCloseHotspot().getAlpha(), 0.0f);
 }

@@ -1,10 +1,11 @@
-// Pictures of the preset bar, its menus and the About panel as a user sees them over the
-// face, composed from the window and the menus' own windows. The preset name must stand out
-// from the face's preset window behind it. With DRIFT_OWL_SCREENSHOTS naming a folder, the
-// pictures are written there (docs/screenshots/README.md has the command).
+// Pictures of the preset bar, its menus and the About panel as a user sees them on the
+// editor, composed from the editor's window and the menus' own windows. The preset name must
+// stand out from the face's preset window behind it. With DRIFT_OWL_SCREENSHOTS naming a
+// folder, the pictures are written there (docs/screenshots/README.md has the command).
 #include "PresetBarHarness.h"
+#include "PresetTestSupport.h"
 
-#include "editor/AboutTab.h"
+#include "editor/DriftowlAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,34 +13,63 @@
 
 namespace
 {
-    /** The harness in a window at a size, with whatever is open drawn over it. */
-    class ScreenshotFace
+    /** The editor in a window at a size, with the factory presets in its presets folder and
+        one of them loaded, and whatever is open drawn over it. */
+    class FaceScreenshots : public PresetFolderTest
     {
-    public:
-        explicit ScreenshotFace (int width = EditorLayout::designWidth, int height = EditorLayout::designHeight)
+    protected:
+        void SetUp() override
         {
-            face.setSize (width, height);
-            face.addChildComponent (about);
-            about.setAlwaysOnTop (true);
-            about.setBounds (face.getLocalBounds());
-            EXPECT_TRUE (showFocused (face, { 20, 20 })) << "the window did not get the focus";
-            gui_test::pumpMessages (20);
+            PresetFolderTest::SetUp();
+            // The shipped presets, found from this file's path (relative to the build folder,
+            // where the tests run, when the compiler was given a relative one).
+            const auto sources = juce::File::getCurrentWorkingDirectory().getChildFile (__FILE__).getParentDirectory()
+                                     .getParentDirectory().getParentDirectory().getParentDirectory();
+            const auto shipped = sources.getChildFile ("resources/presets/Factory");
+            ASSERT_TRUE (shipped.copyDirectoryTo (presetsFolder().getChildFile ("Factory")));
+            ASSERT_TRUE (processor.loadPreset (presetsFolder().getChildFile ("Factory/Dub Spiral.hbp")));
+            // A prepared processor: the meters rest at their lowest frame instead of drawing nothing.
+            processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+            processor.prepareToPlay (48000.0, 512);
         }
 
-        ~ScreenshotFace()
+        void TearDown() override
+        {
+            close();
+            PresetFolderTest::TearDown();
+        }
+
+        DriftowlAudioProcessorEditor& open (int width = EditorLayout::designWidth, int height = EditorLayout::designHeight)
+        {
+            close();
+            editor = std::make_unique<DriftowlAudioProcessorEditor> (processor);
+            editor->setSize (width, height);
+
+            for (auto& meter : processor.meters)
+                meter->runAnalysis();
+
+            EXPECT_TRUE (showFocused (*editor, { 20, 20 })) << "the window did not get the focus";
+            gui_test::pumpMessages (20);
+            return *editor;
+        }
+
+        void close()
         {
             juce::PopupMenu::dismissAllActiveMenus();
-            gui_test::pumpUntil ([this] { return openMenuWindows (face).isEmpty(); });
-            face.removeChildComponent (&about);
+
+            if (editor != nullptr)
+                gui_test::pumpUntil ([this] { return openMenuWindows (*editor).isEmpty(); });
+
+            editor.reset();
         }
 
         /** The window and every open menu window, where they lie on the screen. */
         juce::Image capture()
         {
             gui_test::pumpMessages (50);
-            const auto origin = face.getScreenPosition();
-            auto area = face.getLocalBounds();
-            const auto menus = openMenuWindows (face);
+            const auto origin = editor->getScreenPosition();
+            auto area = editor->getLocalBounds();
+            const auto menus = openMenuWindows (*editor);
 
             for (auto* menu : menus)
                 area = area.getUnion (menu->getScreenBounds() - origin);
@@ -47,7 +77,7 @@ namespace
             juce::Image picture (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
             juce::Graphics g (picture);
             g.fillAll (juce::Colour (0xff202020));
-            g.drawImageAt (face.createComponentSnapshot (face.getLocalBounds()), -area.getX(), -area.getY());
+            g.drawImageAt (editor->createComponentSnapshot (editor->getLocalBounds()), -area.getX(), -area.getY());
 
             for (auto* menu : menus)
             {
@@ -60,13 +90,13 @@ namespace
 
         bool openMenu (juce::ComboBox& box)
         {
-            takeFocus (face);
+            takeFocus (*editor);
             box.showPopup();
-            return gui_test::pumpUntil ([&] { return ! openMenuWindows (face).isEmpty(); });
+            return gui_test::pumpUntil ([&] { return ! openMenuWindows (*editor).isEmpty(); });
         }
 
-        PresetBarHarness face;
-        AboutTab about;
+        DriftowlAudioProcessor processor;
+        std::unique_ptr<DriftowlAudioProcessorEditor> editor;
     };
 
     /** Writes the picture into the screenshot folder, when one is named. */
@@ -96,13 +126,14 @@ namespace
     }
 }
 
-TEST (FaceScreenshots, PresetNameStandsOutFromTheFaceBehindIt)
+TEST_F (FaceScreenshots, PresetNameStandsOutFromTheFaceBehindIt)
 {
     for (const auto& [width, height] : { std::pair { 850, 663 }, { 638, 497 }, { 1700, 1326 } })
     {
-        ScreenshotFace s (width, height);
-        const auto picture = s.capture();
-        const auto box = s.face.presetBox.getBounds();
+        auto& face = open (width, height);
+        ASSERT_EQ (face.getPresetBox().getText(), "Dub Spiral");
+        const auto picture = capture();
+        const auto box = face.getPresetBox().getBounds();
 
         // The darkest pixels are the name's strokes, the median one the face behind them.
         juce::Array<double> levels;
@@ -114,42 +145,40 @@ TEST (FaceScreenshots, PresetNameStandsOutFromTheFaceBehindIt)
         const auto text = levels[levels.size() / 200], behind = levels[levels.size() / 2];
         EXPECT_GE ((behind + 0.05) / (text + 0.05), 4.5) << width << " x " << height << ": the name is hard to read";
 
-        if (width == 850)
-        {
-            const auto bar = juce::Rectangle<int> (210, 48, 430, 52);
-            ScreenshotFace large (1700, 1326);
-            keep (large.capture().getClippedImage (bar * 2), "preset-bar.png");
-        }
+        if (width == 1700)
+            keep (picture.getClippedImage (juce::Rectangle<int> (210, 48, 430, 52) * 2), "preset-bar.png");
     }
 }
 
-TEST (FaceScreenshots, PresetMenuWithItsFactorySubMenu)
+TEST_F (FaceScreenshots, PresetMenuWithItsFactorySubMenu)
 {
-    ScreenshotFace s;
-    ASSERT_TRUE (s.openMenu (s.face.presetBox));
-    ASSERT_TRUE (pressInMenu (s.face, 0, juce::KeyPress::downKey, 2));
-    ASSERT_TRUE (pressInMenu (s.face, 0, juce::KeyPress::rightKey));
-    ASSERT_TRUE (gui_test::pumpUntil ([&] { return openMenuWindows (s.face).size() == 2; }));
-    ASSERT_TRUE (pressInMenu (s.face, 1, juce::KeyPress::downKey));
+    auto& face = open();
+    ASSERT_TRUE (openMenu (face.getPresetBox()));
+    // The factory folder is the menu's last item; up from the top wraps round to it.
+    ASSERT_TRUE (pressInMenu (face, 0, juce::KeyPress::upKey));
+    ASSERT_TRUE (pressInMenu (face, 0, juce::KeyPress::rightKey));
+    ASSERT_TRUE (gui_test::pumpUntil ([&] { return openMenuWindows (face).size() == 2; }));
+    ASSERT_TRUE (pressInMenu (face, 1, juce::KeyPress::downKey));
 
-    const auto picture = s.capture();
-    EXPECT_GT (picture.getHeight(), s.face.presetBox.getBottom() + 8 * 27) << "the sub-menu is in the picture";
+    const auto picture = capture();
+    EXPECT_GT (picture.getHeight(), face.getPresetBox().getBottom() + 8 * 27) << "the sub-menu is in the picture";
     keep (picture, "preset-menu.png");
 }
 
-TEST (FaceScreenshots, PrefsMenu)
+TEST_F (FaceScreenshots, PrefsMenu)
 {
-    ScreenshotFace s;
-    ASSERT_TRUE (s.openMenu (s.face.prefsBox));
-    ASSERT_TRUE (pressInMenu (s.face, 0, juce::KeyPress::downKey, 4));
-    const auto picture = s.capture();
-    EXPECT_GT (picture.getHeight(), s.face.prefsBox.getBottom() + 5 * 27) << "the menu is in the picture";
+    auto& face = open();
+    ASSERT_TRUE (openMenu (face.getPrefsBox()));
+    ASSERT_TRUE (pressInMenu (face, 0, juce::KeyPress::downKey, 4));
+    const auto picture = capture();
+    EXPECT_GT (picture.getHeight(), face.getPrefsBox().getBottom() + 5 * 27) << "the menu is in the picture";
     keep (picture, "prefs-menu.png");
 }
 
-TEST (FaceScreenshots, AboutPanel)
+TEST_F (FaceScreenshots, AboutPanel)
 {
-    ScreenshotFace s;
-    s.about.setVisible (true);
-    keep (s.capture(), "about.png");
+    auto& face = open();
+    face.getAboutHotspot().triggerClick();
+    ASSERT_TRUE (gui_test::pumpUntil ([&] { return face.getAboutPanel().isVisible() && face.getAboutPanel().getAlpha() == 1.0f; }));
+    keep (capture(), "about.png");
 }

@@ -14,8 +14,8 @@
 
 /** The face's top as the editor shows it, at any size: the background picture and the main
     view's panel, with the preset box, the preset arrows, the Prefs box and the HQ and erase
-    buttons at their design rectangles in their looks. It stands in for the editor in the
-    display tests and screenshots of these looks. */
+    buttons at their design rectangles in their looks. The looks' menu tests use it for a
+    preset menu of a known shape without a processor or preset files. */
 class PresetBarHarness : public juce::Component
 {
 public:
