@@ -284,7 +284,7 @@ void SaturatingMultiModeFilter::processChannel (float* data, size_t numSamples, 
         }
     }
 
-    settleStatesAfterRun (z1, z2);
+    settleStates (z1, z2);
     s1[ch] = z1;
     s2[ch] = z2;
 }
@@ -325,8 +325,8 @@ void SaturatingMultiModeFilter::processPair (SaturatingMultiModeFilter& a, size_
         dataB[i] = lb * yb.lowPass + bb * yb.bandPass + hb * yb.highPass;
     }
 
-    settleStatesAfterRun (a1, a2);
-    settleStatesAfterRun (b1, b2);
+    settleStates (a1, a2);
+    settleStates (b1, b2);
     a.s1[channelA] = a1;
     a.s2[channelA] = a2;
     b.s1[channelB] = b1;
@@ -335,17 +335,18 @@ void SaturatingMultiModeFilter::processPair (SaturatingMultiModeFilter& a, size_
 
 namespace
 {
-/** Rows of twoSampleLanes. The step takes the states (z1, z2) and the input x to
-        z1' = z1FromZ1 z1 + z1FromZ2 z2 + z1FromX x,   z2' = z2FromZ1 z1 + z2FromZ2 z2 + z2FromX x;
-    two steps take them to the squared matrix times (z1, z2) plus the first input through both
-    steps (firstX) plus the second input through one (the step's own z1FromX, z2FromX). Lanes
-    0 and 1 are sample n of the two signals, lanes 2 and 3 sample n + 1. */
+/** Rows of twoSampleLanes. The step takes the states z = (z1, z2) and the input x to
+    z' = A z + u x, and two steps to A^2 z + A u x n + u x n+1. At a low cutoff A is close to
+    the identity, and its entries rounded to single precision would move the filter's poles
+    (a 10 Hz low pass would settle 1e-4 off its level), so the rows keep the change instead:
+    z' = z + (A - I) z + u x, with A - I and A^2 - I made in double precision. Lanes 0 and 1
+    are sample n of the two signals, lanes 2 and 3 sample n + 1. */
 enum TwoSampleRow
 {
     gRow, dampingPlusGRow, normRow,
-    // (z n, z n + 1) from z n and x n: the identity in lanes 0 and 1, one step in lanes 2 and 3
+    // (z n, z n + 1) - (z n, z n) from z n and x n: 0 in lanes 0 and 1, one step in lanes 2 and 3
     outZ1FromZ1, outZ1FromZ2, outZ1FromX, outZ2FromZ1, outZ2FromZ2, outZ2FromX,
-    // z n + 2 from z n, x n and x n + 1
+    // z n + 2 - z n from z n, x n and x n + 1
     twiceZ1FromZ1, twiceZ1FromZ2, twiceZ2FromZ1, twiceZ2FromZ2,
     z1FromFirstX, z1FromSecondX, z2FromFirstX, z2FromSecondX,
     numRows
@@ -360,11 +361,12 @@ void SaturatingMultiModeFilter::updateTwoSampleLanes() noexcept
         return;
 
     // stateVariableStep as a linear map: hp = h (x - d z1 - z2), z1' = z1 + 2 g hp and
-    // z2' = z2 + 2 g (g hp + z1).
+    // z2' = z2 + 2 g (g hp + z1); m = A - I, and A^2 - I = 2 m + m^2.
     const auto gd = (double) g, d = (double) gPlusK, hd = (double) h;
     const auto gh = gd * hd;
-    const auto a11 = 1.0 - 2.0 * gh * d, a12 = -2.0 * gh, u1 = 2.0 * gh;
-    const auto a21 = 2.0 * gd * (1.0 - gh * d), a22 = 1.0 - 2.0 * gd * gh, u2 = 2.0 * gd * gh;
+    const auto m11 = -2.0 * gh * d, m12 = -2.0 * gh, u1 = 2.0 * gh;
+    const auto m21 = 2.0 * gd * (1.0 - gh * d), m22 = -2.0 * gd * gh, u2 = 2.0 * gd * gh;
+    const auto a11 = 1.0 + m11, a12 = m12, a21 = m21, a22 = 1.0 + m22;
 
     const auto set = [this] (int row, double lanes01, double lanes23) noexcept
     {
@@ -377,16 +379,16 @@ void SaturatingMultiModeFilter::updateTwoSampleLanes() noexcept
     both (gRow, gd);
     both (dampingPlusGRow, d);
     both (normRow, hd);
-    set (outZ1FromZ1, 1.0, a11);
-    set (outZ1FromZ2, 0.0, a12);
+    set (outZ1FromZ1, 0.0, m11);
+    set (outZ1FromZ2, 0.0, m12);
     set (outZ1FromX, 0.0, u1);
-    set (outZ2FromZ1, 0.0, a21);
-    set (outZ2FromZ2, 1.0, a22);
+    set (outZ2FromZ1, 0.0, m21);
+    set (outZ2FromZ2, 0.0, m22);
     set (outZ2FromX, 0.0, u2);
-    both (twiceZ1FromZ1, a11 * a11 + a12 * a21);
-    both (twiceZ1FromZ2, a11 * a12 + a12 * a22);
-    both (twiceZ2FromZ1, a21 * a11 + a22 * a21);
-    both (twiceZ2FromZ2, a21 * a12 + a22 * a22);
+    both (twiceZ1FromZ1, 2.0 * m11 + m11 * m11 + m12 * m21);
+    both (twiceZ1FromZ2, 2.0 * m12 + m11 * m12 + m12 * m22);
+    both (twiceZ2FromZ1, 2.0 * m21 + m21 * m11 + m22 * m21);
+    both (twiceZ2FromZ2, 2.0 * m22 + m21 * m12 + m22 * m22);
     both (z1FromFirstX, a11 * u1 + a12 * u2);
     both (z1FromSecondX, u1);
     both (z2FromFirstX, a21 * u1 + a22 * u2);
@@ -406,7 +408,7 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
     if (a.saturate || b.saturate)
    #endif
     {
-        // Sample by sample as processSample does it on the given channels (states not snapped).
+        // Sample by sample as processSample does it on the given channels.
         const auto run = [numSamples] (SaturatingMultiModeFilter& f, size_t channel, float* data) noexcept
         {
             const auto c = (int) channel;
@@ -425,7 +427,7 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
                     z2 = std::tanh (z2);
                 }
 
-                restartIfNotFinite (z1, z2);
+                settleStates (z1, z2);
 
                 const auto wl = low.getNextValue();
                 const auto wb = band.getNextValue();
@@ -514,14 +516,14 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
 
         // The states of samples n and n + 1, from those of sample n.
         const __m128 d1 = _mm_movelh_ps (s1, s1), d2 = _mm_movelh_ps (s2, s2);
-        const __m128 z1 = _mm_add_ps (_mm_add_ps (_mm_mul_ps (out11, d1), _mm_mul_ps (out12, d2)), _mm_mul_ps (out1x, xFirstUp));
-        const __m128 z2 = _mm_add_ps (_mm_add_ps (_mm_mul_ps (out21, d1), _mm_mul_ps (out22, d2)), _mm_mul_ps (out2x, xFirstUp));
+        const __m128 z1 = _mm_add_ps (d1, _mm_add_ps (_mm_add_ps (_mm_mul_ps (out11, d1), _mm_mul_ps (out12, d2)), _mm_mul_ps (out1x, xFirstUp)));
+        const __m128 z2 = _mm_add_ps (d2, _mm_add_ps (_mm_add_ps (_mm_mul_ps (out21, d1), _mm_mul_ps (out22, d2)), _mm_mul_ps (out2x, xFirstUp)));
 
         // The states of sample n + 2, from those of sample n by the squared matrix.
-        const __m128 n1 = _mm_add_ps (_mm_add_ps (_mm_mul_ps (twice11, s1), _mm_mul_ps (twice12, s2)),
-                                      _mm_add_ps (_mm_mul_ps (first1, x), _mm_mul_ps (second1, xSecond)));
-        const __m128 n2 = _mm_add_ps (_mm_add_ps (_mm_mul_ps (twice21, s1), _mm_mul_ps (twice22, s2)),
-                                      _mm_add_ps (_mm_mul_ps (first2, x), _mm_mul_ps (second2, xSecond)));
+        const __m128 n1 = _mm_add_ps (s1, _mm_add_ps (_mm_add_ps (_mm_mul_ps (twice11, s1), _mm_mul_ps (twice12, s2)),
+                                                      _mm_add_ps (_mm_mul_ps (first1, x), _mm_mul_ps (second1, xSecond))));
+        const __m128 n2 = _mm_add_ps (s2, _mm_add_ps (_mm_add_ps (_mm_mul_ps (twice21, s1), _mm_mul_ps (twice22, s2)),
+                                                      _mm_add_ps (_mm_mul_ps (first2, x), _mm_mul_ps (second2, xSecond))));
         s1 = n1;
         s2 = n2;
 
@@ -566,12 +568,10 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
         *owners[w][1] = ramps[w][1];
     }
 
-    // Small states are not snapped to zero at the end, as processSample does not snap them: a
-    // quiet signal's states stay as they are (denormals are the caller's to flush). States
-    // that are not finite restart from 0, as processSample's do.
+    // The states settle at the end of the run, as in every form.
     auto endA1 = z1.first(), endA2 = z2.first(), endB1 = z1.second(), endB2 = z2.second();
-    restartIfNotFinite (endA1, endA2);
-    restartIfNotFinite (endB1, endB2);
+    settleStates (endA1, endA2);
+    settleStates (endB1, endB2);
     a.s1[channelA] = endA1;
     a.s2[channelA] = endA2;
     b.s1[channelB] = endB1;
@@ -637,8 +637,8 @@ void SaturatingMultiModeFilter::processCascadePair (SaturatingMultiModeFilter* c
     for (int st = 0; st < numStages; ++st)
     {
         auto left1 = z1[st].first(), left2 = z2[st].first(), right1 = z1[st].second(), right2 = z2[st].second();
-        settleStatesAfterRun (left1, left2);
-        settleStatesAfterRun (right1, right2);
+        settleStates (left1, left2);
+        settleStates (right1, right2);
         leftStages[st]->s1[0] = left1;
         leftStages[st]->s2[0] = left2;
         rightStages[st]->s1[0] = right1;

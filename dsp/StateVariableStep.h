@@ -76,25 +76,21 @@ inline StateVariableOutputsOf<Value> stateVariableStep (Value x, Value g, Value 
     return { lp, bp, hp };
 }
 
-/** The one answer of every state-variable filter form to a state that is not a number or
-    is infinite (a NaN or an infinity that reached the filter, or an overflow): both states
-    start again from 0, so that a bad sample costs the filter its memory instead of silencing
-    it for good. processSample applies it after every sample, the block forms after each run;
-    it costs an addition, a subtraction and a branch that is almost never taken. Either state
-    going bad makes the sum of the two non-finite, and x - x is 0 exactly for finite x. */
-inline void restartIfNotFinite (float& z1, float& z2) noexcept
+/** The one state policy of every state-variable filter form, after every sample in
+    processSample and at the end of each run in the block, pair and two-sample forms:
+    - a state that is not a number or is infinite (a NaN or an infinity that reached the
+      filter, or an overflow) restarts both states from 0, so that a bad sample costs the
+      filter its memory instead of silencing it for good. Either state going bad makes the sum
+      of the two non-finite, and x - x is 0 exactly for finite x;
+    - a state within 1e-8 of 0 (-160 dB) becomes exactly 0, so that a decaying filter never
+      works on denormals, whatever the caller's floating-point mode. */
+inline void settleStates (float& z1, float& z2) noexcept
 {
     const auto sum = z1 + z2;
 
     if (! (sum - sum == 0.0f))
         z1 = z2 = 0.0f;
-}
 
-/** The end of a block form's run: restartIfNotFinite, and each state within 1e-8 of 0
-    becomes exactly 0, so that decaying states stay out of the denormal range. */
-inline void settleStatesAfterRun (float& z1, float& z2) noexcept
-{
-    restartIfNotFinite (z1, z2);
     juce::dsp::util::snapToZero (z1);
     juce::dsp::util::snapToZero (z2);
 }
