@@ -89,6 +89,7 @@ struct IntQuad
 
     static IntQuad of (int32_t a, int32_t b, int32_t c, int32_t d) noexcept;
     static IntQuad all (int32_t a) noexcept                        { return of (a, a, a, a); }
+    static IntQuad load (const int32_t* p) noexcept;
     void store (int32_t* p) const noexcept;
 };
 
@@ -133,6 +134,8 @@ FloatQuad highHalves (FloatQuad a, FloatQuad b) noexcept;
 FloatQuad interleaveLow (FloatQuad a, FloatQuad b) noexcept;
 /** (a2, b2, a3, b3). */
 FloatQuad interleaveHigh (FloatQuad a, FloatQuad b) noexcept;
+/** (0, a0, a1, a2): each lane one up, lane 0 zero. */
+FloatQuad shiftLanesUp (FloatQuad a) noexcept;
 /** (b0, a1, a2, a3). */
 FloatQuad withFirstOf (FloatQuad a, FloatQuad b) noexcept;
 /** The four rows become the four columns. */

@@ -38,6 +38,7 @@ inline IntQuad IntQuad::of (int32_t a, int32_t b, int32_t c, int32_t d) noexcept
     return { vld1q_s32 (n) };
 }
 
+inline IntQuad IntQuad::load (const int32_t* p) noexcept  { return { vld1q_s32 (p) }; }
 inline void IntQuad::store (int32_t* p) const noexcept  { vst1q_s32 (p, v); }
 
 namespace quad
@@ -103,6 +104,7 @@ inline FloatQuad interleaveLow (FloatQuad a, FloatQuad b) noexcept   { return { 
 inline FloatQuad interleaveHigh (FloatQuad a, FloatQuad b) noexcept  { return { vzip2q_f32 (a.v, b.v) }; }
 inline FloatQuad loadLowPair (FloatQuad a, const float* p) noexcept   { return { vcombine_f32 (vld1_f32 (p), vget_high_f32 (a.v)) }; }
 inline FloatQuad loadHighPair (FloatQuad a, const float* p) noexcept  { return { vcombine_f32 (vget_low_f32 (a.v), vld1_f32 (p)) }; }
+inline FloatQuad shiftLanesUp (FloatQuad a) noexcept  { return { vextq_f32 (vdupq_n_f32 (0.0f), a.v, 3) }; }
 inline FloatQuad withFirstOf (FloatQuad a, FloatQuad b) noexcept     { return { vcopyq_laneq_f32 (a.v, 0, b.v, 0) }; }
 
 inline void transpose (FloatQuad& r0, FloatQuad& r1, FloatQuad& r2, FloatQuad& r3) noexcept

@@ -22,6 +22,7 @@ template <int i>
 FloatQuad FloatQuad::spread() const noexcept  { return all (v.lane[i]); }
 
 inline IntQuad IntQuad::of (int32_t a, int32_t b, int32_t c, int32_t d) noexcept  { return { { { a, b, c, d } } }; }
+inline IntQuad IntQuad::load (const int32_t* p) noexcept  { return of (p[0], p[1], p[2], p[3]); }
 inline void IntQuad::store (int32_t* p) const noexcept  { std::memcpy (p, v.lane, sizeof (v.lane)); }
 
 namespace quad
@@ -127,6 +128,7 @@ inline FloatQuad interleaveLow (FloatQuad a, FloatQuad b) noexcept   { return Fl
 inline FloatQuad interleaveHigh (FloatQuad a, FloatQuad b) noexcept  { return FloatQuad::of (a.v.lane[2], b.v.lane[2], a.v.lane[3], b.v.lane[3]); }
 inline FloatQuad loadLowPair (FloatQuad a, const float* p) noexcept   { return FloatQuad::of (p[0], p[1], a.v.lane[2], a.v.lane[3]); }
 inline FloatQuad loadHighPair (FloatQuad a, const float* p) noexcept  { return FloatQuad::of (a.v.lane[0], a.v.lane[1], p[0], p[1]); }
+inline FloatQuad shiftLanesUp (FloatQuad a) noexcept  { return FloatQuad::of (0.0f, a.v.lane[0], a.v.lane[1], a.v.lane[2]); }
 inline FloatQuad withFirstOf (FloatQuad a, FloatQuad b) noexcept     { return scalar::onFirst (a, b, [] (float, float y) { return y; }); }
 
 inline void transpose (FloatQuad& r0, FloatQuad& r1, FloatQuad& r2, FloatQuad& r3) noexcept

@@ -32,6 +32,7 @@ template <int i>
 FloatQuad FloatQuad::spread() const noexcept  { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (i, i, i, i)) }; }
 
 inline IntQuad IntQuad::of (int32_t a, int32_t b, int32_t c, int32_t d) noexcept  { return { _mm_setr_epi32 (a, b, c, d) }; }
+inline IntQuad IntQuad::load (const int32_t* p) noexcept  { return { _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)) }; }
 inline void IntQuad::store (int32_t* p) const noexcept  { _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), v); }
 
 namespace quad
@@ -62,6 +63,7 @@ inline FloatQuad interleaveLow (FloatQuad a, FloatQuad b) noexcept   { return { 
 inline FloatQuad interleaveHigh (FloatQuad a, FloatQuad b) noexcept  { return { _mm_unpackhi_ps (a.v, b.v) }; }
 inline FloatQuad loadLowPair (FloatQuad a, const float* p) noexcept   { return { _mm_loadl_pi (a.v, reinterpret_cast<const __m64*> (p)) }; }
 inline FloatQuad loadHighPair (FloatQuad a, const float* p) noexcept  { return { _mm_loadh_pi (a.v, reinterpret_cast<const __m64*> (p)) }; }
+inline FloatQuad shiftLanesUp (FloatQuad a) noexcept  { return { _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (a.v), 4)) }; }
 inline FloatQuad withFirstOf (FloatQuad a, FloatQuad b) noexcept     { return { _mm_move_ss (a.v, b.v) }; }
 
 inline void transpose (FloatQuad& r0, FloatQuad& r1, FloatQuad& r2, FloatQuad& r3) noexcept

@@ -3,51 +3,32 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
-#if JUCE_USE_SSE_INTRINSICS
- #include <emmintrin.h>
-#endif
+#include "dsp/FloatQuad.h"
 
 namespace juce::tesk
 {
 
-/** Two single-precision values worked on side by side: the two low lanes of an SSE register
-    where the target has SSE, two plain floats elsewhere. Every operation is the same IEEE
-    single-precision operation on each lane, so each lane gives bit for bit what the same
-    expression on floats gives, and two independent recursions (two channels, two filters)
-    share each instruction. */
+/** Two single-precision values worked on side by side: the two low lanes of a FloatQuad.
+    Every operation is the same IEEE single-precision operation on each lane, so each lane
+    gives bit for bit what the same expression on floats gives, and two independent
+    recursions (two channels, two filters) share each instruction. */
 struct FloatPair
 {
-   #if JUCE_USE_SSE_INTRINSICS
-    __m128 v;
+    FloatQuad v;
 
-    static FloatPair of (float a, float b) noexcept     { return { _mm_setr_ps (a, b, 0.0f, 0.0f) }; }
-    static FloatPair both (float a) noexcept            { return { _mm_set1_ps (a) }; }
+    static FloatPair of (float a, float b) noexcept     { return { FloatQuad::of (a, b, 0.0f, 0.0f) }; }
+    static FloatPair both (float a) noexcept            { return { FloatQuad::all (a) }; }
     /** Reads ab[0] and ab[1] into the low lanes (the others zero); ab needs only a float's alignment. */
-    static FloatPair load (const float* ab) noexcept    { return { _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (ab)) }; }
+    static FloatPair load (const float* ab) noexcept    { return { FloatQuad::loadPair (ab) }; }
 
-    float first() const noexcept                        { return _mm_cvtss_f32 (v); }
-    float second() const noexcept                       { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
+    float first() const noexcept                        { return v.firstLane(); }
+    float second() const noexcept                       { return v.spread<1>().firstLane(); }
     /** Writes the two lanes to ab[0] and ab[1]. */
-    void store (float* ab) const noexcept               { _mm_storel_pi (reinterpret_cast<__m64*> (ab), v); }
+    void store (float* ab) const noexcept               { v.storeLowPair (ab); }
 
-    friend FloatPair operator+ (FloatPair a, FloatPair b) noexcept  { return { _mm_add_ps (a.v, b.v) }; }
-    friend FloatPair operator- (FloatPair a, FloatPair b) noexcept  { return { _mm_sub_ps (a.v, b.v) }; }
-    friend FloatPair operator* (FloatPair a, FloatPair b) noexcept  { return { _mm_mul_ps (a.v, b.v) }; }
-   #else
-    float a, b;
-
-    static FloatPair of (float x, float y) noexcept     { return { x, y }; }
-    static FloatPair both (float x) noexcept            { return { x, x }; }
-    static FloatPair load (const float* ab) noexcept    { return { ab[0], ab[1] }; }
-
-    float first() const noexcept                        { return a; }
-    float second() const noexcept                       { return b; }
-    void store (float* ab) const noexcept               { ab[0] = a; ab[1] = b; }
-
-    friend FloatPair operator+ (FloatPair x, FloatPair y) noexcept  { return { x.a + y.a, x.b + y.b }; }
-    friend FloatPair operator- (FloatPair x, FloatPair y) noexcept  { return { x.a - y.a, x.b - y.b }; }
-    friend FloatPair operator* (FloatPair x, FloatPair y) noexcept  { return { x.a * y.a, x.b * y.b }; }
-   #endif
+    friend FloatPair operator+ (FloatPair a, FloatPair b) noexcept  { return { a.v + b.v }; }
+    friend FloatPair operator- (FloatPair a, FloatPair b) noexcept  { return { a.v - b.v }; }
+    friend FloatPair operator* (FloatPair a, FloatPair b) noexcept  { return { a.v * b.v }; }
 };
 
 /** The three outputs of one state-variable filter step. */
