@@ -58,22 +58,19 @@ inline StateVariableOutputsOf<Value> stateVariableStep (Value x, Value g, Value 
 }
 
 /** The one state policy of every state-variable filter form, after every sample in
-    processSample and at the end of each run in the block, pair and two-sample forms:
-    - a state that is not a number or is infinite (a NaN or an infinity that reached the
-      filter, or an overflow) restarts both states from 0, so that a bad sample costs the
-      filter its memory instead of silencing it for good. Either state going bad makes the sum
-      of the two non-finite, and x - x is 0 exactly for finite x;
-    - a state within 1e-8 of 0 (-160 dB) becomes exactly 0, so that a decaying filter never
-      works on denormals, whatever the caller's floating-point mode. */
+    processSample and at the end of each run in the block, pair and two-sample forms: a state
+    that is not a number or is infinite (a NaN or an infinity that reached the filter, or an
+    overflow) restarts both states from 0, so that a bad sample costs the filter its memory
+    instead of silencing it for good. Either state going bad makes the sum of the two
+    non-finite, and x - x is 0 exactly for finite x. Small states are kept as they are in
+    every form: a quiet signal (-140 dBFS) must pass as linearly as a loud one, and denormals
+    are flushed by the processor's flush-to-zero mode, not by the filter. */
 inline void settleStates (float& z1, float& z2) noexcept
 {
     const auto sum = z1 + z2;
 
     if (! (sum - sum == 0.0f))
         z1 = z2 = 0.0f;
-
-    juce::dsp::util::snapToZero (z1);
-    juce::dsp::util::snapToZero (z2);
 }
 
 } // namespace juce::tesk

@@ -980,18 +980,6 @@ namespace
             return f;
         }
     };
-
-    /** Each filter of the set, for checks of their states. */
-    template <typename Visit>
-    void forEachFilter (FilterForms::Filters& f, Visit&& visit)
-    {
-        visit (f.plainA);
-        visit (f.plainB);
-        visit (f.shelfA);
-        visit (f.shelfB);
-        visit (f.tiltA);
-        visit (f.tiltB);
-    }
 } // namespace
 
 TEST (FilterStates, ANonFiniteSampleRestartsEveryFormFromSilence)
@@ -1045,41 +1033,36 @@ TEST (FilterStates, ANonFiniteSampleRestartsEveryFormFromSilence)
     }
 }
 
-TEST (FilterStates, StatesNearZeroSettleToExactlyZeroInEveryForm)
+TEST (FilterStates, EveryFormPassesAQuietSignalAsLinearlyAsALoudOne)
 {
-    // Every form leaves a state within 1e-8 of zero at exactly zero when it returns, so that a
-    // decaying filter never works on denormals. Each filter starts from tiny states and
-    // silence; a filter the form touched must end with both states zero, one it did not
-    // touch keeps its states.
-    constexpr float first = 3.0e-9f, second = -5.0e-9f;
+    // No form may snap small states to zero or otherwise treat them apart: noise at -140 dB
+    // must come out as the same noise at -40 dB does, scaled down, in every form.
+    constexpr float quietScale = 1.0e-7f, loudScale = 1.0e-2f;
 
     const auto check = [&] (const FilterForms::Form& form, int channels)
     {
         SCOPED_TRACE (form.name);
-        auto filters = FilterForms::makeFilters (channels);
-        forEachFilter (*filters, [&] (auto& f)
+        const auto noiseA = whiteNoise (257, 51), noiseB = whiteNoise (257, 52);
+        const auto run = [&] (float scale, std::vector<float>& a, std::vector<float>& b)
         {
-            for (size_t ch = 0; ch < (size_t) channels; ++ch)
-                f.setState (ch, first, second);
-        });
+            auto filters = FilterForms::makeFilters (channels);
+            a = noiseA;
+            b = noiseB;
+            for (auto* v : { &a, &b })
+                for (auto& x : *v)
+                    x *= scale;
+            form.run (*filters, a.data(), b.data(), a.size());
+        };
 
-        std::vector<float> a (13, 0.0f), b (13, 0.0f);
-        form.run (*filters, a.data(), b.data(), a.size());
+        std::vector<float> quietA, quietB, loudA, loudB;
+        run (quietScale, quietA, quietB);
+        run (loudScale, loudA, loudB);
 
-        int touched = 0;
-        forEachFilter (*filters, [&] (auto& f)
+        for (size_t i = 0; i < quietA.size(); ++i)
         {
-            for (size_t ch = 0; ch < (size_t) channels; ++ch)
-            {
-                if (f.getFirstState (ch) == first && f.getSecondState (ch) == second)
-                    continue;
-
-                ++touched;
-                EXPECT_EQ (f.getFirstState (ch), 0.0f) << "channel " << ch;
-                EXPECT_EQ (f.getSecondState (ch), 0.0f) << "channel " << ch;
-            }
-        });
-        EXPECT_GT (touched, 0);
+            ASSERT_NEAR (quietA[i] / quietScale, loudA[i] / loudScale, 1.0e-3f) << "first signal, sample " << i;
+            ASSERT_NEAR (quietB[i] / quietScale, loudB[i] / loudScale, 1.0e-3f) << "second signal, sample " << i;
+        }
     };
 
     const FilterForms all;
