@@ -23,5 +23,15 @@ if(DRIFT_OWL_WARNINGS_AS_ERRORS)
 endif()
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${DRIFT_OWL_WARNING_FLAGS}>")
 
+# The engine's vector code (dsp/FloatQuad.h): "native" uses SSE2 or NEON where the target
+# has it, "scalar" compiles the plain implementation everywhere, so that CI tests it.
+set(DRIFT_OWL_SIMD "native" CACHE STRING "Vector code of the engine: native or scalar")
+set_property(CACHE DRIFT_OWL_SIMD PROPERTY STRINGS native scalar)
+if(DRIFT_OWL_SIMD STREQUAL "scalar")
+    add_compile_definitions(DRIFT_OWL_SIMD_SCALAR=1)
+elseif(NOT DRIFT_OWL_SIMD STREQUAL "native")
+    message(FATAL_ERROR "DRIFT_OWL_SIMD must be native or scalar, not ${DRIFT_OWL_SIMD}")
+endif()
+
 # Keep the baseline x86-64 instruction set and IEEE semantics (no -ffast-math: it removes NaN checks).
 add_compile_options(-fno-fast-math)

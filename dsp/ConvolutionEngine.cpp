@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if JUCE_USE_SSE_INTRINSICS
- #include <emmintrin.h>
-#endif
+#include "dsp/FloatQuad.h"
 
 namespace juce::tesk
 {
@@ -38,14 +36,14 @@ void multiplyAccumulatePairs (float* target, const float* const* inputs, const f
     float* const targetIm = target + h;
     int i = 0;
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     // 16 bins at a time: eight independent running sums hide the latency of each sum's
     // chain of additions.
     constexpr int vectors = 4;
 
     for (; i + 4 * vectors <= h; i += 4 * vectors)
     {
-        __m128 re[vectors], im[vectors];
+        FloatQuad re[vectors], im[vectors];
 
         int pair = 0;
 
@@ -56,10 +54,10 @@ void multiplyAccumulatePairs (float* target, const float* const* inputs, const f
 
             for (int v = 0; v < vectors; ++v)
             {
-                const __m128 inRe = _mm_loadu_ps (in + 4 * v), inIm = _mm_loadu_ps (in + h + 4 * v);
-                const __m128 irRe = _mm_loadu_ps (ir + 4 * v), irIm = _mm_loadu_ps (ir + h + 4 * v);
-                re[v] = _mm_sub_ps (_mm_mul_ps (inRe, irRe), _mm_mul_ps (inIm, irIm));
-                im[v] = _mm_add_ps (_mm_mul_ps (inRe, irIm), _mm_mul_ps (inIm, irRe));
+                const FloatQuad inRe = FloatQuad::load (in + 4 * v), inIm = FloatQuad::load (in + h + 4 * v);
+                const FloatQuad irRe = FloatQuad::load (ir + 4 * v), irIm = FloatQuad::load (ir + h + 4 * v);
+                re[v] = quad::sub (quad::mul (inRe, irRe), quad::mul (inIm, irIm));
+                im[v] = quad::add (quad::mul (inRe, irIm), quad::mul (inIm, irRe));
             }
 
             pair = 1;
@@ -68,8 +66,8 @@ void multiplyAccumulatePairs (float* target, const float* const* inputs, const f
         {
             for (int v = 0; v < vectors; ++v)
             {
-                re[v] = _mm_loadu_ps (targetRe + i + 4 * v);
-                im[v] = _mm_loadu_ps (targetIm + i + 4 * v);
+                re[v] = FloatQuad::load (targetRe + i + 4 * v);
+                im[v] = FloatQuad::load (targetIm + i + 4 * v);
             }
         }
 
@@ -80,37 +78,37 @@ void multiplyAccumulatePairs (float* target, const float* const* inputs, const f
 
             for (int v = 0; v < vectors; ++v)
             {
-                const __m128 inRe = _mm_loadu_ps (in + 4 * v), inIm = _mm_loadu_ps (in + h + 4 * v);
-                const __m128 irRe = _mm_loadu_ps (ir + 4 * v), irIm = _mm_loadu_ps (ir + h + 4 * v);
-                re[v] = _mm_sub_ps (_mm_add_ps (re[v], _mm_mul_ps (inRe, irRe)), _mm_mul_ps (inIm, irIm));
-                im[v] = _mm_add_ps (_mm_add_ps (im[v], _mm_mul_ps (inRe, irIm)), _mm_mul_ps (inIm, irRe));
+                const FloatQuad inRe = FloatQuad::load (in + 4 * v), inIm = FloatQuad::load (in + h + 4 * v);
+                const FloatQuad irRe = FloatQuad::load (ir + 4 * v), irIm = FloatQuad::load (ir + h + 4 * v);
+                re[v] = quad::sub (quad::add (re[v], quad::mul (inRe, irRe)), quad::mul (inIm, irIm));
+                im[v] = quad::add (quad::add (im[v], quad::mul (inRe, irIm)), quad::mul (inIm, irRe));
             }
         }
 
         for (int v = 0; v < vectors; ++v)
         {
-            _mm_storeu_ps (targetRe + i + 4 * v, re[v]);
-            _mm_storeu_ps (targetIm + i + 4 * v, im[v]);
+            quad::store (targetRe + i + 4 * v, re[v]);
+            quad::store (targetIm + i + 4 * v, im[v]);
         }
     }
 
     for (; i + 4 <= h; i += 4)
     {
-        __m128 re = Clear ? _mm_setzero_ps() : _mm_loadu_ps (targetRe + i);
-        __m128 im = Clear ? _mm_setzero_ps() : _mm_loadu_ps (targetIm + i);
+        FloatQuad re = Clear ? FloatQuad::zero() : FloatQuad::load (targetRe + i);
+        FloatQuad im = Clear ? FloatQuad::zero() : FloatQuad::load (targetIm + i);
 
         for (int pair = 0; pair < numPairs; ++pair)
         {
             const float* const in = inputs[pair];
             const float* const ir = impulses[pair];
-            const __m128 inRe = _mm_loadu_ps (in + i), inIm = _mm_loadu_ps (in + h + i);
-            const __m128 irRe = _mm_loadu_ps (ir + i), irIm = _mm_loadu_ps (ir + h + i);
-            re = _mm_sub_ps (_mm_add_ps (re, _mm_mul_ps (inRe, irRe)), _mm_mul_ps (inIm, irIm));
-            im = _mm_add_ps (_mm_add_ps (im, _mm_mul_ps (inRe, irIm)), _mm_mul_ps (inIm, irRe));
+            const FloatQuad inRe = FloatQuad::load (in + i), inIm = FloatQuad::load (in + h + i);
+            const FloatQuad irRe = FloatQuad::load (ir + i), irIm = FloatQuad::load (ir + h + i);
+            re = quad::sub (quad::add (re, quad::mul (inRe, irRe)), quad::mul (inIm, irIm));
+            im = quad::add (quad::add (im, quad::mul (inRe, irIm)), quad::mul (inIm, irRe));
         }
 
-        _mm_storeu_ps (targetRe + i, re);
-        _mm_storeu_ps (targetIm + i, im);
+        quad::store (targetRe + i, re);
+        quad::store (targetIm + i, im);
     }
    #endif
 
@@ -144,15 +142,15 @@ void multiplyAccumulateInterleaved (const float* sum, const float* input, const 
 {
     int i = 0;
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     for (; i + 4 <= h; i += 4)
     {
-        const __m128 inRe = _mm_loadu_ps (input + i), inIm = _mm_loadu_ps (input + h + i);
-        const __m128 irRe = _mm_loadu_ps (impulse + i), irIm = _mm_loadu_ps (impulse + h + i);
-        const __m128 re = _mm_sub_ps (_mm_add_ps (_mm_loadu_ps (sum + i), _mm_mul_ps (inRe, irRe)), _mm_mul_ps (inIm, irIm));
-        const __m128 im = _mm_add_ps (_mm_add_ps (_mm_loadu_ps (sum + h + i), _mm_mul_ps (inRe, irIm)), _mm_mul_ps (inIm, irRe));
-        _mm_storeu_ps (out + 2 * i, _mm_unpacklo_ps (re, im));
-        _mm_storeu_ps (out + 2 * i + 4, _mm_unpackhi_ps (re, im));
+        const FloatQuad inRe = FloatQuad::load (input + i), inIm = FloatQuad::load (input + h + i);
+        const FloatQuad irRe = FloatQuad::load (impulse + i), irIm = FloatQuad::load (impulse + h + i);
+        const FloatQuad re = quad::sub (quad::add (FloatQuad::load (sum + i), quad::mul (inRe, irRe)), quad::mul (inIm, irIm));
+        const FloatQuad im = quad::add (quad::add (FloatQuad::load (sum + h + i), quad::mul (inRe, irIm)), quad::mul (inIm, irRe));
+        quad::store (out + 2 * i, quad::interleaveLow (re, im));
+        quad::store (out + 2 * i + 4, quad::interleaveHigh (re, im));
     }
    #endif
 
@@ -171,12 +169,12 @@ void deinterleave (const float* spectrum, float* split, int h) noexcept
 {
     int i = 0;
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     for (; i + 4 <= h; i += 4)
     {
-        const __m128 lo = _mm_loadu_ps (spectrum + 2 * i), hi = _mm_loadu_ps (spectrum + 2 * i + 4);
-        _mm_storeu_ps (split + i, _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0)));
-        _mm_storeu_ps (split + h + i, _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1)));
+        const FloatQuad lo = FloatQuad::load (spectrum + 2 * i), hi = FloatQuad::load (spectrum + 2 * i + 4);
+        quad::store (split + i, quad::shuffle<0, 2, 0, 2> (lo, hi));
+        quad::store (split + h + i, quad::shuffle<1, 3, 1, 3> (lo, hi));
     }
    #endif
 

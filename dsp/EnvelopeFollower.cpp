@@ -183,7 +183,7 @@ void EnvelopeFollower::runFused (size_t ch, Input&& input, float* data, size_t n
         return (juce::jlimit (dbMin, dbMax, db) - dbMin) / (dbMax - dbMin);
     };
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     if (useSlew || onePole.getType() == juce::dsp::FirstOrderTPTFilterType::lowpass)
     {
         runFusedLanes (channel, std::forward<Input> (input), data, first, numSamples, detected, level);
@@ -218,18 +218,18 @@ void EnvelopeFollower::runFused (size_t ch, Input&& input, float* data, size_t n
     ballistics.levelOf (channel) = level;
 }
 
-#if JUCE_USE_SSE_INTRINSICS
+#if DRIFT_OWL_SIMD_VECTOR
 namespace
 {
     /** EnvelopeFollower::follow in the low lane, with 1 - attack and 1 - release given. Every
         value stays in a vector register, so the recursion waits for no move through an
         integer register. */
-    inline __m128 followLane (__m128 state, __m128 x, __m128 attack, __m128 attackRest, __m128 release, __m128 releaseRest) noexcept
+    inline FloatQuad followLane (FloatQuad state, FloatQuad x, FloatQuad attack, FloatQuad attackRest, FloatQuad release, FloatQuad releaseRest) noexcept
     {
-        const auto rising = _mm_cmplt_ss (state, x);
-        const auto up = _mm_add_ss (_mm_mul_ss (state, attack), _mm_mul_ss (x, attackRest));
-        const auto down = _mm_add_ss (_mm_mul_ss (state, release), _mm_mul_ss (x, releaseRest));
-        return _mm_or_ps (_mm_and_ps (rising, up), _mm_andnot_ps (rising, down));
+        const auto rising = quad::lessThanFirst (state, x);
+        const auto up = quad::addFirst (quad::mulFirst (state, attack), quad::mulFirst (x, attackRest));
+        const auto down = quad::addFirst (quad::mulFirst (state, release), quad::mulFirst (x, releaseRest));
+        return quad::bitOr (quad::bitAnd (rising, up), quad::bitAndNot (rising, down));
     }
 }
 
@@ -243,25 +243,25 @@ void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, s
     for (size_t i = first; i < numSamples; ++i)
         data[i] = input (i);
 
-    const auto peakAttack = _mm_set_ss (peakDetector.getAttackCoefficient());
-    const auto peakRelease = _mm_set_ss (peakDetector.getReleaseCoefficient());
-    const auto attack = _mm_set_ss (ballistics.getAttackCoefficient());
-    const auto release = _mm_set_ss (ballistics.getReleaseCoefficient());
-    const auto peakAttackRest = _mm_set_ss (1.0f - peakDetector.getAttackCoefficient());
-    const auto peakReleaseRest = _mm_set_ss (1.0f - peakDetector.getReleaseCoefficient());
-    const auto attackRest = _mm_set_ss (1.0f - ballistics.getAttackCoefficient());
-    const auto releaseRest = _mm_set_ss (1.0f - ballistics.getReleaseCoefficient());
-    const auto gain = _mm_set_ss (outputGain[ch].getTargetValue());
-    const auto zero = _mm_setzero_ps();
-    const auto one = _mm_set_ss (1.0f);
-    auto detected = _mm_set_ss (detectedLevel);
-    auto level = _mm_set_ss (ballisticsLevel);
+    const auto peakAttack = FloatQuad::first (peakDetector.getAttackCoefficient());
+    const auto peakRelease = FloatQuad::first (peakDetector.getReleaseCoefficient());
+    const auto attack = FloatQuad::first (ballistics.getAttackCoefficient());
+    const auto release = FloatQuad::first (ballistics.getReleaseCoefficient());
+    const auto peakAttackRest = FloatQuad::first (1.0f - peakDetector.getAttackCoefficient());
+    const auto peakReleaseRest = FloatQuad::first (1.0f - peakDetector.getReleaseCoefficient());
+    const auto attackRest = FloatQuad::first (1.0f - ballistics.getAttackCoefficient());
+    const auto releaseRest = FloatQuad::first (1.0f - ballistics.getReleaseCoefficient());
+    const auto gain = FloatQuad::first (outputGain[ch].getTargetValue());
+    const auto zero = FloatQuad::zero();
+    const auto one = FloatQuad::first (1.0f);
+    auto detected = FloatQuad::first (detectedLevel);
+    auto level = FloatQuad::first (ballisticsLevel);
 
     // Output gain, clamping (as finish: NaN passes) and inversion.
-    const auto finishLane = [&, invertOutput = invert] (__m128 smoothed) noexcept
+    const auto finishLane = [&, invertOutput = invert] (FloatQuad smoothed) noexcept
     {
-        const auto clamped = _mm_min_ss (one, _mm_max_ss (zero, _mm_mul_ss (smoothed, gain)));
-        return _mm_cvtss_f32 (invertOutput ? _mm_sub_ss (one, clamped) : clamped);
+        const auto clamped = quad::minFirst (one, quad::maxFirst (zero, quad::mulFirst (smoothed, gain)));
+        return quad::firstLane (invertOutput ? quad::subFirst (one, clamped) : clamped);
     };
 
     const auto runWith = [&] (auto&& smooth) noexcept
@@ -270,20 +270,20 @@ void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, s
         {
             // Levels at or beyond the window's bounds map to its ends without the logarithm;
             // only levels inside it call it.
-            const auto below = _mm_set_ss (belowWindow), above = _mm_set_ss (aboveWindow);
-            const auto belowN = _mm_set_ss (belowValue), aboveN = _mm_set_ss (aboveValue);
+            const auto below = FloatQuad::first (belowWindow), above = FloatQuad::first (aboveWindow);
+            const auto belowN = FloatQuad::first (belowValue), aboveN = FloatQuad::first (aboveValue);
 
             for (size_t i = first; i < numSamples; ++i)
             {
-                detected = followLane (detected, _mm_load_ss (data + i), peakAttack, peakAttackRest, peakRelease, peakReleaseRest);
+                detected = followLane (detected, FloatQuad::loadFirst (data + i), peakAttack, peakAttackRest, peakRelease, peakReleaseRest);
                 level = followLane (level, detected, attack, attackRest, release, releaseRest);
 
-                const auto isBelow = _mm_cmple_ss (level, below);
-                const auto isAbove = _mm_cmpge_ss (level, above);
-                auto n = _mm_or_ps (_mm_and_ps (isBelow, belowN), _mm_andnot_ps (isBelow, aboveN));
+                const auto isBelow = quad::lessOrEqualFirst (level, below);
+                const auto isAbove = quad::greaterOrEqualFirst (level, above);
+                auto n = quad::bitOr (quad::bitAnd (isBelow, belowN), quad::bitAndNot (isBelow, aboveN));
 
-                if (_mm_movemask_ps (_mm_or_ps (isBelow, isAbove)) == 0) [[unlikely]]
-                    n = _mm_set_ss (applyWindow (_mm_cvtss_f32 (level)));
+                if (quad::signBits (quad::bitOr (isBelow, isAbove)) == 0) [[unlikely]]
+                    n = FloatQuad::first (applyWindow (quad::firstLane (level)));
 
                 data[i] = finishLane (smooth (n));
             }
@@ -291,14 +291,14 @@ void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, s
         else
         {
             // jlimit as minimum and maximum in the order that gives its result for NaN and -0.
-            const auto low = _mm_set_ss (linearMin), high = _mm_set_ss (linearMax);
-            const auto range = _mm_set_ss (linearMax - linearMin);
+            const auto low = FloatQuad::first (linearMin), high = FloatQuad::first (linearMax);
+            const auto range = FloatQuad::first (linearMax - linearMin);
 
             for (size_t i = first; i < numSamples; ++i)
             {
-                detected = followLane (detected, _mm_load_ss (data + i), peakAttack, peakAttackRest, peakRelease, peakReleaseRest);
+                detected = followLane (detected, FloatQuad::loadFirst (data + i), peakAttack, peakAttackRest, peakRelease, peakReleaseRest);
                 level = followLane (level, detected, attack, attackRest, release, releaseRest);
-                const auto n = _mm_div_ss (_mm_sub_ss (_mm_min_ss (high, _mm_max_ss (low, level)), low), range);
+                const auto n = quad::divFirst (quad::subFirst (quad::minFirst (high, quad::maxFirst (low, level)), low), range);
                 data[i] = finishLane (smooth (n));
             }
         }
@@ -308,38 +308,38 @@ void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, s
     {
         // SlewLimiter's step: up by at most the rise step, down by at most the fall step, with
         // std::min and std::max as minimum and maximum in the order that gives their results.
-        const auto rise = _mm_set_ss (slew.getRiseStep()), fall = _mm_set_ss (slew.getFallStep());
-        auto value = _mm_set_ss (slew.getValue (channel));
+        const auto rise = FloatQuad::first (slew.getRiseStep()), fall = FloatQuad::first (slew.getFallStep());
+        auto value = FloatQuad::first (slew.getValue (channel));
 
-        runWith ([&] (__m128 n) noexcept
+        runWith ([&] (FloatQuad n) noexcept
         {
-            const auto rising = _mm_cmplt_ss (value, n);
-            const auto up = _mm_min_ss (n, _mm_add_ss (value, rise));
-            const auto down = _mm_max_ss (n, _mm_sub_ss (value, fall));
-            return value = _mm_or_ps (_mm_and_ps (rising, up), _mm_andnot_ps (rising, down));
+            const auto rising = quad::lessThanFirst (value, n);
+            const auto up = quad::minFirst (n, quad::addFirst (value, rise));
+            const auto down = quad::maxFirst (n, quad::subFirst (value, fall));
+            return value = quad::bitOr (quad::bitAnd (rising, up), quad::bitAndNot (rising, down));
         });
 
-        slew.valueOf (channel) = _mm_cvtss_f32 (value);
+        slew.valueOf (channel) = quad::firstLane (value);
     }
     else
     {
         // The one-pole low-pass, as InlineFirstOrderFilter computes it.
-        const auto coefficient = _mm_set_ss (onePole.getCoefficient());
-        auto state = _mm_set_ss (onePole.stateOf (channel));
+        const auto coefficient = FloatQuad::first (onePole.getCoefficient());
+        auto state = FloatQuad::first (onePole.stateOf (channel));
 
-        runWith ([&] (__m128 n) noexcept
+        runWith ([&] (FloatQuad n) noexcept
         {
-            const auto v = _mm_mul_ss (coefficient, _mm_sub_ss (n, state));
-            const auto y = _mm_add_ss (v, state);
-            state = _mm_add_ss (y, v);
+            const auto v = quad::mulFirst (coefficient, quad::subFirst (n, state));
+            const auto y = quad::addFirst (v, state);
+            state = quad::addFirst (y, v);
             return y;
         });
 
-        onePole.stateOf (channel) = _mm_cvtss_f32 (state);
+        onePole.stateOf (channel) = quad::firstLane (state);
     }
 
-    detectedLevel = _mm_cvtss_f32 (detected);
-    ballisticsLevel = _mm_cvtss_f32 (level);
+    detectedLevel = quad::firstLane (detected);
+    ballisticsLevel = quad::firstLane (level);
 }
 #endif
 

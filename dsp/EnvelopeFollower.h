@@ -10,9 +10,7 @@
 
 #include <cmath>
 
-#if JUCE_USE_SSE_INTRINSICS
- #include <emmintrin.h>
-#endif
+#include "dsp/FloatQuad.h"
 
 namespace juce::tesk
 {
@@ -118,12 +116,11 @@ private:
         otherwise, as the comparison does. */
     static float selectIfGreater (float x, float reference, float whenGreater, float otherwise) noexcept
     {
-       #if JUCE_USE_SSE_INTRINSICS
-        // Broadcasts rather than _mm_set_ss, whose zeroed upper lanes cost moves through an
-        // integer register; only the low lane is used.
-        const auto mask = _mm_cmpgt_ss (_mm_set1_ps (x), _mm_set1_ps (reference));
-        return _mm_cvtss_f32 (_mm_or_ps (_mm_and_ps (mask, _mm_set1_ps (whenGreater)),
-                                         _mm_andnot_ps (mask, _mm_set1_ps (otherwise))));
+       #if DRIFT_OWL_SIMD_VECTOR
+        // Broadcasts rather than FloatQuad::first, whose zeroed upper lanes cost moves through
+        // an integer register on SSE2; only the low lane is used.
+        const auto mask = quad::greaterThanFirst (FloatQuad::all (x), FloatQuad::all (reference));
+        return quad::select (mask, FloatQuad::all (whenGreater), FloatQuad::all (otherwise)).firstLane();
        #else
         return x > reference ? whenGreater : otherwise;
        #endif
@@ -174,7 +171,7 @@ private:
         sample (reading data or another buffer), and its control value is written to data[i]. */
     template <typename Input>
     void runFused (size_t ch, Input&& input, float* data, size_t numSamples) noexcept;
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     /** runFused's road from sample first on for slew-limiter or one-pole low-pass smoothing,
         every state in a vector register; the two ballistics levels are the caller's locals. */
     template <typename Input>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/FloatQuad.h"
 #include "dsp/LinearChunkMap.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -7,62 +8,9 @@
 #include <algorithm>
 #include <iterator>
 
-#if JUCE_USE_SSE_INTRINSICS
- #include <xmmintrin.h>
-#endif
 
 namespace juce::tesk
 {
-
-/** Four floats worked on side by side: an SSE register where the target has SSE, four plain
-    floats elsewhere, with the same IEEE single-precision operation on every lane. */
-struct FloatQuad
-{
-   #if JUCE_USE_SSE_INTRINSICS
-    __m128 v;
-
-    static FloatQuad of (float a, float b, float c, float d) noexcept  { return { _mm_setr_ps (a, b, c, d) }; }
-    static FloatQuad load (const float* p) noexcept                    { return { _mm_loadu_ps (p) }; }
-    /** Loads from a 16-byte aligned address. */
-    static FloatQuad loadAligned (const float* p) noexcept             { return { _mm_load_ps (p) }; }
-    void store (float* p) const noexcept                               { _mm_storeu_ps (p, v); }
-
-    float lane (int i) const noexcept
-    {
-        alignas (16) float f[4];
-        _mm_store_ps (f, v);
-        return f[i];
-    }
-
-    /** Lane i in all four lanes. */
-    template <int i>
-    FloatQuad spread() const noexcept  { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (i, i, i, i)) }; }
-
-    friend FloatQuad operator+ (FloatQuad a, FloatQuad b) noexcept  { return { _mm_add_ps (a.v, b.v) }; }
-    friend FloatQuad operator* (FloatQuad a, FloatQuad b) noexcept  { return { _mm_mul_ps (a.v, b.v) }; }
-   #else
-    float v[4];
-
-    static FloatQuad of (float a, float b, float c, float d) noexcept  { return { { a, b, c, d } }; }
-    static FloatQuad load (const float* p) noexcept                    { return { { p[0], p[1], p[2], p[3] } }; }
-    static FloatQuad loadAligned (const float* p) noexcept             { return load (p); }
-    void store (float* p) const noexcept                               { std::copy (v, v + 4, p); }
-    float lane (int i) const noexcept                                  { return v[i]; }
-
-    template <int i>
-    FloatQuad spread() const noexcept  { return { { v[i], v[i], v[i], v[i] } }; }
-
-    friend FloatQuad operator+ (FloatQuad a, FloatQuad b) noexcept
-    {
-        return { { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] } };
-    }
-
-    friend FloatQuad operator* (FloatQuad a, FloatQuad b) noexcept
-    {
-        return { { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] } };
-    }
-   #endif
-};
 
 /** A linear filter with constant coefficients over four samples at once: a map from its
     numStates (2 or 4) states and four inputs to four outputs and the states four samples on.

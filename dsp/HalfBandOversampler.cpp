@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#if JUCE_USE_SSE_INTRINSICS
- #include <emmintrin.h>
-#endif
+#include "dsp/FloatQuad.h"
 
 namespace juce::tesk
 {
@@ -61,44 +59,44 @@ void HalfBandOversampler::HalfBand::sumPairs (const float* h, size_t n, float* s
     const auto* taps = pairTaps.data();
     size_t i = 0;
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     // Sixteen outputs at a time in four registers, so that four independent chains of sums
     // hide the adder's latency; each lane adds its own products in the same order as the
     // single-output loop below.
     for (; i + 16 <= n; i += 16)
     {
-        auto a = _mm_setzero_ps();
-        auto b = _mm_setzero_ps();
-        auto c = _mm_setzero_ps();
-        auto d = _mm_setzero_ps();
+        auto a = FloatQuad::zero();
+        auto b = FloatQuad::zero();
+        auto c = FloatQuad::zero();
+        auto d = FloatQuad::zero();
         const auto* low = h + i;
         const auto* high = h + i + last;
 
         for (size_t j = 0; j < numPairs; ++j)
         {
-            const auto tap = _mm_set1_ps (taps[j]);
-            a = _mm_add_ps (a, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (low + j), _mm_loadu_ps (high - j)), tap));
-            b = _mm_add_ps (b, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (low + j + 4), _mm_loadu_ps (high - j + 4)), tap));
-            c = _mm_add_ps (c, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (low + j + 8), _mm_loadu_ps (high - j + 8)), tap));
-            d = _mm_add_ps (d, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (low + j + 12), _mm_loadu_ps (high - j + 12)), tap));
+            const auto tap = FloatQuad::all (taps[j]);
+            a = quad::add (a, quad::mul (quad::add (FloatQuad::load (low + j), FloatQuad::load (high - j)), tap));
+            b = quad::add (b, quad::mul (quad::add (FloatQuad::load (low + j + 4), FloatQuad::load (high - j + 4)), tap));
+            c = quad::add (c, quad::mul (quad::add (FloatQuad::load (low + j + 8), FloatQuad::load (high - j + 8)), tap));
+            d = quad::add (d, quad::mul (quad::add (FloatQuad::load (low + j + 12), FloatQuad::load (high - j + 12)), tap));
         }
 
-        _mm_storeu_ps (sums + i, a);
-        _mm_storeu_ps (sums + i + 4, b);
-        _mm_storeu_ps (sums + i + 8, c);
-        _mm_storeu_ps (sums + i + 12, d);
+        quad::store (sums + i, a);
+        quad::store (sums + i + 4, b);
+        quad::store (sums + i + 8, c);
+        quad::store (sums + i + 12, d);
     }
 
     for (; i + 4 <= n; i += 4)
     {
-        auto a = _mm_setzero_ps();
+        auto a = FloatQuad::zero();
         const auto* low = h + i;
         const auto* high = h + i + last;
 
         for (size_t j = 0; j < numPairs; ++j)
-            a = _mm_add_ps (a, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (low + j), _mm_loadu_ps (high - j)), _mm_set1_ps (taps[j])));
+            a = quad::add (a, quad::mul (quad::add (FloatQuad::load (low + j), FloatQuad::load (high - j)), FloatQuad::all (taps[j])));
 
-        _mm_storeu_ps (sums + i, a);
+        quad::store (sums + i, a);
     }
    #endif
 
@@ -136,16 +134,16 @@ void HalfBandOversampler::Stage::upsample (const juce::dsp::AudioBlock<const flo
         up.sumPairs (h, numSamples, sums.data());
         size_t i = 0;
 
-       #if JUCE_USE_SSE_INTRINSICS
+       #if DRIFT_OWL_SIMD_VECTOR
         // Even outputs are the pair sums, odd ones the centre tap's products, interleaved.
-        const auto tap = _mm_set1_ps (centreTap);
+        const auto tap = FloatQuad::all (centreTap);
 
         for (; i + 4 <= numSamples; i += 4)
         {
-            const auto even = _mm_loadu_ps (sums.data() + i);
-            const auto odd = _mm_mul_ps (_mm_loadu_ps (centre + i), tap);
-            _mm_storeu_ps (out + (i << 1), _mm_unpacklo_ps (even, odd));
-            _mm_storeu_ps (out + (i << 1) + 4, _mm_unpackhi_ps (even, odd));
+            const auto even = FloatQuad::load (sums.data() + i);
+            const auto odd = quad::mul (FloatQuad::load (centre + i), tap);
+            quad::store (out + (i << 1), quad::interleaveLow (even, odd));
+            quad::store (out + (i << 1) + 4, quad::interleaveHigh (even, odd));
         }
        #endif
 
@@ -177,13 +175,13 @@ void HalfBandOversampler::Stage::downsample (juce::dsp::AudioBlock<float>& outpu
         auto* odds = odd + oddLength;
         size_t i = 0;
 
-       #if JUCE_USE_SSE_INTRINSICS
+       #if DRIFT_OWL_SIMD_VECTOR
         for (; i + 4 <= numSamples; i += 4)
         {
-            const auto a = _mm_loadu_ps (in + (i << 1));
-            const auto b = _mm_loadu_ps (in + (i << 1) + 4);
-            _mm_storeu_ps (evens + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
-            _mm_storeu_ps (odds + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+            const auto a = FloatQuad::load (in + (i << 1));
+            const auto b = FloatQuad::load (in + (i << 1) + 4);
+            quad::store (evens + i, quad::shuffle<0, 2, 0, 2> (a, b));
+            quad::store (odds + i, quad::shuffle<1, 3, 1, 3> (a, b));
         }
        #endif
 
@@ -196,11 +194,11 @@ void HalfBandOversampler::Stage::downsample (juce::dsp::AudioBlock<float>& outpu
         down.sumPairs (h, numSamples, sums.data());
         i = 0;
 
-       #if JUCE_USE_SSE_INTRINSICS
-        const auto tap = _mm_set1_ps (centreTap);
+       #if DRIFT_OWL_SIMD_VECTOR
+        const auto tap = FloatQuad::all (centreTap);
 
         for (; i + 4 <= numSamples; i += 4)
-            _mm_storeu_ps (samples + i, _mm_add_ps (_mm_loadu_ps (sums.data() + i), _mm_mul_ps (_mm_loadu_ps (odd + i), tap)));
+            quad::store (samples + i, quad::add (FloatQuad::load (sums.data() + i), quad::mul (FloatQuad::load (odd + i), tap)));
        #endif
 
         for (; i < numSamples; ++i)

@@ -66,7 +66,7 @@ void MultiModeStateVariableFilter::processChannel (float* data, size_t numSample
         else                                         data[i] = lp;
     }
 
-    settleStatesAfterRun (z1, z2);
+    settleStates (z1, z2);
     s1[channel] = z1;
     s2[channel] = z2;
 }
@@ -102,8 +102,8 @@ void MultiModeStateVariableFilter::processPairInMode (MultiModeStateVariableFilt
         dataB[i] = output (yb.lowPass, yb.bandPass, yb.highPass, dampingB);
     }
 
-    settleStatesAfterRun (a1, a2);
-    settleStatesAfterRun (b1, b2);
+    settleStates (a1, a2);
+    settleStates (b1, b2);
     a.s1[channelA] = a1;
     a.s2[channelA] = a2;
     b.s1[channelB] = b1;

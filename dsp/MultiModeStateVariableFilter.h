@@ -75,7 +75,7 @@ public:
         auto& z2 = s2[0];
 
         const auto [lp, bp, hp] = stateVariableStep (x, g, R2PlusG, h, z1, z2);
-        restartIfNotFinite (z1, z2);
+        settleStates (z1, z2);
 
         switch (mode)
         {

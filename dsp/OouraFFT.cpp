@@ -6,9 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#if JUCE_USE_SSE_INTRINSICS
- #include <emmintrin.h>
-#endif
+#include "dsp/FloatQuad.h"
 
 namespace juce::tesk
 {
@@ -150,30 +148,30 @@ inline void constantButterfly (float* x) noexcept
                       cosOfPi16 (3 * k * J), (float) S * sinOfPi16 (3 * k * J));
 }
 
-#if JUCE_USE_SSE_INTRINSICS
+#if DRIFT_OWL_SIMD_VECTOR
 // The small transforms on SSE2 vectors of two complex values. Every lane computes exactly
 // what the scalar form below does.
 
-inline __m128 negateLanes (__m128 v, bool n0, bool n1, bool n2, bool n3) noexcept
+inline FloatQuad negateLanes (FloatQuad v, bool n0, bool n1, bool n2, bool n3) noexcept
 {
     const auto bit = [] (bool n) { return n ? (int) 0x80000000 : 0; };
-    return _mm_xor_ps (v, _mm_castsi128_ps (_mm_set_epi32 (bit (n3), bit (n2), bit (n1), bit (n0))));
+    return quad::bitXor (v, quad::bitsAsFloats (IntQuad::of (bit (n0), bit (n1), bit (n2), bit (n3))));
 }
 
 // s i z for both complex values of z: (-s zi, s zr)
 template <int S>
-inline __m128 timesSignedI (__m128 z) noexcept
+inline FloatQuad timesSignedI (FloatQuad z) noexcept
 {
-    const __m128 swapped = _mm_shuffle_ps (z, z, _MM_SHUFFLE (2, 3, 0, 1));
+    const FloatQuad swapped = quad::shuffle<1, 0, 3, 2> (z, z);
     return S < 0 ? negateLanes (swapped, false, true, false, true) : negateLanes (swapped, true, false, true, false);
 }
 
 // Products of both complex values of u with twiddles w0 and w1, given as (w0r, w0r, w1r, w1r)
 // and (-w0i, w0i, -w1i, w1i).
-inline __m128 multiplyTwiddles (__m128 u, __m128 wRe, __m128 wImSigned) noexcept
+inline FloatQuad multiplyTwiddles (FloatQuad u, FloatQuad wRe, FloatQuad wImSigned) noexcept
 {
-    const __m128 swapped = _mm_shuffle_ps (u, u, _MM_SHUFFLE (2, 3, 0, 1));
-    return _mm_add_ps (_mm_mul_ps (u, wRe), _mm_mul_ps (swapped, wImSigned));
+    const FloatQuad swapped = quad::shuffle<1, 0, 3, 2> (u, u);
+    return quad::add (quad::mul (u, wRe), quad::mul (swapped, wImSigned));
 }
 
 // Butterflies j = J and J + 1 of a stage of N = 8, 16 or 32 points with constant twiddles.
@@ -187,14 +185,14 @@ inline void constantButterflyPair (float* x) noexcept
     float* const xc = xa + 4 * q;
     float* const xd = xa + 6 * q;
 
-    const __m128 a = _mm_loadu_ps (xa), b = _mm_loadu_ps (xb), c = _mm_loadu_ps (xc), d = _mm_loadu_ps (xd);
-    _mm_storeu_ps (xa, _mm_add_ps (a, c));
-    _mm_storeu_ps (xb, _mm_add_ps (b, d));
+    const FloatQuad a = FloatQuad::load (xa), b = FloatQuad::load (xb), c = FloatQuad::load (xc), d = FloatQuad::load (xd);
+    quad::store (xa, quad::add (a, c));
+    quad::store (xb, quad::add (b, d));
 
-    const __m128 t1 = _mm_sub_ps (a, c);
-    const __m128 r = timesSignedI<S> (_mm_sub_ps (b, d));
-    const __m128 u1 = _mm_add_ps (t1, r);
-    const __m128 u3 = _mm_sub_ps (t1, r);
+    const FloatQuad t1 = quad::sub (a, c);
+    const FloatQuad r = timesSignedI<S> (quad::sub (b, d));
+    const FloatQuad u1 = quad::add (t1, r);
+    const FloatQuad u3 = quad::sub (t1, r);
 
     constexpr float s = (float) S;
     constexpr float w1r0 = cosOfPi16 (k * J), w1i0 = s * sinOfPi16 (k * J);
@@ -202,34 +200,34 @@ inline void constantButterflyPair (float* x) noexcept
     constexpr float w3r0 = cosOfPi16 (3 * k * J), w3i0 = s * sinOfPi16 (3 * k * J);
     constexpr float w3r1 = cosOfPi16 (3 * k * (J + 1)), w3i1 = s * sinOfPi16 (3 * k * (J + 1));
 
-    _mm_storeu_ps (xc, multiplyTwiddles (u1, _mm_set_ps (w1r1, w1r1, w1r0, w1r0), _mm_set_ps (w1i1, -w1i1, w1i0, -w1i0)));
-    _mm_storeu_ps (xd, multiplyTwiddles (u3, _mm_set_ps (w3r1, w3r1, w3r0, w3r0), _mm_set_ps (w3i1, -w3i1, w3i0, -w3i0)));
+    quad::store (xc, multiplyTwiddles (u1, FloatQuad::of (w1r0, w1r0, w1r1, w1r1), FloatQuad::of (-w1i0, w1i0, -w1i1, w1i1)));
+    quad::store (xd, multiplyTwiddles (u3, FloatQuad::of (w3r0, w3r0, w3r1, w3r1), FloatQuad::of (-w3i0, w3i0, -w3i1, w3i1)));
 }
 
 template <int S>
 inline void transform2 (float* x) noexcept
 {
-    const __m128 v = _mm_loadu_ps (x);
-    const __m128 a = _mm_movelh_ps (v, v);
-    const __m128 b = negateLanes (_mm_movehl_ps (v, v), false, false, true, true);
-    _mm_storeu_ps (x, _mm_add_ps (a, b));
+    const FloatQuad v = FloatQuad::load (x);
+    const FloatQuad a = quad::lowHalves (v, v);
+    const FloatQuad b = negateLanes (quad::highHalves (v, v), false, false, true, true);
+    quad::store (x, quad::add (a, b));
 }
 
 template <int S>
 inline void transform4 (float* x) noexcept
 {
-    const __m128 ab = _mm_loadu_ps (x), cd = _mm_loadu_ps (x + 4);
-    const __m128 sum = _mm_add_ps (ab, cd);  // (t0, t2)
-    const __m128 diff = _mm_sub_ps (ab, cd); // (t1, t3)
-    const __m128 t01 = _mm_movelh_ps (sum, diff);
-    const __m128 t23 = _mm_movehl_ps (diff, sum);
+    const FloatQuad ab = FloatQuad::load (x), cd = FloatQuad::load (x + 4);
+    const FloatQuad sum = quad::add (ab, cd);  // (t0, t2)
+    const FloatQuad diff = quad::sub (ab, cd); // (t1, t3)
+    const FloatQuad t01 = quad::lowHalves (sum, diff);
+    const FloatQuad t23 = quad::highHalves (sum, diff);
     // (t2, s i t3)
-    const __m128 swapped = _mm_shuffle_ps (t23, t23, _MM_SHUFFLE (2, 3, 1, 0));
-    const __m128 rotated = S < 0 ? negateLanes (swapped, false, false, false, true) : negateLanes (swapped, false, false, true, false);
-    const __m128 even = _mm_add_ps (t01, rotated); // (x0, x2)
-    const __m128 odd = _mm_sub_ps (t01, rotated);  // (x1, x3)
-    _mm_storeu_ps (x, _mm_movelh_ps (even, odd));
-    _mm_storeu_ps (x + 4, _mm_movehl_ps (odd, even));
+    const FloatQuad swapped = quad::shuffle<0, 1, 3, 2> (t23, t23);
+    const FloatQuad rotated = S < 0 ? negateLanes (swapped, false, false, false, true) : negateLanes (swapped, false, false, true, false);
+    const FloatQuad even = quad::add (t01, rotated); // (x0, x2)
+    const FloatQuad odd = quad::sub (t01, rotated);  // (x1, x3)
+    quad::store (x, quad::lowHalves (even, odd));
+    quad::store (x + 4, quad::highHalves (even, odd));
 }
 
 template <int S>
@@ -341,43 +339,43 @@ void splitRadixStageTabled (float* x, int n, const float* table) noexcept
     const float* const cos3 = table + 2 * q;
     const float* const sin3 = table + 3 * q;
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     // (c0, c0, c1, c1) from two consecutive table entries
     const auto duplicated = [] (const float* t) noexcept
     {
-        const __m128 v = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (t));
-        return _mm_unpacklo_ps (v, v);
+        const FloatQuad v = quad::loadLowPair (FloatQuad::zero(), t);
+        return quad::interleaveLow (v, v);
     };
     // (-s s0, s s0, -s s1, s s1) from (s0, s0, s1, s1): the imaginary parts as multiplyTwiddles takes them
-    const __m128 imaginarySigns = S < 0 ? _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0))
-                                        : _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000));
+    const FloatQuad imaginarySigns = S < 0 ? quad::bitsAsFloats (IntQuad::of (0, (int) 0x80000000, 0, (int) 0x80000000))
+                                        : quad::bitsAsFloats (IntQuad::of ((int) 0x80000000, 0, (int) 0x80000000, 0));
 
     for (int j = 0; j < q; j += 2)
     {
         const int k = 2 * j;
-        __m128 u1, u3;
+        FloatQuad u1, u3;
 
         if constexpr (upperHalfZero)
         {
-            const __m128 a = _mm_loadu_ps (xa + k);
-            const __m128 r = timesSignedI<S> (_mm_loadu_ps (xb + k));
-            u1 = _mm_add_ps (a, r);
-            u3 = _mm_sub_ps (a, r);
+            const FloatQuad a = FloatQuad::load (xa + k);
+            const FloatQuad r = timesSignedI<S> (FloatQuad::load (xb + k));
+            u1 = quad::add (a, r);
+            u3 = quad::sub (a, r);
         }
         else
         {
-            const __m128 a = _mm_loadu_ps (xa + k), b = _mm_loadu_ps (xb + k), c = _mm_loadu_ps (xc + k), d = _mm_loadu_ps (xd + k);
-            _mm_storeu_ps (xa + k, _mm_add_ps (a, c));
-            _mm_storeu_ps (xb + k, _mm_add_ps (b, d));
+            const FloatQuad a = FloatQuad::load (xa + k), b = FloatQuad::load (xb + k), c = FloatQuad::load (xc + k), d = FloatQuad::load (xd + k);
+            quad::store (xa + k, quad::add (a, c));
+            quad::store (xb + k, quad::add (b, d));
 
-            const __m128 t1 = _mm_sub_ps (a, c);
-            const __m128 r = timesSignedI<S> (_mm_sub_ps (b, d));
-            u1 = _mm_add_ps (t1, r);
-            u3 = _mm_sub_ps (t1, r);
+            const FloatQuad t1 = quad::sub (a, c);
+            const FloatQuad r = timesSignedI<S> (quad::sub (b, d));
+            u1 = quad::add (t1, r);
+            u3 = quad::sub (t1, r);
         }
 
-        _mm_storeu_ps (xc + k, multiplyTwiddles (u1, duplicated (cos1 + j), _mm_xor_ps (duplicated (sin1 + j), imaginarySigns)));
-        _mm_storeu_ps (xd + k, multiplyTwiddles (u3, duplicated (cos3 + j), _mm_xor_ps (duplicated (sin3 + j), imaginarySigns)));
+        quad::store (xc + k, multiplyTwiddles (u1, duplicated (cos1 + j), quad::bitXor (duplicated (sin1 + j), imaginarySigns)));
+        quad::store (xd + k, multiplyTwiddles (u3, duplicated (cos3 + j), quad::bitXor (duplicated (sin3 + j), imaginarySigns)));
     }
    #else
     constexpr float s = (float) S;
@@ -419,23 +417,23 @@ void splitRadixStage (float* x, int n) noexcept
     const float step1r = std::cos (theta), step1i = std::sin (theta);
     const float step3r = std::cos (3.0f * theta), step3i = std::sin (3.0f * theta);
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     // Each butterfly packs (a, b) and (c, d) into one register each, and both twiddles into
     // one register (w1r, w1i, w3r, w3i), so that the two complex products of the butterfly
     // and the two of the recurrence each take one vector multiply-add. Every lane computes
     // exactly what the scalar form does.
-    const __m128 negateEven = _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, 0, (int) 0x80000000));
+    const FloatQuad negateEven = quad::bitsAsFloats (IntQuad::of ((int) 0x80000000, 0, (int) 0x80000000, 0));
     // s i (b - d) from (t3i, t3r, t3i, t3r): lanes of u1 add it, lanes of u3 subtract it
-    const __m128 rotateSigns = S < 0 ? _mm_castsi128_ps (_mm_set_epi32 (0, (int) 0x80000000, (int) 0x80000000, 0))
-                                     : _mm_castsi128_ps (_mm_set_epi32 ((int) 0x80000000, 0, 0, (int) 0x80000000));
-    const __m128 step = _mm_set_ps (step3i, step3r, step1i, step1r);
-    const __m128 stepSwapped = _mm_shuffle_ps (step, step, _MM_SHUFFLE (2, 3, 0, 1));
+    const FloatQuad rotateSigns = S < 0 ? quad::bitsAsFloats (IntQuad::of (0, (int) 0x80000000, (int) 0x80000000, 0))
+                                     : quad::bitsAsFloats (IntQuad::of ((int) 0x80000000, 0, 0, (int) 0x80000000));
+    const FloatQuad step = FloatQuad::of (step1r, step1i, step3r, step3i);
+    const FloatQuad stepSwapped = quad::shuffle<1, 0, 3, 2> (step, step);
 
-    auto rotate = [negateEven] (__m128 u, __m128 w, __m128 wSwapped) noexcept
+    auto rotate = [negateEven] (FloatQuad u, FloatQuad w, FloatQuad wSwapped) noexcept
     {
-        const __m128 re = _mm_shuffle_ps (u, u, _MM_SHUFFLE (2, 2, 0, 0));
-        const __m128 im = _mm_shuffle_ps (u, u, _MM_SHUFFLE (3, 3, 1, 1));
-        return _mm_add_ps (_mm_mul_ps (re, w), _mm_xor_ps (_mm_mul_ps (im, wSwapped), negateEven));
+        const FloatQuad re = quad::shuffle<0, 0, 2, 2> (u, u);
+        const FloatQuad im = quad::shuffle<1, 1, 3, 3> (u, u);
+        return quad::add (quad::mul (re, w), quad::bitXor (quad::mul (im, wSwapped), negateEven));
     };
    #endif
 
@@ -459,29 +457,27 @@ void splitRadixStage (float* x, int n) noexcept
             w3r = std::cos (3.0f * angle); w3i = std::sin (3.0f * angle);
         }
 
-       #if JUCE_USE_SSE_INTRINSICS
-        __m128 w = _mm_set_ps (w3i, w3r, w1i, w1r);
+       #if DRIFT_OWL_SIMD_VECTOR
+        FloatQuad w = FloatQuad::of (w1r, w1i, w3r, w3i);
 
         for (; j < end; ++j)
         {
             const int k = 2 * j;
-            const __m128 ab = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (xa + k)),
-                                            reinterpret_cast<const __m64*> (xb + k));
-            const __m128 cd = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (xc + k)),
-                                            reinterpret_cast<const __m64*> (xd + k));
-            const __m128 sum = _mm_add_ps (ab, cd);
-            _mm_storel_pi (reinterpret_cast<__m64*> (xa + k), sum);
-            _mm_storeh_pi (reinterpret_cast<__m64*> (xb + k), sum);
+            const FloatQuad ab = quad::loadHighPair (quad::loadLowPair (FloatQuad::zero(), xa + k), xb + k);
+            const FloatQuad cd = quad::loadHighPair (quad::loadLowPair (FloatQuad::zero(), xc + k), xd + k);
+            const FloatQuad sum = quad::add (ab, cd);
+            quad::storeLowPair (xa + k, sum);
+            quad::storeHighPair (xb + k, sum);
 
-            const __m128 t = _mm_sub_ps (ab, cd); // (t1r, t1i, t3r, t3i)
-            const __m128 t1 = _mm_shuffle_ps (t, t, _MM_SHUFFLE (1, 0, 1, 0));
-            const __m128 t3 = _mm_xor_ps (_mm_shuffle_ps (t, t, _MM_SHUFFLE (2, 3, 2, 3)), rotateSigns);
-            const __m128 u = _mm_add_ps (t1, t3); // (u1r, u1i, u3r, u3i)
+            const FloatQuad t = quad::sub (ab, cd); // (t1r, t1i, t3r, t3i)
+            const FloatQuad t1 = quad::shuffle<0, 1, 0, 1> (t, t);
+            const FloatQuad t3 = quad::bitXor (quad::shuffle<3, 2, 3, 2> (t, t), rotateSigns);
+            const FloatQuad u = quad::add (t1, t3); // (u1r, u1i, u3r, u3i)
 
-            const __m128 wSwapped = _mm_shuffle_ps (w, w, _MM_SHUFFLE (2, 3, 0, 1));
-            const __m128 out = rotate (u, w, wSwapped);
-            _mm_storel_pi (reinterpret_cast<__m64*> (xc + k), out);
-            _mm_storeh_pi (reinterpret_cast<__m64*> (xd + k), out);
+            const FloatQuad wSwapped = quad::shuffle<1, 0, 3, 2> (w, w);
+            const FloatQuad out = rotate (u, w, wSwapped);
+            quad::storeLowPair (xc + k, out);
+            quad::storeHighPair (xd + k, out);
 
             w = rotate (w, step, stepSwapped);
         }
@@ -622,7 +618,7 @@ struct BitReversalSwaps
     static void apply (float* x) noexcept { apply (x, std::make_index_sequence<(std::size_t) count>()); }
 };
 
-#if JUCE_USE_SSE_INTRINSICS
+#if DRIFT_OWL_SIMD_VECTOR
 // The bit-reversal permutation of 2^M complex values (M >= 3) as moves of vectors of two:
 // with V_m = (x[2m], x[2m+1]) and q = 2^M / 4, the reversed order has at vectors t and t + q,
 // t = the (M-2)-bit reversal of m, the low and the high halves of V_m and V_{m+q}. Each step
@@ -648,17 +644,17 @@ struct VectorBitReversal
 
         if constexpr (t >= m)
         {
-            const __m128 a = _mm_loadu_ps (x + 4 * m), b = _mm_loadu_ps (x + 4 * (m + q));
+            const FloatQuad a = FloatQuad::load (x + 4 * m), b = FloatQuad::load (x + 4 * (m + q));
 
             if constexpr (t != m)
             {
-                const __m128 c = _mm_loadu_ps (x + 4 * t), d = _mm_loadu_ps (x + 4 * (t + q));
-                _mm_storeu_ps (x + 4 * m, _mm_movelh_ps (c, d));
-                _mm_storeu_ps (x + 4 * (m + q), _mm_movehl_ps (d, c));
+                const FloatQuad c = FloatQuad::load (x + 4 * t), d = FloatQuad::load (x + 4 * (t + q));
+                quad::store (x + 4 * m, quad::lowHalves (c, d));
+                quad::store (x + 4 * (m + q), quad::highHalves (c, d));
             }
 
-            _mm_storeu_ps (x + 4 * t, _mm_movelh_ps (a, b));
-            _mm_storeu_ps (x + 4 * (t + q), _mm_movehl_ps (b, a));
+            quad::store (x + 4 * t, quad::lowHalves (a, b));
+            quad::store (x + 4 * (t + q), quad::highHalves (a, b));
         }
     }
 
@@ -680,7 +676,7 @@ void bitReverse (float* x, int n) noexcept
 {
     switch (n)
     {
-       #if JUCE_USE_SSE_INTRINSICS
+       #if DRIFT_OWL_SIMD_VECTOR
         case 32:  VectorBitReversal<5>::apply (x); return;
         case 64:  VectorBitReversal<6>::apply (x); return;
         case 128: VectorBitReversal<7>::apply (x); return;
@@ -781,12 +777,11 @@ void OouraFFT::perform (const juce::dsp::Complex<float>* input, juce::dsp::Compl
 
 namespace
 {
-#if JUCE_USE_SSE_INTRINSICS
+#if DRIFT_OWL_SIMD_VECTOR
 // Four floats loaded as two 8-byte halves.
-inline __m128 loadHalves (const float* p) noexcept
+inline FloatQuad loadHalves (const float* p) noexcept
 {
-    return _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p)),
-                         reinterpret_cast<const __m64*> (p + 2));
+    return quad::loadHighPair (quad::loadLowPair (FloatQuad::zero(), p), p + 2);
 }
 #endif
 
@@ -807,11 +802,11 @@ void forEachPackingTwiddle (int n, Body&& body, [[maybe_unused]] PairBody&& pair
         const float* const sines = table + quarter;
         int k = 1;
 
-       #if JUCE_USE_SSE_INTRINSICS
+       #if DRIFT_OWL_SIMD_VECTOR
         const auto duplicated = [] (const float* t) noexcept
         {
-            const __m128 v = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (t));
-            return _mm_unpacklo_ps (v, v);
+            const FloatQuad v = quad::loadLowPair (FloatQuad::zero(), t);
+            return quad::interleaveLow (v, v);
         };
 
         for (; k + 1 < quarter; k += 2)
@@ -902,27 +897,26 @@ void OouraFFT::forwardReal (float* d, bool onlyCalculateNonNegativeFrequencies, 
             },
             [d, m] ([[maybe_unused]] int k, [[maybe_unused]] auto cosines, [[maybe_unused]] auto sines) noexcept
             {
-               #if JUCE_USE_SSE_INTRINSICS
+               #if DRIFT_OWL_SIMD_VECTOR
                 // Bins k and k + 1 (with M-k and M-k-1), each lane as in the scalar body, with
                 // wr = c and wi = -s.
                 float* const a = d + 2 * k;
                 float* const b = d + 2 * (m - k - 1);
                 // a starts half way into a vector that the previous pass stored whole: two
                 // 8-byte loads, each inside one of those stores, are forwarded from them.
-                const __m128 za = loadHalves (a);
-                const __m128 zb = _mm_loadu_ps (b);
-                const __m128 zbConj = negateLanes (_mm_shuffle_ps (zb, zb, _MM_SHUFFLE (1, 0, 3, 2)), false, true, false, true);
-                const __m128 e = _mm_add_ps (za, zbConj); // 2E
-                const __m128 p = _mm_sub_ps (za, zbConj); // Z[k] - conj Z[M-k]
+                const FloatQuad za = loadHalves (a);
+                const FloatQuad zb = FloatQuad::load (b);
+                const FloatQuad zbConj = negateLanes (quad::shuffle<2, 3, 0, 1> (zb, zb), false, true, false, true);
+                const FloatQuad e = quad::add (za, zbConj); // 2E
+                const FloatQuad p = quad::sub (za, zbConj); // Z[k] - conj Z[M-k]
 
                 // W^k 2O = W^k p / i, as (wr pi + wi pr, wi pi - wr pr)
-                const __m128 pSwapped = _mm_shuffle_ps (p, p, _MM_SHUFFLE (2, 3, 0, 1));
-                const __m128 t = _mm_add_ps (_mm_mul_ps (pSwapped, negateLanes (cosines, false, true, false, true)),
-                                             _mm_mul_ps (p, negateLanes (sines, true, true, true, true)));
+                const FloatQuad pSwapped = quad::shuffle<1, 0, 3, 2> (p, p);
+                const FloatQuad t = quad::add (quad::mul (pSwapped, negateLanes (cosines, false, true, false, true)), quad::mul (p, negateLanes (sines, true, true, true, true)));
 
-                _mm_storeu_ps (a, _mm_mul_ps (_mm_add_ps (e, t), _mm_set1_ps (0.5f)));
-                const __m128 outB = _mm_mul_ps (_mm_sub_ps (e, t), _mm_set_ps (-0.5f, 0.5f, -0.5f, 0.5f));
-                _mm_storeu_ps (b, _mm_shuffle_ps (outB, outB, _MM_SHUFFLE (1, 0, 3, 2)));
+                quad::store (a, quad::mul (quad::add (e, t), FloatQuad::all (0.5f)));
+                const FloatQuad outB = quad::mul (quad::sub (e, t), FloatQuad::of (0.5f, -0.5f, 0.5f, -0.5f));
+                quad::store (b, quad::shuffle<2, 3, 0, 1> (outB, outB));
                #endif
             });
 
@@ -995,27 +989,26 @@ void OouraFFT::performRealOnlyInverseTransformUnscaled (float* d, int) const noe
             },
             [d, m] ([[maybe_unused]] int k, [[maybe_unused]] auto cosines, [[maybe_unused]] auto sines) noexcept
             {
-               #if JUCE_USE_SSE_INTRINSICS
+               #if DRIFT_OWL_SIMD_VECTOR
                 // Bins k and k + 1 (with M-k and M-k-1), each lane as in the scalar body, with
                 // wr = c and wi = s.
                 float* const a = d + 2 * k;
                 float* const b = d + 2 * (m - k - 1);
-                const __m128 xa = loadHalves (a); // see the forward transform
-                const __m128 xb = _mm_loadu_ps (b);
-                const __m128 xbConj = negateLanes (_mm_shuffle_ps (xb, xb, _MM_SHUFFLE (1, 0, 3, 2)), false, true, false, true);
-                const __m128 e = _mm_add_ps (xa, xbConj); // 2E[k]
-                const __m128 p = _mm_sub_ps (xa, xbConj); // X[k] - conj X[M-k]
+                const FloatQuad xa = loadHalves (a); // see the forward transform
+                const FloatQuad xb = FloatQuad::load (b);
+                const FloatQuad xbConj = negateLanes (quad::shuffle<2, 3, 0, 1> (xb, xb), false, true, false, true);
+                const FloatQuad e = quad::add (xa, xbConj); // 2E[k]
+                const FloatQuad p = quad::sub (xa, xbConj); // X[k] - conj X[M-k]
 
                 // 2O[k] = p w
-                const __m128 pSwapped = _mm_shuffle_ps (p, p, _MM_SHUFFLE (2, 3, 0, 1));
-                const __m128 o = _mm_add_ps (_mm_mul_ps (p, cosines),
-                                             _mm_mul_ps (pSwapped, negateLanes (sines, true, false, true, false)));
-                const __m128 oSwapped = _mm_shuffle_ps (o, o, _MM_SHUFFLE (2, 3, 0, 1)); // (oi, or)
+                const FloatQuad pSwapped = quad::shuffle<1, 0, 3, 2> (p, p);
+                const FloatQuad o = quad::add (quad::mul (p, cosines), quad::mul (pSwapped, negateLanes (sines, true, false, true, false)));
+                const FloatQuad oSwapped = quad::shuffle<1, 0, 3, 2> (o, o); // (oi, or)
 
                 // Z[k] = 2E + i 2O; Z[M-k] = conj(2E) + i conj(2O)
-                _mm_storeu_ps (a, _mm_add_ps (e, negateLanes (oSwapped, true, false, true, false)));
-                const __m128 outB = _mm_add_ps (negateLanes (e, false, true, false, true), oSwapped);
-                _mm_storeu_ps (b, _mm_shuffle_ps (outB, outB, _MM_SHUFFLE (1, 0, 3, 2)));
+                quad::store (a, quad::add (e, negateLanes (oSwapped, true, false, true, false)));
+                const FloatQuad outB = quad::add (negateLanes (e, false, true, false, true), oSwapped);
+                quad::store (b, quad::shuffle<2, 3, 0, 1> (outB, outB));
                #endif
             });
 

@@ -3,9 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
-#if JUCE_USE_SSE_INTRINSICS
- #include <emmintrin.h>
-#endif
+#include "dsp/FloatQuad.h"
 
 #include <cstdint>
 #include <utility>
@@ -35,29 +33,22 @@ struct RandomBlock
         return value == 1.0f ? belowOne : value;
     }
 
-   #if JUCE_USE_SSE_INTRINSICS
     /** toFloat of four states, in lanes 0..3, four at a time. The 32 bits above each state's
         low 16 are converted as their high half times 65536 plus their low half: both terms
         are exact in single precision, so the sum is rounded once, to the value the direct
         conversion gives; the scaling by 2^-32 is exact. */
-    static __m128 toFloats (uint64_t s0, uint64_t s1, uint64_t s2, uint64_t s3) noexcept
+    static FloatQuad toFloats (uint64_t s0, uint64_t s1, uint64_t s2, uint64_t s3) noexcept
     {
-        const auto s01 = _mm_set_epi64x (static_cast<long long> (s1), static_cast<long long> (s0));
-        const auto s23 = _mm_set_epi64x (static_cast<long long> (s3), static_cast<long long> (s2));
-        const auto lowWords = [] (__m128i a, __m128i b) noexcept
-        {
-            return _mm_castps_si128 (_mm_shuffle_ps (_mm_castsi128_ps (a), _mm_castsi128_ps (b), _MM_SHUFFLE (2, 0, 2, 0)));
-        };
-        const auto high = lowWords (_mm_srli_epi64 (s01, 32), _mm_srli_epi64 (s23, 32));
-        const auto low = _mm_and_si128 (lowWords (_mm_srli_epi64 (s01, 16), _mm_srli_epi64 (s23, 16)), _mm_set1_epi32 (0xffff));
-        const auto whole = _mm_add_ps (_mm_mul_ps (_mm_cvtepi32_ps (high), _mm_set1_ps (65536.0f)), _mm_cvtepi32_ps (low));
-        const auto value = _mm_mul_ps (whole, _mm_set1_ps (1.0f / 4294967296.0f));
+        const auto word = [] (uint64_t s, int shift) noexcept { return static_cast<int32_t> ((s >> shift) & 0xffff); };
+        const auto high = IntQuad::of (word (s0, 32), word (s1, 32), word (s2, 32), word (s3, 32));
+        const auto low = IntQuad::of (word (s0, 16), word (s1, 16), word (s2, 16), word (s3, 16));
+        const auto whole = quad::add (quad::mul (quad::toFloats (high), FloatQuad::all (65536.0f)), quad::toFloats (low));
+        const auto value = quad::mul (whole, FloatQuad::all (1.0f / 4294967296.0f));
         // As toFloat: a value rounded up to 1 is returned as the float just below it.
-        const auto isOne = _mm_cmpeq_ps (value, _mm_set1_ps (1.0f));
-        const auto belowOne = _mm_set1_ps (1.0f - std::numeric_limits<float>::epsilon());
-        return _mm_or_ps (_mm_andnot_ps (isOne, value), _mm_and_ps (isOne, belowOne));
+        const auto isOne = quad::equal (value, FloatQuad::all (1.0f));
+        const auto belowOne = FloatQuad::all (1.0f - std::numeric_limits<float>::epsilon());
+        return quad::bitOr (quad::bitAndNot (isOne, value), quad::bitAnd (isOne, belowOne));
     }
-   #endif
 
     /** The affine map of numSteps steps, s -> (s multiplier + increment) modulo 2^48, as a
         pair { multiplier, increment }. */

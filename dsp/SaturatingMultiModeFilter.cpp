@@ -4,9 +4,7 @@
 
 #include <cmath>
 
-#if JUCE_USE_SSE_INTRINSICS
- #include <emmintrin.h>
-#endif
+#include "dsp/FloatQuad.h"
 
 namespace juce::tesk
 {
@@ -284,7 +282,7 @@ void SaturatingMultiModeFilter::processChannel (float* data, size_t numSamples, 
         }
     }
 
-    settleStatesAfterRun (z1, z2);
+    settleStates (z1, z2);
     s1[ch] = z1;
     s2[ch] = z2;
 }
@@ -325,8 +323,8 @@ void SaturatingMultiModeFilter::processPair (SaturatingMultiModeFilter& a, size_
         dataB[i] = lb * yb.lowPass + bb * yb.bandPass + hb * yb.highPass;
     }
 
-    settleStatesAfterRun (a1, a2);
-    settleStatesAfterRun (b1, b2);
+    settleStates (a1, a2);
+    settleStates (b1, b2);
     a.s1[channelA] = a1;
     a.s2[channelA] = a2;
     b.s1[channelB] = b1;
@@ -335,17 +333,18 @@ void SaturatingMultiModeFilter::processPair (SaturatingMultiModeFilter& a, size_
 
 namespace
 {
-/** Rows of twoSampleLanes. The step takes the states (z1, z2) and the input x to
-        z1' = z1FromZ1 z1 + z1FromZ2 z2 + z1FromX x,   z2' = z2FromZ1 z1 + z2FromZ2 z2 + z2FromX x;
-    two steps take them to the squared matrix times (z1, z2) plus the first input through both
-    steps (firstX) plus the second input through one (the step's own z1FromX, z2FromX). Lanes
-    0 and 1 are sample n of the two signals, lanes 2 and 3 sample n + 1. */
+/** Rows of twoSampleLanes. The step takes the states z = (z1, z2) and the input x to
+    z' = A z + u x, and two steps to A^2 z + A u x n + u x n+1. At a low cutoff A is close to
+    the identity, and its entries rounded to single precision would move the filter's poles
+    (a 10 Hz low pass would settle 1e-4 off its level), so the rows keep the change instead:
+    z' = z + (A - I) z + u x, with A - I and A^2 - I made in double precision. Lanes 0 and 1
+    are sample n of the two signals, lanes 2 and 3 sample n + 1. */
 enum TwoSampleRow
 {
     gRow, dampingPlusGRow, normRow,
-    // (z n, z n + 1) from z n and x n: the identity in lanes 0 and 1, one step in lanes 2 and 3
+    // (z n, z n + 1) - (z n, z n) from z n and x n: 0 in lanes 0 and 1, one step in lanes 2 and 3
     outZ1FromZ1, outZ1FromZ2, outZ1FromX, outZ2FromZ1, outZ2FromZ2, outZ2FromX,
-    // z n + 2 from z n, x n and x n + 1
+    // z n + 2 - z n from z n, x n and x n + 1
     twiceZ1FromZ1, twiceZ1FromZ2, twiceZ2FromZ1, twiceZ2FromZ2,
     z1FromFirstX, z1FromSecondX, z2FromFirstX, z2FromSecondX,
     numRows
@@ -360,11 +359,12 @@ void SaturatingMultiModeFilter::updateTwoSampleLanes() noexcept
         return;
 
     // stateVariableStep as a linear map: hp = h (x - d z1 - z2), z1' = z1 + 2 g hp and
-    // z2' = z2 + 2 g (g hp + z1).
+    // z2' = z2 + 2 g (g hp + z1); m = A - I, and A^2 - I = 2 m + m^2.
     const auto gd = (double) g, d = (double) gPlusK, hd = (double) h;
     const auto gh = gd * hd;
-    const auto a11 = 1.0 - 2.0 * gh * d, a12 = -2.0 * gh, u1 = 2.0 * gh;
-    const auto a21 = 2.0 * gd * (1.0 - gh * d), a22 = 1.0 - 2.0 * gd * gh, u2 = 2.0 * gd * gh;
+    const auto m11 = -2.0 * gh * d, m12 = -2.0 * gh, u1 = 2.0 * gh;
+    const auto m21 = 2.0 * gd * (1.0 - gh * d), m22 = -2.0 * gd * gh, u2 = 2.0 * gd * gh;
+    const auto a11 = 1.0 + m11, a12 = m12, a21 = m21, a22 = 1.0 + m22;
 
     const auto set = [this] (int row, double lanes01, double lanes23) noexcept
     {
@@ -377,16 +377,16 @@ void SaturatingMultiModeFilter::updateTwoSampleLanes() noexcept
     both (gRow, gd);
     both (dampingPlusGRow, d);
     both (normRow, hd);
-    set (outZ1FromZ1, 1.0, a11);
-    set (outZ1FromZ2, 0.0, a12);
+    set (outZ1FromZ1, 0.0, m11);
+    set (outZ1FromZ2, 0.0, m12);
     set (outZ1FromX, 0.0, u1);
-    set (outZ2FromZ1, 0.0, a21);
-    set (outZ2FromZ2, 1.0, a22);
+    set (outZ2FromZ1, 0.0, m21);
+    set (outZ2FromZ2, 0.0, m22);
     set (outZ2FromX, 0.0, u2);
-    both (twiceZ1FromZ1, a11 * a11 + a12 * a21);
-    both (twiceZ1FromZ2, a11 * a12 + a12 * a22);
-    both (twiceZ2FromZ1, a21 * a11 + a22 * a21);
-    both (twiceZ2FromZ2, a21 * a12 + a22 * a22);
+    both (twiceZ1FromZ1, 2.0 * m11 + m11 * m11 + m12 * m21);
+    both (twiceZ1FromZ2, 2.0 * m12 + m11 * m12 + m12 * m22);
+    both (twiceZ2FromZ1, 2.0 * m21 + m21 * m11 + m22 * m21);
+    both (twiceZ2FromZ2, 2.0 * m22 + m21 * m12 + m22 * m22);
     both (z1FromFirstX, a11 * u1 + a12 * u2);
     both (z1FromSecondX, u1);
     both (z2FromFirstX, a21 * u1 + a22 * u2);
@@ -402,11 +402,11 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
     jassert (channelA < a.s1.size() && channelB < b.s1.size());
     jassert (&a != &b || channelA != channelB);
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     if (a.saturate || b.saturate)
    #endif
     {
-        // Sample by sample as processSample does it on the given channels (states not snapped).
+        // Sample by sample as processSample does it on the given channels.
         const auto run = [numSamples] (SaturatingMultiModeFilter& f, size_t channel, float* data) noexcept
         {
             const auto c = (int) channel;
@@ -425,7 +425,7 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
                     z2 = std::tanh (z2);
                 }
 
-                restartIfNotFinite (z1, z2);
+                settleStates (z1, z2);
 
                 const auto wl = low.getNextValue();
                 const auto wb = band.getNextValue();
@@ -442,7 +442,7 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
         return;
     }
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     // The rows for both signals: one filter's own when the two cores are the same (a stereo
     // stage's two channels), else lanes 0 and 2 from a and lanes 1 and 3 from b.
     a.updateTwoSampleLanes();
@@ -452,16 +452,15 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
     if (! (a.g == b.g && a.gPlusK == b.gPlusK && a.h == b.h))
     {
         b.updateTwoSampleLanes();
-        const auto firstSignal = _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, -1, 0));
+        const auto firstSignal = quad::bitsAsFloats (IntQuad::of (-1, 0, -1, 0));
 
         for (int r = 0; r < numRows; ++r)
-            _mm_store_ps (mixedRows[r], _mm_or_ps (_mm_and_ps (firstSignal, _mm_load_ps (a.twoSampleLanes[r])),
-                                                   _mm_andnot_ps (firstSignal, _mm_load_ps (b.twoSampleLanes[r]))));
+            quad::storeAligned (mixedRows[r], quad::bitOr (quad::bitAnd (firstSignal, FloatQuad::loadAligned (a.twoSampleLanes[r])), quad::bitAndNot (firstSignal, FloatQuad::loadAligned (b.twoSampleLanes[r]))));
 
         rows = mixedRows;
     }
 
-    const auto row = [rows] (int index) noexcept { return _mm_load_ps (rows[index]); };
+    const auto row = [rows] (int index) noexcept { return FloatQuad::loadAligned (rows[index]); };
 
     // The mix weights step through local copies (kept in registers), one step per sample and
     // signal as processSample takes them; weights that stand still are read once.
@@ -473,13 +472,13 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
                                  { *owners[1][0], *owners[1][1] },
                                  { *owners[2][0], *owners[2][1] } };
     bool gliding[3];
-    __m128 mix[3];
+    FloatQuad mix[3];
 
     for (int w = 0; w < 3; ++w)
     {
         gliding[w] = ramps[w][0].isSmoothing() || ramps[w][1].isSmoothing();
         const auto ta = ramps[w][0].getTargetValue(), tb = ramps[w][1].getTargetValue();
-        mix[w] = _mm_setr_ps (ta, tb, ta, tb);
+        mix[w] = FloatQuad::of (ta, tb, ta, tb);
     }
 
     const auto nextWeights = [] (SmoothedGain* pair) noexcept
@@ -488,56 +487,54 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
         const auto firstB = pair[1].getNextValue();
         const auto secondA = pair[0].getNextValue();
         const auto secondB = pair[1].getNextValue();
-        return _mm_setr_ps (firstA, firstB, secondA, secondB);
+        return FloatQuad::of (firstA, firstB, secondA, secondB);
     };
 
-    const __m128 g4 = row (gRow), sum4 = row (dampingPlusGRow), norm4 = row (normRow);
-    const __m128 out11 = row (outZ1FromZ1), out12 = row (outZ1FromZ2), out1x = row (outZ1FromX);
-    const __m128 out21 = row (outZ2FromZ1), out22 = row (outZ2FromZ2), out2x = row (outZ2FromX);
-    const __m128 twice11 = row (twiceZ1FromZ1), twice12 = row (twiceZ1FromZ2);
-    const __m128 twice21 = row (twiceZ2FromZ1), twice22 = row (twiceZ2FromZ2);
-    const __m128 first1 = row (z1FromFirstX), second1 = row (z1FromSecondX);
-    const __m128 first2 = row (z2FromFirstX), second2 = row (z2FromSecondX);
+    const FloatQuad g4 = row (gRow), sum4 = row (dampingPlusGRow), norm4 = row (normRow);
+    const FloatQuad out11 = row (outZ1FromZ1), out12 = row (outZ1FromZ2), out1x = row (outZ1FromX);
+    const FloatQuad out21 = row (outZ2FromZ1), out22 = row (outZ2FromZ2), out2x = row (outZ2FromX);
+    const FloatQuad twice11 = row (twiceZ1FromZ1), twice12 = row (twiceZ1FromZ2);
+    const FloatQuad twice21 = row (twiceZ2FromZ1), twice22 = row (twiceZ2FromZ2);
+    const FloatQuad first1 = row (z1FromFirstX), second1 = row (z1FromSecondX);
+    const FloatQuad first2 = row (z2FromFirstX), second2 = row (z2FromSecondX);
 
     // States in lanes 0 (a) and 1 (b).
-    __m128 s1 = _mm_setr_ps (a.s1[channelA], b.s1[channelB], 0.0f, 0.0f);
-    __m128 s2 = _mm_setr_ps (a.s2[channelA], b.s2[channelB], 0.0f, 0.0f);
+    FloatQuad s1 = FloatQuad::of (a.s1[channelA], b.s1[channelB], 0.0f, 0.0f);
+    FloatQuad s2 = FloatQuad::of (a.s2[channelA], b.s2[channelB], 0.0f, 0.0f);
     size_t i = 0;
 
     for (; i + 1 < numSamples; i += 2)
     {
-        const __m128 pairA = FloatPair::load (dataA + i).v;
-        const __m128 pairB = FloatPair::load (dataB + i).v;
-        const __m128 x = _mm_unpacklo_ps (pairA, pairB);              // (a n, b n, a n+1, b n+1)
-        const __m128 xFirstUp = _mm_movelh_ps (_mm_setzero_ps(), x);  // (0, 0, a n, b n)
-        const __m128 xSecond = _mm_movehl_ps (x, x);                  // (a n+1, b n+1, ...)
+        const FloatQuad pairA = FloatPair::load (dataA + i).v;
+        const FloatQuad pairB = FloatPair::load (dataB + i).v;
+        const FloatQuad x = quad::interleaveLow (pairA, pairB);              // (a n, b n, a n+1, b n+1)
+        const FloatQuad xFirstUp = quad::lowHalves (FloatQuad::zero(), x);  // (0, 0, a n, b n)
+        const FloatQuad xSecond = quad::highHalves (x, x);                  // (a n+1, b n+1, ...)
 
         // The states of samples n and n + 1, from those of sample n.
-        const __m128 d1 = _mm_movelh_ps (s1, s1), d2 = _mm_movelh_ps (s2, s2);
-        const __m128 z1 = _mm_add_ps (_mm_add_ps (_mm_mul_ps (out11, d1), _mm_mul_ps (out12, d2)), _mm_mul_ps (out1x, xFirstUp));
-        const __m128 z2 = _mm_add_ps (_mm_add_ps (_mm_mul_ps (out21, d1), _mm_mul_ps (out22, d2)), _mm_mul_ps (out2x, xFirstUp));
+        const FloatQuad d1 = quad::lowHalves (s1, s1), d2 = quad::lowHalves (s2, s2);
+        const FloatQuad z1 = quad::add (d1, quad::add (quad::add (quad::mul (out11, d1), quad::mul (out12, d2)), quad::mul (out1x, xFirstUp)));
+        const FloatQuad z2 = quad::add (d2, quad::add (quad::add (quad::mul (out21, d1), quad::mul (out22, d2)), quad::mul (out2x, xFirstUp)));
 
         // The states of sample n + 2, from those of sample n by the squared matrix.
-        const __m128 n1 = _mm_add_ps (_mm_add_ps (_mm_mul_ps (twice11, s1), _mm_mul_ps (twice12, s2)),
-                                      _mm_add_ps (_mm_mul_ps (first1, x), _mm_mul_ps (second1, xSecond)));
-        const __m128 n2 = _mm_add_ps (_mm_add_ps (_mm_mul_ps (twice21, s1), _mm_mul_ps (twice22, s2)),
-                                      _mm_add_ps (_mm_mul_ps (first2, x), _mm_mul_ps (second2, xSecond)));
+        const FloatQuad n1 = quad::add (s1, quad::add (quad::add (quad::mul (twice11, s1), quad::mul (twice12, s2)), quad::add (quad::mul (first1, x), quad::mul (second1, xSecond))));
+        const FloatQuad n2 = quad::add (s2, quad::add (quad::add (quad::mul (twice21, s1), quad::mul (twice22, s2)), quad::add (quad::mul (first2, x), quad::mul (second2, xSecond))));
         s1 = n1;
         s2 = n2;
 
         // The three outputs as stateVariableStep computes them from the states.
-        const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (z1, sum4)), z2), norm4);
-        const __m128 bp = _mm_add_ps (_mm_mul_ps (g4, hp), z1);
-        const __m128 lp = _mm_add_ps (_mm_mul_ps (g4, bp), z2);
+        const FloatQuad hp = quad::mul (quad::sub (quad::sub (x, quad::mul (z1, sum4)), z2), norm4);
+        const FloatQuad bp = quad::add (quad::mul (g4, hp), z1);
+        const FloatQuad lp = quad::add (quad::mul (g4, bp), z2);
 
         for (int w = 0; w < 3; ++w)
             if (gliding[w])
                 mix[w] = nextWeights (ramps[w]);
 
-        const __m128 y = _mm_add_ps (_mm_add_ps (_mm_mul_ps (mix[0], lp), _mm_mul_ps (mix[1], bp)), _mm_mul_ps (mix[2], hp));
-        const __m128 bySignal = _mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 1, 2, 0)); // (a n, a n+1, b n, b n+1)
-        _mm_storel_pi (reinterpret_cast<__m64*> (dataA + i), bySignal);
-        _mm_storeh_pi (reinterpret_cast<__m64*> (dataB + i), bySignal);
+        const FloatQuad y = quad::add (quad::add (quad::mul (mix[0], lp), quad::mul (mix[1], bp)), quad::mul (mix[2], hp));
+        const FloatQuad bySignal = quad::shuffle<0, 2, 1, 3> (y, y); // (a n, a n+1, b n, b n+1)
+        quad::storeLowPair (dataA + i, bySignal);
+        quad::storeHighPair (dataB + i, bySignal);
     }
 
     auto z1 = FloatPair { s1 }, z2 = FloatPair { s2 };
@@ -566,12 +563,10 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
         *owners[w][1] = ramps[w][1];
     }
 
-    // Small states are not snapped to zero at the end, as processSample does not snap them: a
-    // quiet signal's states stay as they are (denormals are the caller's to flush). States
-    // that are not finite restart from 0, as processSample's do.
+    // The states settle at the end of the run, as in every form.
     auto endA1 = z1.first(), endA2 = z2.first(), endB1 = z1.second(), endB2 = z2.second();
-    restartIfNotFinite (endA1, endA2);
-    restartIfNotFinite (endB1, endB2);
+    settleStates (endA1, endA2);
+    settleStates (endB1, endB2);
     a.s1[channelA] = endA1;
     a.s2[channelA] = endA2;
     b.s1[channelB] = endB1;
@@ -637,8 +632,8 @@ void SaturatingMultiModeFilter::processCascadePair (SaturatingMultiModeFilter* c
     for (int st = 0; st < numStages; ++st)
     {
         auto left1 = z1[st].first(), left2 = z2[st].first(), right1 = z1[st].second(), right2 = z2[st].second();
-        settleStatesAfterRun (left1, left2);
-        settleStatesAfterRun (right1, right2);
+        settleStates (left1, left2);
+        settleStates (right1, right2);
         leftStages[st]->s1[0] = left1;
         leftStages[st]->s2[0] = left2;
         rightStages[st]->s1[0] = right1;

@@ -146,7 +146,7 @@ public:
             z2 = std::tanh (z2);
         }
 
-        restartIfNotFinite (z1, z2);
+        settleStates (z1, z2);
 
         const auto low = mixLow.getUnchecked (0)->getNextValue();
         const auto band = mixBand.getUnchecked (0)->getNextValue();
@@ -169,7 +169,7 @@ public:
         filter b, in place, like processPair, also while their mix weights glide (each weight
         advances one step per sample, as in processSample). The integrator states advance by
         the step written as a matrix on the states and the input, two samples per step, so the
-        recursion carried from pair to pair is one multiplication and two additions deep
+        recursion carried from pair to pair is one multiplication and three additions deep
         instead of the step's chain of eight operations: the same filter as processPair up to
         rounding. The matrix is made when first needed after the coefficients change. The two
         may be two channels of one filter; saturating filters go the plain way. */

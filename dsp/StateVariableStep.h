@@ -3,51 +3,32 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
-#if JUCE_USE_SSE_INTRINSICS
- #include <emmintrin.h>
-#endif
+#include "dsp/FloatQuad.h"
 
 namespace juce::tesk
 {
 
-/** Two single-precision values worked on side by side: the two low lanes of an SSE register
-    where the target has SSE, two plain floats elsewhere. Every operation is the same IEEE
-    single-precision operation on each lane, so each lane gives bit for bit what the same
-    expression on floats gives, and two independent recursions (two channels, two filters)
-    share each instruction. */
+/** Two single-precision values worked on side by side: the two low lanes of a FloatQuad.
+    Every operation is the same IEEE single-precision operation on each lane, so each lane
+    gives bit for bit what the same expression on floats gives, and two independent
+    recursions (two channels, two filters) share each instruction. */
 struct FloatPair
 {
-   #if JUCE_USE_SSE_INTRINSICS
-    __m128 v;
+    FloatQuad v;
 
-    static FloatPair of (float a, float b) noexcept     { return { _mm_setr_ps (a, b, 0.0f, 0.0f) }; }
-    static FloatPair both (float a) noexcept            { return { _mm_set1_ps (a) }; }
+    static FloatPair of (float a, float b) noexcept     { return { FloatQuad::of (a, b, 0.0f, 0.0f) }; }
+    static FloatPair both (float a) noexcept            { return { FloatQuad::all (a) }; }
     /** Reads ab[0] and ab[1] into the low lanes (the others zero); ab needs only a float's alignment. */
-    static FloatPair load (const float* ab) noexcept    { return { _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (ab)) }; }
+    static FloatPair load (const float* ab) noexcept    { return { FloatQuad::loadPair (ab) }; }
 
-    float first() const noexcept                        { return _mm_cvtss_f32 (v); }
-    float second() const noexcept                       { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
+    float first() const noexcept                        { return v.firstLane(); }
+    float second() const noexcept                       { return v.spread<1>().firstLane(); }
     /** Writes the two lanes to ab[0] and ab[1]. */
-    void store (float* ab) const noexcept               { _mm_storel_pi (reinterpret_cast<__m64*> (ab), v); }
+    void store (float* ab) const noexcept               { v.storeLowPair (ab); }
 
-    friend FloatPair operator+ (FloatPair a, FloatPair b) noexcept  { return { _mm_add_ps (a.v, b.v) }; }
-    friend FloatPair operator- (FloatPair a, FloatPair b) noexcept  { return { _mm_sub_ps (a.v, b.v) }; }
-    friend FloatPair operator* (FloatPair a, FloatPair b) noexcept  { return { _mm_mul_ps (a.v, b.v) }; }
-   #else
-    float a, b;
-
-    static FloatPair of (float x, float y) noexcept     { return { x, y }; }
-    static FloatPair both (float x) noexcept            { return { x, x }; }
-    static FloatPair load (const float* ab) noexcept    { return { ab[0], ab[1] }; }
-
-    float first() const noexcept                        { return a; }
-    float second() const noexcept                       { return b; }
-    void store (float* ab) const noexcept               { ab[0] = a; ab[1] = b; }
-
-    friend FloatPair operator+ (FloatPair x, FloatPair y) noexcept  { return { x.a + y.a, x.b + y.b }; }
-    friend FloatPair operator- (FloatPair x, FloatPair y) noexcept  { return { x.a - y.a, x.b - y.b }; }
-    friend FloatPair operator* (FloatPair x, FloatPair y) noexcept  { return { x.a * y.a, x.b * y.b }; }
-   #endif
+    friend FloatPair operator+ (FloatPair a, FloatPair b) noexcept  { return { a.v + b.v }; }
+    friend FloatPair operator- (FloatPair a, FloatPair b) noexcept  { return { a.v - b.v }; }
+    friend FloatPair operator* (FloatPair a, FloatPair b) noexcept  { return { a.v * b.v }; }
 };
 
 /** The three outputs of one state-variable filter step. */
@@ -76,27 +57,20 @@ inline StateVariableOutputsOf<Value> stateVariableStep (Value x, Value g, Value 
     return { lp, bp, hp };
 }
 
-/** The one answer of every state-variable filter form to a state that is not a number or
-    is infinite (a NaN or an infinity that reached the filter, or an overflow): both states
-    start again from 0, so that a bad sample costs the filter its memory instead of silencing
-    it for good. processSample applies it after every sample, the block forms after each run;
-    it costs an addition, a subtraction and a branch that is almost never taken. Either state
-    going bad makes the sum of the two non-finite, and x - x is 0 exactly for finite x. */
-inline void restartIfNotFinite (float& z1, float& z2) noexcept
+/** The one state policy of every state-variable filter form, after every sample in
+    processSample and at the end of each run in the block, pair and two-sample forms: a state
+    that is not a number or is infinite (a NaN or an infinity that reached the filter, or an
+    overflow) restarts both states from 0, so that a bad sample costs the filter its memory
+    instead of silencing it for good. Either state going bad makes the sum of the two
+    non-finite, and x - x is 0 exactly for finite x. Small states are kept as they are in
+    every form: a quiet signal (-140 dBFS) must pass as linearly as a loud one, and denormals
+    are flushed by the processor's flush-to-zero mode, not by the filter. */
+inline void settleStates (float& z1, float& z2) noexcept
 {
     const auto sum = z1 + z2;
 
     if (! (sum - sum == 0.0f))
         z1 = z2 = 0.0f;
-}
-
-/** The end of a block form's run: restartIfNotFinite, and each state within 1e-8 of 0
-    becomes exactly 0, so that decaying states stay out of the denormal range. */
-inline void settleStatesAfterRun (float& z1, float& z2) noexcept
-{
-    restartIfNotFinite (z1, z2);
-    juce::dsp::util::snapToZero (z1);
-    juce::dsp::util::snapToZero (z2);
 }
 
 } // namespace juce::tesk

@@ -2,6 +2,11 @@
 
 #include "dsp/FilterCutoff.h"
 #include "dsp/LinearChunkMap.h"
+#include "dsp/FloatQuad.h"
+
+using juce::tesk::FloatQuad;
+using juce::tesk::IntQuad;
+namespace quad = juce::tesk::quad;
 
 CrosstalkFilter::CrosstalkFilter()
 {
@@ -84,7 +89,7 @@ void CrosstalkFilter::process (const juce::dsp::AudioBlock<float>& block) noexce
         auto run = startSteadyRun();
         size_t i = 0;
 
-       #if JUCE_USE_SSE_INTRINSICS
+       #if DRIFT_OWL_SIMD_VECTOR
         for (; i + 4 <= numSamples; i += 4)
             run.stepFour (left + i, right + i);
        #endif
@@ -119,12 +124,12 @@ void CrosstalkFilter::updateSteadyWeights() noexcept
 {
     using juce::tesk::FloatPair;
     steadyWeights.G = FloatPair::of (filters.getUnchecked (0)->getCoefficient(), filters.getUnchecked (1)->getCoefficient());
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     steadyWeights.prepareFour();
    #endif
 }
 
-#if JUCE_USE_SSE_INTRINSICS
+#if DRIFT_OWL_SIMD_VECTOR
 void CrosstalkFilter::SteadyRun::prepareFour() noexcept
 {
     // The weights of four steps of each high-pass, made in double precision from its step.
@@ -153,12 +158,12 @@ void CrosstalkFilter::SteadyRun::prepareFour() noexcept
             toState[j] = (float) map.stateFromInput[0][j];
         }
 
-        fromState[c] = _mm_load_ps (state);
+        fromState[c] = FloatQuad::loadAligned (state);
 
         for (int i = 0; i < 4; ++i)
-            fromInput[c][i] = _mm_load_ps (input[i]);
+            fromInput[c][i] = FloatQuad::loadAligned (input[i]);
 
-        stateFromInput[c] = _mm_load_ps (toState);
+        stateFromInput[c] = FloatQuad::loadAligned (toState);
         stateFromState[c] = (float) map.stateFromState[0][0];
     }
 }

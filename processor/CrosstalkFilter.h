@@ -2,6 +2,7 @@
 
 #include "dsp/InlineFirstOrderFilter.h"
 #include "dsp/StateVariableStep.h"
+#include "dsp/FloatQuad.h"
 #include <juce_dsp/juce_dsp.h>
 
 /** Treble leaking from each tape track into the other: each channel of a stereo block receives
@@ -51,38 +52,38 @@ public:
             right = x.second() + leak.first();
         }
 
-       #if JUCE_USE_SSE_INTRINSICS
+       #if DRIFT_OWL_SIMD_VECTOR
         /** Four samples of both channels, in place, as process steps them: each high-pass's
             four outputs (in the lanes of one register) and its state after them from the
             state and the four inputs by precomputed weights, so that the four wait on one
             dependent step. Only rounding differs from four calls of step. */
         void stepFour (float* left, float* right) noexcept
         {
-            const __m128 x[2] { _mm_loadu_ps (left), _mm_loadu_ps (right) };
+            const juce::tesk::FloatQuad x[2] { juce::tesk::FloatQuad::load (left), juce::tesk::FloatQuad::load (right) };
             alignas (16) float states[4];
-            _mm_store_ps (states, s.v);
-            __m128 leak[2];
+            juce::tesk::quad::storeAligned (states, s.v);
+            juce::tesk::FloatQuad leak[2];
             float next[2];
 
             for (int c = 0; c < 2; ++c)
             {
                 const auto xc = x[c];
-                auto hp = _mm_mul_ps (fromState[c], _mm_set1_ps (states[c]));
-                hp = _mm_add_ps (hp, _mm_mul_ps (fromInput[c][0], _mm_shuffle_ps (xc, xc, _MM_SHUFFLE (0, 0, 0, 0))));
-                hp = _mm_add_ps (hp, _mm_mul_ps (fromInput[c][1], _mm_shuffle_ps (xc, xc, _MM_SHUFFLE (1, 1, 1, 1))));
-                hp = _mm_add_ps (hp, _mm_mul_ps (fromInput[c][2], _mm_shuffle_ps (xc, xc, _MM_SHUFFLE (2, 2, 2, 2))));
-                hp = _mm_add_ps (hp, _mm_mul_ps (fromInput[c][3], _mm_shuffle_ps (xc, xc, _MM_SHUFFLE (3, 3, 3, 3))));
-                leak[c] = _mm_mul_ps (hp, k.v);
+                auto hp = juce::tesk::quad::mul (fromState[c], juce::tesk::FloatQuad::all (states[c]));
+                hp = juce::tesk::quad::add (hp, juce::tesk::quad::mul (fromInput[c][0], juce::tesk::quad::shuffle<0, 0, 0, 0> (xc, xc)));
+                hp = juce::tesk::quad::add (hp, juce::tesk::quad::mul (fromInput[c][1], juce::tesk::quad::shuffle<1, 1, 1, 1> (xc, xc)));
+                hp = juce::tesk::quad::add (hp, juce::tesk::quad::mul (fromInput[c][2], juce::tesk::quad::shuffle<2, 2, 2, 2> (xc, xc)));
+                hp = juce::tesk::quad::add (hp, juce::tesk::quad::mul (fromInput[c][3], juce::tesk::quad::shuffle<3, 3, 3, 3> (xc, xc)));
+                leak[c] = juce::tesk::quad::mul (hp, k.v);
 
-                const auto terms = _mm_mul_ps (stateFromInput[c], xc);
-                const auto pairs = _mm_add_ps (terms, _mm_movehl_ps (terms, terms));
-                const auto inputs = _mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (1, 1, 1, 1)));
-                next[c] = _mm_cvtss_f32 (inputs) + stateFromState[c] * states[c];
+                const auto terms = juce::tesk::quad::mul (stateFromInput[c], xc);
+                const auto pairs = juce::tesk::quad::add (terms, juce::tesk::quad::highHalves (terms, terms));
+                const auto inputs = juce::tesk::quad::addFirst (pairs, juce::tesk::quad::shuffle<1, 1, 1, 1> (pairs, pairs));
+                next[c] = juce::tesk::quad::firstLane (inputs) + stateFromState[c] * states[c];
             }
 
             s = juce::tesk::FloatPair::of (next[0], next[1]);
-            _mm_storeu_ps (left, _mm_add_ps (x[0], leak[1]));
-            _mm_storeu_ps (right, _mm_add_ps (x[1], leak[0]));
+            juce::tesk::quad::store (left, juce::tesk::quad::add (x[0], leak[1]));
+            juce::tesk::quad::store (right, juce::tesk::quad::add (x[1], leak[0]));
         }
 
         /** Derives the weights of stepFour from G. */
@@ -90,7 +91,7 @@ public:
 
         // Per channel: lane j the weight of the state, and of input i, on high-pass output j;
         // the weights of the four inputs and of the state on the state after them.
-        __m128 fromState[2], fromInput[2][4], stateFromInput[2];
+        juce::tesk::FloatQuad fromState[2], fromInput[2][4], stateFromInput[2];
         float stateFromState[2];
        #endif
 

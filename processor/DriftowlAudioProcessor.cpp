@@ -7,9 +7,11 @@
 
 #include <cstring>
 
-#if JUCE_USE_SSE_INTRINSICS
- #include <emmintrin.h>
-#endif
+#include "dsp/FloatQuad.h"
+
+using juce::tesk::FloatQuad;
+using juce::tesk::IntQuad;
+namespace quad = juce::tesk::quad;
 
 using namespace juce;
 
@@ -183,17 +185,17 @@ namespace
         constexpr uint32 exponentBits = 0x7f800000u;
         int i = 0;
 
-       #if JUCE_USE_SSE_INTRINSICS
-        const auto mask = _mm_set1_epi32 ((int) exponentBits);
-        auto found = _mm_setzero_si128();
+       #if DRIFT_OWL_SIMD_VECTOR
+        const auto mask = IntQuad::all ((int) exponentBits);
+        auto found = IntQuad::all (0);
 
         for (; i + 4 <= numSamples; i += 4)
         {
-            const auto bits = _mm_castps_si128 (_mm_loadu_ps (data + i));
-            found = _mm_or_si128 (found, _mm_cmpeq_epi32 (_mm_and_si128 (bits, mask), mask));
+            const auto bits = quad::floatsAsBits (FloatQuad::load (data + i));
+            found = quad::bitOr (found, quad::equal (quad::bitAnd (bits, mask), mask));
         }
 
-        if (_mm_movemask_epi8 (found) != 0)
+        if (quad::anyBitSet (found))
             return true;
        #endif
 

@@ -1,6 +1,11 @@
 #include "processor/DynamicsUnit.h"
+#include "dsp/FloatQuad.h"
 
 #include <cmath>
+
+using juce::tesk::FloatQuad;
+using juce::tesk::IntQuad;
+namespace quad = juce::tesk::quad;
 
 namespace
 {
@@ -94,20 +99,20 @@ void DynamicsUnit::GainCurve::gains (const float* levels, float* out, size_t num
 {
     size_t i = 0;
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     if (inverseSquareRoot)
     {
         // Four levels all in the steep part: steepScale / sqrt (level) side by side, the same
         // IEEE operations as one at a time.
-        const auto steep = _mm_set1_ps (steepLevel), loud = _mm_set1_ps (loudLevel), scale = _mm_set1_ps (steepScale);
+        const auto steep = FloatQuad::all (steepLevel), loud = FloatQuad::all (loudLevel), scale = FloatQuad::all (steepScale);
 
         for (; i + 4 <= numLevels; i += 4)
         {
-            const auto x = _mm_loadu_ps (levels + i);
+            const auto x = FloatQuad::load (levels + i);
 
-            if (_mm_movemask_ps (_mm_and_ps (_mm_cmpgt_ps (x, steep), _mm_cmplt_ps (x, loud))) == 0xf)
+            if (quad::signBits (quad::bitAnd (quad::greaterThan (x, steep), quad::lessThan (x, loud))) == 0xf)
             {
-                _mm_storeu_ps (out + i, _mm_div_ps (scale, _mm_sqrt_ps (x)));
+                quad::store (out + i, quad::div (scale, quad::sqrt (x)));
             }
             else
             {

@@ -2,10 +2,15 @@
 
 #include "dsp/LinearChunkMap.h"
 #include "dsp/RandomBlock.h"
+#include "dsp/FloatQuad.h"
 
 #include <algorithm>
 #include <tuple>
 #include <type_traits>
+
+using juce::tesk::FloatQuad;
+using juce::tesk::IntQuad;
+namespace quad = juce::tesk::quad;
 
 namespace
 {
@@ -163,7 +168,7 @@ void HissGenerator::addSteadily (float* const* channels, size_t numChannels, siz
     auto seed = static_cast<uint64_t> (random.getSeed());
     size_t i = 0;
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     constexpr auto chunk = (size_t) ChunkForm::length;
 
     if (numSamples >= chunk)
@@ -181,10 +186,10 @@ void HissGenerator::addSteadily (float* const* channels, size_t numChannels, siz
 
         const auto& f = chunkForm;
         // fromInput[filter][i]: lane j the output j's weight of input i (0 before it).
-        __m128 fromInput[2][chunk], fromState[2][2];
+        FloatQuad fromInput[2][chunk], fromState[2][2];
         // stateInputs[row][half]: the weights of inputs 2 half and 2 half + 1 on state row,
         // lanes (first, second, first, second) as the draws come.
-        __m128 stateInputs[2][2];
+        FloatQuad stateInputs[2][2];
 
         for (int filter = 0; filter < 2; ++filter)
         {
@@ -193,17 +198,16 @@ void HissGenerator::addSteadily (float* const* channels, size_t numChannels, siz
             for (size_t input = 0; input < chunk; ++input)
             {
                 const auto at = [&] (size_t j) noexcept { return j >= input ? h[j - input] : 0.0f; };
-                fromInput[filter][input] = _mm_setr_ps (at (0), at (1), at (2), at (3));
+                fromInput[filter][input] = FloatQuad::of (at (0), at (1), at (2), at (3));
             }
 
             for (int col = 0; col < 2; ++col)
-                fromState[filter][col] = _mm_loadu_ps (f.outFromState[filter][col]);
+                fromState[filter][col] = FloatQuad::load (f.outFromState[filter][col]);
         }
 
         for (int row = 0; row < 2; ++row)
             for (int half = 0; half < 2; ++half)
-                stateInputs[row][half] = _mm_setr_ps (f.stateFromInput[0][row][2 * half], f.stateFromInput[1][row][2 * half],
-                                                      f.stateFromInput[0][row][2 * half + 1], f.stateFromInput[1][row][2 * half + 1]);
+                stateInputs[row][half] = FloatQuad::of (f.stateFromInput[0][row][2 * half], f.stateFromInput[1][row][2 * half], f.stateFromInput[0][row][2 * half + 1], f.stateFromInput[1][row][2 * half + 1]);
 
         FloatPair stateStates[2][2];
 
@@ -216,16 +220,16 @@ void HissGenerator::addSteadily (float* const* channels, size_t numChannels, siz
         for (size_t k = 0; k < 2 * chunk; ++k)
             std::tie (multipliers[k], increments[k]) = RandomBlock::jumpOf (k + 1);
 
-        const auto broadcast = [] (__m128 x, auto lane) noexcept
+        const auto broadcast = [] (FloatQuad x, auto lane) noexcept
         {
             constexpr int l = decltype (lane)::value;
-            return _mm_shuffle_ps (x, x, _MM_SHUFFLE (l, l, l, l));
+            return x.template spread<l>();
         };
         using Lane0 = std::integral_constant<int, 0>;
         using Lane1 = std::integral_constant<int, 1>;
         using Lane2 = std::integral_constant<int, 2>;
         using Lane3 = std::integral_constant<int, 3>;
-        const auto oneQuad = _mm_set1_ps (1.0f), twoQuad = _mm_set1_ps (2.0f);
+        const auto oneQuad = FloatQuad::all (1.0f), twoQuad = FloatQuad::all (2.0f);
         constexpr uint64_t mask = 0xffffffffffffULL;
 
         for (; i + chunk <= numSamples; i += chunk)
@@ -237,31 +241,30 @@ void HissGenerator::addSteadily (float* const* channels, size_t numChannels, siz
 
             seed = s[2 * chunk - 1];
             // Lanes (first, second) of samples 0 and 1, then of samples 2 and 3.
-            const auto w01 = _mm_sub_ps (_mm_mul_ps (twoQuad, RandomBlock::toFloats (s[0], s[1], s[2], s[3])), oneQuad);
-            const auto w23 = _mm_sub_ps (_mm_mul_ps (twoQuad, RandomBlock::toFloats (s[4], s[5], s[6], s[7])), oneQuad);
-            const __m128 w[2] { _mm_shuffle_ps (w01, w23, _MM_SHUFFLE (2, 0, 2, 0)),     // the first filter's samples 0..3
-                                _mm_shuffle_ps (w01, w23, _MM_SHUFFLE (3, 1, 3, 1)) };   // the second's
+            const auto w01 = quad::sub (quad::mul (twoQuad, RandomBlock::toFloats (s[0], s[1], s[2], s[3])), oneQuad);
+            const auto w23 = quad::sub (quad::mul (twoQuad, RandomBlock::toFloats (s[4], s[5], s[6], s[7])), oneQuad);
+            const FloatQuad w[2] { quad::shuffle<0, 2, 0, 2> (w01, w23),     // the first filter's samples 0..3
+                                quad::shuffle<1, 3, 1, 3> (w01, w23) };   // the second's
 
-            __m128 y[2];
+            FloatQuad y[2];
 
             for (int filter = 0; filter < 2; ++filter)
             {
                 const auto z1Lane = filter == 0 ? broadcast (z1.v, Lane0 {}) : broadcast (z1.v, Lane1 {});
                 const auto z2Lane = filter == 0 ? broadcast (z2.v, Lane0 {}) : broadcast (z2.v, Lane1 {});
-                auto total = _mm_mul_ps (fromInput[filter][0], broadcast (w[filter], Lane0 {}));
-                total = _mm_add_ps (total, _mm_mul_ps (fromInput[filter][1], broadcast (w[filter], Lane1 {})));
-                total = _mm_add_ps (total, _mm_mul_ps (fromInput[filter][2], broadcast (w[filter], Lane2 {})));
-                total = _mm_add_ps (total, _mm_mul_ps (fromInput[filter][3], broadcast (w[filter], Lane3 {})));
-                y[filter] = _mm_add_ps (total, _mm_add_ps (_mm_mul_ps (fromState[filter][0], z1Lane),
-                                                         _mm_mul_ps (fromState[filter][1], z2Lane)));
+                auto total = quad::mul (fromInput[filter][0], broadcast (w[filter], Lane0 {}));
+                total = quad::add (total, quad::mul (fromInput[filter][1], broadcast (w[filter], Lane1 {})));
+                total = quad::add (total, quad::mul (fromInput[filter][2], broadcast (w[filter], Lane2 {})));
+                total = quad::add (total, quad::mul (fromInput[filter][3], broadcast (w[filter], Lane3 {})));
+                y[filter] = quad::add (total, quad::add (quad::mul (fromState[filter][0], z1Lane), quad::mul (fromState[filter][1], z2Lane)));
             }
 
             FloatPair next[2];
 
             for (int row = 0; row < 2; ++row)
             {
-                const auto inputs = _mm_add_ps (_mm_mul_ps (stateInputs[row][0], w01), _mm_mul_ps (stateInputs[row][1], w23));
-                const FloatPair folded { _mm_add_ps (inputs, _mm_movehl_ps (inputs, inputs)) };
+                const auto inputs = quad::add (quad::mul (stateInputs[row][0], w01), quad::mul (stateInputs[row][1], w23));
+                const FloatPair folded { quad::add (inputs, quad::highHalves (inputs, inputs)) };
                 next[row] = folded + (stateStates[row][0] * z1 + stateStates[row][1] * z2);
             }
 
@@ -269,12 +272,12 @@ void HissGenerator::addSteadily (float* const* channels, size_t numChannels, siz
             z2 = next[1];
 
             // The two gains' values for the four samples (their targets where neither ramps).
-            __m128 l, m;
+            FloatQuad l, m;
 
             if (! (autoMuteGain.isSmoothing() || level.isSmoothing()))
             {
-                m = _mm_set1_ps (autoMuteGain.getTargetValue());
-                l = _mm_set1_ps (level.getTargetValue());
+                m = FloatQuad::all (autoMuteGain.getTargetValue());
+                l = FloatQuad::all (level.getTargetValue());
             }
             else
             {
@@ -282,19 +285,19 @@ void HissGenerator::addSteadily (float* const* channels, size_t numChannels, siz
                 const auto m1 = autoMuteGain.getNextValue(), l1 = level.getNextValue();
                 const auto m2 = autoMuteGain.getNextValue(), l2 = level.getNextValue();
                 const auto m3 = autoMuteGain.getNextValue(), l3 = level.getNextValue();
-                m = _mm_setr_ps (m0, m1, m2, m3);
-                l = _mm_setr_ps (l0, l1, l2, l3);
+                m = FloatQuad::of (m0, m1, m2, m3);
+                l = FloatQuad::of (l0, l1, l2, l3);
             }
-            const auto hissA = _mm_mul_ps (_mm_mul_ps (y[0], l), m);
-            const auto hissB = _mm_mul_ps (_mm_mul_ps (y[1], l), m);
+            const auto hissA = quad::mul (quad::mul (y[0], l), m);
+            const auto hissB = quad::mul (quad::mul (y[1], l), m);
 
             before (i, chunk);
 
             if (numChannels > 0)
-                _mm_storeu_ps (channels[0] + i, _mm_add_ps (_mm_loadu_ps (channels[0] + i), hissA));
+                quad::store (channels[0] + i, quad::add (FloatQuad::load (channels[0] + i), hissA));
 
             if (numChannels > 1)
-                _mm_storeu_ps (channels[1] + i, _mm_add_ps (_mm_loadu_ps (channels[1] + i), stereo ? hissB : hissA));
+                quad::store (channels[1] + i, quad::add (FloatQuad::load (channels[1] + i), stereo ? hissB : hissA));
         }
     }
    #endif
@@ -340,7 +343,7 @@ void HissGenerator::processAfterCrosstalk (CrosstalkFilter& crosstalk, const juc
     auto run = crosstalk.startSteadyRun();
     addSteadily (channels, 2, block.getNumSamples(), [&] (size_t i, size_t count) noexcept
     {
-       #if JUCE_USE_SSE_INTRINSICS
+       #if DRIFT_OWL_SIMD_VECTOR
         if (count == 4)
         {
             run.stepFour (channels[0] + i, channels[1] + i);

@@ -3,12 +3,17 @@
 #include "dsp/FilterCutoff.h"
 #include "dsp/LinearChunkMap.h"
 #include "dsp/RandomBlock.h"
+#include "dsp/FloatQuad.h"
 
 #include <cmath>
 #include <limits>
 #include <utility>
 
-#if JUCE_USE_SSE_INTRINSICS
+using juce::tesk::FloatQuad;
+using juce::tesk::IntQuad;
+namespace quad = juce::tesk::quad;
+
+#if DRIFT_OWL_SIMD_VECTOR
 /** The noise path of the four lanes (lanes 0-1 one filter's channels, 2-3 the other's) as a
     linear system with the state (shelf z1, shelf z2, noise z1, noise z2) and the white draw
     as input, stepped eight samples at a time: the state after a chunk is a matrix times the
@@ -20,22 +25,22 @@ struct SignalLossFilter::NoiseChunkForm
 {
     static constexpr int order = 4, length = 8;
 
-    __m128 key[9] {};                               // the coefficients the maps were made for
+    FloatQuad key[9] {};                               // the coefficients the maps were made for
     bool valid = false;
-    __m128 stateFromState[order][order];            // A^8
-    __m128 stateFromInput[order][length];           // A^(7-i) B
+    FloatQuad stateFromState[order][order];            // A^8
+    FloatQuad stateFromInput[order][length];           // A^(7-i) B
     float noiseFromState[length][order][4];         // C A^q, per offset q and lane
     float noiseFromInput[length][length][4];        // C A^(q-1-i) B (i < q), D (i = q), 0 after
 
     /** Derives the maps for the coefficients (per lane) given as the nine quads of key. */
-    void make (const __m128 (&coefficients)[9]) noexcept
+    void make (const FloatQuad (&coefficients)[9]) noexcept
     {
         alignas (16) float c[9][4];
 
         for (int i = 0; i < 9; ++i)
         {
             key[i] = coefficients[i];
-            _mm_store_ps (c[i], coefficients[i]);
+            quad::storeAligned (c[i], coefficients[i]);
         }
 
         for (int lane = 0; lane < 4; ++lane)
@@ -49,12 +54,12 @@ struct SignalLossFilter::NoiseChunkForm
                 return stateVariableStepInDouble (boosted, s[2], s[3], c[6][lane], c[7][lane], c[8][lane], 1.0f, 0.0f, 0.0f);
             });
 
-            const auto set = [lane] (__m128& quad, double value) noexcept
+            const auto set = [lane] (FloatQuad& quad, double value) noexcept
             {
                 alignas (16) float v[4];
-                _mm_store_ps (v, quad);
+                quad::storeAligned (v, quad);
                 v[lane] = (float) value;
-                quad = _mm_load_ps (v);
+                quad = FloatQuad::loadAligned (v);
             };
 
             for (int row = 0; row < order; ++row)
@@ -79,14 +84,14 @@ struct SignalLossFilter::NoiseChunkForm
         valid = true;
     }
 
-    bool isFor (const __m128 (&coefficients)[9]) const noexcept
+    bool isFor (const FloatQuad (&coefficients)[9]) const noexcept
     {
-        auto same = _mm_set1_ps (-1.0f);
+        auto same = FloatQuad::all (-1.0f);
 
         for (int i = 0; i < 9; ++i)
-            same = _mm_and_ps (same, _mm_cmpeq_ps (key[i], coefficients[i]));
+            same = quad::bitAnd (same, quad::equal (key[i], coefficients[i]));
 
-        return valid && _mm_movemask_ps (same) == 0xf;
+        return valid && quad::signBits (same) == 0xf;
     }
 };
 #else
@@ -443,23 +448,23 @@ void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexc
         juce::dsp::util::snapToZero (filter.s);
 }
 
-#if JUCE_USE_SSE_INTRINSICS
+#if DRIFT_OWL_SIMD_VECTOR
 namespace
 {
-    /** Four single-precision values side by side in an SSE register: lanes 0 and 1 one
+    /** Four single-precision values side by side in a FloatQuad: lanes 0 and 1 one
         filter's left and right channel, lanes 2 and 3 another's. Each operation is the same
         IEEE operation on each lane as on floats. */
-    struct FloatQuad
+    struct StereoPairs
     {
-        __m128 v;
+        FloatQuad v;
 
-        static FloatQuad join (juce::tesk::FloatPair low, juce::tesk::FloatPair high) noexcept  { return { _mm_movelh_ps (low.v, high.v) }; }
+        static StereoPairs join (juce::tesk::FloatPair low, juce::tesk::FloatPair high) noexcept  { return { quad::lowHalves (low.v, high.v) }; }
         juce::tesk::FloatPair low() const noexcept   { return { v }; }
-        juce::tesk::FloatPair high() const noexcept  { return { _mm_movehl_ps (v, v) }; }
+        juce::tesk::FloatPair high() const noexcept  { return { quad::highHalves (v, v) }; }
 
-        friend FloatQuad operator+ (FloatQuad a, FloatQuad b) noexcept  { return { _mm_add_ps (a.v, b.v) }; }
-        friend FloatQuad operator- (FloatQuad a, FloatQuad b) noexcept  { return { _mm_sub_ps (a.v, b.v) }; }
-        friend FloatQuad operator* (FloatQuad a, FloatQuad b) noexcept  { return { _mm_mul_ps (a.v, b.v) }; }
+        friend StereoPairs operator+ (StereoPairs a, StereoPairs b) noexcept  { return { quad::add (a.v, b.v) }; }
+        friend StereoPairs operator- (StereoPairs a, StereoPairs b) noexcept  { return { quad::sub (a.v, b.v) }; }
+        friend StereoPairs operator* (StereoPairs a, StereoPairs b) noexcept  { return { quad::mul (a.v, b.v) }; }
     };
 }
 #endif
@@ -474,7 +479,7 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
     const auto secondReady = second.startStereoBlock (block);
     [[maybe_unused]] const auto numSamples = block.getNumSamples();
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     if (firstReady && secondReady && numSamples > 0)
     {
         using juce::tesk::FloatPair;
@@ -490,16 +495,16 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
         // the first's output) in lanes 2-3. So the noise recursion, the cutoffs' power and
         // tangent and the low-pass recursion of different samples overlap instead of waiting
         // on each other; each lane's arithmetic and draws are those of its per-sample form.
-        const auto shelfG = FloatQuad::join (a.shelfG, b.shelfG), shelfSum = FloatQuad::join (a.shelfSum, b.shelfSum);
-        const auto shelfNorm = FloatQuad::join (a.shelfNorm, b.shelfNorm);
-        const auto low = FloatQuad::join (a.low, b.low), band = FloatQuad::join (a.band, b.band);
-        const auto high = FloatQuad::join (a.high, b.high);
-        const auto noiseG = FloatQuad::join (a.noiseG, b.noiseG), noiseSum = FloatQuad::join (a.noiseSum, b.noiseSum);
-        const auto noiseNorm = FloatQuad::join (a.noiseNorm, b.noiseNorm);
-        auto shelf1 = FloatQuad::join (a.shelf1, b.shelf1), shelf2 = FloatQuad::join (a.shelf2, b.shelf2);
-        auto noise1 = FloatQuad::join (a.noise1, b.noise1), noise2 = FloatQuad::join (a.noise2, b.noise2);
-        auto G = FloatQuad::join (a.G, b.G), s = FloatQuad::join (a.s, b.s);
-        const FloatQuad one { _mm_set1_ps (1.0f) }, two { _mm_set1_ps (2.0f) };
+        const auto shelfG = StereoPairs::join (a.shelfG, b.shelfG), shelfSum = StereoPairs::join (a.shelfSum, b.shelfSum);
+        const auto shelfNorm = StereoPairs::join (a.shelfNorm, b.shelfNorm);
+        const auto low = StereoPairs::join (a.low, b.low), band = StereoPairs::join (a.band, b.band);
+        const auto high = StereoPairs::join (a.high, b.high);
+        const auto noiseG = StereoPairs::join (a.noiseG, b.noiseG), noiseSum = StereoPairs::join (a.noiseSum, b.noiseSum);
+        const auto noiseNorm = StereoPairs::join (a.noiseNorm, b.noiseNorm);
+        auto shelf1 = StereoPairs::join (a.shelf1, b.shelf1), shelf2 = StereoPairs::join (a.shelf2, b.shelf2);
+        auto noise1 = StereoPairs::join (a.noise1, b.noise1), noise2 = StereoPairs::join (a.noise2, b.noise2);
+        auto G = StereoPairs::join (a.G, b.G), s = StereoPairs::join (a.s, b.s);
+        const StereoPairs one { FloatQuad::all (1.0f) }, two { FloatQuad::all (2.0f) };
         // A lane's cutoff moves where its counter is 0: at the samples k with (counter + k) a
         // multiple of the interval. dueLanes[k % interval] has a bit per lane due at k.
         constexpr int interval = updateInterval;
@@ -512,14 +517,13 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
         int phase = 0;
 
         // The cutoffs that noise at or beyond each end of the range gives, per lane.
-        const auto zero = _mm_setzero_ps();
-        const auto lowestFromNoise = _mm_setr_ps (first.lowestFromNoise, first.lowestFromNoise,
-                                                  second.lowestFromNoise, second.lowestFromNoise);
-        const auto lowestEnd = _mm_setr_ps (first.cutoffFor (1.0f), first.cutoffFor (1.0f), second.cutoffFor (1.0f), second.cutoffFor (1.0f));
-        const auto highestEnd = _mm_setr_ps (first.cutoffFor (0.0f), first.cutoffFor (0.0f), second.cutoffFor (0.0f), second.cutoffFor (0.0f));
+        const auto zero = FloatQuad::zero();
+        const auto lowestFromNoise = FloatQuad::of (first.lowestFromNoise, first.lowestFromNoise, second.lowestFromNoise, second.lowestFromNoise);
+        const auto lowestEnd = FloatQuad::of (first.cutoffFor (1.0f), first.cutoffFor (1.0f), second.cutoffFor (1.0f), second.cutoffFor (1.0f));
+        const auto highestEnd = FloatQuad::of (first.cutoffFor (0.0f), first.cutoffFor (0.0f), second.cutoffFor (0.0f), second.cutoffFor (0.0f));
         const auto cutoffsNow = [&] () noexcept
         {
-            return _mm_setr_ps (first.lowPass[0].cutoff, first.lowPass[1].cutoff, second.lowPass[0].cutoff, second.lowPass[1].cutoff);
+            return FloatQuad::of (first.lowPass[0].cutoff, first.lowPass[1].cutoff, second.lowPass[0].cutoff, second.lowPass[1].cutoff);
         };
         auto cutoffs = cutoffsNow();
 
@@ -527,7 +531,7 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
         static_assert ((ringSize & (ringSize - 1)) == 0 && ringSize >= 2 * lag + 2, "ring too small");
         // Slots not yet written (the second filter's sample -1 at m = 0, the first filter's sample
         // numSamples at the end) hold the coefficients at the start; their lanes are unused.
-        __m128 ring[ringSize];
+        FloatQuad ring[ringSize];
 
         for (auto& slot : ring)
             slot = G.v;
@@ -538,11 +542,11 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
         // keeps only the active lanes' at the block's ends.
         const auto lowPassStep = [&] (size_t m, FloatPair input) noexcept
         {
-            const FloatQuad g { _mm_shuffle_ps (ring[m & (ringSize - 1)], ring[(m - 1) & (ringSize - 1)], _MM_SHUFFLE (3, 2, 1, 0)) };
-            const auto x = FloatQuad::join (input, previous);
+            const StereoPairs g { quad::shuffle<0, 1, 2, 3> (ring[m & (ringSize - 1)], ring[(m - 1) & (ringSize - 1)]) };
+            const auto x = StereoPairs::join (input, previous);
             const auto v = g * (x - s);
             const auto y = v + s;
-            return std::pair<FloatQuad, FloatQuad> (y, y + v);
+            return std::pair<StereoPairs, StereoPairs> (y, y + v);
         };
 
         const auto lowPassAt = [&] (size_t m) noexcept
@@ -551,14 +555,14 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
             {
                 // The first filter alone.
                 const auto [y, next] = lowPassStep (0, FloatPair::of (left[0], right[0]));
-                s = { _mm_shuffle_ps (next.v, s.v, _MM_SHUFFLE (3, 2, 1, 0)) };
+                s = { quad::shuffle<0, 1, 2, 3> (next.v, s.v) };
                 previous = y.low();
             }
             else if (m == numSamples)
             {
                 // The second filter's last sample alone.
                 const auto [y, next] = lowPassStep (m, previous);
-                s = { _mm_shuffle_ps (s.v, next.v, _MM_SHUFFLE (3, 2, 1, 0)) };
+                s = { quad::shuffle<0, 1, 2, 3> (s.v, next.v) };
                 const auto out = y.high();
                 left[m - 1] = out.first();
                 right[m - 1] = out.second();
@@ -575,21 +579,21 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
         };
 
         // Moves the cutoffs of the given lanes (bits 0-3) to where their noise in n puts them.
-        const auto moveDue = [&] (int lanes, FloatQuad n) noexcept
+        const auto moveDue = [&] (int lanes, StereoPairs n) noexcept
         {
             // Lanes whose noise is beyond either end of the wandering range and whose cutoff is
             // already that end's keep their cutoff: moveCutoff would change nothing there, so
             // it is called only for the others. (NaN noise is never skipped.)
-            const auto h = _mm_max_ps (_mm_min_ps (one.v, n.v), zero);
-            const auto above = _mm_cmpgt_ps (h, lowestFromNoise);
-            const auto atLowest = _mm_and_ps (above, _mm_cmpeq_ps (cutoffs, lowestEnd));
-            const auto atHighest = _mm_andnot_ps (above, _mm_and_ps (_mm_cmpeq_ps (h, zero), _mm_cmpeq_ps (cutoffs, highestEnd)));
-            const auto stays = _mm_and_ps (_mm_cmpord_ps (n.v, n.v), _mm_or_ps (atLowest, atHighest));
+            const auto h = quad::max (quad::min (one.v, n.v), zero);
+            const auto above = quad::greaterThan (h, lowestFromNoise);
+            const auto atLowest = quad::bitAnd (above, quad::equal (cutoffs, lowestEnd));
+            const auto atHighest = quad::bitAndNot (above, quad::bitAnd (quad::equal (h, zero), quad::equal (cutoffs, highestEnd)));
+            const auto stays = quad::bitAnd (quad::ordered (n.v, n.v), quad::bitOr (atLowest, atHighest));
 
-            if (const auto moving = lanes & ~_mm_movemask_ps (stays); moving != 0)
+            if (const auto moving = lanes & ~quad::signBits (stays); moving != 0)
             {
                 alignas (16) float values[4];
-                _mm_store_ps (values, n.v);
+                quad::storeAligned (values, n.v);
 
                 if ((moving & 1) != 0)
                     first.moveCutoff (0, values[0]);
@@ -603,7 +607,7 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
                 if ((moving & 8) != 0)
                     second.moveCutoff (1, values[3]);
 
-                G = { _mm_setr_ps (first.lowPass[0].G, first.lowPass[1].G, second.lowPass[0].G, second.lowPass[1].G) };
+                G = { FloatQuad::of (first.lowPass[0].G, first.lowPass[1].G, second.lowPass[0].G, second.lowPass[1].G) };
                 cutoffs = cutoffsNow();
             }
         };
@@ -614,7 +618,7 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
         constexpr int chunk = NoiseChunkForm::length;
         static_assert (chunk == interval, "one update per lane and chunk");
         auto& form = *first.chunkForm;
-        const __m128 coefficients[9] { shelfG.v, shelfSum.v, shelfNorm.v, low.v, band.v, high.v, noiseG.v, noiseSum.v, noiseNorm.v };
+        const FloatQuad coefficients[9] { shelfG.v, shelfSum.v, shelfNorm.v, low.v, band.v, high.v, noiseG.v, noiseSum.v, noiseNorm.v };
         size_t k = 0;
 
         if (numSamples >= (size_t) chunk)
@@ -625,27 +629,24 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
             // Each lane's due offset q in a chunk, its noise rows for that offset, and for
             // each sample of the chunk the lanes whose new cutoff applies there (q <= j).
             int offsets[4];
-            __m128 fromState[NoiseChunkForm::order], fromInput[chunk], applies[chunk];
+            FloatQuad fromState[NoiseChunkForm::order], fromInput[chunk], applies[chunk];
 
             for (int lane = 0; lane < 4; ++lane)
                 offsets[lane] = (interval - counters[lane]) % interval;
 
             for (int c = 0; c < NoiseChunkForm::order; ++c)
-                fromState[c] = _mm_setr_ps (form.noiseFromState[offsets[0]][c][0], form.noiseFromState[offsets[1]][c][1],
-                                            form.noiseFromState[offsets[2]][c][2], form.noiseFromState[offsets[3]][c][3]);
+                fromState[c] = FloatQuad::of (form.noiseFromState[offsets[0]][c][0], form.noiseFromState[offsets[1]][c][1], form.noiseFromState[offsets[2]][c][2], form.noiseFromState[offsets[3]][c][3]);
 
             for (int i = 0; i < chunk; ++i)
             {
-                fromInput[i] = _mm_setr_ps (form.noiseFromInput[offsets[0]][i][0], form.noiseFromInput[offsets[1]][i][1],
-                                            form.noiseFromInput[offsets[2]][i][2], form.noiseFromInput[offsets[3]][i][3]);
+                fromInput[i] = FloatQuad::of (form.noiseFromInput[offsets[0]][i][0], form.noiseFromInput[offsets[1]][i][1], form.noiseFromInput[offsets[2]][i][2], form.noiseFromInput[offsets[3]][i][3]);
                 const auto allBits = [] (bool on) noexcept { return on ? -1 : 0; };
-                applies[i] = _mm_castsi128_ps (_mm_setr_epi32 (allBits (offsets[0] <= i), allBits (offsets[1] <= i),
-                                                               allBits (offsets[2] <= i), allBits (offsets[3] <= i)));
+                applies[i] = quad::bitsAsFloats (IntQuad::of (allBits (offsets[0] <= i), allBits (offsets[1] <= i), allBits (offsets[2] <= i), allBits (offsets[3] <= i)));
             }
 
             for (; k + (size_t) chunk <= numSamples; k += (size_t) chunk)
             {
-                __m128 w[chunk];
+                FloatQuad w[chunk];
 
                 for (int i = 0; i < chunk; ++i)
                 {
@@ -653,28 +654,28 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
                     a.seedR = RandomBlock::step (a.seedR);
                     b.seedL = RandomBlock::step (b.seedL);
                     b.seedR = RandomBlock::step (b.seedR);
-                    w[i] = (two * FloatQuad { RandomBlock::toFloats (a.seedL, a.seedR, b.seedL, b.seedR) } - one).v;
+                    w[i] = (two * StereoPairs { RandomBlock::toFloats (a.seedL, a.seedR, b.seedL, b.seedR) } - one).v;
                 }
 
-                const __m128 state[NoiseChunkForm::order] { shelf1.v, shelf2.v, noise1.v, noise2.v };
-                __m128 next[NoiseChunkForm::order];
-                auto n = _mm_setzero_ps();
+                const FloatQuad state[NoiseChunkForm::order] { shelf1.v, shelf2.v, noise1.v, noise2.v };
+                FloatQuad next[NoiseChunkForm::order];
+                auto n = FloatQuad::zero();
 
                 for (int c = 0; c < NoiseChunkForm::order; ++c)
-                    n = _mm_add_ps (n, _mm_mul_ps (fromState[c], state[c]));
+                    n = quad::add (n, quad::mul (fromState[c], state[c]));
 
                 for (int i = 0; i < chunk; ++i)
-                    n = _mm_add_ps (n, _mm_mul_ps (fromInput[i], w[i]));
+                    n = quad::add (n, quad::mul (fromInput[i], w[i]));
 
                 for (int row = 0; row < NoiseChunkForm::order; ++row)
                 {
-                    auto sum = _mm_mul_ps (form.stateFromState[row][0], state[0]);
+                    auto sum = quad::mul (form.stateFromState[row][0], state[0]);
 
                     for (int c = 1; c < NoiseChunkForm::order; ++c)
-                        sum = _mm_add_ps (sum, _mm_mul_ps (form.stateFromState[row][c], state[c]));
+                        sum = quad::add (sum, quad::mul (form.stateFromState[row][c], state[c]));
 
                     for (int i = 0; i < chunk; ++i)
-                        sum = _mm_add_ps (sum, _mm_mul_ps (form.stateFromInput[row][i], w[i]));
+                        sum = quad::add (sum, quad::mul (form.stateFromInput[row][i], w[i]));
 
                     next[row] = sum;
                 }
@@ -688,7 +689,7 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
                 moveDue (0xf, { n });
 
                 for (int i = 0; i < chunk; ++i)
-                    ring[(k + (size_t) i) & (ringSize - 1)] = _mm_or_ps (_mm_and_ps (applies[i], G.v), _mm_andnot_ps (applies[i], before));
+                    ring[(k + (size_t) i) & (ringSize - 1)] = quad::bitOr (quad::bitAnd (applies[i], G.v), quad::bitAndNot (applies[i], before));
 
                 if (k >= (size_t) chunk)
                     for (size_t m = k - (size_t) chunk; m < k; ++m)
@@ -703,7 +704,7 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
             a.seedR = RandomBlock::step (a.seedR);
             b.seedL = RandomBlock::step (b.seedL);
             b.seedR = RandomBlock::step (b.seedR);
-            const auto white = two * FloatQuad { RandomBlock::toFloats (a.seedL, a.seedR, b.seedL, b.seedR) } - one;
+            const auto white = two * StereoPairs { RandomBlock::toFloats (a.seedL, a.seedR, b.seedL, b.seedR) } - one;
             const auto shelved = juce::tesk::stateVariableStep (white, shelfG, shelfSum, shelfNorm, shelf1, shelf2);
             const auto boosted = low * shelved.lowPass + band * shelved.bandPass + high * shelved.highPass;
             const auto n = juce::tesk::stateVariableStep (boosted, noiseG, noiseSum, noiseNorm, noise1, noise2).lowPass;

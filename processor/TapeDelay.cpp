@@ -2,27 +2,28 @@
 
 #include "processor/TapeShaping.h"
 
-#if JUCE_USE_SSE_INTRINSICS
- #include <emmintrin.h>
- #include <xmmintrin.h>
-#endif
+#include "dsp/FloatQuad.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
 
+using juce::tesk::FloatQuad;
+using juce::tesk::IntQuad;
+namespace quad = juce::tesk::quad;
+
 namespace
 {
     /** Asks for the cache lines of numValues floats from first on, ahead of their use. */
     inline void prefetch (const float* first, int numValues) noexcept
     {
-       #if JUCE_USE_SSE_INTRINSICS
+       #if DRIFT_OWL_SIMD_VECTOR
         const auto* bytes = reinterpret_cast<const char*> (first);
         const auto numBytes = (std::ptrdiff_t) numValues * (std::ptrdiff_t) sizeof (float);
 
         for (std::ptrdiff_t offset = 0; offset < numBytes + 63; offset += 64)
-            _mm_prefetch (bytes + juce::jmin (offset, numBytes - 1), _MM_HINT_T0);
+            __builtin_prefetch (bytes + juce::jmin (offset, numBytes - 1));
        #else
         juce::ignoreUnused (first, numValues);
        #endif
@@ -46,24 +47,24 @@ namespace
     {
         int k = 0;
 
-       #if JUCE_USE_SSE_INTRINSICS
-        const auto zero = _mm_setzero_ps();
-        const auto longest = _mm_set1_ps (longestDelay);
-        const auto length = _mm_set1_ps (lengthAsFloat);
+       #if DRIFT_OWL_SIMD_VECTOR
+        const auto zero = FloatQuad::zero();
+        const auto longest = FloatQuad::all (longestDelay);
+        const auto length = FloatQuad::all (lengthAsFloat);
 
         for (; k + 4 <= numSamples; k += 4)
         {
-            const auto delay = _mm_loadu_ps (delays + k);
-            const auto aboveLongest = _mm_cmpgt_ps (delay, longest);
-            auto y = _mm_or_ps (_mm_and_ps (aboveLongest, longest), _mm_andnot_ps (aboveLongest, delay));
-            y = _mm_and_ps (_mm_cmpge_ps (delay, zero), y);
+            const auto delay = FloatQuad::load (delays + k);
+            const auto aboveLongest = quad::greaterThan (delay, longest);
+            auto y = quad::bitOr (quad::bitAnd (aboveLongest, longest), quad::bitAndNot (aboveLongest, delay));
+            y = quad::bitAnd (quad::greaterOrEqual (delay, zero), y);
 
-            auto p = _mm_sub_ps (_mm_loadu_ps (writePositions + k), y);
-            p = _mm_sub_ps (p, _mm_and_ps (_mm_cmpge_ps (p, length), length));
+            auto p = quad::sub (FloatQuad::load (writePositions + k), y);
+            p = quad::sub (p, quad::bitAnd (quad::greaterOrEqual (p, length), length));
 
-            const auto i0 = _mm_cvttps_epi32 (p);
-            _mm_storeu_ps (fraction + k, _mm_sub_ps (p, _mm_cvtepi32_ps (i0)));
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (index + k), i0);
+            const auto i0 = quad::truncate (p);
+            quad::store (fraction + k, quad::sub (p, quad::toFloats (i0)));
+            i0.store (index + k);
         }
        #endif
 
@@ -826,35 +827,35 @@ void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart,
     alignas (16) float readsC[2 * chunkLength + 4];
     int k = 0;
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     for (; k + 4 <= n; k += 4)
     {
-        __m128 left[numHeads], right[numHeads];
+        FloatQuad left[numHeads], right[numHeads];
 
         for (int i = 0; i < numHeads; ++i)
         {
             // four samples' frames, turned into aL, aR, bL, bR across the samples
-            auto a = _mm_loadu_ps (t + 2 * (std::ptrdiff_t) index[i][k]);
-            auto b = _mm_loadu_ps (t + 2 * (std::ptrdiff_t) index[i][k + 1]);
-            auto c = _mm_loadu_ps (t + 2 * (std::ptrdiff_t) index[i][k + 2]);
-            auto d = _mm_loadu_ps (t + 2 * (std::ptrdiff_t) index[i][k + 3]);
-            _MM_TRANSPOSE4_PS (a, b, c, d);
+            auto a = FloatQuad::load (t + 2 * (std::ptrdiff_t) index[i][k]);
+            auto b = FloatQuad::load (t + 2 * (std::ptrdiff_t) index[i][k + 1]);
+            auto c = FloatQuad::load (t + 2 * (std::ptrdiff_t) index[i][k + 2]);
+            auto d = FloatQuad::load (t + 2 * (std::ptrdiff_t) index[i][k + 3]);
+            quad::transpose (a, b, c, d);
 
-            const auto f = _mm_loadu_ps (fraction[i] + k);
-            const auto g = _mm_sub_ps (_mm_set1_ps (1.0f), f);
-            const auto l = _mm_loadu_ps (level[i] + k);
-            left[i] = _mm_mul_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (a, g), _mm_mul_ps (c, f)), _mm_loadu_ps (panGain[i][0] + k)), l);
-            right[i] = _mm_mul_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (b, g), _mm_mul_ps (d, f)), _mm_loadu_ps (panGain[i][1] + k)), l);
+            const auto f = FloatQuad::load (fraction[i] + k);
+            const auto g = quad::sub (FloatQuad::all (1.0f), f);
+            const auto l = FloatQuad::load (level[i] + k);
+            left[i] = quad::mul (quad::mul (quad::add (quad::mul (a, g), quad::mul (c, f)), FloatQuad::load (panGain[i][0] + k)), l);
+            right[i] = quad::mul (quad::mul (quad::add (quad::mul (b, g), quad::mul (d, f)), FloatQuad::load (panGain[i][1] + k)), l);
         }
 
         auto a = left[0], b = right[0], c = left[1], d = right[1];
-        _MM_TRANSPOSE4_PS (a, b, c, d);
-        _mm_store_ps (readsAB + 4 * k, a);
-        _mm_store_ps (readsAB + 4 * k + 4, b);
-        _mm_store_ps (readsAB + 4 * k + 8, c);
-        _mm_store_ps (readsAB + 4 * k + 12, d);
-        _mm_store_ps (readsC + 2 * k, _mm_unpacklo_ps (left[2], right[2]));
-        _mm_store_ps (readsC + 2 * k + 4, _mm_unpackhi_ps (left[2], right[2]));
+        quad::transpose (a, b, c, d);
+        quad::storeAligned (readsAB + 4 * k, a);
+        quad::storeAligned (readsAB + 4 * k + 4, b);
+        quad::storeAligned (readsAB + 4 * k + 8, c);
+        quad::storeAligned (readsAB + 4 * k + 12, d);
+        quad::storeAligned (readsC + 2 * k, quad::interleaveLow (left[2], right[2]));
+        quad::storeAligned (readsC + 2 * k + 4, quad::interleaveHigh (left[2], right[2]));
     }
    #endif
 
@@ -969,36 +970,36 @@ void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart,
     const float* x[2] = { input[0] + bufferStart, input[1] + bufferStart };
     k = 0;
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     {
-        const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
-        const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto largest = FloatQuad::all (std::numeric_limits<float>::max());
+        const auto magnitude = quad::bitsAsFloats (IntQuad::all (0x7fffffff));
 
         for (; k + 4 <= n; k += 4)
         {
-            auto a = _mm_load_ps (filteredAB + 4 * k);
-            auto b = _mm_load_ps (filteredAB + 4 * k + 4);
-            auto c = _mm_load_ps (filteredAB + 4 * k + 8);
-            auto d = _mm_load_ps (filteredAB + 4 * k + 12);
-            _MM_TRANSPOSE4_PS (a, b, c, d);
-            const auto early = _mm_load_ps (filteredC + 2 * k);
-            const auto late = _mm_load_ps (filteredC + 2 * k + 4);
-            const __m128 out[numHeads][2] = { { a, b }, { c, d },
-                                              { _mm_shuffle_ps (early, late, _MM_SHUFFLE (2, 0, 2, 0)),
-                                                _mm_shuffle_ps (early, late, _MM_SHUFFLE (3, 1, 3, 1)) } };
-            const auto fb = _mm_loadu_ps (feedback + k);
+            auto a = FloatQuad::loadAligned (filteredAB + 4 * k);
+            auto b = FloatQuad::loadAligned (filteredAB + 4 * k + 4);
+            auto c = FloatQuad::loadAligned (filteredAB + 4 * k + 8);
+            auto d = FloatQuad::loadAligned (filteredAB + 4 * k + 12);
+            quad::transpose (a, b, c, d);
+            const auto early = FloatQuad::loadAligned (filteredC + 2 * k);
+            const auto late = FloatQuad::loadAligned (filteredC + 2 * k + 4);
+            const FloatQuad out[numHeads][2] = { { a, b }, { c, d },
+                                              { quad::shuffle<0, 2, 0, 2> (early, late),
+                                                quad::shuffle<1, 3, 1, 3> (early, late) } };
+            const auto fb = FloatQuad::load (feedback + k);
 
             for (int ch = 0; ch < 2; ++ch)
             {
                 for (int i = 0; i < numHeads; ++i)
-                    _mm_storeu_ps (heads[i][ch] + k, out[i][ch]);
+                    quad::store (heads[i][ch] + k, out[i][ch]);
 
-                const auto sum = _mm_add_ps (_mm_add_ps (out[1][ch], out[0][ch]), out[2][ch]);
-                _mm_storeu_ps (sums[ch] + k, sum);
+                const auto sum = quad::add (quad::add (out[1][ch], out[0][ch]), out[2][ch]);
+                quad::store (sums[ch] + k, sum);
 
                 // A non-finite input is not recorded: it would stay in the colouring stages' state.
-                const auto r = _mm_sub_ps (_mm_loadu_ps (x[ch] + k), _mm_mul_ps (sum, fb));
-                _mm_storeu_ps (recorded[ch] + k, _mm_and_ps (_mm_cmple_ps (_mm_and_ps (r, magnitude), largest), r));
+                const auto r = quad::sub (FloatQuad::load (x[ch] + k), quad::mul (sum, fb));
+                quad::store (recorded[ch] + k, quad::bitAnd (quad::lessOrEqual (quad::bitAnd (r, magnitude), largest), r));
             }
         }
     }
@@ -1052,25 +1053,25 @@ bool TapeDelay::writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, i
             {
                 auto k = from;
 
-               #if JUCE_USE_SSE_INTRINSICS
-                const auto two = _mm_set1_ps (2.0f);
-                const auto minusTwo = _mm_set1_ps (-2.0f);
-                const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
-                const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+               #if DRIFT_OWL_SIMD_VECTOR
+                const auto two = FloatQuad::all (2.0f);
+                const auto minusTwo = FloatQuad::all (-2.0f);
+                const auto largest = FloatQuad::all (std::numeric_limits<float>::max());
+                const auto magnitude = quad::bitsAsFloats (IntQuad::all (0x7fffffff));
 
                 // limitForTape on four values: the same clamp, and 0 where not finite
-                const auto limit = [&] (__m128 x) noexcept
+                const auto limit = [&] (FloatQuad x) noexcept
                 {
-                    const auto limited = _mm_max_ps (_mm_min_ps (x, two), minusTwo);
-                    return _mm_and_ps (_mm_cmple_ps (_mm_and_ps (x, magnitude), largest), limited);
+                    const auto limited = quad::max (quad::min (x, two), minusTwo);
+                    return quad::bitAnd (quad::lessOrEqual (quad::bitAnd (x, magnitude), largest), limited);
                 };
 
                 for (; k + 4 <= to; k += 4)
                 {
-                    const auto l = limit (_mm_loadu_ps (left + k));
-                    const auto r = limit (_mm_loadu_ps (right + k));
-                    _mm_storeu_ps (t + 2 * (k - from), _mm_unpacklo_ps (l, r));
-                    _mm_storeu_ps (t + 2 * (k - from) + 4, _mm_unpackhi_ps (l, r));
+                    const auto l = limit (FloatQuad::load (left + k));
+                    const auto r = limit (FloatQuad::load (right + k));
+                    quad::store (t + 2 * (k - from), quad::interleaveLow (l, r));
+                    quad::store (t + 2 * (k - from) + 4, quad::interleaveHigh (l, r));
                 }
                #endif
 

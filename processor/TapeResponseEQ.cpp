@@ -1,6 +1,11 @@
 #include "processor/TapeResponseEQ.h"
+#include "dsp/FloatQuad.h"
 
 #include <cmath>
+
+using juce::tesk::FloatQuad;
+using juce::tesk::IntQuad;
+namespace quad = juce::tesk::quad;
 
 TapeResponseEQ::TapeResponseEQ()
 {

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
-#if JUCE_USE_SSE_INTRINSICS
- #include <xmmintrin.h>
-#endif
+#include "dsp/FloatQuad.h"
+
+using juce::tesk::FloatQuad;
+using juce::tesk::IntQuad;
+namespace quad = juce::tesk::quad;
 
 namespace
 {
@@ -16,30 +18,30 @@ namespace
 
     using juce::tesk::FloatPair;
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     /** saturationCurve on four values, with the same operations in the same order, so every
         lane gives its result bit for bit; the held ends are blended in afterwards (whatever the
         rational part gives beyond +-6 is discarded). */
-    inline __m128 curveFour (__m128 x) noexcept
+    inline FloatQuad curveFour (FloatQuad x) noexcept
     {
-        const auto c = [] (float v) { return _mm_set1_ps (v); };
+        const auto c = [] (float v) { return FloatQuad::all (v); };
 
-        auto n = _mm_sub_ps (c (0.002480542f), _mm_mul_ps (c (0.001198609f), x));
-        n = _mm_sub_ps (_mm_mul_ps (n, x), c (0.17196216f));
-        n = _mm_add_ps (_mm_mul_ps (n, x), c (0.073829725f));
-        n = _mm_sub_ps (_mm_mul_ps (n, x), c (1.0997399f));
-        n = _mm_add_ps (_mm_mul_ps (n, x), c (0.099113256f));
-        auto d = _mm_sub_ps (_mm_mul_ps (c (7.55892e-5f), x), c (0.030292276f));
-        d = _mm_add_ps (_mm_mul_ps (d, x), c (0.013025492f));
-        d = _mm_sub_ps (_mm_mul_ps (d, x), c (0.81875485f));
-        d = _mm_add_ps (_mm_mul_ps (d, x), c (0.10031f));
-        d = _mm_sub_ps (_mm_mul_ps (d, x), c (1.0f));
-        auto y = _mm_add_ps (_mm_div_ps (n, d), c (0.099113256f));
+        auto n = quad::sub (c (0.002480542f), quad::mul (c (0.001198609f), x));
+        n = quad::sub (quad::mul (n, x), c (0.17196216f));
+        n = quad::add (quad::mul (n, x), c (0.073829725f));
+        n = quad::sub (quad::mul (n, x), c (1.0997399f));
+        n = quad::add (quad::mul (n, x), c (0.099113256f));
+        auto d = quad::sub (quad::mul (c (7.55892e-5f), x), c (0.030292276f));
+        d = quad::add (quad::mul (d, x), c (0.013025492f));
+        d = quad::sub (quad::mul (d, x), c (0.81875485f));
+        d = quad::add (quad::mul (d, x), c (0.10031f));
+        d = quad::sub (quad::mul (d, x), c (1.0f));
+        auto y = quad::add (quad::div (n, d), c (0.099113256f));
 
-        const auto above = _mm_cmpge_ps (x, c (6.0f));
-        const auto below = _mm_cmple_ps (x, c (-6.0f));
-        y = _mm_or_ps (_mm_andnot_ps (above, y), _mm_and_ps (above, c (0.8155334f)));
-        return _mm_or_ps (_mm_andnot_ps (below, y), _mm_and_ps (below, c (-0.7014933f)));
+        const auto above = quad::greaterOrEqual (x, c (6.0f));
+        const auto below = quad::lessOrEqual (x, c (-6.0f));
+        y = quad::bitOr (quad::bitAndNot (above, y), quad::bitAnd (above, c (0.8155334f)));
+        return quad::bitOr (quad::bitAndNot (below, y), quad::bitAnd (below, c (-0.7014933f)));
     }
    #endif
 
@@ -141,9 +143,9 @@ void TapeSaturation::saturate (float* data, size_t numSamples) noexcept
 {
     size_t i = 0;
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     for (; i + 4 <= numSamples; i += 4)
-        _mm_storeu_ps (data + i, curveFour (_mm_loadu_ps (data + i)));
+        quad::store (data + i, curveFour (FloatQuad::load (data + i)));
    #endif
 
     for (; i < numSamples; ++i)

@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if JUCE_USE_SSE_INTRINSICS
- #include <xmmintrin.h>
-#endif
+#include "dsp/FloatQuad.h"
 
 /** Small shaping functions shared by the tape's modulation stages. */
 struct TapeShaping
@@ -55,63 +53,32 @@ struct TapeShaping
     }
 };
 
-/** Four single-precision lanes: SSE where the build has it, plain arrays elsewhere. Every
+/** Four single-precision lanes (a juce::tesk::FloatQuad) with the few shapes the tape's stages use. Every
     operation is the same IEEE operation per lane as its scalar counterpart, so lane results
     equal scalar ones to the bit. */
 struct FloatLanes
 {
-   #if JUCE_USE_SSE_INTRINSICS
-    __m128 v;
+    juce::tesk::FloatQuad v;
 
-    static FloatLanes set (float a, float b, float c, float d) noexcept  { return { _mm_setr_ps (a, b, c, d) }; }
-    static FloatLanes fill (float a) noexcept                            { return { _mm_set1_ps (a) }; }
-    static FloatLanes load (const float* p) noexcept                     { return { _mm_loadu_ps (p) }; }
-    void store (float* p) const noexcept                                 { _mm_storeu_ps (p, v); }
+    static FloatLanes set (float a, float b, float c, float d) noexcept  { return { juce::tesk::FloatQuad::of (a, b, c, d) }; }
+    static FloatLanes fill (float a) noexcept                            { return { juce::tesk::FloatQuad::all (a) }; }
+    static FloatLanes load (const float* p) noexcept                     { return { juce::tesk::FloatQuad::load (p) }; }
+    void store (float* p) const noexcept                                 { juce::tesk::quad::store (p, v); }
 
-    friend FloatLanes operator+ (FloatLanes a, FloatLanes b) noexcept    { return { _mm_add_ps (a.v, b.v) }; }
-    friend FloatLanes operator- (FloatLanes a, FloatLanes b) noexcept    { return { _mm_sub_ps (a.v, b.v) }; }
-    friend FloatLanes operator* (FloatLanes a, FloatLanes b) noexcept    { return { _mm_mul_ps (a.v, b.v) }; }
-    static FloatLanes sqrt (FloatLanes a) noexcept                       { return { _mm_sqrt_ps (a.v) }; }
+    friend FloatLanes operator+ (FloatLanes a, FloatLanes b) noexcept    { return { juce::tesk::quad::add (a.v, b.v) }; }
+    friend FloatLanes operator- (FloatLanes a, FloatLanes b) noexcept    { return { juce::tesk::quad::sub (a.v, b.v) }; }
+    friend FloatLanes operator* (FloatLanes a, FloatLanes b) noexcept    { return { juce::tesk::quad::mul (a.v, b.v) }; }
+    static FloatLanes sqrt (FloatLanes a) noexcept                       { return { juce::tesk::quad::sqrt (a.v) }; }
     /** a0, a1, b0, b1 */
-    static FloatLanes lowHalves (FloatLanes a, FloatLanes b) noexcept    { return { _mm_movelh_ps (a.v, b.v) }; }
+    static FloatLanes lowHalves (FloatLanes a, FloatLanes b) noexcept    { return { juce::tesk::quad::lowHalves (a.v, b.v) }; }
     /** a2, a3, a0, a1 */
-    static FloatLanes swapHalves (FloatLanes a) noexcept                 { return { _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (1, 0, 3, 2)) }; }
+    static FloatLanes swapHalves (FloatLanes a) noexcept                 { return { juce::tesk::quad::shuffle<2, 3, 0, 1> (a.v, a.v) }; }
     /** a0, a1, b2, b3 */
-    static FloatLanes lowThenHigh (FloatLanes a, FloatLanes b) noexcept  { return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 2, 1, 0)) }; }
-   #else
-    float v[4];
-
-    static FloatLanes set (float a, float b, float c, float d) noexcept  { return { { a, b, c, d } }; }
-    static FloatLanes fill (float a) noexcept                            { return { { a, a, a, a } }; }
-    static FloatLanes load (const float* p) noexcept                     { return { { p[0], p[1], p[2], p[3] } }; }
-    void store (float* p) const noexcept                                 { for (int j = 0; j < 4; ++j) p[j] = v[j]; }
-
-    template <typename Op>
-    static FloatLanes apply (FloatLanes a, FloatLanes b, Op op) noexcept
-    {
-        FloatLanes r;
-        for (int j = 0; j < 4; ++j)
-            r.v[j] = op (a.v[j], b.v[j]);
-        return r;
-    }
-
-    friend FloatLanes operator+ (FloatLanes a, FloatLanes b) noexcept    { return apply (a, b, [] (float x, float y) { return x + y; }); }
-    friend FloatLanes operator- (FloatLanes a, FloatLanes b) noexcept    { return apply (a, b, [] (float x, float y) { return x - y; }); }
-    friend FloatLanes operator* (FloatLanes a, FloatLanes b) noexcept    { return apply (a, b, [] (float x, float y) { return x * y; }); }
-    static FloatLanes sqrt (FloatLanes a) noexcept
-    {
-        return { { std::sqrt (a.v[0]), std::sqrt (a.v[1]), std::sqrt (a.v[2]), std::sqrt (a.v[3]) } };
-    }
-    static FloatLanes lowHalves (FloatLanes a, FloatLanes b) noexcept    { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
-    static FloatLanes swapHalves (FloatLanes a) noexcept                 { return { { a.v[2], a.v[3], a.v[0], a.v[1] } }; }
-    static FloatLanes lowThenHigh (FloatLanes a, FloatLanes b) noexcept  { return { { a.v[0], a.v[1], b.v[2], b.v[3] } }; }
-   #endif
+    static FloatLanes lowThenHigh (FloatLanes a, FloatLanes b) noexcept  { return { juce::tesk::quad::shuffle<0, 1, 2, 3> (a.v, b.v) }; }
 
     float operator[] (int lane) const noexcept
     {
-        alignas (16) float values[4];
-        store (values);
-        return values[lane];
+        return v.lane (lane);
     }
 
     /** softMagnitude of every lane. */

@@ -1,14 +1,18 @@
 #include "processor/ToneFilterBank.h"
 
 #include "processor/TapeShaping.h"
+#include "dsp/FloatQuad.h"
 
 #include <cstring>
+
+using juce::tesk::FloatQuad;
+using juce::tesk::IntQuad;
+namespace quad = juce::tesk::quad;
 
 using juce::tesk::MultiModeStateVariableFilter;
 using juce::tesk::SaturatingMultiModeFilter;
 
-#if JUCE_USE_SSE_INTRINSICS
- #include <emmintrin.h>
+#if DRIFT_OWL_SIMD_VECTOR
 
  #if defined (__GNUC__)
   // The pipeline's step is a lambda called from three loops; it must be inlined into each.
@@ -20,9 +24,9 @@ using juce::tesk::SaturatingMultiModeFilter;
 namespace
 {
     /** Lane j of a where mask lane j is all ones, else lane j of b. */
-    inline __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
+    inline FloatQuad select (FloatQuad mask, FloatQuad a, FloatQuad b) noexcept
     {
-        return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+        return quad::bitOr (quad::bitAnd (mask, a), quad::bitAndNot (mask, b));
     }
 
     /** Runs the steps t = 0 .. numSamples + depth - 1 of a pipeline whose last stage works
@@ -49,9 +53,9 @@ namespace
         as the filters' own per-sample step, so each lane's results equal theirs to the bit. */
     struct FilterLanes
     {
-        __m128 g, dampingPlusG, norm, z1, z2;
+        FloatQuad g, dampingPlusG, norm, z1, z2;
 
-        void step (__m128 x, __m128& lp, __m128& bp, __m128& hp) noexcept
+        void step (FloatQuad x, FloatQuad& lp, FloatQuad& bp, FloatQuad& hp) noexcept
         {
             FloatLanes first { z1 }, second { z2 };
             const auto y = juce::tesk::stateVariableStep (FloatLanes { x }, FloatLanes { g }, FloatLanes { dampingPlusG },
@@ -64,7 +68,7 @@ namespace
         }
 
         /** The same step, but lanes outside the mask keep their states. */
-        void maskedStep (__m128 mask, __m128 x, __m128& lp, __m128& bp, __m128& hp) noexcept
+        void maskedStep (FloatQuad mask, FloatQuad x, FloatQuad& lp, FloatQuad& bp, FloatQuad& hp) noexcept
         {
             const auto old1 = z1, old2 = z2;
             step (x, lp, bp, hp);
@@ -78,8 +82,8 @@ namespace
         void giveBackSnapped (Store&& store) const noexcept
         {
             alignas (16) float firsts[4], seconds[4];
-            _mm_store_ps (firsts, z1);
-            _mm_store_ps (seconds, z2);
+            quad::storeAligned (firsts, z1);
+            quad::storeAligned (seconds, z2);
 
             for (int j = 0; j < 4; ++j)
             {
@@ -95,13 +99,13 @@ namespace
         whole recursion per sample. */
     struct FourStepLanes
     {
-        const __m128* k;
-        __m128 z1, z2;
+        const FloatQuad* k;
+        FloatQuad z1, z2;
 
-        void step (const __m128 (&x)[4], __m128 (&y)[4]) noexcept
+        void step (const FloatQuad (&x)[4], FloatQuad (&y)[4]) noexcept
         {
-            const auto m = [] (__m128 a, __m128 b) { return _mm_mul_ps (a, b); };
-            const auto a = [] (__m128 u, __m128 v) { return _mm_add_ps (u, v); };
+            const auto m = [] (FloatQuad a, FloatQuad b) { return quad::mul (a, b); };
+            const auto a = [] (FloatQuad u, FloatQuad v) { return quad::add (u, v); };
 
             y[0] = a (a (m (k[0], z1), m (k[4], z2)), m (k[8], x[0]));
             y[1] = a (a (m (k[1], z1), m (k[5], z2)), a (m (k[9], x[0]), m (k[8], x[1])));
@@ -117,7 +121,7 @@ namespace
         }
 
         /** The same step, but lanes outside the mask keep their states. */
-        void maskedStep (__m128 mask, const __m128 (&x)[4], __m128 (&y)[4]) noexcept
+        void maskedStep (FloatQuad mask, const FloatQuad (&x)[4], FloatQuad (&y)[4]) noexcept
         {
             const auto old1 = z1, old2 = z2;
             step (x, y);
@@ -196,7 +200,7 @@ void ToneFilterBank::process (juce::AudioBuffer<float>& buffer, int numInputChan
         float* right = buffer.getWritePointer (1);
         const auto n = (size_t) numSamples;
 
-       #if JUCE_USE_SSE_INTRINSICS
+       #if DRIFT_OWL_SIMD_VECTOR
         if (canRunChainsTogether (maximumChannels))
         {
             processChainsTogether<false> (left, right, n, nullptr, nullptr);
@@ -212,7 +216,7 @@ void ToneFilterBank::process (juce::AudioBuffer<float>& buffer, int numInputChan
         return;
     }
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     if (! moving && numChannels == 1 && canRunChainsTogether (1))
     {
         processChainInOnePass (buffer.getWritePointer (0), (size_t) numSamples);
@@ -279,7 +283,7 @@ void ToneFilterBank::process (juce::AudioBuffer<float>& buffer, int numInputChan
     }
 }
 
-#if JUCE_USE_SSE_INTRINSICS
+#if DRIFT_OWL_SIMD_VECTOR
 bool ToneFilterBank::canRunChainsTogether (int numChains) const noexcept
 {
     for (int c = 0; c < numChains; ++c)
@@ -341,8 +345,8 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
     for (int j = 0; j < 4; ++j)
         highWeights[j] = shelves[j]->getMixTargets (0).high;
 
-    FilterLanes shelfLanes { _mm_load_ps (v[0]), _mm_load_ps (v[1]), _mm_load_ps (v[2]), _mm_load_ps (v[3]), _mm_load_ps (v[4]) };
-    const auto lowWeight = _mm_load_ps (v[5]), bandWeight = _mm_load_ps (v[6]), highWeight = _mm_load_ps (highWeights);
+    FilterLanes shelfLanes { FloatQuad::loadAligned (v[0]), FloatQuad::loadAligned (v[1]), FloatQuad::loadAligned (v[2]), FloatQuad::loadAligned (v[3]), FloatQuad::loadAligned (v[4]) };
+    const auto lowWeight = FloatQuad::loadAligned (v[5]), bandWeight = FloatQuad::loadAligned (v[6]), highWeight = FloatQuad::loadAligned (highWeights);
 
     for (int j = 0; j < 4; ++j)
     {
@@ -351,14 +355,14 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
         v[3][j] = cuts[j]->getFirstState (0);  v[4][j] = cuts[j]->getSecondState (0);
     }
 
-    FilterLanes cutLanes { _mm_load_ps (v[0]), _mm_load_ps (v[1]), _mm_load_ps (v[2]), _mm_load_ps (v[3]), _mm_load_ps (v[4]) };
+    FilterLanes cutLanes { FloatQuad::loadAligned (v[0]), FloatQuad::loadAligned (v[1]), FloatQuad::loadAligned (v[2]), FloatQuad::loadAligned (v[3]), FloatQuad::loadAligned (v[4]) };
 
-    const auto allOnes = _mm_castsi128_ps (_mm_set1_epi32 (-1));
-    const auto lowHalf = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
-    const auto highHalf = _mm_castsi128_ps (_mm_setr_epi32 (0, 0, -1, -1));
+    const auto allOnes = quad::bitsAsFloats (IntQuad::all (-1));
+    const auto lowHalf = quad::bitsAsFloats (IntQuad::of (-1, -1, 0, 0));
+    const auto highHalf = quad::bitsAsFloats (IntQuad::of (0, 0, -1, -1));
 
-    auto shelfOut = _mm_setzero_ps();
-    auto cutOut = _mm_setzero_ps();
+    auto shelfOut = FloatQuad::zero();
+    auto cutOut = FloatQuad::zero();
 
     // With a hum, its low-pass runs as a stage in front of the chains: at step t it filters
     // hum sample t, and the chains run one sample further behind, on the channels plus the
@@ -378,16 +382,16 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
     // run on don't-care values and keep their states.
     const auto pipelineStep = [&] (size_t t, auto maskedTag) noexcept TONE_ALWAYS_INLINE
     {
-        __m128 input = _mm_setzero_ps();
+        FloatQuad input = FloatQuad::zero();
 
         if (t >= lag && t - lag < numSamples)
         {
             const auto i = t - lag;
 
             if constexpr (withHum)
-                input = _mm_unpacklo_ps (_mm_set_ss (left[i] + humOut), _mm_set_ss (right[i] + humOut));
+                input = quad::interleaveLow (FloatQuad::first (left[i] + humOut), FloatQuad::first (right[i] + humOut));
             else
-                input = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
+                input = quad::interleaveLow (FloatQuad::loadFirst (left + i), FloatQuad::loadFirst (right + i));
         }
 
         if constexpr (withHum)
@@ -397,10 +401,10 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
                                                         humFirst, humSecond).lowPass;
         }
 
-        const auto shelfIn = _mm_movelh_ps (input, shelfOut);
-        const auto cutIn = _mm_shuffle_ps (shelfOut, cutOut, _MM_SHUFFLE (1, 0, 3, 2));
+        const auto shelfIn = quad::lowHalves (input, shelfOut);
+        const auto cutIn = quad::shuffle<2, 3, 0, 1> (shelfOut, cutOut);
 
-        __m128 lp, bp, hp, cutLp, cutBp, cutHp;
+        FloatQuad lp, bp, hp, cutLp, cutBp, cutHp;
 
         if constexpr (decltype (maskedTag)::value)
         {
@@ -408,7 +412,7 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
             const auto maskOf = [&] (size_t first)
             {
                 return active (t, first) ? (active (t, first + 1) ? allOnes : lowHalf)
-                                         : (active (t, first + 1) ? highHalf : _mm_setzero_ps());
+                                         : (active (t, first + 1) ? highHalf : FloatQuad::zero());
             };
 
             shelfLanes.maskedStep (maskOf (0), shelfIn, lp, bp, hp);
@@ -420,13 +424,13 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
             cutLanes.step (cutIn, cutLp, cutBp, cutHp);
         }
 
-        shelfOut = _mm_add_ps (_mm_add_ps (_mm_mul_ps (lowWeight, lp), _mm_mul_ps (bandWeight, bp)), _mm_mul_ps (highWeight, hp));
+        shelfOut = quad::add (quad::add (quad::mul (lowWeight, lp), quad::mul (bandWeight, bp)), quad::mul (highWeight, hp));
         cutOut = select (lowHalf, cutHp, cutLp);
 
         if (t >= 3 + lag && t - 3 - lag < numSamples)
         {
             alignas (16) float out[4];
-            _mm_store_ps (out, cutOut);
+            quad::storeAligned (out, cutOut);
             left[t - 3 - lag] = out[2];
             right[t - 3 - lag] = out[3];
         }
@@ -447,7 +451,7 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
 }
 #endif
 
-#if JUCE_USE_SSE_INTRINSICS
+#if DRIFT_OWL_SIMD_VECTOR
 template <bool withHum>
 void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t numBlocks, const float* hum,
                                             MultiModeStateVariableFilter* humFilter, bool snapStates) noexcept
@@ -485,13 +489,13 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
     updateForm (shelfForm, shelfSettings);
     updateForm (cutForm, cutSettings);
 
-    FourStepLanes shelfLanes { reinterpret_cast<const __m128*> (shelfForm.rows), _mm_load_ps (states[0]), _mm_load_ps (states[1]) };
-    FourStepLanes cutLanes { reinterpret_cast<const __m128*> (cutForm.rows), _mm_load_ps (states[2]), _mm_load_ps (states[3]) };
+    FourStepLanes shelfLanes { reinterpret_cast<const FloatQuad*> (shelfForm.rows), FloatQuad::loadAligned (states[0]), FloatQuad::loadAligned (states[1]) };
+    FourStepLanes cutLanes { reinterpret_cast<const FloatQuad*> (cutForm.rows), FloatQuad::loadAligned (states[2]), FloatQuad::loadAligned (states[3]) };
 
     // The hum's low-pass runs in front, four samples per step with one sample per lane, its
     // states (z1, z2) in the two low lanes of one register.
     using juce::tesk::FloatQuad;
-    FloatQuad humState { _mm_setzero_ps() };
+    FloatQuad humState { FloatQuad::zero() };
 
     if constexpr (withHum)
     {
@@ -507,41 +511,41 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
 
     const juce::tesk::FourSampleMap<2>::Loaded humSteps (humMap);
 
-    __m128 shelfOut[4], cutOut[4];
+    FloatQuad shelfOut[4], cutOut[4];
     for (int j = 0; j < 4; ++j)
-        shelfOut[j] = cutOut[j] = _mm_setzero_ps();
+        shelfOut[j] = cutOut[j] = FloatQuad::zero();
 
     const auto laneMask = [numBlocks] (size_t t, size_t firstStage)
     {
         const auto active = [&] (size_t stage) { return t >= stage && t - stage < numBlocks ? -1 : 0; };
-        return _mm_castsi128_ps (_mm_setr_epi32 (active (firstStage), active (firstStage), active (firstStage + 1), active (firstStage + 1)));
+        return quad::bitsAsFloats (IntQuad::of (active (firstStage), active (firstStage), active (firstStage + 1), active (firstStage + 1)));
     };
 
     for (size_t t = 0; t < numBlocks + 3; ++t)
     {
-        __m128 early = _mm_setzero_ps(), late = _mm_setzero_ps();
+        FloatQuad early = FloatQuad::zero(), late = FloatQuad::zero();
 
         if (t < numBlocks)
         {
-            auto l = _mm_loadu_ps (left + 4 * t);
-            auto r = _mm_loadu_ps (right + 4 * t);
+            auto l = FloatQuad::load (left + 4 * t);
+            auto r = FloatQuad::load (right + 4 * t);
 
             if constexpr (withHum)
             {
-                const auto y = humSteps.step (FloatQuad::load (hum + 4 * t), humState).v;
-                l = _mm_add_ps (l, y);
-                r = _mm_add_ps (r, y);
+                const auto y = humSteps.step (FloatQuad::load (hum + 4 * t), humState);
+                l = quad::add (l, y);
+                r = quad::add (r, y);
             }
 
-            early = _mm_unpacklo_ps (l, r);  // L0 R0 L1 R1
-            late = _mm_unpackhi_ps (l, r);   // L2 R2 L3 R3
+            early = quad::interleaveLow (l, r);  // L0 R0 L1 R1
+            late = quad::interleaveHigh (l, r);   // L2 R2 L3 R3
         }
 
-        const __m128 shelfIn[4] = { _mm_movelh_ps (early, shelfOut[0]), _mm_shuffle_ps (early, shelfOut[1], _MM_SHUFFLE (1, 0, 3, 2)),
-                                    _mm_movelh_ps (late, shelfOut[2]), _mm_shuffle_ps (late, shelfOut[3], _MM_SHUFFLE (1, 0, 3, 2)) };
-        __m128 cutIn[4];
+        const FloatQuad shelfIn[4] = { quad::lowHalves (early, shelfOut[0]), quad::shuffle<2, 3, 0, 1> (early, shelfOut[1]),
+                                    quad::lowHalves (late, shelfOut[2]), quad::shuffle<2, 3, 0, 1> (late, shelfOut[3]) };
+        FloatQuad cutIn[4];
         for (int j = 0; j < 4; ++j)
-            cutIn[j] = _mm_shuffle_ps (shelfOut[j], cutOut[j], _MM_SHUFFLE (1, 0, 3, 2));
+            cutIn[j] = quad::shuffle<2, 3, 0, 1> (shelfOut[j], cutOut[j]);
 
         if (t >= 3 && t < numBlocks)
         {
@@ -563,18 +567,18 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
         if (t >= 3)
         {
             // Lanes 2 and 3 of the four outputs are the low-passes' samples of run t - 3.
-            const auto first = _mm_unpackhi_ps (cutOut[0], cutOut[1]);   // L0 L1 R0 R1
-            const auto second = _mm_unpackhi_ps (cutOut[2], cutOut[3]);  // L2 L3 R2 R3
-            _mm_storeu_ps (left + 4 * (t - 3), _mm_movelh_ps (first, second));
-            _mm_storeu_ps (right + 4 * (t - 3), _mm_movehl_ps (second, first));
+            const auto first = quad::interleaveHigh (cutOut[0], cutOut[1]);   // L0 L1 R0 R1
+            const auto second = quad::interleaveHigh (cutOut[2], cutOut[3]);  // L2 L3 R2 R3
+            quad::store (left + 4 * (t - 3), quad::lowHalves (first, second));
+            quad::store (right + 4 * (t - 3), quad::highHalves (first, second));
         }
     }
 
-    _mm_store_ps (states[0], shelfLanes.z1);  _mm_store_ps (states[1], shelfLanes.z2);
-    _mm_store_ps (states[2], cutLanes.z1);    _mm_store_ps (states[3], cutLanes.z2);
+    quad::storeAligned (states[0], shelfLanes.z1);  quad::storeAligned (states[1], shelfLanes.z2);
+    quad::storeAligned (states[2], cutLanes.z1);    quad::storeAligned (states[3], cutLanes.z2);
 
     alignas (16) float humStates[4];
-    _mm_store_ps (humStates, humState.v);
+    quad::storeAligned (humStates, humState);
 
     if (snapStates)
     {
@@ -597,7 +601,7 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
 }
 #endif
 
-#if JUCE_USE_SSE_INTRINSICS
+#if DRIFT_OWL_SIMD_VECTOR
 void ToneFilterBank::updateForm (LaneBlockForm& form, const float (&settings)[6][4]) noexcept
 {
     if (form.valid && std::memcmp (form.settings, settings, sizeof (settings)) == 0)
@@ -660,19 +664,19 @@ void ToneFilterBank::processChainInBlocks (float* data, size_t numBlocks, bool s
 
     updateForm (monoForm, settings);
 
-    FourStepLanes lanes { reinterpret_cast<const __m128*> (monoForm.rows), _mm_load_ps (states[0]), _mm_load_ps (states[1]) };
-    __m128 out[4];
+    FourStepLanes lanes { reinterpret_cast<const FloatQuad*> (monoForm.rows), FloatQuad::loadAligned (states[0]), FloatQuad::loadAligned (states[1]) };
+    FloatQuad out[4];
     for (auto& o : out)
-        o = _mm_setzero_ps();
+        o = FloatQuad::zero();
 
     for (size_t t = 0; t < numBlocks + 3; ++t)
     {
-        const auto fresh = t < numBlocks ? _mm_loadu_ps (data + 4 * t) : _mm_setzero_ps();
-        const auto shifted = [&] (int j) { return _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (out[j]), 4)); };
-        const __m128 in[4] = { _mm_move_ss (shifted (0), fresh),
-                               _mm_move_ss (shifted (1), _mm_shuffle_ps (fresh, fresh, _MM_SHUFFLE (1, 1, 1, 1))),
-                               _mm_move_ss (shifted (2), _mm_shuffle_ps (fresh, fresh, _MM_SHUFFLE (2, 2, 2, 2))),
-                               _mm_move_ss (shifted (3), _mm_shuffle_ps (fresh, fresh, _MM_SHUFFLE (3, 3, 3, 3))) };
+        const auto fresh = t < numBlocks ? FloatQuad::load (data + 4 * t) : FloatQuad::zero();
+        const auto shifted = [&] (int j) { return quad::shiftLanesUp (out[j]); };
+        const FloatQuad in[4] = { quad::withFirstOf (shifted (0), fresh),
+                               quad::withFirstOf (shifted (1), quad::shuffle<1, 1, 1, 1> (fresh, fresh)),
+                               quad::withFirstOf (shifted (2), quad::shuffle<2, 2, 2, 2> (fresh, fresh)),
+                               quad::withFirstOf (shifted (3), quad::shuffle<3, 3, 3, 3> (fresh, fresh)) };
 
         if (t >= 3 && t < numBlocks)
         {
@@ -681,20 +685,20 @@ void ToneFilterBank::processChainInBlocks (float* data, size_t numBlocks, bool s
         else
         {
             const auto active = [&] (size_t stage) { return t >= stage && t - stage < numBlocks ? -1 : 0; };
-            lanes.maskedStep (_mm_castsi128_ps (_mm_setr_epi32 (active (0), active (1), active (2), active (3))), in, out);
+            lanes.maskedStep (quad::bitsAsFloats (IntQuad::of (active (0), active (1), active (2), active (3))), in, out);
         }
 
         if (t >= 3)
         {
             // Lane 3 of the four outputs holds the low-pass's samples of run t - 3.
-            const auto first = _mm_unpackhi_ps (out[0], out[1]);   // .. .. o0 o1
-            const auto second = _mm_unpackhi_ps (out[2], out[3]);  // .. .. o2 o3
-            _mm_storeu_ps (data + 4 * (t - 3), _mm_movehl_ps (second, first));
+            const auto first = quad::interleaveHigh (out[0], out[1]);   // .. .. o0 o1
+            const auto second = quad::interleaveHigh (out[2], out[3]);  // .. .. o2 o3
+            quad::store (data + 4 * (t - 3), quad::highHalves (first, second));
         }
     }
 
-    _mm_store_ps (states[0], lanes.z1);
-    _mm_store_ps (states[1], lanes.z2);
+    quad::storeAligned (states[0], lanes.z1);
+    quad::storeAligned (states[1], lanes.z2);
 
     if (snapStates)
         for (auto& row : states)
@@ -744,35 +748,35 @@ void ToneFilterBank::processChainInOnePass (float* data, size_t numSamples) noex
         v[3][j + 2] = cuts[j]->getFirstState (0);  v[4][j + 2] = cuts[j]->getSecondState (0);
     }
 
-    FilterLanes lanes { _mm_load_ps (v[0]), _mm_load_ps (v[1]), _mm_load_ps (v[2]), _mm_load_ps (v[3]), _mm_load_ps (v[4]) };
-    const auto lowWeight = _mm_load_ps (v[5]), bandWeight = _mm_load_ps (v[6]), highWeight = _mm_load_ps (v[7]);
-    const auto shelfLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
-    const auto highPassLane = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, -1, 0));
+    FilterLanes lanes { FloatQuad::loadAligned (v[0]), FloatQuad::loadAligned (v[1]), FloatQuad::loadAligned (v[2]), FloatQuad::loadAligned (v[3]), FloatQuad::loadAligned (v[4]) };
+    const auto lowWeight = FloatQuad::loadAligned (v[5]), bandWeight = FloatQuad::loadAligned (v[6]), highWeight = FloatQuad::loadAligned (v[7]);
+    const auto shelfLanes = quad::bitsAsFloats (IntQuad::of (-1, -1, 0, 0));
+    const auto highPassLane = quad::bitsAsFloats (IntQuad::of (-1, -1, -1, 0));
 
-    auto out = _mm_setzero_ps();
+    auto out = FloatQuad::zero();
 
     const auto pipelineStep = [&] (size_t t, auto maskedTag) noexcept TONE_ALWAYS_INLINE
     {
-        const auto sample = t < numSamples ? _mm_load_ss (data + t) : _mm_setzero_ps();
-        const auto in = _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (out), 4)), sample);
+        const auto sample = t < numSamples ? FloatQuad::loadFirst (data + t) : FloatQuad::zero();
+        const auto in = quad::withFirstOf (quad::shiftLanesUp (out), sample);
 
-        __m128 lp, bp, hp;
+        FloatQuad lp, bp, hp;
 
         if constexpr (decltype (maskedTag)::value)
         {
             const auto active = [&] (size_t stage) { return t >= stage && t - stage < numSamples ? -1 : 0; };
-            lanes.maskedStep (_mm_castsi128_ps (_mm_setr_epi32 (active (0), active (1), active (2), active (3))), in, lp, bp, hp);
+            lanes.maskedStep (quad::bitsAsFloats (IntQuad::of (active (0), active (1), active (2), active (3))), in, lp, bp, hp);
         }
         else
         {
             lanes.step (in, lp, bp, hp);
         }
 
-        const auto mixed = _mm_add_ps (_mm_add_ps (_mm_mul_ps (lowWeight, lp), _mm_mul_ps (bandWeight, bp)), _mm_mul_ps (highWeight, hp));
+        const auto mixed = quad::add (quad::add (quad::mul (lowWeight, lp), quad::mul (bandWeight, bp)), quad::mul (highWeight, hp));
         out = select (shelfLanes, mixed, select (highPassLane, hp, lp));
 
         if (t >= 3 && t - 3 < numSamples)
-            data[t - 3] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (3, 3, 3, 3)));
+            data[t - 3] = quad::firstLane (quad::shuffle<3, 3, 3, 3> (out, out));
     };
 
     runPipeline (numSamples, 3, pipelineStep);
@@ -791,7 +795,7 @@ void ToneFilterBank::processChainInOnePass (float* data, size_t numSamples) noex
 bool ToneFilterBank::processWithHum (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels,
                                      const float* hum, MultiModeStateVariableFilter& humFilter) noexcept
 {
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     const bool mono = numInputChannels == 1 && numOutputChannels == 1;
     const int numSamples = buffer.getNumSamples();
     const bool moving = bass.isSmoothing() || treble.isSmoothing()

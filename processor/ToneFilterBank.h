@@ -48,7 +48,7 @@ public:
 private:
     static constexpr int maximumChannels = 2;
 
-   #if JUCE_USE_SSE_INTRINSICS
+   #if DRIFT_OWL_SIMD_VECTOR
     /** Whether the first numChains chains are at rest in the way the combined passes below handle. */
     bool canRunChainsTogether (int numChains) const noexcept;
     /** The first chain over one channel at rest, its four recursions overlapped. */

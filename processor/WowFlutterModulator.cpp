@@ -3,9 +3,11 @@
 #include "dsp/RandomBlock.h"
 #include "processor/TapeShaping.h"
 
-#if JUCE_USE_SSE_INTRINSICS
- #include <emmintrin.h>
-#endif
+#include "dsp/FloatQuad.h"
+
+using juce::tesk::FloatQuad;
+using juce::tesk::IntQuad;
+namespace quad = juce::tesk::quad;
 
 WowFlutterModulator::WowFlutterModulator()
 {
@@ -181,65 +183,61 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
         const auto lengthAsFloat = (float) length;
         size_t k = 0;
 
-       #if JUCE_USE_SSE_INTRINSICS
+       #if DRIFT_OWL_SIMD_VECTOR
         {
-            const auto zeroF = _mm_setzero_ps();
-            const auto piF = _mm_set1_ps (pi);
-            const auto invPi = _mm_set1_ps (0.31830987f);
-            const auto oneF = _mm_set1_ps (1.0f);
-            const auto threeF = _mm_set1_ps (3.0f);
-            const auto halfF = _mm_set1_ps (0.5f);
-            const auto fourF = _mm_set1_ps (4.0f);
-            const auto triangleW = _mm_set1_ps (triangleWeight);
-            const auto noiseW = _mm_set1_ps (noiseWeight);
-            const auto perMs = _mm_set1_ps (samplesPerMs);
-            const auto lengthF = _mm_set1_ps (lengthAsFloat);
+            const auto zeroF = FloatQuad::zero();
+            const auto piF = FloatQuad::all (pi);
+            const auto invPi = FloatQuad::all (0.31830987f);
+            const auto oneF = FloatQuad::all (1.0f);
+            const auto threeF = FloatQuad::all (3.0f);
+            const auto halfF = FloatQuad::all (0.5f);
+            const auto fourF = FloatQuad::all (4.0f);
+            const auto triangleW = FloatQuad::all (triangleWeight);
+            const auto noiseW = FloatQuad::all (noiseWeight);
+            const auto perMs = FloatQuad::all (samplesPerMs);
+            const auto lengthF = FloatQuad::all (lengthAsFloat);
 
             // triangle01 of four phases, both of its branches formed and the right one kept.
-            const auto triangle = [&] (__m128 phase) noexcept
+            const auto triangle = [&] (FloatQuad phase) noexcept
             {
-                const auto t = _mm_mul_ps (_mm_add_ps (phase, phase), invPi);
-                const auto below = _mm_cmplt_ps (phase, piF);
-                const auto folded = _mm_or_ps (_mm_and_ps (below, _mm_sub_ps (t, oneF)),
-                                               _mm_andnot_ps (below, _mm_sub_ps (threeF, t)));
-                return _mm_add_ps (_mm_mul_ps (folded, halfF), halfF);
+                const auto t = quad::mul (quad::add (phase, phase), invPi);
+                const auto below = quad::lessThan (phase, piF);
+                const auto folded = quad::bitOr (quad::bitAnd (below, quad::sub (t, oneF)), quad::bitAndNot (below, quad::sub (threeF, t)));
+                return quad::add (quad::mul (folded, halfF), halfF);
             };
 
-            const auto softMagnitude = [] (__m128 x) noexcept
+            const auto softMagnitude = [] (FloatQuad x) noexcept
             {
-                return _mm_sub_ps (_mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (x, x), _mm_set1_ps (0.1f))), _mm_set1_ps (0.31622776f));
+                return quad::sub (quad::sqrt (quad::add (quad::mul (x, x), FloatQuad::all (0.1f))), FloatQuad::all (0.31622776f));
             };
 
             for (; k + 4 <= run; k += 4)
             {
-                const auto wowTriangle = _mm_mul_ps (triangle (_mm_loadu_ps (wowPhases + k)), fourF);
-                const auto flutterTriangle = triangle (_mm_loadu_ps (flutterPhases + k));
+                const auto wowTriangle = quad::mul (triangle (FloatQuad::load (wowPhases + k)), fourF);
+                const auto flutterTriangle = triangle (FloatQuad::load (flutterPhases + k));
                 // the noise is stored wow, flutter, wow, flutter, ...
-                const auto pairsA = _mm_loadu_ps (runNoise + 2 * k);
-                const auto pairsB = _mm_loadu_ps (runNoise + 2 * k + 4);
-                const auto wowNoise = softMagnitude (_mm_shuffle_ps (pairsA, pairsB, _MM_SHUFFLE (2, 0, 2, 0)));
-                const auto flutterNoise = softMagnitude (_mm_shuffle_ps (pairsA, pairsB, _MM_SHUFFLE (3, 1, 3, 1)));
+                const auto pairsA = FloatQuad::load (runNoise + 2 * k);
+                const auto pairsB = FloatQuad::load (runNoise + 2 * k + 4);
+                const auto wowNoise = softMagnitude (quad::shuffle<0, 2, 0, 2> (pairsA, pairsB));
+                const auto flutterNoise = softMagnitude (quad::shuffle<1, 3, 1, 3> (pairsA, pairsB));
 
-                const auto delayMs = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (wows + k),
-                                                             _mm_add_ps (_mm_mul_ps (triangleW, wowTriangle), _mm_mul_ps (noiseW, wowNoise))),
-                                                 _mm_mul_ps (_mm_loadu_ps (flutters + k),
-                                                             _mm_add_ps (_mm_mul_ps (noiseW, flutterNoise), _mm_mul_ps (triangleW, flutterTriangle))));
+                const auto delayMs = quad::add (quad::mul (FloatQuad::load (wows + k), quad::add (quad::mul (triangleW, wowTriangle), quad::mul (noiseW, wowNoise))), quad::mul (FloatQuad::load (flutters + k), quad::add (quad::mul (noiseW, flutterNoise), quad::mul (triangleW, flutterTriangle))));
 
-                const auto written = _mm_cvtepi32_ps (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (writePositions + k)));
-                auto p = _mm_add_ps (_mm_sub_ps (written, _mm_mul_ps (delayMs, perMs)), lengthF);
-                p = _mm_sub_ps (p, _mm_and_ps (_mm_cmpge_ps (p, lengthF), lengthF));
+                const auto written = quad::toFloats (IntQuad::load (writePositions + k));
+                auto p = quad::add (quad::sub (written, quad::mul (delayMs, perMs)), lengthF);
+                p = quad::sub (p, quad::bitAnd (quad::greaterOrEqual (p, lengthF), lengthF));
 
                 // Beyond the ring after one turn only for a delay below 0, which needs the
                 // scalar steps below.
-                if (_mm_movemask_ps (_mm_cmpge_ps (p, lengthF)) != 0)
+                if (quad::signBits (quad::greaterOrEqual (p, lengthF)) != 0)
                     break;
 
-                const auto inside = _mm_cmpge_ps (p, zeroF);
-                p = _mm_or_ps (_mm_and_ps (inside, p), _mm_andnot_ps (inside, written));
+                const auto inside = quad::greaterOrEqual (p, zeroF);
+                p = quad::bitOr (quad::bitAnd (inside, p), quad::bitAndNot (inside, written));
 
-                const auto i0 = _mm_cvttps_epi32 (p);
-                _mm_storeu_ps (fraction + k, _mm_sub_ps (p, _mm_cvtepi32_ps (i0)));
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (index + k), i0);
+                const auto i0 = quad::truncate (p);
+                quad::store (fraction + k, quad::sub (p, quad::toFloats (i0)));
+                i0.store (index + k);
             }
         }
        #endif

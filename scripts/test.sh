@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the plug-in and the tests (warnings in the project's
-# own code are errors), runs the unit tests, loads the built plug-ins in real hosts, and runs
-# the unit tests again under AddressSanitizer with UndefinedBehaviorSanitizer and under
+# own code are errors), runs the unit tests, runs the DSP and engine tests again built with the
+# engine's plain (non-vector) code, loads the built plug-ins in real hosts, and runs the unit
+# tests again under AddressSanitizer with UndefinedBehaviorSanitizer and under
 # ThreadSanitizer. DRIFT_OWL_SKIP_SANITIZERS=1 leaves the sanitizer builds out. Last, the
 # Windows stage (scripts/test-windows.sh); DRIFT_OWL_SKIP_WINDOWS=1 leaves it out. The log ends
 # with each stage's wall-clock and CPU time.
@@ -20,6 +21,15 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_WARNINGS_
 cmake --build "$build" --parallel "$jobs"
 stage_begin "Release unit tests"
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600) || status=1
+
+# The engine's plain vector code (-DDRIFT_OWL_SIMD=scalar), which no release target compiles:
+# only the DSP and engine test executables are built.
+stage_begin "Scalar engine build"
+scalar_targets=(--target drift_owl_dsp_tests --target drift_owl_tests)
+cmake -S . -B build-scalar -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON -DDRIFT_OWL_SIMD=scalar
+cmake --build build-scalar --parallel "$jobs" "${scalar_targets[@]}"
+stage_begin "Scalar engine tests"
+(cd build-scalar && ctest --output-on-failure --parallel "$jobs" --timeout 600 -E '_NOT_BUILT$|^Renderer\.') || status=1
 
 stage_begin "Real hosts"
 ./tests/hosts/run-host-checks.sh "$build" || status=1

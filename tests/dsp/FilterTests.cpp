@@ -882,108 +882,125 @@ TEST (SaturatingMultiModeFilter, CopiedCoefficientsGiveExactlyWhatTheSameSetterC
     }
 }
 
+namespace
+{
+    /** Every processing form of the two filter classes, each run on two signals: the forms
+        must agree on what happens to their states. */
+    struct FilterForms
+    {
+        struct Filters
+        {
+            MultiModeStateVariableFilter plainA, plainB;
+            SaturatingMultiModeFilter shelfA, shelfB, tiltA, tiltB;
+        };
+
+        using Run = std::function<void (Filters&, float*, float*, size_t)>;
+        struct Form { const char* name; Run run; bool saturating = false; };
+
+        template <typename Filter>
+        static void perSample (Filter& filter, float* data, size_t n)
+        {
+            for (size_t i = 0; i < n; ++i)
+                data[i] = filter.processSample (data[i]);
+        }
+
+        template <typename Filter>
+        static void stereoBlock (Filter& filter, float* a, float* b, size_t n)
+        {
+            float* channels[] = { a, b };
+            filter.process (juce::dsp::AudioBlock<float> (channels, 2, n));
+        }
+
+        template <typename Filter>
+        static void monoBlock (Filter& filter, float* data, size_t n)
+        {
+            float* channels[] = { data };
+            filter.process (juce::dsp::AudioBlock<float> (channels, 1, n));
+        }
+
+        const std::vector<Form> forms {
+            { "plain processSample", [] (Filters& f, float* a, float* b, size_t n) { perSample (f.plainA, a, n); perSample (f.plainB, b, n); } },
+            { "plain mono blocks", [] (Filters& f, float* a, float* b, size_t n) { monoBlock (f.plainA, a, n); monoBlock (f.plainB, b, n); } },
+            { "plain pair of two filters", [] (Filters& f, float* a, float* b, size_t n)
+              { MultiModeStateVariableFilter::processPair (f.plainA, 0, a, f.plainB, 0, b, n); } },
+            { "saturating processSample", [] (Filters& f, float* a, float* b, size_t n) { perSample (f.shelfA, a, n); perSample (f.tiltB, b, n); } },
+            { "saturating mono blocks", [] (Filters& f, float* a, float* b, size_t n) { monoBlock (f.shelfA, a, n); monoBlock (f.tiltB, b, n); } },
+            { "saturating pair", [] (Filters& f, float* a, float* b, size_t n)
+              { SaturatingMultiModeFilter::processPair (f.shelfA, 0, a, f.tiltB, 0, b, n); } },
+            { "two-sample steps", [] (Filters& f, float* a, float* b, size_t n)
+              { SaturatingMultiModeFilter::processPairInTwoSampleSteps (f.shelfA, 0, a, f.tiltB, 0, b, n); } },
+            { "two-sample steps with saturation", [] (Filters& f, float* a, float* b, size_t n)
+              {
+                  f.tiltB.setSaturation (true);
+                  SaturatingMultiModeFilter::processPairInTwoSampleSteps (f.shelfA, 0, a, f.tiltB, 0, b, n);
+              }, true },
+            { "cascade pair", [] (Filters& f, float* a, float* b, size_t n)
+              {
+                  SaturatingMultiModeFilter* lefts[] = { &f.shelfA, &f.tiltA };
+                  SaturatingMultiModeFilter* rights[] = { &f.shelfB, &f.tiltB };
+                  SaturatingMultiModeFilter::processCascadePair (lefts, rights, 2, a, b, n);
+              } },
+        };
+
+        // Both channels of one filter go through the stereo block forms.
+        const std::vector<Form> stereoForms {
+            { "plain stereo blocks", [] (Filters& f, float* a, float* b, size_t n) { stereoBlock (f.plainA, a, b, n); } },
+            { "saturating stereo blocks", [] (Filters& f, float* a, float* b, size_t n) { stereoBlock (f.shelfA, a, b, n); } },
+        };
+
+        static std::unique_ptr<Filters> makeFilters (int channels)
+        {
+            auto f = std::make_unique<Filters>();
+
+            for (auto* plain : { &f->plainA, &f->plainB })
+            {
+                plain->setMode (MultiModeStateVariableFilter::highPass);
+                plain->setCutoffFrequency (300.0f);
+                plain->setResonance (2.0f);
+                plain->prepare (48000.0, channels);
+            }
+
+            for (auto* shelf : { &f->shelfA, &f->shelfB })
+            {
+                shelf->setType (SaturatingMultiModeFilter::highShelf);
+                shelf->setFrequency (8000.0f);
+                shelf->setGain (2.0f);
+                shelf->prepare (48000.0, channels);
+            }
+
+            for (auto* tilt : { &f->tiltA, &f->tiltB })
+            {
+                tilt->setType (SaturatingMultiModeFilter::tilt);
+                tilt->setFrequency (700.0f);
+                tilt->setQ (0.3f);
+                tilt->setGain (0.2f);
+                tilt->prepare (48000.0, channels);
+            }
+
+            return f;
+        }
+    };
+} // namespace
+
 TEST (FilterStates, ANonFiniteSampleRestartsEveryFormFromSilence)
 {
     // Each form filters two signals (one where it takes one) that each carry a bad sample
     // followed by silence, then a tone. Whether the form clears its states after the bad
     // sample or at the end of the run, the tone must come out exactly as from a filter that
     // was never disturbed; a state stuck at NaN or infinity would show as non-finite output.
-    struct Filters
-    {
-        MultiModeStateVariableFilter plainA, plainB;
-        SaturatingMultiModeFilter shelfA, shelfB, tiltA, tiltB;
-    };
-
-    using Run = std::function<void (Filters&, float*, float*, size_t)>;
-    struct Form { const char* name; Run run; bool saturating = false; };
-
-    const auto perSample = [] (auto& filter, float* data, size_t n)
-    {
-        for (size_t i = 0; i < n; ++i)
-            data[i] = filter.processSample (data[i]);
-    };
-    const auto stereoBlock = [] (auto& filter, float* a, float* b, size_t n)
-    {
-        float* channels[] = { a, b };
-        filter.process (juce::dsp::AudioBlock<float> (channels, 2, n));
-    };
-    const auto monoBlock = [] (auto& filter, float* data, size_t n)
-    {
-        float* channels[] = { data };
-        filter.process (juce::dsp::AudioBlock<float> (channels, 1, n));
-    };
-
-    const Form forms[] = {
-        { "plain processSample", [&] (Filters& f, float* a, float* b, size_t n) { perSample (f.plainA, a, n); perSample (f.plainB, b, n); } },
-        { "plain mono blocks", [&] (Filters& f, float* a, float* b, size_t n) { monoBlock (f.plainA, a, n); monoBlock (f.plainB, b, n); } },
-        { "plain pair of two filters", [] (Filters& f, float* a, float* b, size_t n)
-          { MultiModeStateVariableFilter::processPair (f.plainA, 0, a, f.plainB, 0, b, n); } },
-        { "saturating processSample", [&] (Filters& f, float* a, float* b, size_t n) { perSample (f.shelfA, a, n); perSample (f.tiltB, b, n); } },
-        { "saturating mono blocks", [&] (Filters& f, float* a, float* b, size_t n) { monoBlock (f.shelfA, a, n); monoBlock (f.tiltB, b, n); } },
-        { "saturating pair", [] (Filters& f, float* a, float* b, size_t n)
-          { SaturatingMultiModeFilter::processPair (f.shelfA, 0, a, f.tiltB, 0, b, n); } },
-        { "two-sample steps", [] (Filters& f, float* a, float* b, size_t n)
-          { SaturatingMultiModeFilter::processPairInTwoSampleSteps (f.shelfA, 0, a, f.tiltB, 0, b, n); } },
-        { "two-sample steps with saturation", [] (Filters& f, float* a, float* b, size_t n)
-          {
-              f.tiltB.setSaturation (true);
-              SaturatingMultiModeFilter::processPairInTwoSampleSteps (f.shelfA, 0, a, f.tiltB, 0, b, n);
-          }, true },
-        { "cascade pair", [] (Filters& f, float* a, float* b, size_t n)
-          {
-              SaturatingMultiModeFilter* lefts[] = { &f.shelfA, &f.tiltA };
-              SaturatingMultiModeFilter* rights[] = { &f.shelfB, &f.tiltB };
-              SaturatingMultiModeFilter::processCascadePair (lefts, rights, 2, a, b, n);
-          } },
-    };
-
-    // Both channels of one filter go through the stereo block forms.
-    const Form stereoForms[] = {
-        { "plain stereo blocks", [&] (Filters& f, float* a, float* b, size_t n) { stereoBlock (f.plainA, a, b, n); } },
-        { "saturating stereo blocks", [&] (Filters& f, float* a, float* b, size_t n) { stereoBlock (f.shelfA, a, b, n); } },
-    };
-
-    const auto makeFilters = [] (int channels)
-    {
-        auto f = std::make_unique<Filters>();
-
-        for (auto* plain : { &f->plainA, &f->plainB })
-        {
-            plain->setMode (MultiModeStateVariableFilter::highPass);
-            plain->setCutoffFrequency (300.0f);
-            plain->setResonance (2.0f);
-            plain->prepare (48000.0, channels);
-        }
-
-        for (auto* shelf : { &f->shelfA, &f->shelfB })
-        {
-            shelf->setType (SaturatingMultiModeFilter::highShelf);
-            shelf->setFrequency (8000.0f);
-            shelf->setGain (2.0f);
-            shelf->prepare (48000.0, channels);
-        }
-
-        for (auto* tilt : { &f->tiltA, &f->tiltB })
-        {
-            tilt->setType (SaturatingMultiModeFilter::tilt);
-            tilt->setFrequency (700.0f);
-            tilt->setQ (0.3f);
-            tilt->setGain (0.2f);
-            tilt->prepare (48000.0, channels);
-        }
-
-        return f;
-    };
+    const FilterForms all;
+    const auto& forms = all.forms;
+    const auto& stereoForms = all.stereoForms;
 
     std::vector<float> tone (301);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = 0.5f * (float) std::sin (2.0 * pi * 1000.0 * (double) i / 48000.0);
 
-    const auto check = [&] (const Form& form, int channels, float bad)
+    const auto check = [&] (const FilterForms::Form& form, int channels, float bad)
     {
         SCOPED_TRACE (testing::Message() << form.name << ", bad sample " << bad);
 
-        auto disturbed = makeFilters (channels);
+        auto disturbed = FilterForms::makeFilters (channels);
         auto a = whiteNoise (131, 31), b = whiteNoise (131, 32);
         a[40] = bad;
         b[77] = bad;
@@ -991,7 +1008,7 @@ TEST (FilterStates, ANonFiniteSampleRestartsEveryFormFromSilence)
         std::fill (b.begin() + 78, b.end(), 0.0f);
         form.run (*disturbed, a.data(), b.data(), a.size());
 
-        auto undisturbed = makeFilters (channels);
+        auto undisturbed = FilterForms::makeFilters (channels);
         auto expectedA = tone, expectedB = tone, toneA = tone, toneB = tone;
         form.run (*undisturbed, expectedA.data(), expectedB.data(), tone.size());
         form.run (*disturbed, toneA.data(), toneB.data(), tone.size());
@@ -1013,5 +1030,83 @@ TEST (FilterStates, ANonFiniteSampleRestartsEveryFormFromSilence)
 
         for (const auto& form : stereoForms)
             check (form, 2, bad);
+    }
+}
+
+TEST (FilterStates, EveryFormPassesAQuietSignalAsLinearlyAsALoudOne)
+{
+    // No form may snap small states to zero or otherwise treat them apart: noise at -140 dB
+    // must come out as the same noise at -40 dB does, scaled down, in every form.
+    constexpr float quietScale = 1.0e-7f, loudScale = 1.0e-2f;
+
+    const auto check = [&] (const FilterForms::Form& form, int channels)
+    {
+        SCOPED_TRACE (form.name);
+        const auto noiseA = whiteNoise (257, 51), noiseB = whiteNoise (257, 52);
+        const auto run = [&] (float scale, std::vector<float>& a, std::vector<float>& b)
+        {
+            auto filters = FilterForms::makeFilters (channels);
+            a = noiseA;
+            b = noiseB;
+            for (auto* v : { &a, &b })
+                for (auto& x : *v)
+                    x *= scale;
+            form.run (*filters, a.data(), b.data(), a.size());
+        };
+
+        std::vector<float> quietA, quietB, loudA, loudB;
+        run (quietScale, quietA, quietB);
+        run (loudScale, loudA, loudB);
+
+        for (size_t i = 0; i < quietA.size(); ++i)
+        {
+            ASSERT_NEAR (quietA[i] / quietScale, loudA[i] / loudScale, 1.0e-3f) << "first signal, sample " << i;
+            ASSERT_NEAR (quietB[i] / quietScale, loudB[i] / loudScale, 1.0e-3f) << "second signal, sample " << i;
+        }
+    };
+
+    const FilterForms all;
+
+    for (const auto& form : all.forms)
+        check (form, 1);
+
+    for (const auto& form : all.stereoForms)
+        check (form, 2);
+}
+
+TEST (FilterPairs, TwoSampleStepsKeepTheirPrecisionAtLowCutoffs)
+{
+    // At a low cutoff the two-sample matrix is close to the identity; its entries rounded to
+    // single precision would move the filter's poles. Noise through a low pass must come out
+    // as the same recursion computed in double precision (with the filter's own coefficients)
+    // gives it, to within 100 dB of the output's level, as the per-sample recursion does.
+    struct Case { double rate; float hz; };
+    const Case cases[] = { { 48000.0, 5.0f }, { 192000.0, 5.0f }, { 384000.0, 20.0f }, { 384000.0, 100.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.hz << " Hz at " << c.rate << " Hz");
+        SaturatingMultiModeFilter pair;
+        pair.setType (SaturatingMultiModeFilter::lowPass);
+        pair.setFrequency (c.hz);
+        pair.setQ (0.707f);
+        pair.prepare (c.rate, 2);
+
+        const auto input = whiteNoise ((size_t) c.rate, 41);
+        auto left = input, right = input;
+        SaturatingMultiModeFilter::processPairInTwoSampleSteps (pair, 0, left.data(), pair, 1, right.data(), input.size());
+
+        const auto core = pair.getCore();
+        const double g = core.g, dampingPlusG = core.dampingPlusG, norm = core.norm;
+        double z1 = 0.0, z2 = 0.0, errorEnergy = 0.0, energy = 0.0;
+
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const auto y = juce::tesk::stateVariableStep ((double) input[i], g, dampingPlusG, norm, z1, z2).lowPass;
+            errorEnergy += (left[i] - y) * (left[i] - y) + (right[i] - y) * (right[i] - y);
+            energy += 2.0 * y * y;
+        }
+
+        EXPECT_LT (10.0 * std::log10 (errorEnergy / energy), -100.0);
     }
 }
