@@ -1,6 +1,6 @@
 // The product's editor with its update check pointed at a server on the loopback address: the
 // update button and Prefs item 6 only when a newer version is published, both opening the
-// overlay, the size taken from the preferences file and the width written back on closing,
+// overlay, the overlay's don't-ask choice hiding the button, the size taken from the preferences file and the width written back on closing,
 // and an editor closed during a check that never gets an answer.
 #include "GuiTestSupport.h"
 #include "PresetTestSupport.h"
@@ -142,6 +142,24 @@ TEST_F (EditorUpdateTest, PrefsItem6AndTheUpdateButtonOpenTheOverlay)
         EXPECT_EQ (editor->getUpdateOverlay().getBounds(), editor->getLocalBounds());
         editor.reset();
     }
+}
+
+TEST_F (EditorUpdateTest, TheOverlaysDontAskChoiceHidesTheUpdateButtonAtOnce)
+{
+    openCheckingAndWaitForTheAnswer ("/newer");
+    ASSERT_TRUE (editor->getUpdateButton().isVisible());
+
+    auto& overlay = editor->getUpdateOverlay();
+    editor->getUpdateButton().triggerClick();
+    ASSERT_TRUE (gui_test::pumpUntil ([&overlay] { return overlay.isVisible(); }, 2000));
+
+    overlay.dontAskToggle.setToggleState (true, juce::dontSendNotification);
+    overlay.mouseUp (gui_test::mouseEvent (overlay.closeButton, { 2.0f, 2.0f }));
+    EXPECT_TRUE (gui_test::pumpUntil ([this] { return ! editor->getUpdateButton().isVisible(); }, 2000));
+    EXPECT_FALSE (EditorPreferences::read (preferencesFile()).showUpdateButton);
+
+    // Item 6 still opens the overlay.
+    EXPECT_TRUE (offersPrefsItem6());
 }
 
 TEST_F (EditorUpdateTest, TakesItsSizeFromThePreferencesFileAndWritesItsWidthOnClosing)
