@@ -47,11 +47,6 @@ drift_owl_precompile_headers(DriftOwl ${DRIFT_OWL_PRECOMPILED_JUCE_HEADERS})
 
 target_include_directories(DriftOwl PUBLIC "${CMAKE_SOURCE_DIR}")
 
-# The product's web page, opened by the editor's "Go to website"; empty, the item does nothing.
-set(DRIFT_OWL_WEBSITE "" CACHE STRING "The product's web page address")
-set_property(SOURCE "${CMAKE_SOURCE_DIR}/editor/DriftowlAudioProcessorEditor.cpp" APPEND PROPERTY
-    COMPILE_DEFINITIONS "DRIFT_OWL_WEBSITE=\"${DRIFT_OWL_WEBSITE}\"")
-
 target_link_libraries(DriftOwl
     PRIVATE
         ${DRIFT_OWL_JUCE_MODULES}

@@ -1,16 +1,14 @@
 #include "editor/DriftowlAudioProcessorEditor.h"
 
+#include "editor/EditorPreferences.h"
 #include "editor/SystemOpener.h"
+#include "editor/UpdateSettings.h"
 
 #include "DriftOwlResources.h"
 
 using namespace juce;
 using EditorLayout::Kind;
 using EditorLayout::Section;
-
-#ifndef DRIFT_OWL_WEBSITE
- #define DRIFT_OWL_WEBSITE ""
-#endif
 
 namespace
 {
@@ -48,7 +46,7 @@ namespace
 
 DriftowlAudioProcessorEditor::DriftowlAudioProcessorEditor (DriftowlAudioProcessor& p)
     : SuperAudioProcessorEditor (p),
-      webAddress (DRIFT_OWL_WEBSITE),
+      webAddress (juce::tesk::UpdateSettings::webAddress()),
       driftowlProcessor (p)
 {
     knobBubble = std::make_unique<BubbleMessageComponent> (bubbleFadeOutMs);
@@ -137,11 +135,24 @@ DriftowlAudioProcessorEditor::DriftowlAudioProcessorEditor (DriftowlAudioProcess
     setSize (EditorLayout::designWidth, EditorLayout::designHeight);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     getConstrainer()->setFixedAspectRatio (aspectRatio);
-    // Stand-in: the update checker's overlay and button are created here and its check started.
+
+    using namespace juce::tesk;
+    autoUpdater = std::make_unique<AutoUpdater> (EditorPreferences::defaultFile(),
+                                                 [] (const File& f) { SystemOpener::open (f); });
+    autoUpdater->addChangeListener (this);
+    updateCheck.start (UpdateSettings::updateInfoAddress(),
+                       [this] (const UpdateInfo& info) { updateChecked (info); },
+                       UpdateSettings::updateFetchLimits());
 }
 
 DriftowlAudioProcessorEditor::~DriftowlAudioProcessorEditor()
 {
+    // A slow request is cut short here rather than waited for; no answer comes afterwards.
+    updateCheck.cancel();
+    juce::tesk::EditorPreferences::writeEditorWidth (juce::tesk::EditorPreferences::defaultFile(), getWidth());
+    updateButton.setLookAndFeel (nullptr);
+    autoUpdater->removeChangeListener (this);
+
     for (auto* tab : { headsTab.get(), tapeTab.get(), motorTab.get(), outputTab.get() })
         tab->setLookAndFeel (nullptr);
 
@@ -316,6 +327,13 @@ void DriftowlAudioProcessorEditor::resized()
         place (*driftowlProcessor.meters[i], meterNames[i]);
 
     aboutTab->setBounds (getLocalBounds());
+
+    if (updateControlsInstalled)
+    {
+        place (updateButton, "updateButton");
+        autoUpdater->setBounds (getLocalBounds());
+    }
+
     knobBubbleFont.setHeight (sx * bubbleFontHeight);
 }
 
@@ -422,6 +440,10 @@ void DriftowlAudioProcessorEditor::buttonClicked (Button* button)
     {
         selectOutputMode (*button);
     }
+    else if (button == &updateButton)
+    {
+        showUpdateOverlay();
+    }
     else if (button == aboutHotspot.get())
     {
         animator.fadeIn (aboutTab.get(), fadeInMs);
@@ -458,6 +480,46 @@ void DriftowlAudioProcessorEditor::comboBoxChanged (ComboBox* box)
     prefsBox->setText ({}, sendNotificationAsync);
 }
 
+void DriftowlAudioProcessorEditor::changeListenerCallback (ChangeBroadcaster* source)
+{
+    // The overlay's don't-ask choice was stored: the button goes for this opening too.
+    if (autoUpdater != nullptr && source == autoUpdater.get())
+        return updateButton.setVisible (false);
+
+    SuperAudioProcessorEditor::changeListenerCallback (source);
+}
+
+void DriftowlAudioProcessorEditor::updateChecked (const juce::tesk::UpdateInfo& info)
+{
+    const auto prefs = juce::tesk::EditorPreferences::read (juce::tesk::EditorPreferences::defaultFile());
+
+    if (info.isUpdateAvailable() && ! updateControlsInstalled)
+    {
+        addAndMakeVisible (updateButton);
+        updateButton.setLookAndFeel (&updateButtonLook);
+        updateButton.addListener (this);
+        updateButton.setVisible (prefs.showUpdateButton);
+        prefsBox->addItem ("Check for updates (1)", checkForUpdatesItem);
+        autoUpdater->setUpdateInfo (info);
+        addAndMakeVisible (*autoUpdater);
+        autoUpdater->setVisible (false);
+        updateControlsInstalled = true;
+    }
+
+    setBounds (getX(), getY(), prefs.editorWidth(), prefs.editorHeight());
+    resized();
+}
+
+void DriftowlAudioProcessorEditor::showUpdateOverlay()
+{
+    if (! updateControlsInstalled)
+        return;
+
+    animator.fadeIn (autoUpdater.get(), fadeInMs);
+    autoUpdater->setVisible (true);
+    autoUpdater->toFront (false);
+}
+
 void DriftowlAudioProcessorEditor::performPrefsItem (int itemId)
 {
     const auto dataFolder = getProductDataFolder();
@@ -479,6 +541,9 @@ void DriftowlAudioProcessorEditor::performPrefsItem (int itemId)
             break;
         case defaultSizeItem:
             setSize (EditorLayout::designWidth, EditorLayout::designHeight);
+            break;
+        case checkForUpdatesItem:
+            showUpdateOverlay();
             break;
         default:
             break;
@@ -519,7 +584,8 @@ void DriftowlAudioProcessorEditor::mouseEnter (const MouseEvent& event)
     for (Component* c : { (Component*) getSwitch ("HQ"), (Component*) previousPresetButton.get(),
                           (Component*) nextPresetButton.get(), (Component*) presetBox.get(),
                           (Component*) getSwitch ("POWER"), (Component*) prefsBox.get(),
-                          (Component*) aboutHotspot.get(), (Component*) getSwitch ("ERASE_TAPE") })
+                          (Component*) aboutHotspot.get(), (Component*) getSwitch ("ERASE_TAPE"),
+                          (Component*) &updateButton })
         if (component == c)
             component->setMouseCursor (MouseCursor::PointingHandCursor);
 
@@ -572,5 +638,10 @@ void DriftowlAudioProcessorEditor::updateTapsState()
 void DriftowlAudioProcessorEditor::timerCallback()
 {
     updateTapsState();
+
+    // Each repaint turns the update icon a little further: it spins while it is shown.
+    if (updateControlsInstalled && updateButton.isVisible())
+        updateButton.repaint();
+
     SuperAudioProcessorEditor::timerCallback();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/AboutTab.h"
+#include "editor/AutoUpdater.h"
 #include "editor/CustomTextBox.h"
 #include "editor/EditorLayout.h"
 #include "editor/EraseLAF.h"
@@ -16,6 +17,8 @@
 #include "editor/Switch.h"
 #include "editor/Taps.h"
 #include "editor/TapeBackground.h"
+#include "editor/UpdateButtonLAF.h"
+#include "editor/UpdateCheck.h"
 #include "editor/WindowsBurgerComboBoxLAF.h"
 #include "editor/WindowsComboBoxLAF.h"
 #include "framework/SuperAudioProcessorEditor.h"
@@ -47,6 +50,7 @@ public:
     void sliderValueChanged (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;
     void comboBoxChanged (juce::ComboBox*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
 
     /** Opens the tab's section and closes the others; nullptr (or a tab that is off) shows
@@ -58,7 +62,7 @@ public:
 
     //==============================================================================
     /** The Prefs menu's items. */
-    enum PrefsItem { aboutItem = 1, manualItem, websiteItem, presetsFolderItem, defaultSizeItem };
+    enum PrefsItem { aboutItem = 1, manualItem, websiteItem, presetsFolderItem, defaultSizeItem, checkForUpdatesItem };
 
     /** The child of the control table with this parameter identifier or panel name
         ("MainBackground", "Taps", ...); nullptr when there is none. */
@@ -77,8 +81,12 @@ public:
     juce::Component& getAboutPanel() const noexcept       { return *aboutTab; }
     juce::BubbleMessageComponent& getKnobBubble() const noexcept { return *knobBubble; }
     const juce::AttributedString& getKnobBubbleText() const noexcept { return *knobBubbleText; }
+    juce::Button& getUpdateButton() noexcept              { return updateButton; }
+    juce::tesk::AutoUpdater& getUpdateOverlay() const noexcept { return *autoUpdater; }
+    /** True once the check's answer offered a newer version and the button and overlay were added. */
+    bool areUpdateControlsInstalled() const noexcept      { return updateControlsInstalled; }
 
-    /** The product's web page: the build setting DRIFT_OWL_WEBSITE, empty by default, when
+    /** The product's web page (UpdateSettings::webAddress()), empty by default, when
         "Go to website" does nothing. */
     juce::String webAddress;
 
@@ -94,6 +102,10 @@ private:
     juce::tesk::CustomAudioParameterGeneral* bubbleParameterOf (const juce::Component*) const;
     void showKnobBubble (juce::Slider& knob, juce::tesk::CustomAudioParameterGeneral& parameter);
     void performPrefsItem (int itemId);
+    /** The update check's answer, on the message thread: offers a newer version through the
+        update button, Prefs item 6 and the overlay, and takes the stored size. */
+    void updateChecked (const juce::tesk::UpdateInfo& info);
+    void showUpdateOverlay();
 
     DriftowlAudioProcessor& driftowlProcessor;
 
@@ -126,8 +138,12 @@ private:
     std::unique_ptr<juce::ToggleButton> aboutHotspot, closeHotspot;
     std::unique_ptr<juce::ComboBox> prefsBox, presetBox;
     std::unique_ptr<juce::ToggleButton> previousPresetButton, nextPresetButton;
-    // Stand-in: the update button, its look and the update overlay come with the update
-    // checker, which also starts the check and adds Prefs item 6.
+    juce::tesk::UpdateButtonLAF updateButtonLook { juce::Colour (0xffb3362c) };
+    juce::ToggleButton updateButton;
+    std::unique_ptr<juce::tesk::AutoUpdater> autoUpdater;
+    bool updateControlsInstalled = false;
+    // Last, so that it goes first: no answer arrives while the members it touches are going.
+    juce::tesk::UpdateCheck updateCheck;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriftowlAudioProcessorEditor)
 };

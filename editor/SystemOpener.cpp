@@ -21,6 +21,8 @@ namespace
         // Windows and macOS: the shell calls there take the path as one argument.
         if (target == Target::revealFile)
             juce::File (text).revealToUser();
+        else if (target == Target::openFile)
+            juce::File (text).startAsProcess();
         else
             juce::URL (text).launchInDefaultBrowser();
        #endif
@@ -60,6 +62,11 @@ namespace
 void reveal (const juce::File& fileOrFolder)
 {
     currentLauncher() (Target::revealFile, fileOrFolder.getFullPathName());
+}
+
+void open (const juce::File& fileOrFolder)
+{
+    currentLauncher() (Target::openFile, fileOrFolder.getFullPathName());
 }
 
 void openWebAddress (const juce::String& address)

@@ -16,6 +16,7 @@ namespace SystemOpener
     enum class Target
     {
         revealFile,   // a file or folder, shown in the file manager inside the folder that holds it
+        openFile,     // a file opened with its program, or a folder opened in the file manager
         webAddress    // a web address, opened in the browser
     };
 
@@ -25,11 +26,14 @@ namespace SystemOpener
     /** Shows the file or folder in the file manager. */
     void reveal (const juce::File& fileOrFolder);
 
+    /** Opens the file with the program the system has for it, or the folder itself. */
+    void open (const juce::File& fileOrFolder);
+
     /** Opens the address in the browser; an empty address does nothing. */
     void openWebAddress (const juce::String& address);
 
     /** The command line run on Linux for a request: xdg-open and one argument, the folder
-        that holds a file to reveal, or the address. */
+        that holds a file to reveal, the file or folder to open, or the address. */
     juce::StringArray linuxCommandFor (Target, const juce::String& target);
 
     /** Starts the program named by the first word (searched in PATH) with the other words as

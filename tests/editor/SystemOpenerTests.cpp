@@ -15,6 +15,8 @@ TEST (SystemOpener, LinuxRunsXdgOpenWithTheTargetAsOneArgument)
         { Target::revealFile, "/data/Drift Owl/Manual/Drift-Owl-User-Manual.pdf", { "xdg-open", "/data/Drift Owl/Manual" } },
         { Target::revealFile, "/data/Drift Owl/Presets/Factory", { "xdg-open", "/data/Drift Owl/Presets" } },
         { Target::revealFile, "/tmp/a'; rm -rf ~; '/x.pdf", { "xdg-open", "/tmp/a'; rm -rf ~; '" } },
+        { Target::openFile, "/home/u/Downloads/$(reboot).exe", { "xdg-open", "/home/u/Downloads/$(reboot).exe" } },
+        { Target::openFile, "/home/u/Downloads", { "xdg-open", "/home/u/Downloads" } },
         { Target::webAddress, "https://example.org/?q=$(id)&b=`x`", { "xdg-open", "https://example.org/?q=$(id)&b=`x`" } },
     };
 
