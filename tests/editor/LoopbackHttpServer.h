@@ -129,15 +129,18 @@ private:
     void handle (std::unique_ptr<juce::StreamingSocket> connection)
     {
         const auto path = readRequestPath (*connection);
-        Route route = text ("not found", 404);
-
+        // Copy-constructed, never assigned: JUCE's MemoryBlock assignment hands memcpy a null
+        // pointer for an empty body.
+        const Route route = [&]
         {
             const juce::ScopedLock sl (lock);
             ++counts[path];
 
             if (const auto it = routes.find (path); it != routes.end())
-                route = it->second;
-        }
+                return it->second;
+
+            return text ("not found", 404);
+        }();
 
         if (route.neverAnswer)
         {

@@ -9,7 +9,11 @@
 #
 # CTest starts one server for all such tests (a fixture) and runs each test through the last
 # form. Servers pick a free display number themselves, so parallel runs never collide.
-#
+
+# JUCE loads the X libraries at run time and unloads them at exit, so LeakSanitizer finds
+# their allocations with no module to name: leak checking is left to the tests without a display.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 # Without a window manager some atoms JUCE reads and sets window properties through do not
 # exist, and X stops the program with a BadAtom error; they are interned up front (-noreset
 # keeps them once their client has gone).

@@ -1,5 +1,6 @@
 #include "processor/EngineTestSignals.h"
 #include "processor/ToneFilterBank.h"
+#include "dsp/FloatQuad.h"
 
 #include <gtest/gtest.h>
 
@@ -347,5 +348,7 @@ TEST (ToneFilterBank, TakingTheHumAlongGivesExactlyWhatAddingItFirstGives)
                 ASSERT_NEAR (b.getSample (c, s), a.getSample (c, s), toneRounding) << "block " << block << ", channel " << c << ", sample " << s;
     }
 
-    EXPECT_GT (taken, 100);
+   #if DRIFT_OWL_SIMD_VECTOR
+    EXPECT_GT (taken, 100); // the joint path exists only in the vector build
+   #endif
 }

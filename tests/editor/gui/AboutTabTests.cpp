@@ -38,13 +38,10 @@ TEST (AboutTabOnScreen, AReleaseAnywhereFadesItOutAndAPressAloneDoesNot)
         auto* proxy = editor.getChildComponent (editor.getChildComponent (0) == &panel ? 1 : 0);
         EXPECT_EQ (proxy->getBounds(), panel.getBounds());
 
-        gui_test::pumpMessages (100);
-        if (editor.getNumChildComponents() == 2)
-        {
-            EXPECT_LT (proxy->getAlpha(), 0.9f) << "half way through the fade";
-        }
-
-        EXPECT_TRUE (gui_test::pumpUntil ([&] { return editor.getNumChildComponents() == 1; }, 1000)) << "the fade ends";
+        // Bounds, not timings: under a sanitizer on a loaded machine the animator ticks late.
+        EXPECT_TRUE (gui_test::pumpUntil ([&] { return editor.getNumChildComponents() == 1 || proxy->getAlpha() < 0.9f; }, 5000))
+            << "the picture fades";
+        EXPECT_TRUE (gui_test::pumpUntil ([&] { return editor.getNumChildComponents() == 1; }, 5000)) << "the fade ends";
     }
 
     editor.removeChildComponent (&panel);
