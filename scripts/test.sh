@@ -41,13 +41,15 @@ if [ "${DRIFT_OWL_SKIP_SANITIZERS:-0}" != "1" ]; then
     sanitizer_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
                      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
+    # The renderer's and the install tests need targets these builds leave out; the release
+    # stage runs them.
     stage_begin "AddressSanitizer and UndefinedBehaviorSanitizer build"
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON \
           -DDRIFT_OWL_SANITIZE=address,undefined "${sanitizer_flags[@]}"
     cmake --build build-asan --parallel "$jobs" "${test_targets[@]}"
     stage_begin "AddressSanitizer and UndefinedBehaviorSanitizer tests"
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --output-on-failure --parallel "$jobs" --timeout 900 -E '^Renderer\.') || status=1
+        ctest --output-on-failure --parallel "$jobs" --timeout 900 -E '^Renderer\.|^Install\.') || status=1
 
     stage_begin "ThreadSanitizer build"
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON \
@@ -55,7 +57,7 @@ if [ "${DRIFT_OWL_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake --build build-tsan --parallel "$jobs" "${test_targets[@]}"
     stage_begin "ThreadSanitizer tests"
     (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        ctest --output-on-failure --parallel "$jobs" --timeout 900 -E '^Renderer\.') || status=1
+        ctest --output-on-failure --parallel "$jobs" --timeout 900 -E '^Renderer\.|^Install\.') || status=1
 fi
 
 if [ "${DRIFT_OWL_SKIP_WINDOWS:-0}" != 1 ]; then
