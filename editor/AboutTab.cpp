@@ -1,4 +1,5 @@
 #include "editor/AboutTab.h"
+#include "editor/TextFaces.h"
 
 #include "DriftOwlResources.h"
 
@@ -7,11 +8,6 @@ using juce::roundToInt;
 
 namespace
 {
-    juce::Font embeddedFont (const char* data, int size)
-    {
-        return juce::Font (juce::Typeface::createSystemTypefaceFor (data, (size_t) size));
-    }
-
     juce::Path loadLogo()
     {
         juce::Path path;
@@ -43,8 +39,8 @@ const std::array<AboutTab::Credit, AboutTab::numCredits> AboutTab::credits { {
 } };
 
 AboutTab::AboutTab()
-    : regularFont (embeddedFont (DriftOwlResources::proxima_ttf, DriftOwlResources::proxima_ttfSize)),
-      boldFont (embeddedFont (DriftOwlResources::proximabold_ttf, DriftOwlResources::proximabold_ttfSize)),
+    : regularFont (juce::tesk::TextFaces::regular (14.0f, 0.0f)),
+      boldFont (juce::tesk::TextFaces::bold (14.0f, 0.0f)),
       year (juce::Time::getCurrentTime().getYear()),
       logo (loadLogo())
 {
