@@ -23,6 +23,31 @@ if(DRIFT_OWL_WARNINGS_AS_ERRORS)
 endif()
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${DRIFT_OWL_WARNING_FLAGS}>")
 
+# Unity build: each target compiles its own sources in batches, each batch one translation
+# unit, so that JUCE's module headers (or their precompiled form) and the test frameworks'
+# are loaded once per batch rather than once per source; most of the time of a source of
+# ours goes there. JUCE's module sources are compiled on their own
+# (cmake/JuceModuleSources.cmake). -DCMAKE_UNITY_BUILD=OFF compiles every source on its own.
+# The names a source declares at namespace scope (anonymous namespaces included) must differ
+# from those of the other sources of its target; each test source keeps its helpers in a
+# namespace named after the file. The FFT fallback declares a name at global scope that other
+# DSP sources declare locally (-Wshadow), and on Windows the product data folder's source
+# includes <windows.h>, whose macros would reach the sources after it: both are compiled on
+# their own.
+set(CMAKE_UNITY_BUILD ON CACHE BOOL "Compile each target's sources in batches")
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 12 CACHE STRING "Sources per batch of a unity build")
+set_source_files_properties("${CMAKE_SOURCE_DIR}/dsp/FFTFallback.cpp" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+if(WIN32)
+    set_source_files_properties("${CMAKE_SOURCE_DIR}/framework/ProductDataFolder.cpp"
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endif()
+# In a batch every source is an included file to GCC, which then warns about each class that
+# uses a type of its file's anonymous namespace (a test fixture, a member's type): a warning
+# meant for headers. The build without batches still gives it.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>")
+endif()
+
 # The engine's vector code (dsp/FloatQuad.h): "native" uses SSE2 or NEON where the target
 # has it, "scalar" compiles the plain implementation everywhere, so that CI tests it.
 set(DRIFT_OWL_SIMD "native" CACHE STRING "Vector code of the engine: native or scalar")

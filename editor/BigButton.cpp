@@ -7,8 +7,8 @@ namespace juce::tesk
 
 namespace
 {
-    // The design's width; every size scales with width / designWidth.
-    constexpr float designWidth = 84.0f;
+    // The design's width; every size scales with width / buttonDesignWidth.
+    constexpr float buttonDesignWidth = 84.0f;
     constexpr float captionHeight = 14.0f;
     constexpr float captionKerning = 0.04f;
 }
@@ -28,7 +28,7 @@ void BigButton::mouseUp (const MouseEvent&)    { setHighlightAlpha (restAlpha); 
 void BigButton::paint (Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    const auto s = w / designWidth;
+    const auto s = w / buttonDesignWidth;
 
     captionFont.setHeight (captionHeight * s);
     captionFont.setExtraKerningFactor (captionKerning * s);

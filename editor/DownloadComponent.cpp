@@ -7,7 +7,7 @@ namespace juce::tesk
 
 namespace
 {
-    constexpr float designWidth = 174.0f;
+    constexpr float panelDesignWidth = 174.0f;
     // Width of the sliding block, as a share of the bar, and its step per repaint.
     constexpr float blockShare = 0.25f;
     constexpr float phaseStep = 0.04f;
@@ -18,7 +18,7 @@ DownloadComponent::~DownloadComponent() = default;
 
 Rectangle<float> DownloadComponent::filledArea (float width, float height, double value, float phaseNow)
 {
-    const auto s = width / designWidth;
+    const auto s = width / panelDesignWidth;
     const auto inner = Rectangle<float> (3.0f * s, 3.0f * s, width - 6.0f * s, height - 6.0f * s);
 
     if (std::isfinite (value) && value >= 0.0 && value <= 1.0)
@@ -33,7 +33,7 @@ Rectangle<float> DownloadComponent::filledArea (float width, float height, doubl
 void DownloadComponent::paint (Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    const auto s = w / designWidth;
+    const auto s = w / panelDesignWidth;
 
     g.setColour (Colour (0x80000000));
     g.drawRoundedRectangle (s, s, w - 2.0f * s, h - 2.0f * s, 2.0f * s, s);

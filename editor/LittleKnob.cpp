@@ -6,7 +6,7 @@
 
 namespace
 {
-    constexpr int numFrames = 128;
+    constexpr int knobFrames = 128;
 }
 
 LittleKnob::LittleKnob()
@@ -25,5 +25,5 @@ void LittleKnob::drawRotarySlider (juce::Graphics& g, int, int, int, int, float,
 {
     slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     const auto frame = ImageStrip::knobFrame (slider.getValue(), slider.getMinimum(), slider.getMaximum());
-    ImageStrip::drawStackedFrame (g, *image, frame, numFrames, slider.getLocalBounds());
+    ImageStrip::drawStackedFrame (g, *image, frame, knobFrames, slider.getLocalBounds());
 }

@@ -6,7 +6,7 @@
 
 namespace
 {
-    constexpr int numFrames = 8;
+    constexpr int tapsFrames = 8;
 }
 
 Taps::Taps()
@@ -23,5 +23,5 @@ Taps::~Taps() = default;
 
 void Taps::paint (juce::Graphics& g)
 {
-    ImageStrip::drawStackedFrame (g, *image, ImageStrip::tapsFrame (headsCode), numFrames, getLocalBounds());
+    ImageStrip::drawStackedFrame (g, *image, ImageStrip::tapsFrame (headsCode), tapsFrames, getLocalBounds());
 }

@@ -13,6 +13,9 @@
 #include <random>
 #include <vector>
 
+namespace convolution_benchmarks
+{
+
 using namespace juce::tesk;
 
 namespace
@@ -164,3 +167,5 @@ void BM_HeadResponseStage (benchmark::State& state)
 }
 BENCHMARK (BM_HeadResponseStage)->Arg (64)->Arg (128);
 } // namespace
+
+} // namespace convolution_benchmarks

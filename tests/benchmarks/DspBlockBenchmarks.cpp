@@ -14,6 +14,9 @@
 #include <random>
 #include <vector>
 
+namespace dsp_block_benchmarks
+{
+
 using namespace juce::tesk;
 
 namespace
@@ -329,3 +332,5 @@ static void EnvelopeFollowerSample (benchmark::State& state)
     countFrames (state, 1);
 }
 BENCHMARK (EnvelopeFollowerSample);
+
+} // namespace dsp_block_benchmarks

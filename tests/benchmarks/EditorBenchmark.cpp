@@ -18,6 +18,9 @@
 #include <ctime>
 #include <thread>
 
+namespace editor_benchmark
+{
+
 namespace
 {
     double threadCpuSeconds()
@@ -139,3 +142,5 @@ namespace
 BENCHMARK (BM_EditorMessageThreadLoad)
     ->Args ({ 850, 0 })->Args ({ 850, 1 })->Args ({ 1700, 0 })->Args ({ 1700, 1 })
     ->Iterations (3)->Unit (benchmark::kMillisecond);
+
+} // namespace editor_benchmark

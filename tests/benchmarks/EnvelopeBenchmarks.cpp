@@ -12,6 +12,9 @@
 #include <random>
 #include <vector>
 
+namespace envelope_benchmarks
+{
+
 namespace
 {
     constexpr double rate = 48000.0;
@@ -125,3 +128,5 @@ namespace
     }
     BENCHMARK (BM_HeadResponseSilence);
 } // namespace
+
+} // namespace envelope_benchmarks

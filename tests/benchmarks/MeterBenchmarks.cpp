@@ -9,6 +9,9 @@
 #include <memory>
 #include <random>
 
+namespace meter_benchmarks
+{
+
 namespace
 {
     void BM_FeedSevenMeters (benchmark::State& state)
@@ -46,3 +49,5 @@ namespace
 }
 
 BENCHMARK (BM_FeedSevenMeters)->Arg (64)->Arg (4096)->Unit (benchmark::kNanosecond);
+
+} // namespace meter_benchmarks

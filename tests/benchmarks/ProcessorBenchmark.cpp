@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace processor_benchmark
+{
+
 namespace
 {
     void processorAtDefaults (benchmark::State& state)
@@ -52,3 +55,5 @@ BENCHMARK (processorAtDefaults)
     ->ArgsProduct ({ { 64, 512, 4096 }, { 0, 1 } })
     ->ArgNames ({ "block", "hq" })
     ->Unit (benchmark::kMicrosecond);
+
+} // namespace processor_benchmark

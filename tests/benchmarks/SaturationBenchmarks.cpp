@@ -11,6 +11,9 @@
 #include <random>
 #include <vector>
 
+namespace saturation_benchmarks
+{
+
 namespace
 {
     constexpr double sampleRate = 48000.0;
@@ -107,3 +110,5 @@ namespace
 BENCHMARK (saturationStage)->ArgsProduct ({ { 64, 128 }, { 0, 1 } })->ArgNames ({ "block", "hq" });
 BENCHMARK (oversamplerRoundTrip)->ArgName ("block")->Arg (64)->Arg (128);
 BENCHMARK (saturationCurve);
+
+} // namespace saturation_benchmarks

@@ -10,6 +10,9 @@
 #include <random>
 #include <vector>
 
+namespace tape_character_benchmarks
+{
+
 namespace
 {
     constexpr double sampleRate = 48000.0;
@@ -202,3 +205,5 @@ static void CrosstalkAndHissStage (benchmark::State& state)
     });
 }
 BENCHMARK (CrosstalkAndHissStage)->ArgName ("together")->Arg (0)->Arg (1);
+
+} // namespace tape_character_benchmarks

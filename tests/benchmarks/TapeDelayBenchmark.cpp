@@ -6,6 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace tape_delay_benchmark
+{
+
 namespace
 {
     constexpr double sampleRate = 48000.0;
@@ -143,3 +146,5 @@ BENCHMARK (wowFlutterStage);
 BENCHMARK (modulationNoiseStage);
 BENCHMARK (scrapeFlutterStage);
 BENCHMARK (loopSnapStage);
+
+} // namespace tape_delay_benchmark

@@ -9,6 +9,9 @@
 
 #include <cmath>
 
+namespace tape_engine_benchmark
+{
+
 namespace
 {
     void applyDefaultSettings (TapeEngine& engine, double sampleRate, bool highQuality)
@@ -253,3 +256,5 @@ namespace
 }
 
 BENCHMARK (humSquareWave);
+
+} // namespace tape_engine_benchmark

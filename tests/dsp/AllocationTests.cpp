@@ -13,6 +13,9 @@
 
 #include <vector>
 
+namespace allocation_tests
+{
+
 using namespace juce::tesk;
 
 namespace
@@ -119,3 +122,5 @@ TEST (Allocation, ProcessingAndAudioThreadSettersNeverAllocateOncePrepared)
 
     EXPECT_EQ (counter.getAllocations(), 0u);
 }
+
+} // namespace allocation_tests

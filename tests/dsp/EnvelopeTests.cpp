@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+namespace envelope_tests
+{
+
 using juce::tesk::BallisticsEnvelope;
 using juce::tesk::EnvelopeFollower;
 using juce::tesk::RmsEnvelope;
@@ -576,3 +579,5 @@ TEST (EnvelopeFollower, KnowsWhenAConstantInputLeavesItAtRest)
     float rest = 0.0f;
     EXPECT_FALSE (rmsFollower.isAtRestFor (0.0f, rest));
 }
+
+} // namespace envelope_tests

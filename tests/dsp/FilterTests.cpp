@@ -14,6 +14,9 @@
 #include <random>
 #include <vector>
 
+namespace filter_tests
+{
+
 using juce::tesk::MultiModeStateVariableFilter;
 using juce::tesk::SaturatingMultiModeFilter;
 using namespace drift_owl_test;
@@ -1110,3 +1113,5 @@ TEST (FilterPairs, TwoSampleStepsKeepTheirPrecisionAtLowCutoffs)
         EXPECT_LT (10.0 * std::log10 (errorEnergy / energy), -100.0);
     }
 }
+
+} // namespace filter_tests

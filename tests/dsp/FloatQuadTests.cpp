@@ -7,6 +7,9 @@
 #include <functional>
 #include <limits>
 
+namespace float_quad_tests
+{
+
 using juce::tesk::FloatQuad;
 using juce::tesk::IntQuad;
 namespace quad = juce::tesk::quad;
@@ -166,3 +169,5 @@ TEST (FloatQuad, ConversionsTruncateTowardZeroAndKeepBits)
     const auto bits = quad::floatsAsBits (FloatQuad::of (1.0f, -0.0f, notANumber, infinity));
     expectLanes (quad::bitsAsFloats (bits), { 1.0f, -0.0f, notANumber, infinity });
 }
+
+} // namespace float_quad_tests

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <vector>
 
+namespace ramp_tests
+{
+
 using juce::tesk::ExponentialRamp;
 using juce::tesk::SlewLimiter;
 using juce::tesk::SmoothedGain;
@@ -384,3 +387,5 @@ TEST (SlewLimiter, KeepsChannelsApartAndStepsFollowTheSampleRate)
     EXPECT_EQ (slew.processSample (0, 3.0f), 3.0f);
     EXPECT_NEAR (slew.processSample (0, 4.0f), 3.025f, 1.0e-6f);
 }
+
+} // namespace ramp_tests

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+namespace random_block_tests
+{
+
 TEST (RandomBlock, DrawsExactlyTheValuesAndLeavesTheStateOfOneNextFloatPerValue)
 {
     // Seeds with the top bits set and a negative one exercise the 48-bit mask and the
@@ -54,3 +57,5 @@ TEST (RandomBlock, SkippingGivesTheStateAfterThatManyDraws)
         }
     }
 }
+
+} // namespace random_block_tests

@@ -5,6 +5,9 @@
 
 #include <vector>
 
+namespace background_message_queue_test
+{
+
 using juce::tesk::BackgroundMessageQueue;
 
 TEST (BackgroundMessageQueue, AFullQueueLeavesTheCommandWithTheCallerAndPopAllRunsTheRestInOrder)
@@ -54,3 +57,5 @@ TEST (BackgroundMessageQueue, ItsThreadRunsPushedCommandsAndWaitingOnesAreCleare
     }
     EXPECT_TRUE (watcher.expired()); // the waiting command was destroyed with the queue
 }
+
+} // namespace background_message_queue_test

@@ -6,6 +6,9 @@
 #include <random>
 #include <vector>
 
+namespace convolution_engine_test
+{
+
 using juce::tesk::ConvolutionEngine;
 using juce::tesk::MultichannelEngine;
 
@@ -233,3 +236,5 @@ INSTANTIATE_TEST_SUITE_P (
                        HeadTailCase { 5000, 128, 2048, true },
                        HeadTailCase { 5000, 1024, 2048, false },
                        HeadTailCase { 643, 128, 2048, false })); // fits in the head: no tail
+
+} // namespace convolution_engine_test

@@ -11,6 +11,9 @@
 #include <atomic>
 #include <thread>
 
+namespace convolution_test
+{
+
 using juce::tesk::Convolution;
 
 namespace
@@ -372,3 +375,5 @@ TEST (Convolution, AudioRunsWhileAnotherThreadLoadsAndTheConvolutionIsDestroyedD
         EXPECT_EQ (allocations.load(), 0u);
     }
 }
+
+} // namespace convolution_test

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace fft_test
+{
+
 using juce::tesk::FFT;
 using Complex = juce::dsp::Complex<float>;
 
@@ -274,3 +277,5 @@ TEST (FFTFrontEnd, LargeTransformsOfComplexExponentialsPutThemInTheirOwnBins)
         }
     }
 }
+
+} // namespace fft_test

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <vector>
 
+namespace half_band_oversampler_test
+{
+
 namespace
 {
     struct Case
@@ -95,3 +98,5 @@ TEST_P (HalfBandOversamplerMatches, JucesEquirippleOversamplerSampleForSampleOve
 INSTANTIATE_TEST_SUITE_P (FactorsAndChannels, HalfBandOversamplerMatches,
                           ::testing::Values (Case { 0, 2 }, Case { 1, 2 }, Case { 2, 2 }, Case { 3, 2 },
                                              Case { 2, 1 }, Case { 3, 1 }));
+
+} // namespace half_band_oversampler_test

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <complex>
 
+namespace impulse_response_preparation_test
+{
+
 using namespace juce::tesk;
 
 namespace
@@ -283,3 +286,5 @@ TEST (EmbeddedHeadResponse, DecodesAsStereo24BitAt44100AndTrimsTo643Samples)
     EXPECT_LT (gainDb (20000.0) - mid, -6.0);
     EXPECT_NEAR (gainDb (5000.0) - mid, 0.0, 1.5);
 }
+
+} // namespace impulse_response_preparation_test

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <random>
 
+namespace linear_chunk_map_test
+{
+
 namespace
 {
     template <int numStates, int numSamples, typename Step>
@@ -93,3 +96,5 @@ TEST (LinearChunkMap, TwoStateVariableFiltersInSeriesOverEightSamples)
         return juce::tesk::stateVariableStepInDouble (y, z[2], z[3], 0.5f * g, 1.4f + 0.5f * g, 0.8f, 0.0f, 0.0f, 1.0f);
     });
 }
+
+} // namespace linear_chunk_map_test

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace about_tab_tests
+{
+
 using juce::Rectangle;
 
 namespace
@@ -155,3 +158,5 @@ TEST (AboutTab, AReleaseAnywhereHidesItAndAPressAloneDoesNot)
         EXPECT_FALSE (panel.isVisible()) << "after a release at " << at.toString();
     }
 }
+
+} // namespace about_tab_tests

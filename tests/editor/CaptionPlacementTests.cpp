@@ -11,6 +11,9 @@
 
 #include <map>
 
+namespace caption_placement_tests
+{
+
 namespace
 {
     using EditorLayout::Kind;
@@ -118,3 +121,5 @@ TEST (CaptionPlacement, HeadsPictureLightsTheKeysUnderTheHeadHotspotsForEachFram
                 EXPECT_LT (red, 110) << "frame " << frame << " head " << head + 1;
         }
 }
+
+} // namespace caption_placement_tests

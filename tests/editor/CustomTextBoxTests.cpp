@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace custom_text_box_tests
+{
+
 namespace
 {
     class EmptyBubble : public juce::BubbleComponent
@@ -83,3 +86,5 @@ TEST (CustomTextBox, ABodyWithoutWidthDrawsNoMoreThanAHairlineAndNoArrow)
                 ASSERT_LT ((float) y / zoom, 30.0f) << "ink below the body at " << x << ", " << y;
             }
 }
+
+} // namespace custom_text_box_tests

@@ -9,6 +9,9 @@
 
 #include <set>
 
+namespace editor_layout_tests
+{
+
 using EditorLayout::Kind;
 using EditorLayout::Section;
 
@@ -81,3 +84,5 @@ TEST (EditorLayout, ScaledBoundsRoundHalvesToEven)
         EXPECT_EQ (EditorLayout::boundsInEditor (EditorLayout::find (c.name).bounds, c.width, c.height), c.expected)
             << c.name << " at " << c.width << " x " << c.height;
 }
+
+} // namespace editor_layout_tests

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace editor_preferences_tests
+{
+
 using juce::File;
 using juce::String;
 using juce::tesk::EditorPreferences;
@@ -106,3 +109,5 @@ TEST_F (Preferences, DontAskSetsZeroAndKeepsSizeTextOfAnExistingFileOnly)
     EXPECT_EQ (root->getStringAttribute ("SHOULDCHECKUPDATE"), "0");
     EXPECT_FALSE (EditorPreferences::read (file).showUpdateButton);
 }
+
+} // namespace editor_preferences_tests

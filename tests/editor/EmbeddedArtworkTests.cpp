@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+namespace embedded_artwork_tests
+{
+
 namespace
 {
     using juce::Image;
@@ -195,3 +198,5 @@ TEST (EmbeddedArtwork, VectorShapesLoadAsPathsThatFill)
         EXPECT_LT (ink, 68 * 68 * 7 / 8) << name << ": the shape has holes, not a filled square";
     }
 }
+
+} // namespace embedded_artwork_tests

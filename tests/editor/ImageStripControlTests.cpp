@@ -20,6 +20,9 @@
 #include <functional>
 #include <memory>
 
+namespace image_strip_control_tests
+{
+
 namespace
 {
     using juce::Colour;
@@ -273,3 +276,5 @@ TEST (ImageStripControls, UndecodablePictureDrawsNothing)
         EXPECT_TRUE (isBlank (paint (*component)));
     }
 }
+
+} // namespace image_strip_control_tests

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
 
+namespace installer_download_tests
+{
+
 using juce::File;
 using juce::String;
 using juce::tesk::InstallerDownload;
@@ -197,3 +200,5 @@ TEST_F (InstallerDownloadTest, CancelOrDestructionDuringTransferLeavesNothingBeh
         EXPECT_TRUE (strayFiles().isEmpty()) << strayFiles().joinIntoString (", ");
     }
 }
+
+} // namespace installer_download_tests

@@ -9,6 +9,9 @@
 
 #include <future>
 
+namespace secure_fetch_tests
+{
+
 using juce::String;
 using juce::tesk::FetchLimits;
 using juce::tesk::SecureFetch;
@@ -143,3 +146,5 @@ TEST (SecureFetch, SlowTransferStopsAtTheTotalTimeLimit)
     EXPECT_EQ (fetch.fetch (server.address ("/slow"), limits, out).outcome, Outcome::timedOut);
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
 }
+
+} // namespace secure_fetch_tests

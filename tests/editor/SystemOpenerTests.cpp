@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace system_opener_tests
+{
+
 using SystemOpener::Target;
 
 #if JUCE_LINUX || JUCE_BSD
@@ -59,3 +62,5 @@ TEST (SystemOpener, ARequestGoesToTheReplacedLauncherAndAnEmptyAddressNowhere)
                                                                   { Target::webAddress, "https://example.org" } };
     EXPECT_EQ (seen, expected);
 }
+
+} // namespace system_opener_tests

@@ -14,6 +14,9 @@
 #include <cmath>
 #include <limits>
 
+namespace update_controls_tests
+{
+
 using juce::Image;
 using juce::tesk::BigButton;
 using juce::tesk::DownloadComponent;
@@ -190,3 +193,5 @@ TEST (UpdateControls, UpdateIconTurnsAtEveryPaintAndWrapsAtTheThirtySecond)
 
     EXPECT_GT (iconPixels, 20);
 }
+
+} // namespace update_controls_tests

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace update_info_tests
+{
+
 using juce::String;
 using juce::tesk::UpdateInfo;
 
@@ -81,3 +84,5 @@ TEST (UpdateInfo, ProposedFileNameIsACleanLastSegment)
     for (const auto& c : cases)
         EXPECT_EQ (juce::tesk::proposedInstallerName (c.address), c.name) << c.address;
 }
+
+} // namespace update_info_tests

@@ -12,6 +12,9 @@
 
 #include <cmath>
 
+namespace windows_combo_box_laf_tests
+{
+
 using juce::Colour;
 using juce::Rectangle;
 
@@ -282,3 +285,5 @@ TEST (WindowsBurgerComboBoxLAF, DrawsTheWholeBoxAsAThreeBarGlyphAsHighAsTheBoxIs
         EXPECT_FALSE (look_test::inkBounds (image, 128).isEmpty());
     }
 }
+
+} // namespace windows_combo_box_laf_tests

@@ -5,6 +5,9 @@
 
 #include <set>
 
+namespace factory_preset_tests
+{
+
 namespace
 {
     juce::File factoryFolder()
@@ -46,3 +49,5 @@ TEST_F (FactoryPresets, FolderHoldsNoFileWithoutItsSettings)
     EXPECT_FALSE (found.empty());
     EXPECT_EQ (found, defined);
 }
+
+} // namespace factory_preset_tests

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace filmstrip_look_and_feel_tests
+{
+
 using namespace juce::tesk;
 
 namespace
@@ -133,3 +136,5 @@ TEST (FilmstripKnob, ASliderDrawsTheFrameOfItsValue)
 
     slider.setLookAndFeel (nullptr);
 }
+
+} // namespace filmstrip_look_and_feel_tests

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace general_look_and_feel_tests
+{
+
 using namespace juce::tesk;
 
 namespace
@@ -201,3 +204,5 @@ TEST (TickBoxToggle, TheBoxSitsAtTheLeftBeforeTextAndIsCentredWithout)
 
     button.setLookAndFeel (nullptr);
 }
+
+} // namespace general_look_and_feel_tests

@@ -2,6 +2,9 @@
 // chunks do to the processor and the disk.
 #include "PresetTestSupport.h"
 
+namespace host_state_tests
+{
+
 using juce::File;
 using juce::MemoryBlock;
 using juce::String;
@@ -320,3 +323,5 @@ TEST_F (HostState, CorruptOrHostileChunksChangeOnlyWhatTheyMayAndNothingOnDisk)
         EXPECT_EQ (diskSnapshot(), disk);
     }
 }
+
+} // namespace host_state_tests

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace interactive_help_component_tests
+{
+
 using juce::tesk::InteractiveHelpComponent;
 
 namespace
@@ -145,3 +148,5 @@ TEST_F (HelpFixture, HidingTheHelpOrItsParentWithdrawsWhatWasShown)
     help.timerCallback (InteractiveHelpComponent::visibilityTimerId);
     EXPECT_EQ (help.getShownHelpId(), 1);
 }
+
+} // namespace interactive_help_component_tests

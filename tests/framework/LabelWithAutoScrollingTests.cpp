@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace label_with_auto_scrolling_tests
+{
+
 using juce::tesk::LabelWithAutoScrolling;
 
 namespace
@@ -90,3 +93,5 @@ TEST (LabelWithAutoScrolling, ATextThatFitsGoesStraightToRestingAtHome)
     EXPECT_EQ (label.getScrollOffset(), 0.0);
     EXPECT_EQ (label.getLabel().getWidth(), label.getTextWidth() + 10);
 }
+
+} // namespace label_with_auto_scrolling_tests

@@ -10,6 +10,9 @@
 
 #include <limits>
 
+namespace parameter_tests
+{
+
 using namespace juce;
 using namespace juce::tesk;
 
@@ -291,3 +294,5 @@ TEST (IntParameter, MapsIntegersAcrossItsRange)
     EXPECT_EQ (p.getText (0.0f, 0), "OFF");
     EXPECT_FLOAT_EQ (p.getValueForText ("off"), 0.0f);
 }
+
+} // namespace parameter_tests

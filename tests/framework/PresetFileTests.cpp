@@ -10,6 +10,9 @@
  #include <sys/resource.h>
 #endif
 
+namespace preset_file_tests
+{
+
 using juce::File;
 using juce::String;
 
@@ -424,3 +427,5 @@ TEST_F (PresetFiles, DocumentsOfOneElementStillLoadWhateverSurroundsIt)
         EXPECT_EQ (processor.input->getValue(), 0.75f);
     }
 }
+
+} // namespace preset_file_tests

@@ -7,6 +7,9 @@
 
 #include <optional>
 
+namespace preset_menu_tests
+{
+
 using juce::File;
 using juce::String;
 using juce::StringArray;
@@ -190,3 +193,5 @@ TEST_F (PresetMenuTest, OnlyTheFirstThousandFilesAndHundredSubFoldersAreListed)
     EXPECT_EQ (menu.getIds().getLast(), 2000 + 98 * 1000);
     EXPECT_EQ (menu.getFiles().getLast().getParentDirectory().getFileName(), "S098");
 }
+
+} // namespace preset_menu_tests

@@ -2,6 +2,9 @@
 // preset and the host's program name.
 #include "PresetTestSupport.h"
 
+namespace processor_base_tests
+{
+
 using juce::File;
 using juce::String;
 
@@ -179,3 +182,5 @@ TEST_F (ProcessorBase, ProgramNameIsTheCurrentPresetWhileItsFileExists)
     ASSERT_TRUE (file.deleteFile());
     EXPECT_EQ (processor.getProgramName (0), "Default");
 }
+
+} // namespace processor_base_tests

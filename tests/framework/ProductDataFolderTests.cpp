@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 
+namespace product_data_folder_tests
+{
+
 using namespace juce;
 using juce::tesk::getUserApplicationDataFolder;
 using juce::tesk::setProductDataFolderOverride;
@@ -110,3 +113,5 @@ TEST (ProductDataFolderOnLinux, FollowsAnAbsoluteXdgConfigHomeElseTheHomesConfig
     }
 }
 #endif
+
+} // namespace product_data_folder_tests

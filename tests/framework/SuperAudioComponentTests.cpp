@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace super_audio_component_tests
+{
+
 using juce::Rectangle;
 using juce::tesk::CustomAudioParameterFloat;
 using juce::tesk::SuperAudioComponent;
@@ -178,3 +181,5 @@ TEST_F (ValueComponentFixture, TypedValueWithASuffixSetsTheParameterAndSendsOneC
     EXPECT_EQ (listener.calls, 1);
     c.removeChangeListener (&listener);
 }
+
+} // namespace super_audio_component_tests

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace super_plugin_layout_component_tests
+{
+
 using juce::tesk::SuperPluginLayoutComponent;
 
 TEST (SuperPluginLayout, ItemsFollowTheContainersVisibilityAndOutliveIt)
@@ -57,3 +60,5 @@ TEST (SuperPluginLayout, TheTitleIsDrawnOnlyWithinItsBand)
         EXPECT_EQ (below, 0);
     }
 }
+
+} // namespace super_plugin_layout_component_tests

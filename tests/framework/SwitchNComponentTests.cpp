@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace switch_n_component_tests
+{
+
 using juce::tesk::SwitchNComponent;
 
 namespace
@@ -142,3 +145,5 @@ TEST_F (SwitchFixture, PositionNamesOutsideTheRangeAreEmpty)
     EXPECT_EQ (sw.getPositionName (2), "");
     EXPECT_EQ (sw.getPositionName (-1), "");
 }
+
+} // namespace switch_n_component_tests

@@ -10,6 +10,9 @@
 #include <map>
 #include <set>
 
+namespace audio_path_tests
+{
+
 using namespace juce;
 
 namespace
@@ -506,3 +509,5 @@ TEST (ProcessorAudioPath, ProcessingAllocatesNothingWhileParametersAndTempoChang
 
     EXPECT_EQ (allocations, 0u);
 }
+
+} // namespace audio_path_tests

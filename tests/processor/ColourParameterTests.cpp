@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+namespace colour_parameter_tests
+{
+
 namespace
 {
     /** RMS of the processor's output for a silent input, after half a second. */
@@ -38,3 +41,5 @@ TEST (ColourParameters, HissLevelFollowsItsDecibelsAndIsSilentAtTheMinimum)
     EXPECT_NEAR (20.0 * std::log10 (loud / quiet), 20.0, 1.0);
     EXPECT_EQ (hissOutputRms ("OFF"), 0.0);
 }
+
+} // namespace colour_parameter_tests

@@ -6,6 +6,9 @@
 
 #include <memory>
 
+namespace crosstalk_filter_tests
+{
+
 using namespace colour_test;
 
 namespace
@@ -127,3 +130,5 @@ TEST (CrosstalkFilter, GivesTheCopyFilterScaleAndAddStepsThroughTheFirstGlideAnd
 
     EXPECT_LT (worst, 1.0e-6);
 }
+
+} // namespace crosstalk_filter_tests

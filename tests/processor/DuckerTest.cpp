@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+namespace ducker_test
+{
+
 namespace
 {
     constexpr double sampleRate = 48000.0;
@@ -270,3 +273,5 @@ TEST (Ducker, ALongBlockIsDuckedAsItsPiecesWithMissingDrySamplesAsSilence)
             ASSERT_EQ (whole.duckGain.getSample (0, s), expectedGains[(size_t) s]) << "gain " << s;
     }
 }
+
+} // namespace ducker_test

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <limits>
 
+namespace dynamics_unit_tests
+{
+
 using namespace colour_test;
 
 namespace
@@ -214,3 +217,5 @@ TEST (DynamicsUnit, GivesTheSameBitsInSingleSampleAndLongBlocksInEveryPartOfTheC
     perSample.process ([&] (const auto& block) { single.process (block); }, 1);
     EXPECT_EQ (signal.channels, perSample.channels);
 }
+
+} // namespace dynamics_unit_tests

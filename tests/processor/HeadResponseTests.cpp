@@ -15,6 +15,9 @@
 #include <complex>
 #include <vector>
 
+namespace head_response_tests
+{
+
 namespace
 {
 using Signal = std::vector<float>;
@@ -392,3 +395,5 @@ TEST (ProcessorHeadResponse, EchoesCarryTheHeadBumpAboveTheMids)
     EXPECT_GT (echoDb[0] - echoDb[1], 2.0);
     EXPECT_LT (echoDb[0] - echoDb[1], 5.0);
 }
+
+} // namespace head_response_tests

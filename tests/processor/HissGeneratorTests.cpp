@@ -6,6 +6,9 @@
 
 #include <memory>
 
+namespace hiss_generator_tests
+{
+
 using namespace colour_test;
 
 namespace
@@ -275,3 +278,5 @@ TEST (HissGenerator, AfterTheCrosstalkGivesExactlyTheCrosstalkThenTheHiss)
         for (size_t i = 0; i < signal.size(); ++i)
             ASSERT_EQ (signal.channels[j][i], expected.channels[j][i]) << "channel " << j << ", sample " << i;
 }
+
+} // namespace hiss_generator_tests

@@ -7,6 +7,9 @@
 
 #include <set>
 
+namespace host_announcement_tests
+{
+
 using namespace juce;
 
 namespace
@@ -152,3 +155,5 @@ TEST (HostAnnouncement, OtherHostsHearOnlyWhatTheRestoreItselfTells)
         processor.removeListener (&listener);
     }
 }
+
+} // namespace host_announcement_tests

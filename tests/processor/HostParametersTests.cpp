@@ -5,6 +5,9 @@
 
 #include <limits>
 
+namespace host_parameters_tests
+{
+
 using namespace juce;
 using tesk::CustomAudioParameterGeneral;
 
@@ -228,3 +231,5 @@ TEST (ProcessorIdentity, ReportsNameProgramsMidiLatencyAndLayouts)
     EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (AudioChannelSet::create5point1(), AudioChannelSet::stereo())));
     EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (AudioChannelSet::stereo(), AudioChannelSet::create5point1())));
 }
+
+} // namespace host_parameters_tests

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace hum_generator_test
+{
+
 namespace
 {
     constexpr double pi = juce::MathConstants<double>::pi;
@@ -152,3 +155,5 @@ TEST (HumGenerator, AddsTheSameHumToEachOutputChannelOnly)
     }
     EXPECT_GT (change, 0.3f);
 }
+
+} // namespace hum_generator_test

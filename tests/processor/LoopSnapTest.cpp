@@ -6,6 +6,9 @@
 #include <cstring>
 #include <limits>
 
+namespace loop_snap_test
+{
+
 namespace
 {
     /** Runs one channel through the stage in blocks of the given size. */
@@ -259,3 +262,5 @@ TEST (LoopSnap, MatchesASampleBySampleModelBitForBit)
                     << "block " << blockSize << " channel " << j << " sample " << i;
     }
 }
+
+} // namespace loop_snap_test

@@ -5,6 +5,9 @@
 
 #include <malloc.h>
 
+namespace memory_tests
+{
+
 using namespace juce;
 
 namespace
@@ -71,3 +74,5 @@ TEST (ProcessorMemory, OnePreparedInstanceHoldsAtMostEightMegabytes)
         EXPECT_LE (heapInUse(), running + 64u * 1024u);
     }
 }
+
+} // namespace memory_tests

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace output_stage_test
+{
+
 namespace
 {
     /** Gains set before prepare are in force from the first sample. */
@@ -185,3 +188,5 @@ TEST (OutputStageModes, AModeChangeCrossfadesOver50MillisecondsFromTheRecentSign
         EXPECT_NEAR (buffer.getSample (1, 1199), c.rightEnd, 1.0e-5f);
     }
 }
+
+} // namespace output_stage_test

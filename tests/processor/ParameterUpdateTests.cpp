@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+namespace parameter_update_tests
+{
+
 using namespace juce;
 
 namespace
@@ -385,3 +388,5 @@ TEST (ParameterUpdate, EraseThroughTheProcessorRemovesTheEchoesOnTheTape)
     // About -42 dB is left (the record chain's trace); a tape that is not erased keeps 0 dB.
     EXPECT_LT (erased, kept * 0.03f) << "the erase leaves the echoes at " << erased << " against " << kept;
 }
+
+} // namespace parameter_update_tests

@@ -7,6 +7,9 @@
 #include <memory>
 #include <random>
 
+namespace signal_loss_filter_tests
+{
+
 using namespace colour_test;
 
 namespace
@@ -264,3 +267,5 @@ TEST (SignalLossFilter, APairRunTogetherGivesExactlyTheResultOfOneAfterTheOther)
     EXPECT_NEAR (firstPaired->getCutoff (0), firstAlone->getCutoff (0), 1.0e-5f * firstAlone->getCutoff (0));
     EXPECT_NEAR (secondPaired->getCutoff (1), secondAlone->getCutoff (1), 1.0e-5f * secondAlone->getCutoff (1));
 }
+
+} // namespace signal_loss_filter_tests

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <vector>
 
+namespace start_up_tests
+{
+
 using namespace juce;
 
 namespace
@@ -227,3 +230,5 @@ TEST (HostView, ASynchronisedTimeIsToldToTheHostOnceFromTheMessageThreadWithoutA
 
     h->removeListener (&host);
 }
+
+} // namespace start_up_tests

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace stress_tests
+{
+
 using namespace juce;
 
 namespace
@@ -99,3 +102,5 @@ TEST (ProcessorStress, OutputStaysFiniteAndBoundedUnderAutomationRatesBlockSizes
         }
     }
 }
+
+} // namespace stress_tests

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace switch_click_tests
+{
+
 using namespace juce;
 
 namespace
@@ -235,3 +238,5 @@ TEST (SwitchClicks, OutputModeSwitchesCrossfade)
         }
     }
 }
+
+} // namespace switch_click_tests

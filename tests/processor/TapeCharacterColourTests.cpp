@@ -8,6 +8,9 @@
 #include <memory>
 #include <random>
 
+namespace tape_character_colour_tests
+{
+
 using namespace colour_test;
 
 namespace
@@ -130,3 +133,5 @@ TEST (TapeCharacterColour, PreparingSetsTheCrosstalkToMinus25Decibels)
     chain->prepare (48000.0, 512);
     EXPECT_NEAR (chain->crosstalk.getGainTarget(), 0.056234133f, 1.0e-7f);
 }
+
+} // namespace tape_character_colour_tests

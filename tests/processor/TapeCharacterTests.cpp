@@ -15,6 +15,9 @@
 #include <cmath>
 #include <vector>
 
+namespace tape_character_tests
+{
+
 namespace
 {
 std::vector<float> runThrough (WowFlutterModulator& stage, const std::vector<float>& input, size_t blockSize = 128)
@@ -510,3 +513,5 @@ TEST (TapeCharacter, processingAllocatesNothing)
     EXPECT_EQ (counter.getAllocations(), 0u);
 }
 } // namespace
+
+} // namespace tape_character_tests

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <limits>
 
+namespace tape_delay_tests
+{
+
 namespace
 {
 // A head reads one sample behind its delay, and the tape's wow-and-flutter stage, at rest,
@@ -687,3 +690,5 @@ TEST (TapeDelay, processingAllocatesNothing)
     EXPECT_EQ (counter.getAllocations(), 0u);
 }
 } // namespace
+
+} // namespace tape_delay_tests

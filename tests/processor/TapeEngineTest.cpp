@@ -7,6 +7,9 @@
 #include <functional>
 #include <numeric>
 
+namespace tape_engine_test
+{
+
 namespace
 {
     constexpr double sampleRate = 48000.0;
@@ -348,3 +351,5 @@ TEST (TapeEngine, ProcessingAllocatesNothingEvenWhileEverythingMoves)
 
     EXPECT_EQ (counter.getAllocations(), 0u);
 }
+
+} // namespace tape_engine_test

@@ -10,6 +10,9 @@
 #include <memory>
 #include <vector>
 
+namespace tape_response_eq_tests
+{
+
 using namespace colour_test;
 
 namespace
@@ -125,3 +128,5 @@ TEST (TapeResponseEQ, LongBlocksGiveWhatSampleBySampleProcessingGivesUpToRoundin
 
     EXPECT_LT (difference.worst, 1.0e-5 * difference.peak) << "peak " << difference.peak;
 }
+
+} // namespace tape_response_eq_tests

@@ -13,6 +13,9 @@
 #include <tuple>
 #include <vector>
 
+namespace tape_saturation_tests
+{
+
 using namespace colour_test;
 
 namespace
@@ -500,3 +503,5 @@ TEST (TapeSaturation, SwitchingQualityLinesThePathsUpWithoutABend)
             ASSERT_NEAR (out[i], reference.channels[0][i], 1.0e-4f) << i;
     }
 }
+
+} // namespace tape_saturation_tests

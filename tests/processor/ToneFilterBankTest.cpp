@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace tone_filter_bank_test
+{
+
 namespace
 {
     constexpr double sampleRate = 48000.0;
@@ -352,3 +355,5 @@ TEST (ToneFilterBank, TakingTheHumAlongGivesExactlyWhatAddingItFirstGives)
     EXPECT_GT (taken, 100); // the joint path exists only in the vector build
    #endif
 }
+
+} // namespace tone_filter_bank_test

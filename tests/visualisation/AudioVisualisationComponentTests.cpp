@@ -5,6 +5,9 @@
 #include <numeric>
 #include <vector>
 
+namespace audio_visualisation_component_tests
+{
+
 using juce::tesk::AudioVisualisationComponent;
 
 namespace
@@ -324,3 +327,5 @@ TEST (AudioVisualisationStages, ThePaintCodeSeesTheSizeSetByResized)
     EXPECT_EQ (probe.paintedHeight, 23);
     probe.stopDisplay();
 }
+
+} // namespace audio_visualisation_component_tests

@@ -14,6 +14,9 @@
 #include <atomic>
 #include <thread>
 
+namespace audio_visualisation_master_clock_tests
+{
+
 using namespace juce::tesk;
 
 namespace
@@ -144,3 +147,5 @@ TEST (MasterClock, DisplaysDestroyedWhileRegisteredAreNeverTickedAgain)
     audio.join();
     EXPECT_TRUE (clock.containsDisplay (kept.get()));
 }
+
+} // namespace audio_visualisation_master_clock_tests

@@ -18,6 +18,9 @@
 #include <mutex>
 #include <thread>
 
+namespace meter_threading_tests
+{
+
 namespace
 {
     using Clock = std::chrono::steady_clock;
@@ -224,3 +227,5 @@ TEST (MeterThreads, DestroyingAMeterWhileItsTimerRunsIsSafe)
         std::this_thread::sleep_for (std::chrono::milliseconds (40));  // a tick or so of the 33 ms timer
     }
 }
+
+} // namespace meter_threading_tests

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace min_max_waveform_component_tests
+{
+
 using juce::tesk::MinMaxWaveformComponent;
 
 namespace
@@ -101,3 +104,5 @@ TEST (MinMaxWaveform, EachChannelFillsItsOwnStripAroundItsCentreLine)
     EXPECT_NEAR (litRows (0, 100), 100, 3);
     EXPECT_NEAR (litRows (100, 200), 25, 3);
 }
+
+} // namespace min_max_waveform_component_tests

@@ -8,6 +8,9 @@
 
 #include <limits>
 
+namespace plot_component_tests
+{
+
 using juce::tesk::PlotComponent;
 
 namespace
@@ -272,3 +275,5 @@ TEST_F (PlotFixture, TheBandsShrinkThePlotAreaOnlyWhenPresent)
     EXPECT_GE (plot.getPlotArea().getWidth(), 0);
     EXPECT_GE (plot.getPlotArea().getHeight(), 0);
 }
+
+} // namespace plot_component_tests

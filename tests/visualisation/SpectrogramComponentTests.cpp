@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace spectrogram_component_tests
+{
+
 using juce::tesk::SpectrogramComponent;
 
 namespace
@@ -102,3 +105,5 @@ TEST (Spectrogram, TheReadoutIsTheLevelUnderThePointerAndNoneOutsideTheImage)
     t.display.resetDisplay();
     EXPECT_EQ (t.display.getReadoutDb(), SpectrogramComponent::noReadingDb);
 }
+
+} // namespace spectrogram_component_tests

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace spectrum_analyzer_component_tests
+{
+
 using juce::tesk::SpectrumAnalyzerComponent;
 using juce::tesk::SpectrumLineComponent;
 using juce::tesk::SpectrumTransform;
@@ -173,3 +176,5 @@ TEST (SpectrumAnalyzer, LinesAreDrawnInsideTheComponentAndAnEmptyColourListDraws
     const auto empty = display_test::paint (a.display);
     EXPECT_EQ (display_test::pixelsOtherThan (empty, background, empty.getBounds()), 0);
 }
+
+} // namespace spectrum_analyzer_component_tests

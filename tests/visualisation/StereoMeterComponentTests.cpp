@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+namespace stereo_meter_component_tests
+{
+
 using juce::tesk::StereoMeterComponent;
 
 namespace
@@ -438,3 +441,5 @@ TEST (StereoMeterText, AClickResetsThePeakHoldToTheFloorUntilSignalArrives)
     EXPECT_EQ (StereoMeterComponent::getPeakText (meter.peak[0]), "-12.0 dB");
     meter.stopDisplay();
 }
+
+} // namespace stereo_meter_component_tests

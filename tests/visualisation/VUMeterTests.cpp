@@ -9,6 +9,9 @@
 #include <cmath>
 #include <vector>
 
+namespace vu_meter_tests
+{
+
 namespace
 {
     /** A meter as the editor shows it: fed at 48 kHz, analysing and painting. */
@@ -450,3 +453,5 @@ TEST (MeterArtwork, EachDialsNeedlePointsAtThePrintedMarkOfItsLevel)
         }
     }
 }
+
+} // namespace vu_meter_tests

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace vector_scope_component_tests
+{
+
 using juce::tesk::VectorScopeComponent;
 
 namespace
@@ -139,3 +142,5 @@ TEST (VectorScope, AMonoSignalDrawsAVerticalTraceAndAnInvertedOneAHorizontalTrac
     EXPECT_GT (inverted.getWidth(), 100);
     EXPECT_LE (inverted.getHeight(), 3);
 }
+
+} // namespace vector_scope_component_tests

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace about_tab_tests
+{
+
 TEST (AboutTabOnScreen, AReleaseAnywhereFadesItOutAndAPressAloneDoesNot)
 {
     juce::Component editor;
@@ -46,3 +49,5 @@ TEST (AboutTabOnScreen, AReleaseAnywhereFadesItOutAndAPressAloneDoesNot)
 
     editor.removeChildComponent (&panel);
 }
+
+} // namespace about_tab_tests

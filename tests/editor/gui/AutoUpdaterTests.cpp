@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 #include <juce_cryptography/juce_cryptography.h>
 
+namespace auto_updater_tests
+{
+
 using juce::File;
 using juce::String;
 using juce::tesk::AutoUpdater;
@@ -312,3 +315,5 @@ TEST_F (Overlay, ReleaseOverAnythingButAButtonChangesNoPage)
 
     EXPECT_EQ (chooserCalls, 0);
 }
+
+} // namespace auto_updater_tests

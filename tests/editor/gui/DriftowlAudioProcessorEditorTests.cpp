@@ -11,6 +11,9 @@
 #include <map>
 #include <optional>
 
+namespace driftowl_audio_processor_editor_tests
+{
+
 using EditorLayout::Kind;
 using EditorLayout::Section;
 using juce::Rectangle;
@@ -535,3 +538,5 @@ TEST_F (EditorTest, MetersAreLentToEachOpeningAndHandedBackAliveAndFed)
 
     processor.setPlayHead (nullptr);
 }
+
+} // namespace driftowl_audio_processor_editor_tests

@@ -7,6 +7,9 @@
 
 #include "editor/DriftowlAudioProcessorEditor.h"
 
+namespace editor_screenshot_tests
+{
+
 using EditorLayout::Section;
 
 namespace
@@ -92,3 +95,5 @@ TEST_F (EditorScreenshots, MainViewSectionsAndLargestSize)
     EXPECT_EQ (large.getWidth(), 1700);
     save (large, folder.getChildFile ("editor-main-1700x1266.png"));
 }
+
+} // namespace editor_screenshot_tests

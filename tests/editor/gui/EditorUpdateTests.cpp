@@ -13,6 +13,9 @@
 
 #include <memory>
 
+namespace editor_update_tests
+{
+
 using juce::String;
 using juce::tesk::EditorPreferences;
 using juce::tesk::UpdateSettings;
@@ -209,3 +212,5 @@ TEST_F (EditorUpdateTest, ClosingDuringACheckThatNeverGetsAnAnswerReturnsPromptl
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1500.0);   // JUCE polls curl at most 980 ms at a time
     gui_test::pumpMessages (200);
 }
+
+} // namespace editor_update_tests

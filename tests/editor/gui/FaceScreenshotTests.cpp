@@ -11,6 +11,9 @@
 
 #include <cstdlib>
 
+namespace face_screenshot_tests
+{
+
 namespace
 {
     /** The editor in a window at a size, with the factory presets in its presets folder and
@@ -182,3 +185,5 @@ TEST_F (FaceScreenshots, AboutPanel)
     ASSERT_TRUE (gui_test::pumpUntil ([&] { return face.getAboutPanel().isVisible() && face.getAboutPanel().getAlpha() == 1.0f; }));
     keep (capture(), "about.png");
 }
+
+} // namespace face_screenshot_tests

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+namespace toggle_button_looks_tests
+{
+
 namespace
 {
     using Icons = juce::tesk::FontAwesomeIcons;
@@ -151,3 +154,5 @@ TEST (ToggleButtonLooks, EachGlyphHasItsSizeAndTheColourOfEachStateAndHover)
         }
     }
 }
+
+} // namespace toggle_button_looks_tests

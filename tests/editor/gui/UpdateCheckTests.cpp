@@ -11,6 +11,9 @@
 
 #include <optional>
 
+namespace update_check_tests
+{
+
 using juce::String;
 using juce::tesk::EditorPreferences;
 using juce::tesk::FetchLimits;
@@ -136,3 +139,5 @@ TEST (UpdateCheck, ClosingDuringACheckThatNeverGetsAnAnswerTakesUnderASecond)
     // Nothing is delivered to the owner that has gone.
     gui_test::pumpMessages (200);
 }
+
+} // namespace update_check_tests

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace windows_combo_box_laf_tests
+{
+
 namespace
 {
     /** The harness on the desktop, with a scale factor applied as a host would. */
@@ -159,3 +162,5 @@ TEST (WindowsComboBoxLAFMenus, DismissingClosesTheMenuAndKeepsTheSelection)
     gui_test::pumpMessages (50);
     ASSERT_EQ (face.open (box).size(), 1) << "and it opens again";
 }
+
+} // namespace windows_combo_box_laf_tests

@@ -7,6 +7,9 @@
 
 #include <map>
 
+namespace editor_binding_tests
+{
+
 using juce::KeyPress;
 using juce::ModifierKeys;
 
@@ -282,3 +285,5 @@ TEST_F (EditorBinding, ValueBubbleShowsOnlyWhenSwitchedOn)
     EXPECT_TRUE (editor.valueBubble->isVisible());
     editor.removeFromDesktop();
 }
+
+} // namespace editor_binding_tests

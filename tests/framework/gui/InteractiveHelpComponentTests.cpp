@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace interactive_help_component_tests
+{
+
 using juce::tesk::InteractiveHelpComponent;
 
 TEST (InteractiveHelpBubble, HoveringFromOneItemToAnotherMovesTheBubbleAfterTheShortDelay)
@@ -56,3 +59,5 @@ TEST (InteractiveHelpBubble, HoveringFromOneItemToAnotherMovesTheBubbleAfterTheS
 
     window.removeFromDesktop();
 }
+
+} // namespace interactive_help_component_tests

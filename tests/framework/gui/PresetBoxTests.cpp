@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 
+namespace preset_box_tests
+{
+
 using juce::File;
 using juce::MessageBoxIconType;
 using juce::String;
@@ -402,3 +405,5 @@ TEST_F (PresetBox, RealDialogAnswersReachTheActionAndNothingAfterTheEditorIsGone
         editor.reset();
     }
 }
+
+} // namespace preset_box_tests
