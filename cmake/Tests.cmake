@@ -27,3 +27,6 @@ file(GLOB DRIFT_OWL_SUBDIR_CMAKE CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*/
 foreach(_extra IN LISTS DRIFT_OWL_SUBDIR_CMAKE)
     include("${_extra}")
 endforeach()
+
+# The engine's plain vector code, tested beside the native code (off unless asked for).
+include(cmake/ScalarEngineTests.cmake)
