@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the plug-in and the tests (warnings in the project's
 # own code are errors), runs the unit tests, runs the DSP and engine tests again built with the
-# engine's plain (non-vector) code, loads the built plug-ins in real hosts, and runs the unit
-# tests again under AddressSanitizer with UndefinedBehaviorSanitizer and under
-# ThreadSanitizer. DRIFT_OWL_SKIP_SANITIZERS=1 leaves the sanitizer builds out. Last, the
+# engine's plain (non-vector) code, loads the built plug-ins in real hosts, runs the unit tests
+# again under AddressSanitizer with UndefinedBehaviorSanitizer, and the tests that run code on
+# more than one thread under ThreadSanitizer. DRIFT_OWL_SKIP_SANITIZERS=1 leaves the sanitizer
+# builds out. Last, the
 # Windows stage (scripts/test-windows.sh); DRIFT_OWL_SKIP_WINDOWS=1 leaves it out. The log ends
 # with each stage's wall-clock and CPU time.
 set -euo pipefail
@@ -15,21 +16,18 @@ jobs=$(nproc)
 status=0
 source scripts/stage-times.sh
 
+# The release tree also builds the DSP and engine tests with the engine's plain vector code,
+# which no release target compiles (the tests labelled "scalar", cmake/ScalarEngineTests.cmake):
+# they reuse this tree's JUCE objects.
 stage_begin "Release build"
 build=${BUILD_DIR:-build-test}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON \
+      -DDRIFT_OWL_SCALAR_ENGINE_TESTS=ON
 cmake --build "$build" --parallel "$jobs"
 stage_begin "Release unit tests"
-(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600) || status=1
-
-# The engine's plain vector code (-DDRIFT_OWL_SIMD=scalar), which no release target compiles:
-# only the DSP and engine test executables are built.
-stage_begin "Scalar engine build"
-scalar_targets=(--target drift_owl_dsp_tests --target drift_owl_tests)
-cmake -S . -B build-scalar -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON -DDRIFT_OWL_SIMD=scalar
-cmake --build build-scalar --parallel "$jobs" "${scalar_targets[@]}"
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600 -LE scalar) || status=1
 stage_begin "Scalar engine tests"
-(cd build-scalar && ctest --output-on-failure --parallel "$jobs" --timeout 600 -E '_NOT_BUILT$|^Renderer\.|^Install\.') || status=1
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600 -L scalar) || status=1
 
 stage_begin "Real hosts"
 ./tests/hosts/run-host-checks.sh "$build" || status=1
@@ -51,13 +49,24 @@ if [ "${DRIFT_OWL_SKIP_SANITIZERS:-0}" != "1" ]; then
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --output-on-failure --parallel "$jobs" --timeout 900 -E '^Renderer\.|^Install\.') || status=1
 
+    # ThreadSanitizer runs the tests in which more than one thread runs the project's code:
+    # the impulse-response loader and its queue, the processor's start-up with the loader, the
+    # head response waiting for its engine, erase and the host's notifications from another
+    # thread, the meters and the displays' master clock fed by an audio thread, the editor
+    # with a processor, the update check, its download and fetches, the system opener, and the
+    # icon font's first use. A new test of code that runs on several threads joins this list.
+    thread_tests='(^|/)(BackgroundMessageQueue|Convolution|ConvolutionSwap|StartUp|HeadResponse|ProcessorHeadResponse'
+    thread_tests+='|HostAnnouncement|MeterThreads|MasterClock|EditorTest|EditorUpdateTest|Overlay|UpdateCheck'
+    thread_tests+='|SecureFetch|InstallerDownloadTest|SystemOpener)\.'
+    thread_tests+='|^ProcessorAudioPath\.(EraseSpringsBack|SyncedHeadsShowTheirTime)|^TapeDelay\.eraseRequestedFromAnotherThread'
+    thread_tests+='|^PresetFiles\.TheHostIsTold|^EmbeddedArtwork\.IconTypefaceIsOneObjectUnderConcurrentFirstUse'
     stage_begin "ThreadSanitizer build"
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON \
           -DDRIFT_OWL_SANITIZE=thread "${sanitizer_flags[@]}"
-    cmake --build build-tsan --parallel "$jobs" "${test_targets[@]}"
+    cmake --build build-tsan --parallel "$jobs" --target drift_owl_tests --target drift_owl_gui_tests
     stage_begin "ThreadSanitizer tests"
     (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        ctest --output-on-failure --parallel "$jobs" --timeout 900 -E '^Renderer\.|^Install\.') || status=1
+        ctest --output-on-failure --parallel "$jobs" --timeout 900 -R "$thread_tests") || status=1
 fi
 
 if [ "${DRIFT_OWL_SKIP_WINDOWS:-0}" != 1 ]; then
