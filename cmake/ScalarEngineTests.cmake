@@ -27,6 +27,10 @@ file(GLOB _drift_owl_scalar_test_sources CONFIGURE_DEPENDS
 add_library(drift_owl_scalar_code OBJECT ${DRIFT_OWL_SOURCES})
 target_compile_definitions(drift_owl_scalar_code PRIVATE DRIFT_OWL_SIMD_SCALAR=1)
 target_link_libraries(drift_owl_scalar_code PRIVATE drift_owl_shared)
+# In this copy GCC's -Wmaybe-uninitialized, which depends on what it inlines, reports the FFT
+# fallback's stack scratch buffer as possibly unset where it is passed on after being filled;
+# the shared code itself is still compiled with the warning.
+target_compile_options(drift_owl_scalar_code PRIVATE -Wno-maybe-uninitialized)
 
 add_executable(drift_owl_scalar_tests
     $<TARGET_OBJECTS:drift_owl_scalar_code>
