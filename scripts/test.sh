@@ -29,7 +29,8 @@ scalar_targets=(--target drift_owl_dsp_tests --target drift_owl_tests)
 cmake -S . -B build-scalar -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON -DDRIFT_OWL_SIMD=scalar
 cmake --build build-scalar --parallel "$jobs" "${scalar_targets[@]}"
 stage_begin "Scalar engine tests"
-(cd build-scalar && ctest --output-on-failure --parallel "$jobs" --timeout 600 -E '_NOT_BUILT$|^Renderer\.|^Install\.') || status=1
+# The renderer's, the install tests and the VST3 host check need targets this build leaves out.
+(cd build-scalar && ctest --output-on-failure --parallel "$jobs" --timeout 600 -E '_NOT_BUILT$|^Renderer\.|^Install\.|^vst3_host_check$') || status=1
 
 stage_begin "Real hosts"
 ./tests/hosts/run-host-checks.sh "$build" || status=1
