@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The ARM stage of CI: cross-compiles the engine's console tests (the DSP blocks, the DSP
+# library and the tape stages, tests/arm/CMakeLists.txt) for 64-bit ARM Linux into build-arm
+# with Debian's g++-aarch64-linux-gnu, and runs them under qemu-user, so that the engine's
+# NEON code runs, not only compiles. The last line counts the tests:
+# "arm: N passed, N failed"; the exit status is 0 only when all passed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+build=${ARM_BUILD_DIR:-build-arm}
+jobs=${DRIFT_OWL_JOBS:-$(nproc)}
+
+source scripts/stage-times.sh
+finish() { # finish <passed> <failed>
+    stage_summary
+    echo "arm: $1 passed, $2 failed"
+    [ "$2" -eq 0 ]
+    exit
+}
+
+./scripts/install-deps.sh --arm || finish 0 1
+
+stage_begin "ARM64 build"
+export CCACHE_BASEDIR="$repo" CCACHE_NOHASHDIR=1
+if ! cmake -S tests/arm -B "$build" -G Ninja -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON \
+        -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/aarch64-linux-gnu.cmake" \
+        -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
+   || ! cmake --build "$build" --parallel "$jobs"; then
+    echo "not ok - the ARM64 build succeeds"
+    finish 0 1
+fi
+aarch64-linux-gnu-readelf -h "$build/drift_owl_arm_tests" | grep -q 'Machine: *AArch64' \
+    || { echo "not ok - the tests are an AArch64 program"; finish 0 1; }
+
+# CTest runs the program through qemu-aarch64 (the toolchain's emulator).
+stage_begin "ARM64 tests under qemu-user"
+log="$build/arm-tests.log"
+ctest --test-dir "$build" --verbose --timeout 1200 >"$log" 2>&1
+ctest_status=$?
+sed -E 's/^[0-9]+: //' "$log" | grep -vE '^(UpdateCTestConfiguration|Parse Config|Test project|Constructing|Checking test dependency|test [0-9]+$)'
+
+passed=$(grep -oE '\[  PASSED  \] [0-9]+ test' "$log" | grep -oE '[0-9]+' | tail -1)
+failed=$(grep -oE '\[  FAILED  \] [0-9]+ test' "$log" | grep -oE '[0-9]+' | tail -1)
+if [ -z "$passed" ] && [ -z "$failed" ]; then
+    echo "not ok - the unit tests ran to their end under qemu-user"
+    finish 0 1
+fi
+# A crash after the summary (in static destructors, say) still fails the stage.
+[ "$ctest_status" -eq 0 ] || [ "${failed:-0}" -gt 0 ] || failed=1
+finish "${passed:-0}" "${failed:-0}"
