@@ -3,8 +3,9 @@
 # own code are errors), runs the unit tests, runs the DSP and engine tests again built with the
 # engine's plain (non-vector) code, loads the built plug-ins in real hosts, and runs the unit
 # tests again under AddressSanitizer with UndefinedBehaviorSanitizer and under
-# ThreadSanitizer. DRIFT_OWL_SKIP_SANITIZERS=1 leaves the sanitizer builds out. Last, the
-# Windows stage (scripts/test-windows.sh); DRIFT_OWL_SKIP_WINDOWS=1 leaves it out. The log ends
+# ThreadSanitizer. DRIFT_OWL_SKIP_SANITIZERS=1 leaves the sanitizer builds out. Then the
+# Windows stage (scripts/test-windows.sh); DRIFT_OWL_SKIP_WINDOWS=1 leaves it out. Last, the
+# 64-bit ARM stage (scripts/test-arm.sh); DRIFT_OWL_SKIP_ARM=1 leaves it out. The log ends
 # with each stage's wall-clock and CPU time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,6 +65,11 @@ fi
 if [ "${DRIFT_OWL_SKIP_WINDOWS:-0}" != 1 ]; then
     stage_begin "Windows x64 VST3 under Wine"
     ./scripts/test-windows.sh || status=1
+fi
+
+if [ "${DRIFT_OWL_SKIP_ARM:-0}" != 1 ]; then
+    stage_begin "ARM64 engine tests under qemu-user"
+    ./scripts/test-arm.sh || status=1
 fi
 
 stage_summary
