@@ -125,3 +125,23 @@ TEST (TapeResponseEQ, LongBlocksGiveWhatSampleBySampleProcessingGivesUpToRoundin
 
     EXPECT_LT (difference.worst, 1.0e-5 * difference.peak) << "peak " << difference.peak;
 }
+
+#include "FilterStateChecks.h"
+
+// The bands run four samples at a time where a block allows it and sample by sample for the
+// rest; every form restarts a band whose state went non-finite and keeps small states as they
+// are, as the bands' own forms do.
+TEST (TapeResponseEQ, EveryFormRestartsANonFiniteStateAndKeepsSmallStates)
+{
+    const auto make = [] { return makeEQ (1.0f); };
+    const auto process = [] (TapeResponseEQ& eq, juce::AudioBuffer<float>& buffer)
+    {
+        eq.process (juce::dsp::AudioBlock<float> (buffer));
+    };
+
+    for (const int blockSize : { 3, 64, 67 })
+    {
+        FilterStateChecks::expectABadSampleLeavesNoTrace (make, process, blockSize);
+        FilterStateChecks::expectAQuietSignalToPassAsLinearlyAsALoudOne (make, process, blockSize);
+    }
+}
