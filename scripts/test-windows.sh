@@ -104,8 +104,8 @@ elif [ "$ctest_status" -ne 0 ] && [ "$failed" -eq 0 ]; then
     check 1 "CTest reports no failure under Wine"
 fi
 
-# 5. The installer, in a fresh prefix of its own. Run silently (/S); the uninstaller copies
-# itself and returns at once, so every step waits for the prefix's processes to end.
+# 5. The installer, in a fresh prefix of its own, run silently (/S). One Wine server and one
+# Xvfb display serve the whole step, so that Wine starts its services once.
 stage_begin "Windows installer under Wine"
 version=$(sed -n 's/^project(DriftOwl VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 installer="$build/Drift-Owl-$version-Setup.exe"
@@ -117,16 +117,16 @@ echo "installer: $installer, $(stat -c %s "$installer") bytes"
 export WINEPREFIX="$repo/$build/wine-prefix-installer"
 rm -rf "$WINEPREFIX"
 cp -a --reflink=auto "$template" "$WINEPREFIX"
-in_prefix() { # in_prefix <program> <argument>...: runs it under Wine and waits for the prefix
-    "$wine" "$@"
-    local status=$?
-    "$wineserver" -w
-    return $status
-}
+xvfb_state=$(mktemp)
+"$repo/tests/framework/run-with-xvfb.sh" --start "$xvfb_state"
+read -r DISPLAY _ <"$xvfb_state"
+export DISPLAY
+"$wineserver" -p
+trap '"$wineserver" -k; "$repo/tests/framework/run-with-xvfb.sh" --stop "$xvfb_state"' EXIT
 windows_path() { local path="Z:$1"; echo "${path//\//\\}"; } # Wine's drive Z: is the root
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Hollenby Drift Owl'
 
-in_prefix "$installer" /S
+"$wine" "$installer" /S
 check $? "the installer runs silently in a fresh Wine prefix"
 
 # Where the plug-in looks: the host check works the folders out with the plug-in's own code and
@@ -135,11 +135,9 @@ factory=resources/presets/Factory
 manual="$build/manual/Drift-Owl-User-Manual.pdf"
 default_preferences=resources/preferences/drift_owl_preferences.xml
 host_log="$build/windows-installed-host.log"
-DRIFT_OWL_XVFB_STATE= "$repo/tests/framework/run-with-xvfb.sh" \
-    "$wine" "$build/drift_owl_windows_host_artefacts/Release/drift_owl_windows_host.exe" --installed \
+"$wine" "$build/drift_owl_windows_host_artefacts/Release/drift_owl_windows_host.exe" --installed \
     "$(windows_path "$repo/$factory")" "$(windows_path "$repo/$manual")" "$(windows_path "$repo/$default_preferences")" \
     >"$host_log" 2>&1
-"$wineserver" -w
 cat "$host_log"
 installed_host=$(grep -oE 'host: [0-9]+ passed, [0-9]+ failed' "$host_log" | tail -1)
 [ -n "$installed_host" ] && [ "$(cut -d' ' -f4 <<<"$installed_host")" = 0 ]
@@ -178,7 +176,7 @@ rm "$deleted_preset"
 ! cmp -s "$changed_preset" "$factory/Dub Spiral.hbp" && ! cmp -s "$preferences" "$default_preferences"
 check $? "the user's changes differ from what the installer brings"
 
-in_prefix "$installer" /S
+"$wine" "$installer" /S
 reinstalled=$?
 same_as_saved() { cmp -s "$1" "$user_files/$(basename "$1")" && [ "$(stat -c %Y "$1")" = "$(stat -c %Y "$user_files/$(basename "$1")")" ]; }
 [ "$reinstalled" -eq 0 ] && same_as_saved "$changed_preset" && same_as_saved "$own_preset" && same_as_saved "$preferences"
@@ -186,10 +184,16 @@ check $? "a second install leaves the changed factory preset, the user's preset 
 cmp -s "$deleted_preset" "$factory/Worn Cassette.hbp" && [ -f "$bundle/Contents/x86_64-win/Drift Owl.vst3" ]
 check $? "a second install brings back a deleted factory preset and keeps the plug-in"
 
+# The uninstaller copies itself, starts the copy and returns at once; the copy's last step
+# removes the maker's folder under Program Files, which the uninstaller was in.
 quiet=$(sed -nE 's/^ +QuietUninstallString +REG_SZ +//p' <<<"$registration")
 uninstaller=$(sed -nE 's/^"([^"]+)" \/S$/\1/p' <<<"$quiet")
-[ -n "$uninstaller" ] && in_prefix "$uninstaller" /S
-check $? "the registered quiet uninstall command runs ($quiet)"
+maker_folder="$WINEPREFIX/drive_c/Program Files/Hollenby"
+[ -n "$uninstaller" ] && "$wine" "$uninstaller" /S
+uninstall_status=$?
+for _ in $(seq 1 600); do [ -e "$maker_folder" ] || break; sleep 0.1; done
+[ "$uninstall_status" -eq 0 ] && [ ! -e "$maker_folder" ]
+check $? "the registered quiet uninstall command runs to its end ($quiet)"
 [ ! -e "$bundle" ] && ! "$wine" reg query "$uninstall_key" >/dev/null 2>&1 \
     && [ ! -e "$data/Manual" ] && [ -z "$(find "$data/Presets/Factory" -name '*.hbp' ! -name 'Dub Spiral.hbp')" ]
 check $? "the uninstaller removes the plug-in, its registration, the manual and the unchanged factory presets"
