@@ -23,7 +23,7 @@ for arg in "$@"; do
             ;;
         --windows)
             packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-                       wine64 googletest dpkg-dev xvfb xauth python3-xlib)
+                       wine64 googletest dpkg-dev xvfb xauth python3-xlib nsis)
             ;;
         --arm)
             packages+=(g++-aarch64-linux-gnu qemu-user googletest zlib1g-dev:arm64)
