@@ -327,7 +327,10 @@ WowFlutterModulator::NoiseShaper::NoiseShaper (WowFlutterModulator& modulator, M
     // The wow and flutter noise chains run side by side in lanes (lane 0 wow, lane 1 flutter):
     // the shelves, then the two 1 Hz / 10 Hz low-passes, then the second two. Lanes 2 and 3 of
     // the first low-passes filter the modulation noise of channels 0 and 1 when it is handed
-    // over, in place; a lane without it filters silence.
+    // over, in place; a lane without it filters silence. This runs two stages' recursions in
+    // one loop on purpose: the modulation noise filters on their own are a latency-bound
+    // chain per sample, and in these otherwise idle lanes they cost nothing; the processor at
+    // its defaults runs about 7 % slower when ModulationNoise filters its noise itself.
     for (int j = 0; j < 2; ++j)
     {
         if (noiseToShape != nullptr && (size_t) j < numChannels)
