@@ -23,6 +23,10 @@ cmake --build "$build" --parallel "$jobs"
 stage_begin "Release unit tests"
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600) || status=1
 
+# Builds other than the release one leave out the renderer, the install targets and the VST3
+# host check's program; their tests are run by the release stage only.
+release_only='_NOT_BUILT$|^Renderer\.|^Install\.|^vst3_host_check$'
+
 # The engine's plain vector code (-DDRIFT_OWL_SIMD=scalar), which no release target compiles:
 # only the DSP and engine test executables are built.
 stage_begin "Scalar engine build"
@@ -30,8 +34,7 @@ scalar_targets=(--target drift_owl_dsp_tests --target drift_owl_tests)
 cmake -S . -B build-scalar -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON -DDRIFT_OWL_SIMD=scalar
 cmake --build build-scalar --parallel "$jobs" "${scalar_targets[@]}"
 stage_begin "Scalar engine tests"
-# The renderer's, the install tests and the VST3 host check need targets this build leaves out.
-(cd build-scalar && ctest --output-on-failure --parallel "$jobs" --timeout 600 -E '_NOT_BUILT$|^Renderer\.|^Install\.|^vst3_host_check$') || status=1
+(cd build-scalar && ctest --output-on-failure --parallel "$jobs" --timeout 600 -E "$release_only") || status=1
 
 stage_begin "Real hosts"
 ./tests/hosts/run-host-checks.sh "$build" || status=1
@@ -43,15 +46,13 @@ if [ "${DRIFT_OWL_SKIP_SANITIZERS:-0}" != "1" ]; then
     sanitizer_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
                      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
-    # The renderer's and the install tests need targets these builds leave out; the release
-    # stage runs them.
     stage_begin "AddressSanitizer and UndefinedBehaviorSanitizer build"
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON \
           -DDRIFT_OWL_SANITIZE=address,undefined "${sanitizer_flags[@]}"
     cmake --build build-asan --parallel "$jobs" "${test_targets[@]}"
     stage_begin "AddressSanitizer and UndefinedBehaviorSanitizer tests"
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --output-on-failure --parallel "$jobs" --timeout 900 -E '^Renderer\.|^Install\.') || status=1
+        ctest --output-on-failure --parallel "$jobs" --timeout 900 -E "$release_only") || status=1
 
     stage_begin "ThreadSanitizer build"
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON \
@@ -59,7 +60,7 @@ if [ "${DRIFT_OWL_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake --build build-tsan --parallel "$jobs" "${test_targets[@]}"
     stage_begin "ThreadSanitizer tests"
     (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        ctest --output-on-failure --parallel "$jobs" --timeout 900 -E '^Renderer\.|^Install\.') || status=1
+        ctest --output-on-failure --parallel "$jobs" --timeout 900 -E "$release_only") || status=1
 fi
 
 if [ "${DRIFT_OWL_SKIP_WINDOWS:-0}" != 1 ]; then
