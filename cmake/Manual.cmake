@@ -2,10 +2,8 @@
 # TeX needed), installed into the product data folder's Manual/, where the editor's
 # "Read user manual" shows it. The data folder is worked out when the install runs
 # (cmake/InstallDataFolder.cmake); DRIFT_OWL_MANUAL_DIR, when set, names the folder instead.
-
-if(WIN32)
-    return()
-endif()
+# The Windows build makes the PDF with the build machine's groff as well, for its installer
+# (cmake/Installer.cmake), and installs nothing.
 
 find_program(DRIFT_OWL_GROFF groff)
 if(NOT DRIFT_OWL_GROFF)
@@ -23,6 +21,10 @@ add_custom_command(OUTPUT "${DRIFT_OWL_MANUAL_PDF}"
     COMMENT "Making the user manual"
     VERBATIM)
 add_custom_target(drift_owl_manual ALL DEPENDS "${DRIFT_OWL_MANUAL_PDF}")
+
+if(WIN32)
+    return()
+endif()
 
 set(DRIFT_OWL_MANUAL_DIR "" CACHE PATH
     "The folder the user manual is installed into (empty: the installing user's data folder's Manual)")

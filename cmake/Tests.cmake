@@ -12,7 +12,7 @@ include(GoogleTest)
 # Every test source under tests/ but the DSP-only tests, host checks, tools and the tests that
 # need a display (tests/framework/tests.cmake).
 file(GLOB_RECURSE DRIFT_OWL_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*.cpp")
-list(FILTER DRIFT_OWL_TEST_SOURCES EXCLUDE REGEX "/tests/(dsp|benchmarks|hosts|windows|[a-z_]+/gui)/")
+list(FILTER DRIFT_OWL_TEST_SOURCES EXCLUDE REGEX "/tests/(dsp|benchmarks|hosts|windows|arm|[a-z_]+/gui)/")
 
 add_executable(drift_owl_tests ${DRIFT_OWL_TEST_SOURCES})
 target_include_directories(drift_owl_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests")

@@ -21,6 +21,106 @@ int chooseFftSize (int blockSize, int impulseLength)
 // Products of up to this many spectrum pairs are summed in one pass over the bins.
 constexpr int maxPairsPerPass = 16;
 
+// One complex multiply-accumulate as every form of the sum below computes it.
+template <typename Value>
+inline void accumulateProduct (Value& re, Value& im, Value inRe, Value inIm, Value irRe, Value irIm) noexcept
+{
+    re = (re + inRe * irRe) - inIm * irIm;
+    im = (im + inRe * irIm) + inIm * irRe;
+}
+
+#if DRIFT_OWL_SIMD_VECTOR
+// Bins i .. i + 15 of multiplyAccumulatePairs: eight independent running sums hide the
+// latency of each sum's chain of additions.
+template <bool Clear>
+inline void accumulateSixteenBins (float* target, const float* const* inputs, const float* const* impulses,
+                                   int numPairs, int h, int i) noexcept
+{
+    constexpr int vectors = 4;
+    FloatQuad re[vectors], im[vectors];
+    int pair = 0;
+
+    if constexpr (Clear)
+    {
+        // The first product starts the sums, as it would from a cleared target.
+        const float* const in = inputs[0] + i;
+        const float* const ir = impulses[0] + i;
+
+        for (int v = 0; v < vectors; ++v)
+        {
+            const FloatQuad inRe = FloatQuad::load (in + 4 * v), inIm = FloatQuad::load (in + h + 4 * v);
+            const FloatQuad irRe = FloatQuad::load (ir + 4 * v), irIm = FloatQuad::load (ir + h + 4 * v);
+            re[v] = inRe * irRe - inIm * irIm;
+            im[v] = inRe * irIm + inIm * irRe;
+        }
+
+        pair = 1;
+    }
+    else
+    {
+        for (int v = 0; v < vectors; ++v)
+        {
+            re[v] = FloatQuad::load (target + i + 4 * v);
+            im[v] = FloatQuad::load (target + h + i + 4 * v);
+        }
+    }
+
+    for (; pair < numPairs; ++pair)
+    {
+        const float* const in = inputs[pair] + i;
+        const float* const ir = impulses[pair] + i;
+
+        for (int v = 0; v < vectors; ++v)
+            accumulateProduct (re[v], im[v], FloatQuad::load (in + 4 * v), FloatQuad::load (in + h + 4 * v),
+                               FloatQuad::load (ir + 4 * v), FloatQuad::load (ir + h + 4 * v));
+    }
+
+    for (int v = 0; v < vectors; ++v)
+    {
+        quad::store (target + i + 4 * v, re[v]);
+        quad::store (target + h + i + 4 * v, im[v]);
+    }
+}
+
+// Bins i .. i + 3 of multiplyAccumulatePairs.
+template <bool Clear>
+inline void accumulateFourBins (float* target, const float* const* inputs, const float* const* impulses,
+                                int numPairs, int h, int i) noexcept
+{
+    FloatQuad re = Clear ? FloatQuad::zero() : FloatQuad::load (target + i);
+    FloatQuad im = Clear ? FloatQuad::zero() : FloatQuad::load (target + h + i);
+
+    for (int pair = 0; pair < numPairs; ++pair)
+    {
+        const float* const in = inputs[pair];
+        const float* const ir = impulses[pair];
+        accumulateProduct (re, im, FloatQuad::load (in + i), FloatQuad::load (in + h + i),
+                           FloatQuad::load (ir + i), FloatQuad::load (ir + h + i));
+    }
+
+    quad::store (target + i, re);
+    quad::store (target + h + i, im);
+}
+#endif
+
+// Bin i of multiplyAccumulatePairs.
+template <bool Clear>
+inline void accumulateBin (float* target, const float* const* inputs, const float* const* impulses,
+                           int numPairs, int h, int i) noexcept
+{
+    float re = Clear ? 0.0f : target[i], im = Clear ? 0.0f : target[h + i];
+
+    for (int pair = 0; pair < numPairs; ++pair)
+    {
+        const float* const in = inputs[pair];
+        const float* const ir = impulses[pair];
+        accumulateProduct (re, im, in[i], in[h + i], ir[i], ir[h + i]);
+    }
+
+    target[i] = re;
+    target[h + i] = im;
+}
+
 // target += sum over the pairs of input x impulse, in the split layout with h = N/2 (N + 1
 // floats). For every bin the pairs are added one after another in the given order, each as
 //   re = (re + inRe imRe) - inIm imIm,  im = (im + inRe imIm) + inIm imRe,
@@ -32,101 +132,18 @@ template <bool Clear>
 void multiplyAccumulatePairs (float* target, const float* const* inputs, const float* const* impulses,
                               int numPairs, int h) noexcept
 {
-    float* const targetRe = target;
-    float* const targetIm = target + h;
     int i = 0;
 
    #if DRIFT_OWL_SIMD_VECTOR
-    // 16 bins at a time: eight independent running sums hide the latency of each sum's
-    // chain of additions.
-    constexpr int vectors = 4;
-
-    for (; i + 4 * vectors <= h; i += 4 * vectors)
-    {
-        FloatQuad re[vectors], im[vectors];
-
-        int pair = 0;
-
-        if constexpr (Clear)
-        {
-            const float* const in = inputs[0] + i;
-            const float* const ir = impulses[0] + i;
-
-            for (int v = 0; v < vectors; ++v)
-            {
-                const FloatQuad inRe = FloatQuad::load (in + 4 * v), inIm = FloatQuad::load (in + h + 4 * v);
-                const FloatQuad irRe = FloatQuad::load (ir + 4 * v), irIm = FloatQuad::load (ir + h + 4 * v);
-                re[v] = quad::sub (quad::mul (inRe, irRe), quad::mul (inIm, irIm));
-                im[v] = quad::add (quad::mul (inRe, irIm), quad::mul (inIm, irRe));
-            }
-
-            pair = 1;
-        }
-        else
-        {
-            for (int v = 0; v < vectors; ++v)
-            {
-                re[v] = FloatQuad::load (targetRe + i + 4 * v);
-                im[v] = FloatQuad::load (targetIm + i + 4 * v);
-            }
-        }
-
-        for (; pair < numPairs; ++pair)
-        {
-            const float* const in = inputs[pair] + i;
-            const float* const ir = impulses[pair] + i;
-
-            for (int v = 0; v < vectors; ++v)
-            {
-                const FloatQuad inRe = FloatQuad::load (in + 4 * v), inIm = FloatQuad::load (in + h + 4 * v);
-                const FloatQuad irRe = FloatQuad::load (ir + 4 * v), irIm = FloatQuad::load (ir + h + 4 * v);
-                re[v] = quad::sub (quad::add (re[v], quad::mul (inRe, irRe)), quad::mul (inIm, irIm));
-                im[v] = quad::add (quad::add (im[v], quad::mul (inRe, irIm)), quad::mul (inIm, irRe));
-            }
-        }
-
-        for (int v = 0; v < vectors; ++v)
-        {
-            quad::store (targetRe + i + 4 * v, re[v]);
-            quad::store (targetIm + i + 4 * v, im[v]);
-        }
-    }
+    for (; i + 16 <= h; i += 16)
+        accumulateSixteenBins<Clear> (target, inputs, impulses, numPairs, h, i);
 
     for (; i + 4 <= h; i += 4)
-    {
-        FloatQuad re = Clear ? FloatQuad::zero() : FloatQuad::load (targetRe + i);
-        FloatQuad im = Clear ? FloatQuad::zero() : FloatQuad::load (targetIm + i);
-
-        for (int pair = 0; pair < numPairs; ++pair)
-        {
-            const float* const in = inputs[pair];
-            const float* const ir = impulses[pair];
-            const FloatQuad inRe = FloatQuad::load (in + i), inIm = FloatQuad::load (in + h + i);
-            const FloatQuad irRe = FloatQuad::load (ir + i), irIm = FloatQuad::load (ir + h + i);
-            re = quad::sub (quad::add (re, quad::mul (inRe, irRe)), quad::mul (inIm, irIm));
-            im = quad::add (quad::add (im, quad::mul (inRe, irIm)), quad::mul (inIm, irRe));
-        }
-
-        quad::store (targetRe + i, re);
-        quad::store (targetIm + i, im);
-    }
+        accumulateFourBins<Clear> (target, inputs, impulses, numPairs, h, i);
    #endif
 
     for (; i < h; ++i)
-    {
-        float re = Clear ? 0.0f : targetRe[i], im = Clear ? 0.0f : targetIm[i];
-
-        for (int pair = 0; pair < numPairs; ++pair)
-        {
-            const float* const in = inputs[pair];
-            const float* const ir = impulses[pair];
-            re = (re + in[i] * ir[i]) - in[h + i] * ir[h + i];
-            im = (im + in[i] * ir[h + i]) + in[h + i] * ir[i];
-        }
-
-        targetRe[i] = re;
-        targetIm[i] = im;
-    }
+        accumulateBin<Clear> (target, inputs, impulses, numPairs, h, i);
 
     // The real part of bin N/2
     float last = Clear ? 0.0f : target[2 * h];

@@ -231,6 +231,123 @@ namespace
         const auto down = quad::addFirst (quad::mulFirst (state, release), quad::mulFirst (x, releaseRest));
         return quad::bitOr (quad::bitAnd (rising, up), quad::bitAndNot (rising, down));
     }
+
+    /** The peak detector and the ballistics in the low lane: their coefficients and levels. */
+    struct LevelLanes
+    {
+        LevelLanes (const BallisticsEnvelope& peakDetector, const BallisticsEnvelope& ballistics,
+                    float detectedLevel, float ballisticsLevel) noexcept
+            : peakAttack (FloatQuad::first (peakDetector.getAttackCoefficient())),
+              peakRelease (FloatQuad::first (peakDetector.getReleaseCoefficient())),
+              peakAttackRest (FloatQuad::first (1.0f - peakDetector.getAttackCoefficient())),
+              peakReleaseRest (FloatQuad::first (1.0f - peakDetector.getReleaseCoefficient())),
+              attack (FloatQuad::first (ballistics.getAttackCoefficient())),
+              release (FloatQuad::first (ballistics.getReleaseCoefficient())),
+              attackRest (FloatQuad::first (1.0f - ballistics.getAttackCoefficient())),
+              releaseRest (FloatQuad::first (1.0f - ballistics.getReleaseCoefficient())),
+              detected (FloatQuad::first (detectedLevel)),
+              level (FloatQuad::first (ballisticsLevel))
+        {
+        }
+
+        /** The ballistics level after the gained and rectified sample *x. */
+        FloatQuad step (const float* x) noexcept
+        {
+            detected = followLane (detected, FloatQuad::loadFirst (x), peakAttack, peakAttackRest, peakRelease, peakReleaseRest);
+            level = followLane (level, detected, attack, attackRest, release, releaseRest);
+            return level;
+        }
+
+        FloatQuad peakAttack, peakRelease, peakAttackRest, peakReleaseRest;
+        FloatQuad attack, release, attackRest, releaseRest;
+        FloatQuad detected, level;
+    };
+
+    /** The linear window in the low lane: jlimit as minimum and maximum in the order that
+        gives its result for NaN and -0. */
+    struct LinearWindowLane
+    {
+        FloatQuad operator() (FloatQuad level) const noexcept
+        {
+            return quad::divFirst (quad::subFirst (quad::minFirst (high, quad::maxFirst (low, level)), low), range);
+        }
+
+        FloatQuad low, high, range;
+    };
+
+    /** The decibel window in the low lane: levels at or beyond the window's bounds map to its
+        ends without the logarithm; only levels inside it call window (the scalar window). */
+    template <typename Window>
+    struct DecibelWindowLane
+    {
+        FloatQuad operator() (FloatQuad level) const noexcept
+        {
+            const auto isBelow = quad::lessOrEqualFirst (level, below);
+            const auto isAbove = quad::greaterOrEqualFirst (level, above);
+            auto n = quad::bitOr (quad::bitAnd (isBelow, belowN), quad::bitAndNot (isBelow, aboveN));
+
+            if (quad::signBits (quad::bitOr (isBelow, isAbove)) == 0) [[unlikely]]
+                n = FloatQuad::first (window (quad::firstLane (level)));
+
+            return n;
+        }
+
+        FloatQuad below, above, belowN, aboveN;
+        Window window;
+    };
+
+    /** Output gain, clamping (as EnvelopeFollower::finish: NaN passes) and inversion. */
+    struct FinishLane
+    {
+        float operator() (FloatQuad smoothed) const noexcept
+        {
+            const auto clamped = quad::minFirst (one, quad::maxFirst (FloatQuad::zero(), quad::mulFirst (smoothed, gain)));
+            return quad::firstLane (invert ? quad::subFirst (one, clamped) : clamped);
+        }
+
+        FloatQuad gain, one;
+        bool invert;
+    };
+
+    /** SlewLimiter's step in the low lane: up by at most the rise step, down by at most the
+        fall step, with std::min and std::max as minimum and maximum in the order that gives
+        their results. */
+    struct SlewLane
+    {
+        FloatQuad operator() (FloatQuad n) noexcept
+        {
+            const auto rising = quad::lessThanFirst (value, n);
+            const auto up = quad::minFirst (n, quad::addFirst (value, rise));
+            const auto down = quad::maxFirst (n, quad::subFirst (value, fall));
+            return value = quad::bitOr (quad::bitAnd (rising, up), quad::bitAndNot (rising, down));
+        }
+
+        FloatQuad rise, fall, value;
+    };
+
+    /** The one-pole low-pass in the low lane, as InlineFirstOrderFilter computes it. */
+    struct OnePoleLane
+    {
+        FloatQuad operator() (FloatQuad n) noexcept
+        {
+            const auto v = quad::mulFirst (coefficient, quad::subFirst (n, state));
+            const auto y = quad::addFirst (v, state);
+            state = quad::addFirst (y, v);
+            return y;
+        }
+
+        FloatQuad coefficient, state;
+    };
+
+    /** Samples first .. numSamples - 1 of data through the levels, the window, the smoother
+        and the finish, all in one loop so that the processor overlaps their recursions. */
+    template <typename Window, typename Smooth>
+    inline void runLanes (LevelLanes& levels, const Window& window, Smooth& smooth, const FinishLane& finish,
+                          float* data, size_t first, size_t numSamples) noexcept
+    {
+        for (size_t i = first; i < numSamples; ++i)
+            data[i] = finish (smooth (window (levels.step (data + i))));
+    }
 }
 
 template <typename Input>
@@ -243,103 +360,42 @@ void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, s
     for (size_t i = first; i < numSamples; ++i)
         data[i] = input (i);
 
-    const auto peakAttack = FloatQuad::first (peakDetector.getAttackCoefficient());
-    const auto peakRelease = FloatQuad::first (peakDetector.getReleaseCoefficient());
-    const auto attack = FloatQuad::first (ballistics.getAttackCoefficient());
-    const auto release = FloatQuad::first (ballistics.getReleaseCoefficient());
-    const auto peakAttackRest = FloatQuad::first (1.0f - peakDetector.getAttackCoefficient());
-    const auto peakReleaseRest = FloatQuad::first (1.0f - peakDetector.getReleaseCoefficient());
-    const auto attackRest = FloatQuad::first (1.0f - ballistics.getAttackCoefficient());
-    const auto releaseRest = FloatQuad::first (1.0f - ballistics.getReleaseCoefficient());
-    const auto gain = FloatQuad::first (outputGain[ch].getTargetValue());
-    const auto zero = FloatQuad::zero();
-    const auto one = FloatQuad::first (1.0f);
-    auto detected = FloatQuad::first (detectedLevel);
-    auto level = FloatQuad::first (ballisticsLevel);
+    LevelLanes levels (peakDetector, ballistics, detectedLevel, ballisticsLevel);
+    const FinishLane finishLane { FloatQuad::first (outputGain[ch].getTargetValue()), FloatQuad::first (1.0f), invert };
 
-    // Output gain, clamping (as finish: NaN passes) and inversion.
-    const auto finishLane = [&, invertOutput = invert] (FloatQuad smoothed) noexcept
-    {
-        const auto clamped = quad::minFirst (one, quad::maxFirst (zero, quad::mulFirst (smoothed, gain)));
-        return quad::firstLane (invertOutput ? quad::subFirst (one, clamped) : clamped);
-    };
-
-    const auto runWith = [&] (auto&& smooth) noexcept
+    const auto runWith = [&] (auto& smooth) noexcept
     {
         if (scaleMode == decibels)
         {
-            // Levels at or beyond the window's bounds map to its ends without the logarithm;
-            // only levels inside it call it.
-            const auto below = FloatQuad::first (belowWindow), above = FloatQuad::first (aboveWindow);
-            const auto belowN = FloatQuad::first (belowValue), aboveN = FloatQuad::first (aboveValue);
-
-            for (size_t i = first; i < numSamples; ++i)
-            {
-                detected = followLane (detected, FloatQuad::loadFirst (data + i), peakAttack, peakAttackRest, peakRelease, peakReleaseRest);
-                level = followLane (level, detected, attack, attackRest, release, releaseRest);
-
-                const auto isBelow = quad::lessOrEqualFirst (level, below);
-                const auto isAbove = quad::greaterOrEqualFirst (level, above);
-                auto n = quad::bitOr (quad::bitAnd (isBelow, belowN), quad::bitAndNot (isBelow, aboveN));
-
-                if (quad::signBits (quad::bitOr (isBelow, isAbove)) == 0) [[unlikely]]
-                    n = FloatQuad::first (applyWindow (quad::firstLane (level)));
-
-                data[i] = finishLane (smooth (n));
-            }
+            const auto window = [this] (float level) noexcept { return applyWindow (level); };
+            const DecibelWindowLane<decltype (window)> decibelWindow { FloatQuad::first (belowWindow), FloatQuad::first (aboveWindow),
+                                                                       FloatQuad::first (belowValue), FloatQuad::first (aboveValue), window };
+            runLanes (levels, decibelWindow, smooth, finishLane, data, first, numSamples);
         }
         else
         {
-            // jlimit as minimum and maximum in the order that gives its result for NaN and -0.
-            const auto low = FloatQuad::first (linearMin), high = FloatQuad::first (linearMax);
-            const auto range = FloatQuad::first (linearMax - linearMin);
-
-            for (size_t i = first; i < numSamples; ++i)
-            {
-                detected = followLane (detected, FloatQuad::loadFirst (data + i), peakAttack, peakAttackRest, peakRelease, peakReleaseRest);
-                level = followLane (level, detected, attack, attackRest, release, releaseRest);
-                const auto n = quad::divFirst (quad::subFirst (quad::minFirst (high, quad::maxFirst (low, level)), low), range);
-                data[i] = finishLane (smooth (n));
-            }
+            const LinearWindowLane linearWindow { FloatQuad::first (linearMin), FloatQuad::first (linearMax),
+                                                  FloatQuad::first (linearMax - linearMin) };
+            runLanes (levels, linearWindow, smooth, finishLane, data, first, numSamples);
         }
     };
 
     if (smoothingMode == slewLimiter)
     {
-        // SlewLimiter's step: up by at most the rise step, down by at most the fall step, with
-        // std::min and std::max as minimum and maximum in the order that gives their results.
-        const auto rise = FloatQuad::first (slew.getRiseStep()), fall = FloatQuad::first (slew.getFallStep());
-        auto value = FloatQuad::first (slew.getValue (channel));
-
-        runWith ([&] (FloatQuad n) noexcept
-        {
-            const auto rising = quad::lessThanFirst (value, n);
-            const auto up = quad::minFirst (n, quad::addFirst (value, rise));
-            const auto down = quad::maxFirst (n, quad::subFirst (value, fall));
-            return value = quad::bitOr (quad::bitAnd (rising, up), quad::bitAndNot (rising, down));
-        });
-
-        slew.valueOf (channel) = quad::firstLane (value);
+        SlewLane smooth { FloatQuad::first (slew.getRiseStep()), FloatQuad::first (slew.getFallStep()),
+                          FloatQuad::first (slew.getValue (channel)) };
+        runWith (smooth);
+        slew.valueOf (channel) = quad::firstLane (smooth.value);
     }
     else
     {
-        // The one-pole low-pass, as InlineFirstOrderFilter computes it.
-        const auto coefficient = FloatQuad::first (onePole.getCoefficient());
-        auto state = FloatQuad::first (onePole.stateOf (channel));
-
-        runWith ([&] (FloatQuad n) noexcept
-        {
-            const auto v = quad::mulFirst (coefficient, quad::subFirst (n, state));
-            const auto y = quad::addFirst (v, state);
-            state = quad::addFirst (y, v);
-            return y;
-        });
-
-        onePole.stateOf (channel) = quad::firstLane (state);
+        OnePoleLane smooth { FloatQuad::first (onePole.getCoefficient()), FloatQuad::first (onePole.stateOf (channel)) };
+        runWith (smooth);
+        onePole.stateOf (channel) = quad::firstLane (smooth.state);
     }
 
-    detectedLevel = quad::firstLane (detected);
-    ballisticsLevel = quad::firstLane (level);
+    detectedLevel = quad::firstLane (levels.detected);
+    ballisticsLevel = quad::firstLane (levels.level);
 }
 #endif
 
@@ -413,53 +469,38 @@ void EnvelopeFollower::processSamples (const float* input, float* output, int nu
               output, static_cast<size_t> (numSamples));
 }
 
-void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
-                                const juce::dsp::AudioBlock<float>& output) noexcept
+bool EnvelopeFollower::processInPlaceFused (const juce::dsp::AudioBlock<float>& output, size_t numChannels,
+                                            size_t numSamples) noexcept
 {
-    const auto numIn = juce::jmin (input.getNumChannels(), static_cast<size_t> (2));
-    const auto numOut = juce::jmin (output.getNumChannels(), static_cast<size_t> (2));
-    const auto numSamples = juce::jmin (input.getNumSamples(), output.getNumSamples());
-    const auto peakMode = detectorMode == peak;
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        if (! (canRunFused (ch) && ! inputGain[ch].isSmoothing()))
+            return false;
 
-    if (numIn == 0 || numOut == 0)
-        return;
-
-    // In place with a steady input gain, the rectification and the gain are read inside the
-    // fused run instead of in passes of their own.
-    if (peakMode && numIn == numOut && numSamples <= output.getNumSamples())
+    for (size_t ch = 0; ch < numChannels; ++ch)
     {
-        auto inPlace = true;
+        auto* data = output.getChannelPointer (ch);
+        const auto target = inputGain[ch].getTargetValue();
 
-        for (size_t ch = 0; ch < numOut; ++ch)
-            inPlace = inPlace && input.getChannelPointer (ch) == output.getChannelPointer (ch)
-                   && canRunFused (ch) && ! inputGain[ch].isSmoothing();
-
-        if (inPlace)
+        // As SmoothedGain::process applies a steady gain: a gain of exactly 1 is skipped.
+        if (target == 1.0f)
+            runFused (ch, [data] (size_t i) noexcept { return juce::jmax (data[i], 0.0f); }, data, numSamples);
+        else
         {
-            for (size_t ch = 0; ch < numOut; ++ch)
-            {
-                auto* data = output.getChannelPointer (ch);
-                const auto target = inputGain[ch].getTargetValue();
-
-                // As SmoothedGain::process applies a steady gain: a gain of exactly 1 is skipped.
-                if (target == 1.0f)
-                    runFused (ch, [data] (size_t i) noexcept { return juce::jmax (data[i], 0.0f); }, data, numSamples);
-                else
-                {
-                    const auto factor = inputGain[ch].isDividing() ? 1.0f / target : target;
-                    runFused (ch, [data, factor] (size_t i) noexcept { return juce::jmax (data[i], 0.0f) * factor; },
-                              data, numSamples);
-                }
-            }
-
-            onePole.snapToZero();
-            return;
+            const auto factor = inputGain[ch].isDividing() ? 1.0f / target : target;
+            runFused (ch, [data, factor] (size_t i) noexcept { return juce::jmax (data[i], 0.0f) * factor; },
+                      data, numSamples);
         }
     }
 
-    // 1. Bring the input's channels into the output, which from here on is the work buffer.
-    //    Each sample is read from every input channel before anything is written, so the
-    //    input and output may share channels.
+    onePole.snapToZero();
+    return true;
+}
+
+void EnvelopeFollower::bringIntoOutput (const juce::dsp::AudioBlock<float>& input, const juce::dsp::AudioBlock<float>& output,
+                                        size_t numIn, size_t numOut, size_t numSamples) const noexcept
+{
+    const auto peakMode = detectorMode == peak;
+
     if (numIn == numOut)
     {
         for (size_t ch = 0; ch < numOut; ++ch)
@@ -473,65 +514,96 @@ void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
             else if (in != out)
                 std::copy (in, in + numSamples, out);
         }
+
+        return;
     }
-    else
+
+    const auto* in0 = input.getChannelPointer (0);
+    const auto* in1 = input.getChannelPointer (numIn - 1);
+    const auto scale = 1.0f / static_cast<float> (numIn);
+
+    for (size_t i = 0; i < numSamples; ++i)
     {
-        const auto* in0 = input.getChannelPointer (0);
-        const auto* in1 = input.getChannelPointer (numIn - 1);
-        const auto scale = 1.0f / static_cast<float> (numIn);
+        // Peak: the larger rectified channel; RMS: the average of the channels.
+        const auto combined = peakMode ? juce::jmax (in0[i], in1[i], 0.0f)
+                                       : (numIn == 2 ? in0[i] + in1[i] : in0[i]) * scale;
 
-        for (size_t i = 0; i < numSamples; ++i)
-        {
-            // Peak: the larger rectified channel; RMS: the average of the channels.
-            const auto combined = peakMode ? juce::jmax (in0[i], in1[i], 0.0f)
-                                           : (numIn == 2 ? in0[i] + in1[i] : in0[i]) * scale;
+        for (size_t ch = 0; ch < numOut; ++ch)
+            output.getChannelPointer (ch)[i] = combined;
+    }
+}
 
-            for (size_t ch = 0; ch < numOut; ++ch)
-                output.getChannelPointer (ch)[i] = combined;
-        }
+void EnvelopeFollower::processChannelInStages (const juce::dsp::AudioBlock<float>& block, size_t ch) noexcept
+{
+    const auto channel = static_cast<int> (ch);
+    const auto numSamples = block.getNumSamples();
+    const auto peakMode = detectorMode == peak;
+    auto channelBlock = block.getSingleChannelBlock (ch);
+    inputGain[ch].process (channelBlock);
+
+    auto* data = block.getChannelPointer (ch);
+
+    if (peakMode && canRunFused (ch))
+    {
+        runFused (ch, [data] (size_t i) noexcept { return data[i]; }, data, numSamples);
+        return;
     }
 
-    const auto block = output.getSubBlock (0, numSamples);
+    if (peakMode)
+        for (size_t i = 0; i < numSamples; ++i)
+            data[i] = follow (peakDetector.levelOf (channel), data[i], peakDetector.getAttackCoefficient(),
+                              peakDetector.getReleaseCoefficient());
+    else
+        for (size_t i = 0; i < numSamples; ++i)
+            data[i] = rmsDetector.processSample (channel, data[i]);
+
+    for (size_t i = 0; i < numSamples; ++i)
+        data[i] = applyWindow (follow (ballistics.levelOf (channel), data[i], ballistics.getAttackCoefficient(),
+                                       ballistics.getReleaseCoefficient()));
+
+    if (smoothingMode == slewLimiter)
+        slew.process (channel, data, static_cast<int> (numSamples));
+    else
+        for (size_t i = 0; i < numSamples; ++i)
+            data[i] = onePole.processSample (channel, data[i]);
+
+    outputGain[ch].process (channelBlock);
+
+    for (size_t i = 0; i < numSamples; ++i)
+        data[i] = finish (data[i]);
+}
+
+void EnvelopeFollower::process (const juce::dsp::AudioBlock<float>& input,
+                                const juce::dsp::AudioBlock<float>& output) noexcept
+{
+    const auto numIn = juce::jmin (input.getNumChannels(), static_cast<size_t> (2));
+    const auto numOut = juce::jmin (output.getNumChannels(), static_cast<size_t> (2));
+    const auto numSamples = juce::jmin (input.getNumSamples(), output.getNumSamples());
+
+    if (numIn == 0 || numOut == 0)
+        return;
+
+    // In place with a steady input gain, the rectification and the gain are read inside the
+    // fused run instead of in passes of their own.
+    auto inPlace = detectorMode == peak && numIn == numOut;
+
+    for (size_t ch = 0; ch < numOut && inPlace; ++ch)
+        inPlace = input.getChannelPointer (ch) == output.getChannelPointer (ch);
+
+    if (inPlace && processInPlaceFused (output, numOut, numSamples))
+        return;
+
+    // 1. Bring the input's channels into the output, which from here on is the work buffer.
+    //    Each sample is read from every input channel before anything is written, so the
+    //    input and output may share channels.
+    bringIntoOutput (input, output, numIn, numOut, numSamples);
 
     // 2. Detection, ballistics, window, smoothing, output gain, clamping and inversion, per
     //    channel (the channels' states are independent).
+    const auto block = output.getSubBlock (0, numSamples);
+
     for (size_t ch = 0; ch < numOut; ++ch)
-    {
-        const auto channel = static_cast<int> (ch);
-        auto channelBlock = block.getSingleChannelBlock (ch);
-        inputGain[ch].process (channelBlock);
-
-        auto* data = block.getChannelPointer (ch);
-
-        if (peakMode && canRunFused (ch))
-        {
-            runFused (ch, [data] (size_t i) noexcept { return data[i]; }, data, numSamples);
-            continue;
-        }
-
-        if (peakMode)
-            for (size_t i = 0; i < numSamples; ++i)
-                data[i] = follow (peakDetector.levelOf (channel), data[i], peakDetector.getAttackCoefficient(),
-                                  peakDetector.getReleaseCoefficient());
-        else
-            for (size_t i = 0; i < numSamples; ++i)
-                data[i] = rmsDetector.processSample (channel, data[i]);
-
-        for (size_t i = 0; i < numSamples; ++i)
-            data[i] = applyWindow (follow (ballistics.levelOf (channel), data[i], ballistics.getAttackCoefficient(),
-                                           ballistics.getReleaseCoefficient()));
-
-        if (smoothingMode == slewLimiter)
-            slew.process (channel, data, static_cast<int> (numSamples));
-        else
-            for (size_t i = 0; i < numSamples; ++i)
-                data[i] = onePole.processSample (channel, data[i]);
-
-        outputGain[ch].process (channelBlock);
-
-        for (size_t i = 0; i < numSamples; ++i)
-            data[i] = finish (data[i]);
-    }
+        processChannelInStages (block, ch);
 
     onePole.snapToZero();
 }

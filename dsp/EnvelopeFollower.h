@@ -171,6 +171,16 @@ private:
         sample (reading data or another buffer), and its control value is written to data[i]. */
     template <typename Input>
     void runFused (size_t ch, Input&& input, float* data, size_t numSamples) noexcept;
+    /** process in place with steady input gains: the gain and the rectification read inside
+        runFused. Returns false, touching nothing, where a channel cannot run fused. */
+    bool processInPlaceFused (const juce::dsp::AudioBlock<float>& output, size_t numChannels, size_t numSamples) noexcept;
+    /** process's first step: the input's channels (rectified for peak detection, combined
+        into each output channel when the counts differ) into the output. */
+    void bringIntoOutput (const juce::dsp::AudioBlock<float>& input, const juce::dsp::AudioBlock<float>& output,
+                          size_t numIn, size_t numOut, size_t numSamples) const noexcept;
+    /** process's second step on channel ch of block, the work buffer: every stage after the
+        input, fused where it can run so, else stage by stage over the block. */
+    void processChannelInStages (const juce::dsp::AudioBlock<float>& block, size_t ch) noexcept;
    #if DRIFT_OWL_SIMD_VECTOR
     /** runFused's road from sample first on for slew-limiter or one-pole low-pass smoothing,
         every state in a vector register; the two ballistics levels are the caller's locals. */

@@ -395,6 +395,152 @@ void SaturatingMultiModeFilter::updateTwoSampleLanes() noexcept
     twoSampleLanesValid = true;
 }
 
+void SaturatingMultiModeFilter::processChannelSampleBySample (float* data, size_t numSamples, size_t channel) noexcept
+{
+    const auto c = (int) channel;
+    auto& low = *mixLow.getUnchecked (c);
+    auto& band = *mixBand.getUnchecked (c);
+    auto& high = *mixHigh.getUnchecked (c);
+    auto z1 = s1[channel], z2 = s2[channel];
+
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const auto y = stateVariableStep (data[i], g, gPlusK, h, z1, z2);
+
+        if (saturate)
+        {
+            z1 = std::tanh (z1);
+            z2 = std::tanh (z2);
+        }
+
+        settleStates (z1, z2);
+
+        const auto wl = low.getNextValue();
+        const auto wb = band.getNextValue();
+        const auto wh = high.getNextValue();
+        data[i] = wl * y.lowPass + wb * y.bandPass + wh * y.highPass;
+    }
+
+    s1[channel] = z1;
+    s2[channel] = z2;
+}
+
+#if DRIFT_OWL_SIMD_VECTOR
+namespace
+{
+/** The two-sample step of two signals in registers: lanes 0 and 1 are sample n of the two
+    signals, lanes 2 and 3 sample n + 1; the states of sample n are in lanes 0 and 1. */
+struct TwoSampleStep
+{
+    explicit TwoSampleStep (const float (*rows)[4]) noexcept
+    {
+        const auto row = [rows] (int index) noexcept { return FloatQuad::loadAligned (rows[index]); };
+        g = row (gRow);  sum = row (dampingPlusGRow);  norm = row (normRow);
+        out11 = row (outZ1FromZ1);  out12 = row (outZ1FromZ2);  out1x = row (outZ1FromX);
+        out21 = row (outZ2FromZ1);  out22 = row (outZ2FromZ2);  out2x = row (outZ2FromX);
+        twice11 = row (twiceZ1FromZ1);  twice12 = row (twiceZ1FromZ2);
+        twice21 = row (twiceZ2FromZ1);  twice22 = row (twiceZ2FromZ2);
+        first1 = row (z1FromFirstX);  second1 = row (z1FromSecondX);
+        first2 = row (z2FromFirstX);  second2 = row (z2FromSecondX);
+    }
+
+    /** x = (a n, b n, a n+1, b n+1): the low-, band- and high-pass outputs of both samples;
+        the states move on two samples. */
+    StateVariableOutputsOf<FloatQuad> step (FloatQuad x, FloatQuad& s1, FloatQuad& s2) const noexcept
+    {
+        const FloatQuad xFirstUp = quad::lowHalves (FloatQuad::zero(), x);  // (0, 0, a n, b n)
+        const FloatQuad xSecond = quad::highHalves (x, x);                  // (a n+1, b n+1, ...)
+
+        // The states of samples n and n + 1, from those of sample n.
+        const FloatQuad d1 = quad::lowHalves (s1, s1), d2 = quad::lowHalves (s2, s2);
+        const FloatQuad z1 = d1 + ((out11 * d1 + out12 * d2) + out1x * xFirstUp);
+        const FloatQuad z2 = d2 + ((out21 * d1 + out22 * d2) + out2x * xFirstUp);
+
+        // The states of sample n + 2, from those of sample n by the squared matrix.
+        const FloatQuad n1 = s1 + ((twice11 * s1 + twice12 * s2) + (first1 * x + second1 * xSecond));
+        const FloatQuad n2 = s2 + ((twice21 * s1 + twice22 * s2) + (first2 * x + second2 * xSecond));
+        s1 = n1;
+        s2 = n2;
+
+        // The three outputs as stateVariableStep computes them from the states.
+        const FloatQuad hp = ((x - z1 * sum) - z2) * norm;
+        const FloatQuad bp = g * hp + z1;
+        const FloatQuad lp = g * bp + z2;
+        return { lp, bp, hp };
+    }
+
+    FloatQuad g, sum, norm, out11, out12, out1x, out21, out22, out2x;
+    FloatQuad twice11, twice12, twice21, twice22, first1, second1, first2, second2;
+};
+
+/** The three mix weights of two signals, stepped through local copies (kept in registers), one
+    step per sample and signal as processSample takes them; weights that stand still are read
+    once. Lanes as in TwoSampleStep. */
+struct PairMixRamps
+{
+    PairMixRamps (SmoothedGain* low0, SmoothedGain* low1, SmoothedGain* band0, SmoothedGain* band1,
+                  SmoothedGain* high0, SmoothedGain* high1) noexcept
+        : owners { { low0, low1 }, { band0, band1 }, { high0, high1 } },
+          ramps { { *low0, *low1 }, { *band0, *band1 }, { *high0, *high1 } }
+    {
+        for (int w = 0; w < 3; ++w)
+        {
+            gliding[w] = ramps[w][0].isSmoothing() || ramps[w][1].isSmoothing();
+            const auto ta = ramps[w][0].getTargetValue(), tb = ramps[w][1].getTargetValue();
+            mix[w] = FloatQuad::of (ta, tb, ta, tb);
+        }
+    }
+
+    /** The weights of two samples of both signals, mixed into one output. */
+    FloatQuad mixTwo (const StateVariableOutputsOf<FloatQuad>& y) noexcept
+    {
+        for (int w = 0; w < 3; ++w)
+        {
+            if (gliding[w])
+            {
+                const auto firstA = ramps[w][0].getNextValue();
+                const auto firstB = ramps[w][1].getNextValue();
+                const auto secondA = ramps[w][0].getNextValue();
+                const auto secondB = ramps[w][1].getNextValue();
+                mix[w] = FloatQuad::of (firstA, firstB, secondA, secondB);
+            }
+        }
+
+        return (mix[0] * y.lowPass + mix[1] * y.bandPass) + mix[2] * y.highPass;
+    }
+
+    /** The same for one sample of both signals. */
+    FloatPair mixOne (const StateVariableOutputsOf<FloatPair>& y) noexcept
+    {
+        FloatPair weights[3];
+
+        for (int w = 0; w < 3; ++w)
+        {
+            const auto wa = ramps[w][0].getNextValue();
+            weights[w] = FloatPair::of (wa, ramps[w][1].getNextValue());
+        }
+
+        return weights[0] * y.lowPass + weights[1] * y.bandPass + weights[2] * y.highPass;
+    }
+
+    /** Hands the stepped weights back to their owners. */
+    void giveBack() const noexcept
+    {
+        for (int w = 0; w < 3; ++w)
+        {
+            *owners[w][0] = ramps[w][0];
+            *owners[w][1] = ramps[w][1];
+        }
+    }
+
+    SmoothedGain* owners[3][2];
+    SmoothedGain ramps[3][2];
+    bool gliding[3];
+    FloatQuad mix[3];
+};
+} // namespace
+#endif
+
 void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiModeFilter& a, size_t channelA, float* dataA,
                                                              SaturatingMultiModeFilter& b, size_t channelB, float* dataB,
                                                              size_t numSamples) noexcept
@@ -406,39 +552,8 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
     if (a.saturate || b.saturate)
    #endif
     {
-        // Sample by sample as processSample does it on the given channels.
-        const auto run = [numSamples] (SaturatingMultiModeFilter& f, size_t channel, float* data) noexcept
-        {
-            const auto c = (int) channel;
-            auto& low = *f.mixLow.getUnchecked (c);
-            auto& band = *f.mixBand.getUnchecked (c);
-            auto& high = *f.mixHigh.getUnchecked (c);
-            auto z1 = f.s1[channel], z2 = f.s2[channel];
-
-            for (size_t i = 0; i < numSamples; ++i)
-            {
-                const auto y = stateVariableStep (data[i], f.g, f.gPlusK, f.h, z1, z2);
-
-                if (f.saturate)
-                {
-                    z1 = std::tanh (z1);
-                    z2 = std::tanh (z2);
-                }
-
-                settleStates (z1, z2);
-
-                const auto wl = low.getNextValue();
-                const auto wb = band.getNextValue();
-                const auto wh = high.getNextValue();
-                data[i] = wl * y.lowPass + wb * y.bandPass + wh * y.highPass;
-            }
-
-            f.s1[channel] = z1;
-            f.s2[channel] = z2;
-        };
-
-        run (a, channelA, dataA);
-        run (b, channelB, dataB);
+        a.processChannelSampleBySample (dataA, numSamples, channelA);
+        b.processChannelSampleBySample (dataB, numSamples, channelB);
         return;
     }
 
@@ -455,48 +570,16 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
         const auto firstSignal = quad::bitsAsFloats (IntQuad::of (-1, 0, -1, 0));
 
         for (int r = 0; r < numRows; ++r)
-            quad::storeAligned (mixedRows[r], quad::bitOr (quad::bitAnd (firstSignal, FloatQuad::loadAligned (a.twoSampleLanes[r])), quad::bitAndNot (firstSignal, FloatQuad::loadAligned (b.twoSampleLanes[r]))));
+            quad::storeAligned (mixedRows[r], quad::select (firstSignal, FloatQuad::loadAligned (a.twoSampleLanes[r]),
+                                                            FloatQuad::loadAligned (b.twoSampleLanes[r])));
 
         rows = mixedRows;
     }
 
-    const auto row = [rows] (int index) noexcept { return FloatQuad::loadAligned (rows[index]); };
-
-    // The mix weights step through local copies (kept in registers), one step per sample and
-    // signal as processSample takes them; weights that stand still are read once.
+    const TwoSampleStep twoSamples (rows);
     const auto ca = (int) channelA, cb = (int) channelB;
-    SmoothedGain* const owners[3][2] = { { a.mixLow.getUnchecked (ca), b.mixLow.getUnchecked (cb) },
-                                         { a.mixBand.getUnchecked (ca), b.mixBand.getUnchecked (cb) },
-                                         { a.mixHigh.getUnchecked (ca), b.mixHigh.getUnchecked (cb) } };
-    SmoothedGain ramps[3][2] = { { *owners[0][0], *owners[0][1] },
-                                 { *owners[1][0], *owners[1][1] },
-                                 { *owners[2][0], *owners[2][1] } };
-    bool gliding[3];
-    FloatQuad mix[3];
-
-    for (int w = 0; w < 3; ++w)
-    {
-        gliding[w] = ramps[w][0].isSmoothing() || ramps[w][1].isSmoothing();
-        const auto ta = ramps[w][0].getTargetValue(), tb = ramps[w][1].getTargetValue();
-        mix[w] = FloatQuad::of (ta, tb, ta, tb);
-    }
-
-    const auto nextWeights = [] (SmoothedGain* pair) noexcept
-    {
-        const auto firstA = pair[0].getNextValue();
-        const auto firstB = pair[1].getNextValue();
-        const auto secondA = pair[0].getNextValue();
-        const auto secondB = pair[1].getNextValue();
-        return FloatQuad::of (firstA, firstB, secondA, secondB);
-    };
-
-    const FloatQuad g4 = row (gRow), sum4 = row (dampingPlusGRow), norm4 = row (normRow);
-    const FloatQuad out11 = row (outZ1FromZ1), out12 = row (outZ1FromZ2), out1x = row (outZ1FromX);
-    const FloatQuad out21 = row (outZ2FromZ1), out22 = row (outZ2FromZ2), out2x = row (outZ2FromX);
-    const FloatQuad twice11 = row (twiceZ1FromZ1), twice12 = row (twiceZ1FromZ2);
-    const FloatQuad twice21 = row (twiceZ2FromZ1), twice22 = row (twiceZ2FromZ2);
-    const FloatQuad first1 = row (z1FromFirstX), second1 = row (z1FromSecondX);
-    const FloatQuad first2 = row (z2FromFirstX), second2 = row (z2FromSecondX);
+    PairMixRamps ramps (a.mixLow.getUnchecked (ca), b.mixLow.getUnchecked (cb), a.mixBand.getUnchecked (ca),
+                        b.mixBand.getUnchecked (cb), a.mixHigh.getUnchecked (ca), b.mixHigh.getUnchecked (cb));
 
     // States in lanes 0 (a) and 1 (b).
     FloatQuad s1 = FloatQuad::of (a.s1[channelA], b.s1[channelB], 0.0f, 0.0f);
@@ -505,33 +588,8 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
 
     for (; i + 1 < numSamples; i += 2)
     {
-        const FloatQuad pairA = FloatPair::load (dataA + i).v;
-        const FloatQuad pairB = FloatPair::load (dataB + i).v;
-        const FloatQuad x = quad::interleaveLow (pairA, pairB);              // (a n, b n, a n+1, b n+1)
-        const FloatQuad xFirstUp = quad::lowHalves (FloatQuad::zero(), x);  // (0, 0, a n, b n)
-        const FloatQuad xSecond = quad::highHalves (x, x);                  // (a n+1, b n+1, ...)
-
-        // The states of samples n and n + 1, from those of sample n.
-        const FloatQuad d1 = quad::lowHalves (s1, s1), d2 = quad::lowHalves (s2, s2);
-        const FloatQuad z1 = quad::add (d1, quad::add (quad::add (quad::mul (out11, d1), quad::mul (out12, d2)), quad::mul (out1x, xFirstUp)));
-        const FloatQuad z2 = quad::add (d2, quad::add (quad::add (quad::mul (out21, d1), quad::mul (out22, d2)), quad::mul (out2x, xFirstUp)));
-
-        // The states of sample n + 2, from those of sample n by the squared matrix.
-        const FloatQuad n1 = quad::add (s1, quad::add (quad::add (quad::mul (twice11, s1), quad::mul (twice12, s2)), quad::add (quad::mul (first1, x), quad::mul (second1, xSecond))));
-        const FloatQuad n2 = quad::add (s2, quad::add (quad::add (quad::mul (twice21, s1), quad::mul (twice22, s2)), quad::add (quad::mul (first2, x), quad::mul (second2, xSecond))));
-        s1 = n1;
-        s2 = n2;
-
-        // The three outputs as stateVariableStep computes them from the states.
-        const FloatQuad hp = quad::mul (quad::sub (quad::sub (x, quad::mul (z1, sum4)), z2), norm4);
-        const FloatQuad bp = quad::add (quad::mul (g4, hp), z1);
-        const FloatQuad lp = quad::add (quad::mul (g4, bp), z2);
-
-        for (int w = 0; w < 3; ++w)
-            if (gliding[w])
-                mix[w] = nextWeights (ramps[w]);
-
-        const FloatQuad y = quad::add (quad::add (quad::mul (mix[0], lp), quad::mul (mix[1], bp)), quad::mul (mix[2], hp));
+        const FloatQuad x = quad::interleaveLow (FloatPair::load (dataA + i).v, FloatPair::load (dataB + i).v);
+        const FloatQuad y = ramps.mixTwo (twoSamples.step (x, s1, s2));
         const FloatQuad bySignal = quad::shuffle<0, 2, 1, 3> (y, y); // (a n, a n+1, b n, b n+1)
         quad::storeLowPair (dataA + i, bySignal);
         quad::storeHighPair (dataB + i, bySignal);
@@ -542,26 +600,14 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
     if (i < numSamples)
     {
         // The last sample of an odd count by the step itself.
-        const auto y = stateVariableStep (FloatPair::of (dataA[i], dataB[i]), FloatPair { g4 }, FloatPair { sum4 },
-                                          FloatPair { norm4 }, z1, z2);
-        FloatPair weights[3];
-
-        for (int w = 0; w < 3; ++w)
-        {
-            const auto wa = ramps[w][0].getNextValue();
-            weights[w] = FloatPair::of (wa, ramps[w][1].getNextValue());
-        }
-
-        const auto out = weights[0] * y.lowPass + weights[1] * y.bandPass + weights[2] * y.highPass;
+        const auto y = stateVariableStep (FloatPair::of (dataA[i], dataB[i]), FloatPair { twoSamples.g },
+                                          FloatPair { twoSamples.sum }, FloatPair { twoSamples.norm }, z1, z2);
+        const auto out = ramps.mixOne (y);
         dataA[i] = out.first();
         dataB[i] = out.second();
     }
 
-    for (int w = 0; w < 3; ++w)
-    {
-        *owners[w][0] = ramps[w][0];
-        *owners[w][1] = ramps[w][1];
-    }
+    ramps.giveBack();
 
     // The states settle at the end of the run, as in every form.
     auto endA1 = z1.first(), endA2 = z2.first(), endB1 = z1.second(), endB2 = z2.second();

@@ -188,6 +188,8 @@ private:
     static Coefficients coefficientsForWarp (int responseType, float warp, float quality, float linearGain) noexcept;
     void setMixTargets (float low, float band, float high) noexcept;
     void processChannel (float* data, size_t numSamples, size_t channel) noexcept;
+    /** processSample's steps on a channel over a run, its states settling after each sample. */
+    void processChannelSampleBySample (float* data, size_t numSamples, size_t channel) noexcept;
     /** Makes twoSampleLanes from the present core unless it is already made from it. */
     void updateTwoSampleLanes() noexcept;
 

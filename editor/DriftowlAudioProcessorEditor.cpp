@@ -122,6 +122,7 @@ DriftowlAudioProcessorEditor::DriftowlAudioProcessorEditor (DriftowlAudioProcess
     {
         meter->startAnalysis();
         meter->startDisplay();
+        meterClock.addDisplay (meter.get());
     }
 
     showSection (nullptr);
@@ -168,6 +169,7 @@ DriftowlAudioProcessorEditor::~DriftowlAudioProcessorEditor()
     // and taken off this editor.
     for (auto& meter : driftowlProcessor.meters)
     {
+        meterClock.forgetDisplay (meter.get());
         meter->stopAnalysis();
         meter->stopDisplay();
         removeChildComponent (meter.get());
@@ -284,15 +286,17 @@ Button& DriftowlAudioProcessorEditor::getTab (Section section) const
 //==============================================================================
 void DriftowlAudioProcessorEditor::paint (Graphics& g)
 {
-    g.fillAll (Colour (0xff778899));
-
     // The picture scaled to the window once per size: a meter's frame repaints the background
     // under it, and resampling the full-size picture there on every frame costs far more.
     if (scaledBackground.getWidth() != getWidth() || scaledBackground.getHeight() != getHeight())
         scaledBackground = backgroundImage.isValid() ? backgroundImage.rescaled (getWidth(), getHeight(), Graphics::highResamplingQuality)
                                                      : Image();
 
-    g.drawImageAt (scaledBackground, 0, 0);
+    // The opaque picture covers the window; the plain colour shows only without it.
+    if (scaledBackground.isValid())
+        g.drawImageAt (scaledBackground, 0, 0);
+    else
+        g.fillAll (Colour (0xff778899));
 }
 
 void DriftowlAudioProcessorEditor::resized()

@@ -23,6 +23,7 @@
 #include "editor/WindowsComboBoxLAF.h"
 #include "framework/SuperAudioProcessorEditor.h"
 #include "processor/DriftowlAudioProcessor.h"
+#include "visualisation/AudioVisualisationMasterClock.h"
 
 #include <array>
 #include <memory>
@@ -130,6 +131,7 @@ private:
     juce::Image backgroundImage;
     /** backgroundImage at the window's size, made when first painted at that size. */
     juce::Image scaledBackground;
+    juce::tesk::AudioVisualisationMasterClock meterClock { 30 };
     juce::ComponentAnimator animator;
     std::unique_ptr<juce::BubbleMessageComponent> knobBubble;
     std::unique_ptr<juce::AttributedString> knobBubbleText;

@@ -168,12 +168,3 @@ void CrosstalkFilter::SteadyRun::prepareFour() noexcept
     }
 }
 #endif
-
-void CrosstalkFilter::finishSteadyRun (const SteadyRun& run) noexcept
-{
-    auto stateL = run.s.first(), stateR = run.s.second();
-    juce::dsp::util::snapToZero (stateL);
-    juce::dsp::util::snapToZero (stateR);
-    filters.getUnchecked (0)->setState (0, stateL);
-    filters.getUnchecked (1)->setState (0, stateR);
-}

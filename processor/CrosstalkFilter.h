@@ -25,18 +25,9 @@ public:
 
     static constexpr float highPassFrequency = 5000.0f;
 
-    /** True where process would take its steady pass over the whole block: two channels, at
-        most the prepared size, the gain steady and above the point where the stage is off. */
-    bool isSteadyFor (const juce::dsp::AudioBlock<float>& block) const noexcept
-    {
-        return block.getNumChannels() == 2 && block.getNumSamples() > 0
-            && block.getNumSamples() <= (size_t) work.getNumSamples()
-            && ! gain.isSmoothing() && gain.getTargetValue() > 1.58e-5f;
-    }
-
-    /** The steady pass sample by sample or four samples at a time, so that another stage can
-        share its loop: the two high-passes side by side (lane 0 left, lane 1 right) and the
-        gain. */
+private:
+    /** The steady pass (the gain at rest) sample by sample or four samples at a time: the two
+        high-passes side by side (lane 0 left, lane 1 right) and the gain. */
     struct SteadyRun
     {
         /** One sample of both channels, in place, with the arithmetic of process. */
@@ -98,11 +89,9 @@ public:
         juce::tesk::FloatPair G, s, k;
     };
 
-    /** For a block where isSteadyFor is true: the run's start, then its states handed back. */
+    /** For a stereo block with the gain at rest: the run's start. */
     SteadyRun startSteadyRun() const noexcept;
-    void finishSteadyRun (const SteadyRun& run) noexcept;
 
-private:
     /** Takes the filters' coefficients into steadyWeights. */
     void updateSteadyWeights() noexcept;
 

@@ -132,6 +132,14 @@ public:
     bool isPrepared() const noexcept { return preparedBlockSize > 0; }
 
 private:
+    struct ParameterMaker;
+    void createMeters();
+    /** The parameters in the host's order: the heads' switches and the main controls, the
+        heads' times, pans, volumes and filters, the tape's character, the output section. */
+    void addMainParameters (const ParameterMaker& maker);
+    void addHeadParameters (const ParameterMaker& maker);
+    void addTapeParameters (const ParameterMaker& maker);
+    void addOutputParameters (const ParameterMaker& maker);
     void parameterChangedCallback() noexcept { parametersChanged.store (true, std::memory_order_relaxed); }
     void process (juce::AudioBuffer<float>& buffer, bool bypassedByHost);
     void processPiece (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels);

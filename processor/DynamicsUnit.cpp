@@ -183,54 +183,63 @@ void DynamicsUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
     auto* right = numChannels == 2 ? block.getChannelPointer (1) : left;
     const bool stereo = numChannels == 2;
 
-    // The detector's level in a local, which the stores to the channels cannot alias, so that
-    // its recursion stays in a register.
+    // The detector's level is passed by value, so that the stores to the channels cannot
+    // alias it and its recursion stays in a register.
     auto detector = envelopeLevel;
 
-    if (! recompute)
+    detector = recompute ? processWhileRecomputing (left, right, stereo, numSamples, detector)
+                         : processSteadily (left, right, stereo, numSamples, detector);
+
+    envelopeLevel = std::abs (detector) <= 1.0e-8f ? 0.0f : detector;
+}
+
+float DynamicsUnit::processSteadily (float* left, float* right, bool stereo, size_t numSamples, float detector) noexcept
+{
+    // In runs of up to 64 samples, first the detector's levels and the output gain ramp's
+    // values (reading each sample before any is scaled), then the curve's gains for the whole
+    // run, which several levels can share instructions for, then the scaling. The same values
+    // as the per-sample loop of processWhileRecomputing.
+    constexpr size_t run = 64;
+    float levels[run], outputGains[run], gains[run];
+
+    for (size_t start = 0; start < numSamples; start += run)
     {
-        // Steady settings: in runs of up to 64 samples, first the detector's levels and the
-        // output gain ramp's values (reading each sample before any is scaled), then the
-        // curve's gains for the whole run, which several levels can share instructions for,
-        // then the scaling. The same values as the per-sample loop below.
-        constexpr size_t run = 64;
-        float levels[run], outputGains[run], gains[run];
+        const auto count = juce::jmin (run, numSamples - start);
+        auto* l = left + start;
+        auto* r = right + start;
 
-        for (size_t start = 0; start < numSamples; start += run)
+        for (size_t i = 0; i < count; ++i)
         {
-            const auto count = juce::jmin (run, numSamples - start);
-            auto* l = left + start;
-            auto* r = right + start;
-
-            for (size_t i = 0; i < count; ++i)
-            {
-                const auto a = std::abs ((l[i] + r[i]) * 0.5f);
-                outputGains[i] = outputGain.getNextValue();
-                knee.getNextValue();
-                const auto coefficient = a > detector ? attackCoefficient : releaseCoefficient;
-                detector = (1.0f - coefficient) * a + coefficient * detector;
-                levels[i] = detector;
-            }
-
-            if (! enabled)
-                continue;
-
-            curve.gains (levels, gains, count);
-
-            for (size_t i = 0; i < count; ++i)
-            {
-                const auto gain = gains[i] * outputGains[i];
-                l[i] *= gain;
-
-                if (stereo)
-                    r[i] *= gain;
-            }
+            const auto a = std::abs ((l[i] + r[i]) * 0.5f);
+            outputGains[i] = outputGain.getNextValue();
+            knee.getNextValue();
+            const auto coefficient = a > detector ? attackCoefficient : releaseCoefficient;
+            detector = (1.0f - coefficient) * a + coefficient * detector;
+            levels[i] = detector;
         }
 
-        envelopeLevel = std::abs (detector) <= 1.0e-8f ? 0.0f : detector;
-        return;
+        if (! enabled)
+            continue;
+
+        curve.gains (levels, gains, count);
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto gain = gains[i] * outputGains[i];
+            l[i] *= gain;
+
+            if (stereo)
+                r[i] *= gain;
+        }
     }
 
+    return detector;
+}
+
+float DynamicsUnit::processWhileRecomputing (float* left, float* right, bool stereo, size_t numSamples, float detector) noexcept
+{
+    // The curve follows the threshold, ratio and knee ramps sample by sample until all three
+    // are at rest; from then on the curve's level form serves the steady runs.
     for (size_t i = 0; i < numSamples; ++i)
     {
         const auto x = (left[i] + right[i]) * 0.5f;
@@ -265,5 +274,5 @@ void DynamicsUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
         }
     }
 
-    envelopeLevel = std::abs (detector) <= 1.0e-8f ? 0.0f : detector;
+    return detector;
 }

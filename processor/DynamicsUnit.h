@@ -83,6 +83,11 @@ public:
     };
 
 private:
+    /** process with the curve at rest: the detector's levels in runs, then the curve's gains. */
+    float processSteadily (float* left, float* right, bool stereo, size_t numSamples, float detector) noexcept;
+    /** process sample by sample while the threshold, ratio or knee ramps. */
+    float processWhileRecomputing (float* left, float* right, bool stereo, size_t numSamples, float detector) noexcept;
+
     double sampleRate = 44100.0;
     std::atomic<float> thresholdDb { 0.0f }, ratio { 2.0f }, attackMs { 20.0f }, releaseMs { 200.0f },
                        kneeDb { 1.0f }, makeupDb { 0.0f };

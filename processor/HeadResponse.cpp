@@ -84,18 +84,29 @@ void HeadResponse::process (const juce::dsp::AudioBlock<float>& block) noexcept
 void HeadResponse::processChunk (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const auto numChannels = juce::jmin ((size_t) 2, block.getNumChannels());
-    const auto numSamples = (int) block.getNumSamples();
     auto head = block.getSubsetChannelBlock (0, numChannels);
 
     convolution.processSamples (head, head, false);
+    applyGain (head);
+    const auto* side = followLevel (head);
 
+    // Quiet passages get up to +6 dB of treble above 8 kHz; each unit of envelope takes 18 dB
+    // away. The shelf is recomputed every updateInterval samples per channel.
+    if (numChannels == 2 && counters[0] == counters[1])
+        shelveBothChannels (head, side);
+    else
+        shelveEachChannel (head, side);
+}
+
+void HeadResponse::applyGain (const juce::dsp::AudioBlock<float>& head) noexcept
+{
     if (gain.isSmoothing())
     {
-        for (int i = 0; i < numSamples; ++i)
+        for (size_t i = 0; i < head.getNumSamples(); ++i)
         {
             const auto g = gain.getNextValue();
 
-            for (size_t c = 0; c < numChannels; ++c)
+            for (size_t c = 0; c < head.getNumChannels(); ++c)
                 head.getChannelPointer (c)[i] *= g;
         }
     }
@@ -103,11 +114,15 @@ void HeadResponse::processChunk (const juce::dsp::AudioBlock<float>& block) noex
     {
         head.multiplyBy (gain.getTargetValue());
     }
+}
 
+const float* HeadResponse::followLevel (const juce::dsp::AudioBlock<float>& head) noexcept
+{
     // The envelope follows the mono sum of what the head plays.
+    const auto numSamples = (int) head.getNumSamples();
     auto* side = sideChain.getWritePointer (0);
 
-    if (numChannels == 2)
+    if (head.getNumChannels() == 2)
     {
         const auto* __restrict left = head.getChannelPointer (0);
         const auto* __restrict right = head.getChannelPointer (1);
@@ -123,61 +138,65 @@ void HeadResponse::processChunk (const juce::dsp::AudioBlock<float>& block) noex
 
     auto sideBlock = juce::dsp::AudioBlock<float> (sideChain).getSubBlock (0, (size_t) numSamples);
     envelope.process (sideBlock, sideBlock);
+    return side;
+}
 
-    // Quiet passages get up to +6 dB of treble above 8 kHz; each unit of envelope takes 18 dB
-    // away. The shelf is recomputed every updateInterval samples per channel.
-    if (numChannels == 2 && counters[0] == counters[1])
+void HeadResponse::shelveBothChannels (const juce::dsp::AudioBlock<float>& head, const float* side) noexcept
+{
+    // Both channels update at the same samples with the same gain: compute it once and run
+    // the two shelves side by side, in runs between the updates that change them.
+    const auto numSamples = (int) head.getNumSamples();
+    auto* left = shelves.getUnchecked (0);
+    auto* right = shelves.getUnchecked (1);
+    auto* dataLeft = head.getChannelPointer (0);
+    auto* dataRight = head.getChannelPointer (1);
+    int counter = counters[0];
+    int runStart = 0;
+
+    const auto runShelves = [&] (int end) noexcept
     {
-        // Both channels update at the same samples with the same gain: compute it once and run
-        // the two shelves side by side, in runs between the updates that change them.
-        auto* left = shelves.getUnchecked (0);
-        auto* right = shelves.getUnchecked (1);
-        auto* dataLeft = head.getChannelPointer (0);
-        auto* dataRight = head.getChannelPointer (1);
-        int counter = counters[0];
-        int runStart = 0;
+        if (end > runStart)
+            juce::tesk::SaturatingMultiModeFilter::processPairInTwoSampleSteps (*left, 0, dataLeft + runStart,
+                                                                                *right, 0, dataRight + runStart,
+                                                                                (size_t) (end - runStart));
+        runStart = end;
+    };
 
-        const auto runShelves = [&] (int end) noexcept
+    for (int i = 0; i < numSamples;)
+    {
+        if (counter == 0)
         {
-            if (end > runStart)
-                juce::tesk::SaturatingMultiModeFilter::processPairInTwoSampleSteps (*left, 0, dataLeft + runStart,
-                                                                                    *right, 0, dataRight + runStart,
-                                                                                    (size_t) (end - runStart));
-            runStart = end;
-        };
+            const auto shelfGain = shelfGainFor (side[i]);
 
-        for (int i = 0; i < numSamples;)
-        {
-            if (counter == 0)
+            // An update to the gain both shelves already have changes nothing, and the run
+            // goes on through it.
+            if (needsShelfGain (*left, shelfGain) || needsShelfGain (*right, shelfGain))
             {
-                const auto shelfGain = shelfGainFor (side[i]);
+                runShelves (i);
 
-                // An update to the gain both shelves already have changes nothing, and the run
-                // goes on through it.
-                if (needsShelfGain (*left, shelfGain) || needsShelfGain (*right, shelfGain))
-                {
-                    runShelves (i);
+                // The shelves differ only in their gain, so once the left one has the new
+                // gain the right one takes its coefficients instead of computing them again.
+                setShelfGain (*left, shelfGain);
 
-                    // The shelves differ only in their gain, so once the left one has the new
-                    // gain the right one takes its coefficients instead of computing them again.
-                    setShelfGain (*left, shelfGain);
-
-                    if (needsShelfGain (*right, shelfGain))
-                        right->copyCoefficientsFrom (*left);
-                }
+                if (needsShelfGain (*right, shelfGain))
+                    right->copyCoefficientsFrom (*left);
             }
-
-            const int end = juce::jmin (numSamples, i + updateInterval - counter);
-            counter = (counter + end - i) % updateInterval;
-            i = end;
         }
 
-        runShelves (numSamples);
-        counters[0] = counters[1] = counter;
-        return;
+        const int end = juce::jmin (numSamples, i + updateInterval - counter);
+        counter = (counter + end - i) % updateInterval;
+        i = end;
     }
 
-    for (size_t c = 0; c < numChannels; ++c)
+    runShelves (numSamples);
+    counters[0] = counters[1] = counter;
+}
+
+void HeadResponse::shelveEachChannel (const juce::dsp::AudioBlock<float>& head, const float* side) noexcept
+{
+    const auto numSamples = (int) head.getNumSamples();
+
+    for (size_t c = 0; c < head.getNumChannels(); ++c)
     {
         auto* shelf = shelves.getUnchecked ((int) c);
         auto* data = head.getChannelPointer (c);

@@ -39,6 +39,13 @@ public:
 
 private:
     void processChunk (const juce::dsp::AudioBlock<float>& block) noexcept;
+    // The steps of processChunk, after the convolution, on its first one or two channels.
+    void applyGain (const juce::dsp::AudioBlock<float>& head) noexcept;
+    /** The envelope of the head's mono sum, per sample. */
+    const float* followLevel (const juce::dsp::AudioBlock<float>& head) noexcept;
+    /** The treble shelf on two channels whose gain updates fall on the same samples. */
+    void shelveBothChannels (const juce::dsp::AudioBlock<float>& head, const float* side) noexcept;
+    void shelveEachChannel (const juce::dsp::AudioBlock<float>& head, const float* side) noexcept;
     /** The shelf's linear gain for an envelope value; the last result is kept, since a
         steady envelope asks for the same decibels again and again. */
     float shelfGainFor (float envelopeValue) noexcept;

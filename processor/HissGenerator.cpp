@@ -76,7 +76,7 @@ void HissGenerator::process (const juce::dsp::AudioBlock<float>& block, bool sig
 
     if (canRunSteadily())
     {
-        addSteadily (channels, numChannels, numSamples, [] (size_t, size_t) noexcept {});
+        addSteadily (channels, numChannels, numSamples);
         return;
     }
 
@@ -143,8 +143,165 @@ void HissGenerator::ChunkForm::make (const float (&coefficients)[2][6]) noexcept
     valid = true;
 }
 
-template <typename Before>
-void HissGenerator::addSteadily (float* const* channels, size_t numChannels, size_t numSamples, Before&& before) noexcept
+#if DRIFT_OWL_SIMD_VECTOR
+/** The chunk form's weights laid out for the loop of addChunks, and the jumps of the noise
+    generator to the eight draws of a chunk. */
+struct HissGenerator::ChunkWeights
+{
+    static constexpr auto chunk = (size_t) ChunkForm::length;
+
+    explicit ChunkWeights (const ChunkForm& f) noexcept
+    {
+        using juce::tesk::FloatPair;
+
+        for (int filter = 0; filter < 2; ++filter)
+        {
+            const auto* h = f.response[filter];
+
+            for (size_t input = 0; input < chunk; ++input)
+            {
+                const auto at = [&] (size_t j) noexcept { return j >= input ? h[j - input] : 0.0f; };
+                fromInput[filter][input] = FloatQuad::of (at (0), at (1), at (2), at (3));
+            }
+
+            for (int col = 0; col < 2; ++col)
+                fromState[filter][col] = FloatQuad::load (f.outFromState[filter][col]);
+        }
+
+        for (int row = 0; row < 2; ++row)
+        {
+            for (int half = 0; half < 2; ++half)
+                stateInputs[row][half] = FloatQuad::of (f.stateFromInput[0][row][2 * half], f.stateFromInput[1][row][2 * half],
+                                                        f.stateFromInput[0][row][2 * half + 1], f.stateFromInput[1][row][2 * half + 1]);
+
+            for (int col = 0; col < 2; ++col)
+                stateStates[row][col] = FloatPair::of (f.stateFromState[0][row][col], f.stateFromState[1][row][col]);
+        }
+
+        for (size_t k = 0; k < 2 * chunk; ++k)
+            std::tie (multipliers[k], increments[k]) = juce::tesk::RandomBlock::jumpOf (k + 1);
+    }
+
+    /** Draws the chunk's eight values (the states one to eight steps on from seed, each
+        reached by one jump), filters them and moves the states and seed on: y[filter] holds
+        that filter's four outputs. */
+    void step (uint64_t& seed, juce::tesk::FloatPair& z1, juce::tesk::FloatPair& z2, FloatQuad (&y)[2]) const noexcept
+    {
+        using juce::tesk::FloatPair;
+        constexpr uint64_t mask = 0xffffffffffffULL;
+        uint64_t s[2 * chunk];
+
+        for (size_t k = 0; k < 2 * chunk; ++k)
+            s[k] = (seed * multipliers[k] + increments[k]) & mask;
+
+        seed = s[2 * chunk - 1];
+        // Lanes (first, second) of samples 0 and 1, then of samples 2 and 3.
+        const auto one = FloatQuad::all (1.0f), two = FloatQuad::all (2.0f);
+        const auto w01 = two * juce::tesk::RandomBlock::toFloats (s[0], s[1], s[2], s[3]) - one;
+        const auto w23 = two * juce::tesk::RandomBlock::toFloats (s[4], s[5], s[6], s[7]) - one;
+        const FloatQuad w[2] { quad::shuffle<0, 2, 0, 2> (w01, w23),     // the first filter's samples 0..3
+                               quad::shuffle<1, 3, 1, 3> (w01, w23) };   // the second's
+
+        y[0] = output (0, w[0], z1.v.spread<0>(), z2.v.spread<0>());
+        y[1] = output (1, w[1], z1.v.spread<1>(), z2.v.spread<1>());
+
+        FloatPair next[2];
+
+        for (int row = 0; row < 2; ++row)
+        {
+            const auto inputs = stateInputs[row][0] * w01 + stateInputs[row][1] * w23;
+            const FloatPair folded { inputs + quad::highHalves (inputs, inputs) };
+            next[row] = folded + (stateStates[row][0] * z1 + stateStates[row][1] * z2);
+        }
+
+        z1 = next[0];
+        z2 = next[1];
+    }
+
+    /** One filter's four outputs from its four inputs w and its states (in every lane). */
+    FloatQuad output (int filter, FloatQuad w, FloatQuad z1, FloatQuad z2) const noexcept
+    {
+        const auto* in = fromInput[filter];
+        const auto total = ((in[0] * w.spread<0>() + in[1] * w.spread<1>()) + in[2] * w.spread<2>()) + in[3] * w.spread<3>();
+        return total + (fromState[filter][0] * z1 + fromState[filter][1] * z2);
+    }
+
+    // fromInput[filter][i]: lane j the output j's weight of input i (0 before it).
+    FloatQuad fromInput[2][chunk], fromState[2][2];
+    // stateInputs[row][half]: the weights of inputs 2 half and 2 half + 1 on state row,
+    // lanes (first, second, first, second) as the draws come.
+    FloatQuad stateInputs[2][2];
+    juce::tesk::FloatPair stateStates[2][2];
+    uint64_t multipliers[2 * chunk], increments[2 * chunk];
+};
+
+size_t HissGenerator::addChunks (float* const* channels, size_t numChannels, size_t numSamples, uint64_t& seedToAdvance,
+                                 juce::tesk::FloatPair& first, juce::tesk::FloatPair& second) noexcept
+{
+    // Whole chunks of four samples through the chunk form: each filter's four outputs (in
+    // the lanes of one register) and its state after them from the state and the four
+    // inputs, so that four samples wait on one dependent step instead of four. Only
+    // rounding differs from stepping sample by sample.
+    const auto& a = *hissFilters.getUnchecked (0);
+    const auto& b = *hissFilters.getUnchecked (1);
+    const auto coreA = a.getCore(), coreB = b.getCore();
+    const auto mixA = a.getMixTargets (0), mixB = b.getMixTargets (0);
+    const float coefficients[2][6] { { coreA.g, coreA.dampingPlusG, coreA.norm, mixA.low, mixA.band, mixA.high },
+                                     { coreB.g, coreB.dampingPlusG, coreB.norm, mixB.low, mixB.band, mixB.high } };
+
+    if (! chunkForm.isFor (coefficients))
+        chunkForm.make (coefficients);
+
+    const ChunkWeights weights (chunkForm);
+    constexpr auto chunk = ChunkWeights::chunk;
+    // The states and the seed in locals, which the stores to the channels cannot alias.
+    auto z1 = first, z2 = second;
+    auto seed = seedToAdvance;
+    size_t i = 0;
+
+    for (; i + chunk <= numSamples; i += chunk)
+    {
+        FloatQuad y[2];
+        weights.step (seed, z1, z2, y);
+
+        FloatQuad l, m;
+        nextFourGains (l, m);
+        const auto hissA = (y[0] * l) * m;
+        const auto hissB = (y[1] * l) * m;
+
+        if (numChannels > 0)
+            quad::store (channels[0] + i, FloatQuad::load (channels[0] + i) + hissA);
+
+        if (numChannels > 1)
+            quad::store (channels[1] + i, FloatQuad::load (channels[1] + i) + (stereo ? hissB : hissA));
+    }
+
+    first = z1;
+    second = z2;
+    seedToAdvance = seed;
+    return i;
+}
+
+void HissGenerator::nextFourGains (FloatQuad& l, FloatQuad& m) noexcept
+{
+    // Their targets where neither ramps.
+    if (! (autoMuteGain.isSmoothing() || level.isSmoothing()))
+    {
+        m = FloatQuad::all (autoMuteGain.getTargetValue());
+        l = FloatQuad::all (level.getTargetValue());
+        return;
+    }
+
+    const auto m0 = autoMuteGain.getNextValue(), l0 = level.getNextValue();
+    const auto m1 = autoMuteGain.getNextValue(), l1 = level.getNextValue();
+    const auto m2 = autoMuteGain.getNextValue(), l2 = level.getNextValue();
+    const auto m3 = autoMuteGain.getNextValue(), l3 = level.getNextValue();
+    m = FloatQuad::of (m0, m1, m2, m3);
+    l = FloatQuad::of (l0, l1, l2, l3);
+}
+#endif
+
+void HissGenerator::addSteadily (float* const* channels, size_t numChannels, size_t numSamples) noexcept
 {
     auto& first = *hissFilters.getUnchecked (0);
     auto& second = *hissFilters.getUnchecked (1);
@@ -169,142 +326,12 @@ void HissGenerator::addSteadily (float* const* channels, size_t numChannels, siz
     size_t i = 0;
 
    #if DRIFT_OWL_SIMD_VECTOR
-    constexpr auto chunk = (size_t) ChunkForm::length;
-
-    if (numSamples >= chunk)
-    {
-        // Whole chunks of four samples through the chunk form: each filter's four outputs (in
-        // the lanes of one register) and its state after them from the state and the four
-        // inputs, so that four samples wait on one dependent step instead of four. Only
-        // rounding differs from the steps below. The eight draws of a chunk are the states
-        // one to eight steps on from the chunk's start, each reached by one jump.
-        const float coefficients[2][6] { { coreA.g, coreA.dampingPlusG, coreA.norm, mixA.low, mixA.band, mixA.high },
-                                         { coreB.g, coreB.dampingPlusG, coreB.norm, mixB.low, mixB.band, mixB.high } };
-
-        if (! chunkForm.isFor (coefficients))
-            chunkForm.make (coefficients);
-
-        const auto& f = chunkForm;
-        // fromInput[filter][i]: lane j the output j's weight of input i (0 before it).
-        FloatQuad fromInput[2][chunk], fromState[2][2];
-        // stateInputs[row][half]: the weights of inputs 2 half and 2 half + 1 on state row,
-        // lanes (first, second, first, second) as the draws come.
-        FloatQuad stateInputs[2][2];
-
-        for (int filter = 0; filter < 2; ++filter)
-        {
-            const auto* h = f.response[filter];
-
-            for (size_t input = 0; input < chunk; ++input)
-            {
-                const auto at = [&] (size_t j) noexcept { return j >= input ? h[j - input] : 0.0f; };
-                fromInput[filter][input] = FloatQuad::of (at (0), at (1), at (2), at (3));
-            }
-
-            for (int col = 0; col < 2; ++col)
-                fromState[filter][col] = FloatQuad::load (f.outFromState[filter][col]);
-        }
-
-        for (int row = 0; row < 2; ++row)
-            for (int half = 0; half < 2; ++half)
-                stateInputs[row][half] = FloatQuad::of (f.stateFromInput[0][row][2 * half], f.stateFromInput[1][row][2 * half], f.stateFromInput[0][row][2 * half + 1], f.stateFromInput[1][row][2 * half + 1]);
-
-        FloatPair stateStates[2][2];
-
-        for (int row = 0; row < 2; ++row)
-            for (int col = 0; col < 2; ++col)
-                stateStates[row][col] = FloatPair::of (f.stateFromState[0][row][col], f.stateFromState[1][row][col]);
-
-        uint64_t multipliers[2 * chunk], increments[2 * chunk];
-
-        for (size_t k = 0; k < 2 * chunk; ++k)
-            std::tie (multipliers[k], increments[k]) = RandomBlock::jumpOf (k + 1);
-
-        const auto broadcast = [] (FloatQuad x, auto lane) noexcept
-        {
-            constexpr int l = decltype (lane)::value;
-            return x.template spread<l>();
-        };
-        using Lane0 = std::integral_constant<int, 0>;
-        using Lane1 = std::integral_constant<int, 1>;
-        using Lane2 = std::integral_constant<int, 2>;
-        using Lane3 = std::integral_constant<int, 3>;
-        const auto oneQuad = FloatQuad::all (1.0f), twoQuad = FloatQuad::all (2.0f);
-        constexpr uint64_t mask = 0xffffffffffffULL;
-
-        for (; i + chunk <= numSamples; i += chunk)
-        {
-            uint64_t s[2 * chunk];
-
-            for (size_t k = 0; k < 2 * chunk; ++k)
-                s[k] = (seed * multipliers[k] + increments[k]) & mask;
-
-            seed = s[2 * chunk - 1];
-            // Lanes (first, second) of samples 0 and 1, then of samples 2 and 3.
-            const auto w01 = quad::sub (quad::mul (twoQuad, RandomBlock::toFloats (s[0], s[1], s[2], s[3])), oneQuad);
-            const auto w23 = quad::sub (quad::mul (twoQuad, RandomBlock::toFloats (s[4], s[5], s[6], s[7])), oneQuad);
-            const FloatQuad w[2] { quad::shuffle<0, 2, 0, 2> (w01, w23),     // the first filter's samples 0..3
-                                quad::shuffle<1, 3, 1, 3> (w01, w23) };   // the second's
-
-            FloatQuad y[2];
-
-            for (int filter = 0; filter < 2; ++filter)
-            {
-                const auto z1Lane = filter == 0 ? broadcast (z1.v, Lane0 {}) : broadcast (z1.v, Lane1 {});
-                const auto z2Lane = filter == 0 ? broadcast (z2.v, Lane0 {}) : broadcast (z2.v, Lane1 {});
-                auto total = quad::mul (fromInput[filter][0], broadcast (w[filter], Lane0 {}));
-                total = quad::add (total, quad::mul (fromInput[filter][1], broadcast (w[filter], Lane1 {})));
-                total = quad::add (total, quad::mul (fromInput[filter][2], broadcast (w[filter], Lane2 {})));
-                total = quad::add (total, quad::mul (fromInput[filter][3], broadcast (w[filter], Lane3 {})));
-                y[filter] = quad::add (total, quad::add (quad::mul (fromState[filter][0], z1Lane), quad::mul (fromState[filter][1], z2Lane)));
-            }
-
-            FloatPair next[2];
-
-            for (int row = 0; row < 2; ++row)
-            {
-                const auto inputs = quad::add (quad::mul (stateInputs[row][0], w01), quad::mul (stateInputs[row][1], w23));
-                const FloatPair folded { quad::add (inputs, quad::highHalves (inputs, inputs)) };
-                next[row] = folded + (stateStates[row][0] * z1 + stateStates[row][1] * z2);
-            }
-
-            z1 = next[0];
-            z2 = next[1];
-
-            // The two gains' values for the four samples (their targets where neither ramps).
-            FloatQuad l, m;
-
-            if (! (autoMuteGain.isSmoothing() || level.isSmoothing()))
-            {
-                m = FloatQuad::all (autoMuteGain.getTargetValue());
-                l = FloatQuad::all (level.getTargetValue());
-            }
-            else
-            {
-                const auto m0 = autoMuteGain.getNextValue(), l0 = level.getNextValue();
-                const auto m1 = autoMuteGain.getNextValue(), l1 = level.getNextValue();
-                const auto m2 = autoMuteGain.getNextValue(), l2 = level.getNextValue();
-                const auto m3 = autoMuteGain.getNextValue(), l3 = level.getNextValue();
-                m = FloatQuad::of (m0, m1, m2, m3);
-                l = FloatQuad::of (l0, l1, l2, l3);
-            }
-            const auto hissA = quad::mul (quad::mul (y[0], l), m);
-            const auto hissB = quad::mul (quad::mul (y[1], l), m);
-
-            before (i, chunk);
-
-            if (numChannels > 0)
-                quad::store (channels[0] + i, quad::add (FloatQuad::load (channels[0] + i), hissA));
-
-            if (numChannels > 1)
-                quad::store (channels[1] + i, quad::add (FloatQuad::load (channels[1] + i), stereo ? hissB : hissA));
-        }
-    }
+    if (numSamples >= (size_t) ChunkForm::length)
+        i = addChunks (channels, numChannels, numSamples, seed, z1, z2);
    #endif
 
     for (; i < numSamples; ++i)
     {
-        before (i, 1);
         const auto seedFirst = RandomBlock::step (seed);
         seed = RandomBlock::step (seedFirst);
         const auto m = FloatPair::both (autoMuteGain.getNextValue());
@@ -321,38 +348,11 @@ void HissGenerator::addSteadily (float* const* channels, size_t numChannels, siz
     }
 
     random.setSeed (static_cast<juce::int64> (seed));
-    first.setState (0, z1.first(), z2.first());
-    second.setState (0, z1.second(), z2.second());
-}
 
-void HissGenerator::processAfterCrosstalk (CrosstalkFilter& crosstalk, const juce::dsp::AudioBlock<float>& block,
-                                           bool signalPresent) noexcept
-{
-    // The same target process sets first; setting it again there changes nothing.
-    autoMuteGain.setTargetValue (signalPresent || ! autoMute ? 1.0f : 0.0f);
-    const auto muted = autoMute && ! signalPresent && ! autoMuteGain.isSmoothing();
-
-    if (muted || ! crosstalk.isSteadyFor (block) || ! canRunSteadily())
-    {
-        crosstalk.process (block);
-        process (block, signalPresent);
-        return;
-    }
-
-    float* channels[2] = { block.getChannelPointer (0), block.getChannelPointer (1) };
-    auto run = crosstalk.startSteadyRun();
-    addSteadily (channels, 2, block.getNumSamples(), [&] (size_t i, size_t count) noexcept
-    {
-       #if DRIFT_OWL_SIMD_VECTOR
-        if (count == 4)
-        {
-            run.stepFour (channels[0] + i, channels[1] + i);
-            return;
-        }
-       #endif
-
-        for (size_t j = i; j < i + count; ++j)
-            run.step (channels[0][j], channels[1][j]);
-    });
-    crosstalk.finishSteadyRun (run);
+    // The states settle at the end of the run, as in every form of the filters.
+    auto firstZ1 = z1.first(), firstZ2 = z2.first(), secondZ1 = z1.second(), secondZ2 = z2.second();
+    juce::tesk::settleStates (firstZ1, firstZ2);
+    juce::tesk::settleStates (secondZ1, secondZ2);
+    first.setState (0, firstZ1, firstZ2);
+    second.setState (0, secondZ1, secondZ2);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "dsp/SaturatingMultiModeFilter.h"
-#include "processor/CrosstalkFilter.h"
+#include "dsp/FloatQuad.h"
+#include "dsp/StateVariableStep.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -19,12 +20,6 @@ public:
     void reset();
     /** Adds hiss to the first two channels of the block. */
     void process (const juce::dsp::AudioBlock<float>& block, bool signalPresent) noexcept;
-    /** crosstalk.process (block) and then process (block, signalPresent), with exactly their
-        result; where both take their steady stereo passes, in one loop, so that the crosstalk's
-        high-pass recursion overlaps the noise filters'. */
-    void processAfterCrosstalk (CrosstalkFilter& crosstalk, const juce::dsp::AudioBlock<float>& block,
-                                bool signalPresent) noexcept;
-
     /** Hiss gain (linear, at once), whether it mutes without input, and stereo or mono noise. */
     void setHiss (float gain, bool autoMute, bool stereo);
     float getLevel() const noexcept     { return level.getTargetValue(); }
@@ -38,10 +33,8 @@ public:
 private:
     /** Whether the noise filters can run side by side with steady mix weights. */
     bool canRunSteadily() const noexcept;
-    /** The side-by-side noise loop: before (i, n) runs first on samples i .. i + n - 1 of the
-        channels, n being 1 or 4. */
-    template <typename Before>
-    void addSteadily (float* const* channels, size_t numChannels, size_t numSamples, Before&& before) noexcept;
+    /** The side-by-side noise loop over the channels' first numSamples samples. */
+    void addSteadily (float* const* channels, size_t numChannels, size_t numSamples) noexcept;
     /** Each noise filter (lane 0 the first, 1 the second) over four samples as a linear map:
         the outputs and the state after the four samples from the state before them and their
         inputs, derived in double precision from the coefficients in key. */
@@ -58,6 +51,16 @@ private:
         bool isFor (const float (&coefficients)[2][6]) const noexcept;
         void make (const float (&coefficients)[2][6]) noexcept;
     };
+
+   #if DRIFT_OWL_SIMD_VECTOR
+    struct ChunkWeights;
+    /** addSteadily's whole chunks from the start: returns the samples done; the seed and the
+        states (lane 0 the first filter's, lane 1 the second's) move on. */
+    size_t addChunks (float* const* channels, size_t numChannels, size_t numSamples, uint64_t& seed,
+                      juce::tesk::FloatPair& z1, juce::tesk::FloatPair& z2) noexcept;
+    /** The level's and the auto-mute's values for the next four samples. */
+    void nextFourGains (juce::tesk::FloatQuad& level, juce::tesk::FloatQuad& autoMute) noexcept;
+   #endif
 
     ChunkForm chunkForm;
     juce::SmoothedValue<float> level { 0.0f };

@@ -46,24 +46,6 @@ void HumGenerator::process (juce::AudioBuffer<float>& buffer, bool signalPresent
     }
 }
 
-const float* HumGenerator::generateUnfiltered (bool signalPresent, int numSamples) noexcept
-{
-    autoMuteGain.setTargetValue (signalPresent || ! autoMute ? 1.0f : 0.0f);
-    jassert (numSamples <= humBuffer.getNumSamples());
-
-    if (isMutedAndIdle (signalPresent) || humBuffer.getNumSamples() <= 0 || numSamples <= 0)
-        return nullptr;
-
-    generatePiece (juce::jmin (numSamples, humBuffer.getNumSamples()));
-    return humBuffer.getReadPointer (0);
-}
-
-void HumGenerator::addGenerated (juce::AudioBuffer<float>& buffer, int numSamples, int numOutputChannels) noexcept
-{
-    const int numChannels = juce::jlimit (0, juce::jmin (2, buffer.getNumChannels()), numOutputChannels);
-    addPiece (buffer, 0, juce::jmin (numSamples, humBuffer.getNumSamples()), numChannels);
-}
-
 void HumGenerator::generatePiece (int numSamples) noexcept
 {
     auto* hum = humBuffer.getWritePointer (0);
@@ -96,12 +78,47 @@ void HumGenerator::generatePiece (int numSamples) noexcept
     }
 }
 
+void HumGenerator::filterPiece (float* hum, int numSamples) noexcept
+{
+    int done = 0;
+
+   #if DRIFT_OWL_SIMD_VECTOR
+    // Whole runs of four samples in the low-pass's four-sample form, so that the recursion
+    // waits on one step per four samples; the rest sample by sample from the states it leaves.
+    if (const int numRuns = numSamples / 4; numRuns > 0)
+    {
+        const auto core = filter.getCore();
+        const float key[] = { core.g, core.dampingPlusG, core.norm };
+        fourSamples.update (key, 3, [&core] (double x, double* z) noexcept
+        {
+            return juce::tesk::stateVariableStepInDouble (x, z[0], z[1], core.g, core.dampingPlusG, core.norm, 1.0f, 0.0f, 0.0f);
+        });
+
+        const juce::tesk::FourSampleMap<2>::Loaded steps (fourSamples);
+        auto states = juce::tesk::FloatQuad::of (filter.getFirstState (0), filter.getSecondState (0), 0.0f, 0.0f);
+
+        for (int run = 0; run < numRuns; ++run)
+            steps.step (juce::tesk::FloatQuad::load (hum + 4 * run), states).store (hum + 4 * run);
+
+        auto first = states.firstLane(), second = states.lane (1);
+        juce::tesk::settleStates (first, second);
+        filter.setState (0, first, second);
+        done = 4 * numRuns;
+    }
+   #endif
+
+    if (done < numSamples)
+    {
+        float* rest = hum + done;
+        filter.process (juce::dsp::AudioBlock<float> (&rest, 1, (size_t) (numSamples - done)));
+    }
+}
+
 void HumGenerator::addPiece (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels) noexcept
 {
     auto* hum = humBuffer.getWritePointer (0);
-    const auto block = juce::dsp::AudioBlock<float> (humBuffer).getSubBlock (0, (size_t) numSamples);
-    filter.process (block);
-    autoMuteGain.process (block);
+    filterPiece (hum, numSamples);
+    autoMuteGain.process (juce::dsp::AudioBlock<float> (humBuffer).getSubBlock (0, (size_t) numSamples));
 
     for (int c = 0; c < numChannels; ++c)
         juce::FloatVectorOperations::add (buffer.getWritePointer (c, startSample), hum, numSamples);

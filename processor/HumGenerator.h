@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/FourSampleMap.h"
 #include "dsp/MultiModeStateVariableFilter.h"
 #include "dsp/SmoothedGain.h"
 
@@ -22,26 +23,6 @@ public:
         A buffer longer than the prepared maximum is handled in pieces. */
     void process (juce::AudioBuffer<float>& buffer, bool signalPresent, int numOutputChannels) noexcept;
 
-    /** The first half of process, for a caller that filters the hum itself: sets the
-        auto-mute target and, unless the hum is muted and idle or the block is empty (then
-        nothing advances and the result is nullptr), writes the block's square wave times the level ramp, before its
-        low-pass, to the work buffer and returns it. numSamples must not exceed the prepared
-        maximum block size. */
-    const float* generateUnfiltered (bool signalPresent, int numSamples) noexcept;
-
-    /** The second half: filters the generated hum, applies the auto-mute ramp and adds the
-        hum to the first numOutputChannels channels of the buffer (at most two). */
-    void addGenerated (juce::AudioBuffer<float>& buffer, int numSamples, int numOutputChannels) noexcept;
-
-    /** True when the auto-mute is fully open and at rest, so the filtered hum is added as it is. */
-    bool isAddedUnchanged() const noexcept
-    {
-        return ! autoMuteGain.isSmoothing() && autoMuteGain.getTargetValue() == 1.0f;
-    }
-
-    /** The hum's 350 Hz low-pass, for a caller that runs it itself after generateUnfiltered. */
-    juce::tesk::MultiModeStateVariableFilter& getFilter() noexcept  { return filter; }
-
     /** Recomputes the phase increment from the mains frequency and the sample rate. */
     void updateFrequency() noexcept;
 
@@ -62,6 +43,8 @@ private:
     }
 
     void generatePiece (int numSamples) noexcept;
+    /** The hum's low-pass over the first numSamples samples of hum, in place. */
+    void filterPiece (float* hum, int numSamples) noexcept;
     void addPiece (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels) noexcept;
 
     double increment = 0.0;
@@ -71,6 +54,10 @@ private:
     static constexpr double twoPi = 6.283185307179586;
     static constexpr double pi = 3.141592653589793;  // where the square wave turns negative
     juce::tesk::MultiModeStateVariableFilter filter;
+   #if DRIFT_OWL_SIMD_VECTOR
+    /** The low-pass's four-sample form. */
+    juce::tesk::FourSampleMap<2> fourSamples;
+   #endif
     bool autoMute = true;
     bool sixtyHertz = true;
     double sampleRate = 44100.0;

@@ -39,106 +39,112 @@ void LoopSnap::reset() noexcept
 void LoopSnap::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const float depthMs = depth.getTargetValue();
-    const int length = ring.getNumSamples();
     const int numChannels = juce::jmin (2, (int) block.getNumChannels());
 
-    if (depthMs == 0.0f || length <= 0 || numChannels <= 0)
+    if (depthMs == 0.0f || ring.getNumSamples() <= 0 || numChannels <= 0)
         return;
 
     const auto numSamples = (int) block.getNumSamples();
-    const auto rate = (float) sampleRate;
+    Channels channels;
+    channels.count = numChannels;
 
-    float* rings[2] = {};
-    float* channels[2] = {};
     for (int j = 0; j < numChannels; ++j)
     {
-        rings[j] = ring.getWritePointer (j);
-        channels[j] = block.getChannelPointer ((size_t) j);
+        channels.rings[j] = ring.getWritePointer (j);
+        channels.data[j] = block.getChannelPointer ((size_t) j);
     }
-
-    // One sample at ring position writeIndex, delayed by e ms (scaled by depth).
-    const auto delaySample = [&] (int i, float e) noexcept
-    {
-        float p = (float) writeIndex - rate * e * 0.001f + (float) length;
-        while (p >= (float) length)
-            p -= (float) length;
-        while (p < 0.0f)
-            p += (float) length;
-
-        // p is at least 0 here (or NaN), where truncation is the floor; the previous index of
-        // any i0 above 0 is i0 - 1 without the modulo.
-        const auto i0 = juce::jmin ((int) p, length - 1);
-        const float q = p - (float) i0;
-        const int iA = i0 > 0 ? i0 - 1 : (length + i0 - 1) % length;
-        const float g = juce::jlimit (0.0f, 1.0f, 1.0f - 4.0f * e);
-
-        for (int j = 0; j < numChannels; ++j)
-        {
-            const float a = rings[j][iA];
-            const float b = rings[j][i0];
-            rings[j][writeIndex] = channels[j][i];
-            channels[j][i] = ((1.0f - q) * a + q * b) * g;
-        }
-
-        if (++writeIndex >= length)
-            writeIndex = 0;
-        ++counter;
-    };
 
     // The envelope's input is a pulse every period and silence otherwise. Once silence leaves
     // every state of its chain exactly as it is, its answer is the same value at every sample
     // up to the next pulse, and the envelope need not run; with that answer 0 the stage is a
     // delay of exactly one sample, done a run at a time. Elsewhere it runs sample by sample,
     // looking again for rest every few samples.
-    constexpr int recheckInterval = 32;
-    int i = 0;
-
-    while (i < numSamples)
+    for (int i = 0; i < numSamples;)
     {
         const int untilPulse = counter < period ? period - counter : (counter == period ? 0 : numSamples);
         const int quiet = juce::jmin (numSamples - i, untilPulse);
         float rest = 0.0f;
 
         if (quiet > 0 && envelope.isAtRestFor (0.0f, rest))
-        {
-            const float e = rest * depthMs;
-
-            if (std::signbit (e) || e != 0.0f)
-            {
-                for (int end = i + quiet; i < end; ++i)
-                    delaySample (i, e);
-            }
-            else
-            {
-                delayOneSample (rings, channels, numChannels, i, quiet);
-                i += quiet;
-            }
-
-            continue;
-        }
-
-        // The envelope's answers for the run are computed first, in one call: its input (the
-        // pulses) depends only on the counter, which advances by one per sample.
-        const int runLength = juce::jmin (numSamples - i, recheckInterval);
-        float envelopeRun[recheckInterval];
-
-        for (int k = 0, c = counter; k < runLength; ++k, ++c)
-        {
-            envelopeRun[k] = c == period ? 1.0f : 0.0f;
-            if (c == period)
-                c = 0;
-        }
-
-        envelope.processSamples (envelopeRun, envelopeRun, runLength);
-
-        for (int k = 0; k < runLength; ++k, ++i)
-        {
-            if (counter == period)
-                counter = 0;
-
-            delaySample (i, envelopeRun[k] * depthMs);
-        }
+            i = delayAtRest (channels, i, quiet, rest * depthMs);
+        else
+            i = delayFollowingEnvelope (channels, i, numSamples, depthMs);
     }
+}
+
+int LoopSnap::delayAtRest (const Channels& channels, int i, int quiet, float e) noexcept
+{
+    const auto end = i + quiet;
+
+    if (std::signbit (e) || e != 0.0f)
+    {
+        for (; i < end; ++i)
+            delaySample (channels, i, e);
+    }
+    else
+    {
+        delayOneSample (channels.rings, channels.data, channels.count, i, quiet);
+    }
+
+    return end;
+}
+
+int LoopSnap::delayFollowingEnvelope (const Channels& channels, int i, int numSamples, float depthMs) noexcept
+{
+    // The envelope's answers for the run are computed first, in one call: its input (the
+    // pulses) depends only on the counter, which advances by one per sample.
+    constexpr int recheckInterval = 32;
+    const int runLength = juce::jmin (numSamples - i, recheckInterval);
+    float envelopeRun[recheckInterval] {};
+
+    for (int k = 0, c = counter; k < runLength; ++k, ++c)
+    {
+        envelopeRun[k] = c == period ? 1.0f : 0.0f;
+        if (c == period)
+            c = 0;
+    }
+
+    envelope.processSamples (envelopeRun, envelopeRun, runLength);
+
+    for (int k = 0; k < runLength; ++k, ++i)
+    {
+        if (counter == period)
+            counter = 0;
+
+        delaySample (channels, i, envelopeRun[k] * depthMs);
+    }
+
+    return i;
+}
+
+void LoopSnap::delaySample (const Channels& channels, int i, float e) noexcept
+{
+    // Sample i at ring position writeIndex, delayed by e ms (scaled by depth).
+    const int length = ring.getNumSamples();
+    float p = (float) writeIndex - (float) sampleRate * e * 0.001f + (float) length;
+    while (p >= (float) length)
+        p -= (float) length;
+    while (p < 0.0f)
+        p += (float) length;
+
+    // p is at least 0 here (or NaN), where truncation is the floor; the previous index of
+    // any i0 above 0 is i0 - 1 without the modulo.
+    const auto i0 = juce::jmin ((int) p, length - 1);
+    const float q = p - (float) i0;
+    const int iA = i0 > 0 ? i0 - 1 : (length + i0 - 1) % length;
+    const float g = juce::jlimit (0.0f, 1.0f, 1.0f - 4.0f * e);
+
+    for (int j = 0; j < channels.count; ++j)
+    {
+        const float a = channels.rings[j][iA];
+        const float b = channels.rings[j][i0];
+        channels.rings[j][writeIndex] = channels.data[j][i];
+        channels.data[j][i] = ((1.0f - q) * a + q * b) * g;
+    }
+
+    if (++writeIndex >= length)
+        writeIndex = 0;
+    ++counter;
 }
 
 void LoopSnap::delayOneSample (float* const* rings, float* const* channels, int numChannels,

@@ -32,6 +32,20 @@ public:
     float getDepth() const noexcept   { return depth.getTargetValue(); }
 
 private:
+    /** The first one or two channels of a block and their rings. */
+    struct Channels
+    {
+        float* rings[2] {};
+        float* data[2] {};
+        int count = 0;
+    };
+
+    /** Samples i .. i + quiet - 1 with the envelope at rest at e ms; returns the sample after. */
+    int delayAtRest (const Channels& channels, int i, int quiet, float e) noexcept;
+    /** A run of samples from i on, the envelope stepped with them; returns the sample after. */
+    int delayFollowingEnvelope (const Channels& channels, int i, int numSamples, float depthMs) noexcept;
+    /** One sample delayed by e ms (scaled by the depth), its level dipped accordingly. */
+    void delaySample (const Channels& channels, int i, float e) noexcept;
     /** The stage at rest with an envelope of exactly 0: every channel delayed by one sample,
         numSamples samples from start, advancing writeIndex and counter. */
     void delayOneSample (float* const* rings, float* const* channels, int numChannels,

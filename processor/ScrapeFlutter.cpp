@@ -10,48 +10,30 @@ void ScrapeFlutter::prepare (double sampleRate, int maximumBlockSize)
     phase = 0.0;
     increment = 5654.8667764616275 / sampleRate; // 2 pi x 900 Hz per sample
     modulation.setSize (1, juce::jmax (1, maximumBlockSize));
-    phasesAhead = 0;
 }
 
-ScrapeFlutter::PhaseStepper ScrapeFlutter::stepPhasesAhead (size_t numSamples) noexcept
+void ScrapeFlutter::stepPhases (double* phases, size_t run) noexcept
 {
-    jassert (numSamples <= maxAhead);
-    return stepperInto (phasesAheadOfProcess, juce::jmin (numSamples, maxAhead));
-}
+    auto now = phase;
 
-ScrapeFlutter::PhaseStepper ScrapeFlutter::stepperInto (double* phasesOut, size_t numSamples) const noexcept
-{
-    PhaseStepper stepper;
-    stepper.phase = phase;
-    stepper.increment = increment;
-    stepper.phases = phasesOut;
-    stepper.numSamples = numSamples;
-    return stepper;
-}
+    for (size_t k = 0; k < run; ++k)
+    {
+        phases[k] = now;
+        now += increment;
+        while (now >= juce::MathConstants<double>::twoPi)
+            now -= juce::MathConstants<double>::twoPi;
+    }
 
-void ScrapeFlutter::finishPhasesAhead (const PhaseStepper& stepper) noexcept
-{
-    phasesAhead = stepper.numSamples;
-    phaseAfter = stepper.phase;
+    phase = now;
 }
 
 void ScrapeFlutter::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
-    const auto ahead = phasesAhead;
-    phasesAhead = 0;
-
     if (depth.getTargetValue() == 0.0f && ! depth.isSmoothing())
         return;
 
     const auto numChannels = juce::jmin ((size_t) 2, juce::jmax ((size_t) 1, block.getNumChannels()));
     const auto numSamples = juce::jmin (block.getNumSamples(), (size_t) modulation.getNumSamples());
-
-    // Phases stepped ahead for exactly this block are taken as they are.
-    const auto phasesReady = ahead != 0 && ahead == numSamples;
-    jassert (ahead == 0 || phasesReady);
-
-    if (phasesReady)
-        phase = phaseAfter;
     auto* m = modulation.getWritePointer (0);
 
     // The phase advances serially; the sines and the curve of a run are then independent per
@@ -63,21 +45,8 @@ void ScrapeFlutter::process (const juce::dsp::AudioBlock<float>& block) noexcept
     for (size_t runStart = 0; runStart < numSamples; runStart += runLength)
     {
         const auto run = juce::jmin (runLength, numSamples - runStart);
-        const double* phases = phasesOfRun;
-
-        if (phasesReady)
-        {
-            phases = phasesAheadOfProcess + runStart;
-        }
-        else
-        {
-            auto stepper = stepperInto (phasesOfRun, run);
-
-            for (size_t k = 0; k < run; ++k)
-                stepper.step (k);
-
-            phase = stepper.phase;
-        }
+        const auto* phases = phasesOfRun;
+        stepPhases (phasesOfRun, run);
 
         if (depth.isSmoothing())
             for (size_t k = 0; k < run; ++k)

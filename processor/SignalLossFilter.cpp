@@ -336,14 +336,20 @@ struct SignalLossFilter::StereoRun
         return y;
     }
 
-    /** Hands the states back to the filters. */
+    /** Hands the states back to the filters, the noise filters' settled as every form of
+        them settles them at the end of a run. */
     void finish() noexcept
     {
         owner.random.setSeed (static_cast<juce::int64> (seedR));
-        shelfL.setState (0, shelf1.first(), shelf2.first());
-        shelfR.setState (0, shelf1.second(), shelf2.second());
-        noiseL.setState (0, noise1.first(), noise2.first());
-        noiseR.setState (0, noise1.second(), noise2.second());
+        const auto giveBack = [] (auto& filter, float first, float second) noexcept
+        {
+            juce::tesk::settleStates (first, second);
+            filter.setState (0, first, second);
+        };
+        giveBack (shelfL, shelf1.first(), shelf2.first());
+        giveBack (shelfR, shelf1.second(), shelf2.second());
+        giveBack (noiseL, noise1.first(), noise2.first());
+        giveBack (noiseR, noise1.second(), noise2.second());
         owner.lowPass[0].s = s.first();
         owner.lowPass[1].s = s.second();
         owner.counters[0] = counterL;
@@ -467,6 +473,336 @@ namespace
         friend StereoPairs operator* (StereoPairs a, StereoPairs b) noexcept  { return { quad::mul (a.v, b.v) }; }
     };
 }
+
+/** Two filters' stereo runs over one block as two pipelines in one loop. The noise of all four
+    lanes (lanes 0-1 the first filter, 2-3 the second) is stepped at sample k and moves the
+    cutoffs due there; the low-pass coefficients in use after sample k wait in a ring. The
+    low-passes run lag samples behind: the first filter's sample m in lanes 0-1 and the
+    second's sample m - 1 (on the first's output) in lanes 2-3. So the noise recursion, the
+    cutoffs' power and tangent and the low-pass recursion of different samples overlap instead
+    of waiting on each other; each lane's arithmetic and draws are those of its per-sample form. */
+struct SignalLossFilter::PairedRun
+{
+    using FloatPair = juce::tesk::FloatPair;
+    static constexpr int interval = updateInterval;
+    static constexpr size_t lag = 8, ringSize = 32;   // the ring holds samples m - 1 .. m + 2 lag
+    static_assert ((ringSize & (ringSize - 1)) == 0 && ringSize >= 2 * lag + 2, "ring too small");
+    static constexpr int chunk = NoiseChunkForm::length;
+    static_assert (chunk == interval, "one update per lane and chunk");
+
+    PairedRun (SignalLossFilter& firstFilter, SignalLossFilter& secondFilter, const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** The whole block: whole chunks of the update interval, the rest sample by sample, the
+        low-passes' last lag samples, and the states handed back. */
+    void run() noexcept
+    {
+        size_t k = 0;
+
+        if (numSamples >= (size_t) chunk)
+            k = runChunks();
+
+        for (; k < numSamples; ++k)
+            stepSample (k);
+
+        for (size_t m = numSamples > lag ? numSamples - lag : 0; m <= numSamples; ++m)
+            lowPassAt (m);
+
+        finish();
+    }
+
+private:
+    /** The white draws of the next sample in the four lanes. */
+    StereoPairs nextWhite() noexcept
+    {
+        using juce::tesk::RandomBlock;
+        a.seedL = RandomBlock::step (a.seedL);
+        a.seedR = RandomBlock::step (a.seedR);
+        b.seedL = RandomBlock::step (b.seedL);
+        b.seedR = RandomBlock::step (b.seedR);
+        return two * StereoPairs { RandomBlock::toFloats (a.seedL, a.seedR, b.seedL, b.seedR) } - one;
+    }
+
+    /** Sample k's noise step by step, the cutoffs due there, and the low-passes lag behind. */
+    void stepSample (size_t k) noexcept
+    {
+        const auto white = nextWhite();
+        const auto shelved = juce::tesk::stateVariableStep (white, shelfG, shelfSum, shelfNorm, shelf1, shelf2);
+        const auto boosted = low * shelved.lowPass + band * shelved.bandPass + high * shelved.highPass;
+        const auto n = juce::tesk::stateVariableStep (boosted, noiseG, noiseSum, noiseNorm, noise1, noise2).lowPass;
+
+        if (const auto lanes = dueLanes[phase]; lanes != 0)
+            moveDue (lanes, n);
+
+        phase = phase + 1 == interval ? 0 : phase + 1;
+        ring[k & (ringSize - 1)] = G.v;
+
+        if (k >= lag)
+            lowPassAt (k - lag);
+    }
+
+    /** Each lane's noise rows for its due offset in a chunk, and for each sample of the chunk
+        the lanes whose new cutoff applies there. */
+    struct ChunkRows
+    {
+        FloatQuad fromState[NoiseChunkForm::order], fromInput[chunk], applies[chunk];
+    };
+
+    ChunkRows chunkRows (const NoiseChunkForm& form) const noexcept;
+    /** Whole chunks from the block's start; returns the samples done. */
+    size_t runChunks() noexcept;
+    /** One chunk's noise at the lanes' due offsets; the noise states move a chunk on. */
+    FloatQuad stepNoiseChunk (const NoiseChunkForm& form, const ChunkRows& rows) noexcept;
+    void moveDue (int lanes, StereoPairs n) noexcept;
+    void lowPassAt (size_t m) noexcept;
+    void finish() noexcept;
+
+    FloatQuad cutoffsNow() const noexcept
+    {
+        return FloatQuad::of (first.lowPass[0].cutoff, first.lowPass[1].cutoff, second.lowPass[0].cutoff, second.lowPass[1].cutoff);
+    }
+
+    /** The low-pass step of lag sample m: the outputs and the new states in all lanes; the
+        caller keeps only the active lanes' at the block's ends. */
+    std::pair<StereoPairs, StereoPairs> lowPassStep (size_t m, FloatPair input) const noexcept
+    {
+        const StereoPairs g { quad::shuffle<0, 1, 2, 3> (ring[m & (ringSize - 1)], ring[(m - 1) & (ringSize - 1)]) };
+        const auto x = StereoPairs::join (input, previous);
+        const auto v = g * (x - s);
+        const auto y = v + s;
+        return { y, y + v };
+    }
+
+    SignalLossFilter& first;
+    SignalLossFilter& second;
+    float* const left;
+    float* const right;
+    const size_t numSamples;
+    StereoRun a, b;
+    StereoPairs shelfG, shelfSum, shelfNorm, low, band, high, noiseG, noiseSum, noiseNorm;
+    StereoPairs shelf1, shelf2, noise1, noise2, G, s;
+    const StereoPairs one { FloatQuad::all (1.0f) }, two { FloatQuad::all (2.0f) };
+    /** A lane's cutoff moves where its counter is 0: at the samples k with (counter + k) a
+        multiple of the interval. dueLanes[k % interval] has a bit per lane due at k. */
+    int dueLanes[interval] {};
+    int counters[4];
+    int phase = 0;
+    /** The cutoffs that noise at or beyond each end of the range gives, per lane. */
+    FloatQuad lowestFromNoise, lowestEnd, highestEnd, cutoffs;
+    /** Slots not yet written (the second filter's sample -1 at m = 0, the first filter's
+        sample numSamples at the end) hold the coefficients at the start; their lanes are unused. */
+    FloatQuad ring[ringSize];
+    /** The first filter's output at m - 1 (unused at m = 0). */
+    FloatPair previous;
+};
+
+SignalLossFilter::PairedRun::PairedRun (SignalLossFilter& firstFilter, SignalLossFilter& secondFilter,
+                                        const juce::dsp::AudioBlock<float>& block) noexcept
+    : first (firstFilter), second (secondFilter),
+      left (block.getChannelPointer (0)), right (block.getChannelPointer (1)), numSamples (block.getNumSamples()),
+      a (firstFilter, numSamples), b (secondFilter, numSamples)
+{
+    shelfG = StereoPairs::join (a.shelfG, b.shelfG);
+    shelfSum = StereoPairs::join (a.shelfSum, b.shelfSum);
+    shelfNorm = StereoPairs::join (a.shelfNorm, b.shelfNorm);
+    low = StereoPairs::join (a.low, b.low);
+    band = StereoPairs::join (a.band, b.band);
+    high = StereoPairs::join (a.high, b.high);
+    noiseG = StereoPairs::join (a.noiseG, b.noiseG);
+    noiseSum = StereoPairs::join (a.noiseSum, b.noiseSum);
+    noiseNorm = StereoPairs::join (a.noiseNorm, b.noiseNorm);
+    shelf1 = StereoPairs::join (a.shelf1, b.shelf1);
+    shelf2 = StereoPairs::join (a.shelf2, b.shelf2);
+    noise1 = StereoPairs::join (a.noise1, b.noise1);
+    noise2 = StereoPairs::join (a.noise2, b.noise2);
+    G = StereoPairs::join (a.G, b.G);
+    s = StereoPairs::join (a.s, b.s);
+
+    const int laneCounters[] = { a.counterL, a.counterR, b.counterL, b.counterR };
+
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        counters[lane] = laneCounters[lane];
+        dueLanes[(interval - counters[lane]) % interval] |= 1 << lane;
+    }
+
+    lowestFromNoise = FloatQuad::of (first.lowestFromNoise, first.lowestFromNoise, second.lowestFromNoise, second.lowestFromNoise);
+    lowestEnd = FloatQuad::of (first.cutoffFor (1.0f), first.cutoffFor (1.0f), second.cutoffFor (1.0f), second.cutoffFor (1.0f));
+    highestEnd = FloatQuad::of (first.cutoffFor (0.0f), first.cutoffFor (0.0f), second.cutoffFor (0.0f), second.cutoffFor (0.0f));
+    cutoffs = cutoffsNow();
+
+    for (auto& slot : ring)
+        slot = G.v;
+
+    previous = a.s;
+}
+
+void SignalLossFilter::PairedRun::lowPassAt (size_t m) noexcept
+{
+    if (m == 0)
+    {
+        // The first filter alone.
+        const auto [y, next] = lowPassStep (0, FloatPair::of (left[0], right[0]));
+        s = { quad::shuffle<0, 1, 2, 3> (next.v, s.v) };
+        previous = y.low();
+    }
+    else if (m == numSamples)
+    {
+        // The second filter's last sample alone.
+        const auto [y, next] = lowPassStep (m, previous);
+        s = { quad::shuffle<0, 1, 2, 3> (s.v, next.v) };
+        const auto out = y.high();
+        left[m - 1] = out.first();
+        right[m - 1] = out.second();
+    }
+    else
+    {
+        const auto [y, next] = lowPassStep (m, FloatPair::of (left[m], right[m]));
+        s = next;
+        previous = y.low();
+        const auto out = y.high();
+        left[m - 1] = out.first();
+        right[m - 1] = out.second();
+    }
+}
+
+void SignalLossFilter::PairedRun::moveDue (int lanes, StereoPairs n) noexcept
+{
+    // Moves the cutoffs of the given lanes (bits 0-3) to where their noise in n puts them.
+    // Lanes whose noise is beyond either end of the wandering range and whose cutoff is
+    // already that end's keep their cutoff: moveCutoff would change nothing there, so it is
+    // called only for the others. (NaN noise is never skipped.)
+    const auto zero = FloatQuad::zero();
+    const auto h = quad::max (quad::min (one.v, n.v), zero);
+    const auto above = quad::greaterThan (h, lowestFromNoise);
+    const auto atLowest = quad::bitAnd (above, quad::equal (cutoffs, lowestEnd));
+    const auto atHighest = quad::bitAndNot (above, quad::bitAnd (quad::equal (h, zero), quad::equal (cutoffs, highestEnd)));
+    const auto stays = quad::bitAnd (quad::ordered (n.v, n.v), quad::bitOr (atLowest, atHighest));
+    const auto moving = lanes & ~quad::signBits (stays);
+
+    if (moving == 0)
+        return;
+
+    alignas (16) float values[4];
+    quad::storeAligned (values, n.v);
+    SignalLossFilter* const owners[] = { &first, &first, &second, &second };
+
+    for (int lane = 0; lane < 4; ++lane)
+        if ((moving & (1 << lane)) != 0)
+            owners[lane]->moveCutoff ((size_t) (lane & 1), values[lane]);
+
+    G = { FloatQuad::of (first.lowPass[0].G, first.lowPass[1].G, second.lowPass[0].G, second.lowPass[1].G) };
+    cutoffs = cutoffsNow();
+}
+
+SignalLossFilter::PairedRun::ChunkRows SignalLossFilter::PairedRun::chunkRows (const NoiseChunkForm& form) const noexcept
+{
+    ChunkRows rows;
+    int offsets[4];
+
+    for (int lane = 0; lane < 4; ++lane)
+        offsets[lane] = (interval - counters[lane]) % interval;
+
+    const auto byOffset = [&offsets] (auto&& value) noexcept
+    {
+        return FloatQuad::of (value (offsets[0], 0), value (offsets[1], 1), value (offsets[2], 2), value (offsets[3], 3));
+    };
+
+    for (int c = 0; c < NoiseChunkForm::order; ++c)
+        rows.fromState[c] = byOffset ([&] (int q, int lane) noexcept { return form.noiseFromState[q][c][lane]; });
+
+    for (int i = 0; i < chunk; ++i)
+    {
+        rows.fromInput[i] = byOffset ([&] (int q, int lane) noexcept { return form.noiseFromInput[q][i][lane]; });
+        const auto allBits = [i] (int q) noexcept { return q <= i ? -1 : 0; };
+        rows.applies[i] = quad::bitsAsFloats (IntQuad::of (allBits (offsets[0]), allBits (offsets[1]), allBits (offsets[2]), allBits (offsets[3])));
+    }
+
+    return rows;
+}
+
+FloatQuad SignalLossFilter::PairedRun::stepNoiseChunk (const NoiseChunkForm& form, const ChunkRows& rows) noexcept
+{
+    FloatQuad w[chunk];
+
+    for (int i = 0; i < chunk; ++i)
+        w[i] = nextWhite().v;
+
+    const FloatQuad state[NoiseChunkForm::order] { shelf1.v, shelf2.v, noise1.v, noise2.v };
+    FloatQuad next[NoiseChunkForm::order];
+    auto n = FloatQuad::zero();
+
+    for (int c = 0; c < NoiseChunkForm::order; ++c)
+        n = quad::add (n, quad::mul (rows.fromState[c], state[c]));
+
+    for (int i = 0; i < chunk; ++i)
+        n = quad::add (n, quad::mul (rows.fromInput[i], w[i]));
+
+    for (int row = 0; row < NoiseChunkForm::order; ++row)
+    {
+        auto sum = quad::mul (form.stateFromState[row][0], state[0]);
+
+        for (int c = 1; c < NoiseChunkForm::order; ++c)
+            sum = quad::add (sum, quad::mul (form.stateFromState[row][c], state[c]));
+
+        for (int i = 0; i < chunk; ++i)
+            sum = quad::add (sum, quad::mul (form.stateFromInput[row][i], w[i]));
+
+        next[row] = sum;
+    }
+
+    shelf1 = { next[0] };
+    shelf2 = { next[1] };
+    noise1 = { next[2] };
+    noise2 = { next[3] };
+    return n;
+}
+
+size_t SignalLossFilter::PairedRun::runChunks() noexcept
+{
+    // The noise of eight samples in one step of the chunk form, each lane's cutoff moved at
+    // its due offset, and the low-passes of the chunk before.
+    auto& form = *first.chunkForm;
+    const FloatQuad coefficients[9] { shelfG.v, shelfSum.v, shelfNorm.v, low.v, band.v, high.v, noiseG.v, noiseSum.v, noiseNorm.v };
+
+    if (! form.isFor (coefficients))
+        form.make (coefficients);
+
+    const auto rows = chunkRows (form);
+    size_t k = 0;
+
+    for (; k + (size_t) chunk <= numSamples; k += (size_t) chunk)
+    {
+        const auto n = stepNoiseChunk (form, rows);
+        const auto before = G.v;
+        moveDue (0xf, { n });
+
+        for (int i = 0; i < chunk; ++i)
+            ring[(k + (size_t) i) & (ringSize - 1)] = quad::select (rows.applies[i], G.v, before);
+
+        if (k >= (size_t) chunk)
+            for (size_t m = k - (size_t) chunk; m < k; ++m)
+                lowPassAt (m);
+    }
+
+    return k;
+}
+
+void SignalLossFilter::PairedRun::finish() noexcept
+{
+    const auto advanced = [this] (int counter) noexcept { return (int) (((size_t) counter + numSamples) % (size_t) interval); };
+    a.counterL = advanced (a.counterL);
+    a.counterR = advanced (a.counterR);
+    b.counterL = advanced (b.counterL);
+    b.counterR = advanced (b.counterR);
+    a.shelf1 = shelf1.low();   b.shelf1 = shelf1.high();
+    a.shelf2 = shelf2.low();   b.shelf2 = shelf2.high();
+    a.noise1 = noise1.low();   b.noise1 = noise1.high();
+    a.noise2 = noise2.low();   b.noise2 = noise2.high();
+    a.G = G.low();             b.G = G.high();
+    a.s = s.low();             b.s = s.high();
+    a.finish();
+    b.finish();
+}
 #endif
 
 void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& second,
@@ -477,264 +813,11 @@ void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& s
     // nothing but the time.
     const auto firstReady = first.startStereoBlock (block);
     const auto secondReady = second.startStereoBlock (block);
-    [[maybe_unused]] const auto numSamples = block.getNumSamples();
 
    #if DRIFT_OWL_SIMD_VECTOR
-    if (firstReady && secondReady && numSamples > 0)
+    if (firstReady && secondReady && block.getNumSamples() > 0)
     {
-        using juce::tesk::FloatPair;
-        using juce::tesk::RandomBlock;
-        auto* left = block.getChannelPointer (0);
-        auto* right = block.getChannelPointer (1);
-        StereoRun a (first, numSamples), b (second, numSamples);
-
-        // Two pipelines in one loop. The noise of all four lanes (lanes 0-1 the first filter,
-        // 2-3 the second) is stepped at sample k and moves the cutoffs due there; the low-pass
-        // coefficients in use after sample k wait in a ring. The low-passes run lag samples
-        // behind: the first filter's sample m in lanes 0-1 and the second's sample m - 1 (on
-        // the first's output) in lanes 2-3. So the noise recursion, the cutoffs' power and
-        // tangent and the low-pass recursion of different samples overlap instead of waiting
-        // on each other; each lane's arithmetic and draws are those of its per-sample form.
-        const auto shelfG = StereoPairs::join (a.shelfG, b.shelfG), shelfSum = StereoPairs::join (a.shelfSum, b.shelfSum);
-        const auto shelfNorm = StereoPairs::join (a.shelfNorm, b.shelfNorm);
-        const auto low = StereoPairs::join (a.low, b.low), band = StereoPairs::join (a.band, b.band);
-        const auto high = StereoPairs::join (a.high, b.high);
-        const auto noiseG = StereoPairs::join (a.noiseG, b.noiseG), noiseSum = StereoPairs::join (a.noiseSum, b.noiseSum);
-        const auto noiseNorm = StereoPairs::join (a.noiseNorm, b.noiseNorm);
-        auto shelf1 = StereoPairs::join (a.shelf1, b.shelf1), shelf2 = StereoPairs::join (a.shelf2, b.shelf2);
-        auto noise1 = StereoPairs::join (a.noise1, b.noise1), noise2 = StereoPairs::join (a.noise2, b.noise2);
-        auto G = StereoPairs::join (a.G, b.G), s = StereoPairs::join (a.s, b.s);
-        const StereoPairs one { FloatQuad::all (1.0f) }, two { FloatQuad::all (2.0f) };
-        // A lane's cutoff moves where its counter is 0: at the samples k with (counter + k) a
-        // multiple of the interval. dueLanes[k % interval] has a bit per lane due at k.
-        constexpr int interval = updateInterval;
-        int dueLanes[interval] {};
-        const int counters[] = { a.counterL, a.counterR, b.counterL, b.counterR };
-
-        for (int lane = 0; lane < 4; ++lane)
-            dueLanes[(interval - counters[lane]) % interval] |= 1 << lane;
-
-        int phase = 0;
-
-        // The cutoffs that noise at or beyond each end of the range gives, per lane.
-        const auto zero = FloatQuad::zero();
-        const auto lowestFromNoise = FloatQuad::of (first.lowestFromNoise, first.lowestFromNoise, second.lowestFromNoise, second.lowestFromNoise);
-        const auto lowestEnd = FloatQuad::of (first.cutoffFor (1.0f), first.cutoffFor (1.0f), second.cutoffFor (1.0f), second.cutoffFor (1.0f));
-        const auto highestEnd = FloatQuad::of (first.cutoffFor (0.0f), first.cutoffFor (0.0f), second.cutoffFor (0.0f), second.cutoffFor (0.0f));
-        const auto cutoffsNow = [&] () noexcept
-        {
-            return FloatQuad::of (first.lowPass[0].cutoff, first.lowPass[1].cutoff, second.lowPass[0].cutoff, second.lowPass[1].cutoff);
-        };
-        auto cutoffs = cutoffsNow();
-
-        constexpr size_t lag = 8, ringSize = 32;   // the ring holds samples m - 1 .. m + 2 lag
-        static_assert ((ringSize & (ringSize - 1)) == 0 && ringSize >= 2 * lag + 2, "ring too small");
-        // Slots not yet written (the second filter's sample -1 at m = 0, the first filter's sample
-        // numSamples at the end) hold the coefficients at the start; their lanes are unused.
-        FloatQuad ring[ringSize];
-
-        for (auto& slot : ring)
-            slot = G.v;
-
-        FloatPair previous = a.s;   // the first filter's output at m - 1 (unused at m = 0)
-
-        // The low-pass step of lag sample m: returns the new states in all lanes; the caller
-        // keeps only the active lanes' at the block's ends.
-        const auto lowPassStep = [&] (size_t m, FloatPair input) noexcept
-        {
-            const StereoPairs g { quad::shuffle<0, 1, 2, 3> (ring[m & (ringSize - 1)], ring[(m - 1) & (ringSize - 1)]) };
-            const auto x = StereoPairs::join (input, previous);
-            const auto v = g * (x - s);
-            const auto y = v + s;
-            return std::pair<StereoPairs, StereoPairs> (y, y + v);
-        };
-
-        const auto lowPassAt = [&] (size_t m) noexcept
-        {
-            if (m == 0)
-            {
-                // The first filter alone.
-                const auto [y, next] = lowPassStep (0, FloatPair::of (left[0], right[0]));
-                s = { quad::shuffle<0, 1, 2, 3> (next.v, s.v) };
-                previous = y.low();
-            }
-            else if (m == numSamples)
-            {
-                // The second filter's last sample alone.
-                const auto [y, next] = lowPassStep (m, previous);
-                s = { quad::shuffle<0, 1, 2, 3> (s.v, next.v) };
-                const auto out = y.high();
-                left[m - 1] = out.first();
-                right[m - 1] = out.second();
-            }
-            else
-            {
-                const auto [y, next] = lowPassStep (m, FloatPair::of (left[m], right[m]));
-                s = next;
-                previous = y.low();
-                const auto out = y.high();
-                left[m - 1] = out.first();
-                right[m - 1] = out.second();
-            }
-        };
-
-        // Moves the cutoffs of the given lanes (bits 0-3) to where their noise in n puts them.
-        const auto moveDue = [&] (int lanes, StereoPairs n) noexcept
-        {
-            // Lanes whose noise is beyond either end of the wandering range and whose cutoff is
-            // already that end's keep their cutoff: moveCutoff would change nothing there, so
-            // it is called only for the others. (NaN noise is never skipped.)
-            const auto h = quad::max (quad::min (one.v, n.v), zero);
-            const auto above = quad::greaterThan (h, lowestFromNoise);
-            const auto atLowest = quad::bitAnd (above, quad::equal (cutoffs, lowestEnd));
-            const auto atHighest = quad::bitAndNot (above, quad::bitAnd (quad::equal (h, zero), quad::equal (cutoffs, highestEnd)));
-            const auto stays = quad::bitAnd (quad::ordered (n.v, n.v), quad::bitOr (atLowest, atHighest));
-
-            if (const auto moving = lanes & ~quad::signBits (stays); moving != 0)
-            {
-                alignas (16) float values[4];
-                quad::storeAligned (values, n.v);
-
-                if ((moving & 1) != 0)
-                    first.moveCutoff (0, values[0]);
-
-                if ((moving & 2) != 0)
-                    first.moveCutoff (1, values[1]);
-
-                if ((moving & 4) != 0)
-                    second.moveCutoff (0, values[2]);
-
-                if ((moving & 8) != 0)
-                    second.moveCutoff (1, values[3]);
-
-                G = { FloatQuad::of (first.lowPass[0].G, first.lowPass[1].G, second.lowPass[0].G, second.lowPass[1].G) };
-                cutoffs = cutoffsNow();
-            }
-        };
-
-        // Whole chunks of the update interval from the block's start: the noise of eight
-        // samples in one step of the chunk form, each lane's cutoff moved at its due offset,
-        // and the low-passes of the chunk before.
-        constexpr int chunk = NoiseChunkForm::length;
-        static_assert (chunk == interval, "one update per lane and chunk");
-        auto& form = *first.chunkForm;
-        const FloatQuad coefficients[9] { shelfG.v, shelfSum.v, shelfNorm.v, low.v, band.v, high.v, noiseG.v, noiseSum.v, noiseNorm.v };
-        size_t k = 0;
-
-        if (numSamples >= (size_t) chunk)
-        {
-            if (! form.isFor (coefficients))
-                form.make (coefficients);
-
-            // Each lane's due offset q in a chunk, its noise rows for that offset, and for
-            // each sample of the chunk the lanes whose new cutoff applies there (q <= j).
-            int offsets[4];
-            FloatQuad fromState[NoiseChunkForm::order], fromInput[chunk], applies[chunk];
-
-            for (int lane = 0; lane < 4; ++lane)
-                offsets[lane] = (interval - counters[lane]) % interval;
-
-            for (int c = 0; c < NoiseChunkForm::order; ++c)
-                fromState[c] = FloatQuad::of (form.noiseFromState[offsets[0]][c][0], form.noiseFromState[offsets[1]][c][1], form.noiseFromState[offsets[2]][c][2], form.noiseFromState[offsets[3]][c][3]);
-
-            for (int i = 0; i < chunk; ++i)
-            {
-                fromInput[i] = FloatQuad::of (form.noiseFromInput[offsets[0]][i][0], form.noiseFromInput[offsets[1]][i][1], form.noiseFromInput[offsets[2]][i][2], form.noiseFromInput[offsets[3]][i][3]);
-                const auto allBits = [] (bool on) noexcept { return on ? -1 : 0; };
-                applies[i] = quad::bitsAsFloats (IntQuad::of (allBits (offsets[0] <= i), allBits (offsets[1] <= i), allBits (offsets[2] <= i), allBits (offsets[3] <= i)));
-            }
-
-            for (; k + (size_t) chunk <= numSamples; k += (size_t) chunk)
-            {
-                FloatQuad w[chunk];
-
-                for (int i = 0; i < chunk; ++i)
-                {
-                    a.seedL = RandomBlock::step (a.seedL);
-                    a.seedR = RandomBlock::step (a.seedR);
-                    b.seedL = RandomBlock::step (b.seedL);
-                    b.seedR = RandomBlock::step (b.seedR);
-                    w[i] = (two * StereoPairs { RandomBlock::toFloats (a.seedL, a.seedR, b.seedL, b.seedR) } - one).v;
-                }
-
-                const FloatQuad state[NoiseChunkForm::order] { shelf1.v, shelf2.v, noise1.v, noise2.v };
-                FloatQuad next[NoiseChunkForm::order];
-                auto n = FloatQuad::zero();
-
-                for (int c = 0; c < NoiseChunkForm::order; ++c)
-                    n = quad::add (n, quad::mul (fromState[c], state[c]));
-
-                for (int i = 0; i < chunk; ++i)
-                    n = quad::add (n, quad::mul (fromInput[i], w[i]));
-
-                for (int row = 0; row < NoiseChunkForm::order; ++row)
-                {
-                    auto sum = quad::mul (form.stateFromState[row][0], state[0]);
-
-                    for (int c = 1; c < NoiseChunkForm::order; ++c)
-                        sum = quad::add (sum, quad::mul (form.stateFromState[row][c], state[c]));
-
-                    for (int i = 0; i < chunk; ++i)
-                        sum = quad::add (sum, quad::mul (form.stateFromInput[row][i], w[i]));
-
-                    next[row] = sum;
-                }
-
-                shelf1 = { next[0] };
-                shelf2 = { next[1] };
-                noise1 = { next[2] };
-                noise2 = { next[3] };
-
-                const auto before = G.v;
-                moveDue (0xf, { n });
-
-                for (int i = 0; i < chunk; ++i)
-                    ring[(k + (size_t) i) & (ringSize - 1)] = quad::bitOr (quad::bitAnd (applies[i], G.v), quad::bitAndNot (applies[i], before));
-
-                if (k >= (size_t) chunk)
-                    for (size_t m = k - (size_t) chunk; m < k; ++m)
-                        lowPassAt (m);
-            }
-        }
-
-        // The rest sample by sample.
-        for (; k < numSamples; ++k)
-        {
-            a.seedL = RandomBlock::step (a.seedL);
-            a.seedR = RandomBlock::step (a.seedR);
-            b.seedL = RandomBlock::step (b.seedL);
-            b.seedR = RandomBlock::step (b.seedR);
-            const auto white = two * StereoPairs { RandomBlock::toFloats (a.seedL, a.seedR, b.seedL, b.seedR) } - one;
-            const auto shelved = juce::tesk::stateVariableStep (white, shelfG, shelfSum, shelfNorm, shelf1, shelf2);
-            const auto boosted = low * shelved.lowPass + band * shelved.bandPass + high * shelved.highPass;
-            const auto n = juce::tesk::stateVariableStep (boosted, noiseG, noiseSum, noiseNorm, noise1, noise2).lowPass;
-
-            if (const auto lanes = dueLanes[phase]; lanes != 0)
-                moveDue (lanes, n);
-
-            phase = phase + 1 == interval ? 0 : phase + 1;
-            ring[k & (ringSize - 1)] = G.v;
-
-            if (k >= lag)
-                lowPassAt (k - lag);
-        }
-
-        for (size_t m = numSamples > lag ? numSamples - lag : 0; m <= numSamples; ++m)
-            lowPassAt (m);
-
-        const auto advanced = [&] (int counter) noexcept { return (int) (((size_t) counter + numSamples) % (size_t) interval); };
-        a.counterL = advanced (a.counterL);
-        a.counterR = advanced (a.counterR);
-        b.counterL = advanced (b.counterL);
-        b.counterR = advanced (b.counterR);
-        a.shelf1 = shelf1.low();   b.shelf1 = shelf1.high();
-        a.shelf2 = shelf2.low();   b.shelf2 = shelf2.high();
-        a.noise1 = noise1.low();   b.noise1 = noise1.high();
-        a.noise2 = noise2.low();   b.noise2 = noise2.high();
-        a.G = G.low();             b.G = G.high();
-        a.s = s.low();             b.s = s.high();
-        a.finish();
-        b.finish();
+        PairedRun (first, second, block).run();
         return;
     }
    #endif

@@ -66,6 +66,8 @@ private:
     void moveCutoff (size_t channel, float n) noexcept;
 
     struct StereoRun;
+    /** Two filters' stereo runs in one loop, for processPair. */
+    struct PairedRun;
 
     /** For a block that the stereo run can take (on, two channels or more, within the
         prepared size, the noise shelves' mix weights steady): takes up new noise settings and

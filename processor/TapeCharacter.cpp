@@ -62,7 +62,8 @@ void TapeCharacter::process (const juce::dsp::AudioBlock<float>& block, bool dry
     saturation.process (block);
     headResponse.process (block);
     dynamics.process (block);
-    hiss.processAfterCrosstalk (crosstalk, block, drySignalPresent);
+    crosstalk.process (block);
+    hiss.process (block, drySignalPresent);
     responseEQ.process (block);
     SignalLossFilter::processPair (signalLoss1, signalLoss2, block);
 }

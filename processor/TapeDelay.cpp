@@ -38,6 +38,41 @@ namespace
         return std::abs (x) <= std::numeric_limits<float>::max() ? limited : 0.0f;
     }
 
+    /** The record signal of two channels, limited for the tape, into interleaved frames from t
+        on: samples from .. to - 1 of left and right. */
+    void recordFrames (float* t, const float* left, const float* right, int from, int to) noexcept
+    {
+        auto k = from;
+
+       #if DRIFT_OWL_SIMD_VECTOR
+        const auto two = FloatQuad::all (2.0f);
+        const auto minusTwo = FloatQuad::all (-2.0f);
+        const auto largest = FloatQuad::all (std::numeric_limits<float>::max());
+        const auto magnitude = quad::bitsAsFloats (IntQuad::all (0x7fffffff));
+
+        // limitForTape on four values: the same clamp, and 0 where not finite
+        const auto limit = [&] (FloatQuad x) noexcept
+        {
+            const auto limited = quad::max (quad::min (x, two), minusTwo);
+            return quad::bitAnd (quad::lessOrEqual (quad::bitAnd (x, magnitude), largest), limited);
+        };
+
+        for (; k + 4 <= to; k += 4)
+        {
+            const auto l = limit (FloatQuad::load (left + k));
+            const auto r = limit (FloatQuad::load (right + k));
+            quad::store (t + 2 * (k - from), quad::interleaveLow (l, r));
+            quad::store (t + 2 * (k - from) + 4, quad::interleaveHigh (l, r));
+        }
+       #endif
+
+        for (; k < to; ++k)
+        {
+            t[2 * (k - from)] = limitForTape (left[k]);
+            t[2 * (k - from) + 1] = limitForTape (right[k]);
+        }
+    }
+
     /** The tape frames i0 and fractions f of one head's reads over a chunk: the delay limited to
         0 .. the tape length less one (0 for a delay that is not a number), subtracted from the
         write position plus a length; one step back brings that onto the tape, since it lies
@@ -386,7 +421,7 @@ void TapeDelay::process (juce::AudioBuffer<float>& buffer, int numInputChannels,
     }
 }
 
-void TapeDelay::filterHeadsTogether (float* heads[numHeads][2], int chunkStart, int numSamples, int numOutputChannels) noexcept
+void TapeDelay::filterHeadsTogether (int chunkStart, int numSamples, int numOutputChannels) noexcept
 {
     // Every head's high-pass then low-pass, on every channel: up to six independent cascades,
     // run as two groups of four SIMD lanes (the spare lanes filter a scratch signal), so the
@@ -407,7 +442,7 @@ void TapeDelay::filterHeadsTogether (float* heads[numHeads][2], int chunkStart, 
         {
             highPass[lanes] = highPassOut[lanes] = headFilters[(size_t) (2 * i)].getUnchecked (c);
             lowPass[lanes] = lowPassOut[lanes] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c);
-            data[lanes] = heads[i][c] + chunkStart;
+            data[lanes] = headOutputs[(size_t) i].getWritePointer (c) + chunkStart;
             ++lanes;
         }
     }
@@ -448,36 +483,58 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
 {
     jassert (numSamples <= chunkLength);
 
-    const auto length = tapeLength;
-    const auto lengthAsFloat = (float) length;
-    const auto longestDelay = (float) (length - 1);
     const bool stereoOut = numOutputChannels == 2;
     const auto n = numSamples;
-
     const float* input[2] = { buffer.getReadPointer (0), buffer.getReadPointer (numInputChannels == 2 ? 1 : 0) };
-    float* record[2] = { recordBuffer.getWritePointer (0), recordBuffer.getWritePointer (1) };
-    float* headSum[2] = { headSumBuffer.getWritePointer (0), headSumBuffer.getWritePointer (1) };
-    float* heads[numHeads][2];
-    for (int i = 0; i < numHeads; ++i)
-        for (int c = 0; c < 2; ++c)
-            heads[i][c] = headOutputs[(size_t) i].getWritePointer (c);
-    auto* modulation = modulationOutput.getWritePointer (0) + chunkStart;
 
     // The chunk is taken in passes, each over all its samples: the ramps, the modulation, the
     // read positions, the tape reads, the head filters and the sums. Every ramp, the phase and
     // every smoother is its own recursion, so stepping each over the chunk at once gives the
     // values the sample-by-sample order gives.
-    float values[chunkLength], moreValues[chunkLength];
+    ChunkPlan plan;
+    fillPanGains (plan, n, stereoOut);
+    fillLevels (plan, n);
+    fillFeedback (plan, n);
+    fillSpeedRates (plan.rates, modulationOutput.getWritePointer (0) + chunkStart, n);
+    findChunkReadPositions (plan, n);
 
-    float panGain[numHeads][2][chunkLength];
+    // While no head's cutoff moves, the head filters run over the whole chunk together with
+    // their states in registers; otherwise they follow their cutoffs sample by sample.
+    auto filtersMove = false;
+    for (int i = 0; i < numHeads; ++i)
+        filtersMove = filtersMove || highPassCutoff[(size_t) i].isSmoothing() || lowPassCutoff[(size_t) i].isSmoothing();
+
+    if (stereoOut && ! filtersMove)
+    {
+        readAndFilterStereo (input, bufferStart, chunkStart, plan, n);
+        return;
+    }
+
+    readHeads (plan, chunkStart, n, numOutputChannels);
+
+    if (filtersMove)
+        filterHeadsFollowingCutoffs (chunkStart, n, numOutputChannels);
+    else
+        filterHeadsTogether (chunkStart, n, numOutputChannels);
+
+    sumHeads (input, bufferStart, chunkStart, n, numOutputChannels, plan.feedback);
+}
+
+void TapeDelay::fillPanGains (ChunkPlan& plan, int n, bool stereoOut) noexcept
+{
+    float values[chunkLength];
+
     for (int i = 0; i < numHeads; ++i)
     {
+        auto* left = plan.panGain[i][0];
+        auto* right = plan.panGain[i][1];
+
         if (stereoOut && ! pan[(size_t) i].isSmoothing())
         {
             // a steady pan: one pair of gains for the whole chunk
             const auto value = pan[(size_t) i].getTargetValue();
-            std::fill (panGain[i][0], panGain[i][0] + n, juce::jmin (1.0f - value, 1.0f));
-            std::fill (panGain[i][1], panGain[i][1] + n, juce::jmin (1.0f + value, 1.0f));
+            std::fill (left, left + n, juce::jmin (1.0f - value, 1.0f));
+            std::fill (right, right + n, juce::jmin (1.0f + value, 1.0f));
         }
         else if (stereoOut)
         {
@@ -485,53 +542,55 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
 
             for (int k = 0; k < n; ++k)
             {
-                panGain[i][0][k] = juce::jmin (1.0f - values[k], 1.0f);
-                panGain[i][1][k] = juce::jmin (1.0f + values[k], 1.0f);
+                left[k] = juce::jmin (1.0f - values[k], 1.0f);
+                right[k] = juce::jmin (1.0f + values[k], 1.0f);
             }
         }
         else
         {
+            // in mono the pan still moves on, but every gain is 1
             TapeShaping::fillWithNextValues (pan[(size_t) i], values, n);
-            std::fill (panGain[i][0], panGain[i][0] + n, 1.0f);
-            std::fill (panGain[i][1], panGain[i][1] + n, 1.0f);
+            std::fill (left, left + n, 1.0f);
+            std::fill (right, right + n, 1.0f);
         }
 
-        panGains[i][0] = panGain[i][0][n - 1];
-        panGains[i][1] = panGain[i][1][n - 1];
+        panGains[i][0] = left[n - 1];
+        panGains[i][1] = right[n - 1];
+    }
+}
+
+void TapeDelay::fillProduct (Ramp& first, Ramp& second, float* destination, int n) noexcept
+{
+    if (! first.isSmoothing() && ! second.isSmoothing())
+    {
+        std::fill (destination, destination + n, first.getTargetValue() * second.getTargetValue());
+        return;
     }
 
-    float level[numHeads][chunkLength];
+    float firstValues[chunkLength], secondValues[chunkLength];
+    TapeShaping::fillWithNextValues (first, firstValues, n);
+    TapeShaping::fillWithNextValues (second, secondValues, n);
+
+    for (int k = 0; k < n; ++k)
+        destination[k] = firstValues[k] * secondValues[k];
+}
+
+void TapeDelay::fillLevels (ChunkPlan& plan, int n) noexcept
+{
     for (int i = 0; i < numHeads; ++i)
-    {
-        if (! gain[(size_t) i].isSmoothing() && ! active[(size_t) i].isSmoothing())
-        {
-            std::fill (level[i], level[i] + n, gain[(size_t) i].getTargetValue() * active[(size_t) i].getTargetValue());
-            continue;
-        }
+        fillProduct (gain[(size_t) i], active[(size_t) i], plan.level[i], n);
+}
 
-        TapeShaping::fillWithNextValues (gain[(size_t) i], values, n);
-        TapeShaping::fillWithNextValues (active[(size_t) i], moreValues, n);
+void TapeDelay::fillFeedback (ChunkPlan& plan, int n) noexcept
+{
+    fillProduct (sustain, feedbackNormaliser, plan.feedback, n);
+}
 
-        for (int k = 0; k < n; ++k)
-            level[i][k] = values[k] * moreValues[k];
-    }
-
-    float feedback[chunkLength];
-    if (! feedbackNormaliser.isSmoothing() && ! sustain.isSmoothing())
-    {
-        std::fill (feedback, feedback + n, sustain.getTargetValue() * feedbackNormaliser.getTargetValue());
-    }
-    else
-    {
-        TapeShaping::fillWithNextValues (feedbackNormaliser, moreValues, n);
-        TapeShaping::fillWithNextValues (sustain, values, n);
-        for (int k = 0; k < n; ++k)
-            feedback[k] = values[k] * moreValues[k];
-    }
-
-    // Varispeed modulation: the phase of each sample (the increment follows a moving frequency
-    // before each step), then the waveform, the speed factor and the meter value.
-    float phases[chunkLength], rates[chunkLength];
+void TapeDelay::fillSpeedRates (float* rates, float* modulation, int n) noexcept
+{
+    // The phase of each sample (the increment follows a moving frequency before each step),
+    // then the waveform, the speed factor and the meter value.
+    float phases[chunkLength];
     for (int k = 0; k < n; ++k)
     {
         if (modulationFrequency.isSmoothing())
@@ -559,45 +618,26 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
         for (int k = 0; k < n; ++k)
             waves[k] = (std::abs (2.0f * phases[k] / twoPi - 1.0f) - 0.5f) * 2.0f;
 
-    TapeShaping::fillWithNextValues (modulationDepth, values, n);
-    TapeShaping::fillWithNextValues (speed, moreValues, n);
+    float depths[chunkLength], speeds[chunkLength];
+    TapeShaping::fillWithNextValues (modulationDepth, depths, n);
+    TapeShaping::fillWithNextValues (speed, speeds, n);
     const auto meterOffset = (1.0f - modulationDepth.getTargetValue()) * 0.5f;
 
     for (int k = 0; k < n; ++k)
     {
-        const auto m = waves[k] * values[k];
-        const auto v = moreValues[k];
+        const auto m = waves[k] * depths[k];
+        const auto v = speeds[k];
         rates[k] = v + v * 0.1f * m;
         modulation[k] = (m * 0.5f + 0.5f) - meterOffset;
     }
+}
 
-    // Read positions: each head's smoothed delay, between tape frames i0 - 1 (weight 1 - f)
-    // and i0.
-    int indexB[numHeads][chunkLength];
-    float fraction[numHeads][chunkLength];
-    float targets[numHeads];
-    for (int i = 0; i < numHeads; ++i)
-        targets[i] = headDelay[(size_t) i].getTargetValue();
-
-    // While no head's cutoff moves, the head filters run over the whole chunk together with
-    // their states in registers; otherwise they follow their cutoffs sample by sample. In
-    // stereo the shaping of the modulation noises that the colouring of this chunk will use
-    // then runs alongside the head filters (it depends on nothing the tape plays, and the two
-    // recursions' latencies overlap); otherwise alongside the delay smoothers.
-    auto filtersMove = false;
-    for (int i = 0; i < numHeads; ++i)
-        filtersMove = filtersMove || highPassCutoff[(size_t) i].isSmoothing() || lowPassCutoff[(size_t) i].isSmoothing();
-
-    const auto shapeWithHeadFilters = stereoOut && ! filtersMove && canShapeNoiseAhead ((size_t) n);
-
-    // The delay smoothers (three independent recursions, their states in registers), then the
-    // positions, which the compiler vectorises. The phases of this chunk's colouring stages
-    // are stepped in the same loop when the noise shaping runs alongside the head filters:
-    // serial chains of their own, whose latency overlaps the smoothers'.
-    float delays[numHeads][chunkLength];
-    float writePositions[chunkLength];
+int TapeDelay::fillWritePositions (float* writePositions, int n) const noexcept
+{
     // Each sample's write position plus one tape length.
+    const auto length = tapeLength;
     auto nextWriteIndex = writeIndex;
+
     if (n <= length)
     {
         // the chunk wraps at most once
@@ -608,195 +648,167 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
             writePositions[k] = (float) (position + length);
         }
 
-        nextWriteIndex = writeIndex + n >= length ? writeIndex + n - length : writeIndex + n;
+        return writeIndex + n >= length ? writeIndex + n - length : writeIndex + n;
     }
-    else
+
+    for (int k = 0; k < n; ++k)
     {
-        for (int k = 0; k < n; ++k)
-        {
-            writePositions[k] = (float) (nextWriteIndex + length);
-            if (++nextWriteIndex >= length)
-                nextWriteIndex = 0;
-        }
+        writePositions[k] = (float) (nextWriteIndex + length);
+        if (++nextWriteIndex >= length)
+            nextWriteIndex = 0;
     }
+
+    return nextWriteIndex;
+}
+
+void TapeDelay::smoothDelays (const float* rates, float (&delays)[numHeads][chunkLength], int n) noexcept
+{
+    // Three independent recursions, their states and coefficients in registers.
+    double states[numHeads], coefficients[numHeads];
+    float targets[numHeads];
+    for (int i = 0; i < numHeads; ++i)
     {
-        double states[numHeads], coefficients[numHeads];
+        states[i] = delaySmoothers[(size_t) i].state;
+        coefficients[i] = delaySmoothers[(size_t) i].G;
+        targets[i] = headDelay[(size_t) i].getTargetValue();
+    }
+
+    // Under a rate that stays the same over the chunk, a smoother whose step leaves its
+    // state as it is stays there: every sample of the chunk gives the same delay.
+    auto settled = std::all_of (rates + 1, rates + n, [rates] (float r) { return r == rates[0]; });
+    float settledDelays[numHeads];
+
+    for (int i = 0; i < numHeads && settled; ++i)
+    {
+        const auto v = coefficients[i] * ((double) (rates[0] * targets[i]) - states[i]);
+        const auto y = v + states[i];
+        settled = y + v == states[i];
+        settledDelays[i] = (float) y;
+    }
+
+    if (settled)
+    {
+        for (int i = 0; i < numHeads; ++i)
+            std::fill (delays[i], delays[i] + n, settledDelays[i]);
+
+        return;
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
         for (int i = 0; i < numHeads; ++i)
         {
-            states[i] = delaySmoothers[(size_t) i].state;
-            coefficients[i] = delaySmoothers[(size_t) i].G;
-        }
-
-        // Under a rate that stays the same over the chunk, a smoother whose step leaves its
-        // state as it is stays there: every sample of the chunk gives the same delay.
-        auto settled = std::all_of (rates + 1, rates + n, [&rates] (float r) { return r == rates[0]; });
-        float settledDelays[numHeads];
-
-        for (int i = 0; i < numHeads && settled; ++i)
-        {
-            const auto v = coefficients[i] * ((double) (rates[0] * targets[i]) - states[i]);
+            const auto v = coefficients[i] * ((double) (rates[k] * targets[i]) - states[i]);
             const auto y = v + states[i];
-            settled = y + v == states[i];
-            settledDelays[i] = (float) y;
+            states[i] = y + v;
+            delays[i][k] = (float) y;
         }
-
-        const auto runSmoothers = [&] (auto&& alongside) noexcept
-        {
-            if (settled)
-            {
-                for (int i = 0; i < numHeads; ++i)
-                    std::fill (delays[i], delays[i] + n, settledDelays[i]);
-
-                for (int k = 0; k < n; ++k)
-                    alongside (k);
-
-                return;
-            }
-
-            for (int k = 0; k < n; ++k)
-            {
-                for (int i = 0; i < numHeads; ++i)
-                {
-                    const auto v = coefficients[i] * ((double) (rates[k] * targets[i]) - states[i]);
-                    const auto y = v + states[i];
-                    states[i] = y + v;
-                    delays[i][k] = (float) y;
-                }
-
-                alongside (k);
-            }
-        };
-
-        if (canShapeNoiseAhead ((size_t) n) && ! shapeWithHeadFilters)
-        {
-            auto shaper = shapeNoiseAhead ((size_t) numOutputChannels, (size_t) n);
-            auto lanes = shaper;
-            runSmoothers ([&lanes] (int k) noexcept { lanes.step ((size_t) k); });
-            shaper = lanes;
-            shaper.finish();
-        }
-        else if (shapeWithHeadFilters)
-        {
-            // The wow and flutter phases and the scrape phase of this chunk's colouring, stepped
-            // in copies, which the compiler keeps in registers.
-            auto wowFlutterPhases = wowFlutter.stepPhasesAhead ((size_t) n);
-            auto scrapePhases = scrape.stepPhasesAhead ((size_t) n);
-            auto wowFlutterSteps = wowFlutterPhases;
-            auto scrapeSteps = scrapePhases;
-            runSmoothers ([&wowFlutterSteps, &scrapeSteps] (int k) noexcept
-            {
-                wowFlutterSteps.step ((size_t) k);
-                scrapeSteps.step ((size_t) k);
-            });
-            wowFlutterPhases = wowFlutterSteps;
-            scrapePhases = scrapeSteps;
-            wowFlutter.finishPhasesAhead (wowFlutterPhases);
-            scrape.finishPhasesAhead (scrapePhases);
-        }
-        else
-        {
-            runSmoothers ([] (int) noexcept {});
-        }
-
-        for (int i = 0; i < numHeads; ++i)
-            delaySmoothers[(size_t) i].state = states[i];
     }
 
     for (int i = 0; i < numHeads; ++i)
-        findReadPositions (delays[i], writePositions, n, lengthAsFloat, longestDelay, fraction[i], indexB[i]);
+        delaySmoothers[(size_t) i].state = states[i];
+}
+
+void TapeDelay::findChunkReadPositions (ChunkPlan& plan, int n) noexcept
+{
+    // Each head's smoothed delay, read between tape frames i0 - 1 (weight 1 - f) and i0.
+    float delays[numHeads][chunkLength];
+    float writePositions[chunkLength];
+    const auto nextWriteIndex = fillWritePositions (writePositions, n);
+    smoothDelays (plan.rates, delays, n);
+
+    for (int i = 0; i < numHeads; ++i)
+        findReadPositions (delays[i], writePositions, n, (float) tapeLength, (float) (tapeLength - 1),
+                           plan.fraction[i], plan.index[i]);
 
     writeIndex = nextWriteIndex;
+    prefetchNextReads (plan, n);
+}
 
+void TapeDelay::prefetchNextReads (const ChunkPlan& plan, int n) noexcept
+{
     // The tape frames that this chunk will write once coloured and that the next chunk will
     // read at the delays of this one: fetched now, rather than missed then.
+    const auto length = tapeLength;
+    const auto prefetchFrames = [this, length, n] (int fromFrame) noexcept
     {
-        const auto prefetchFrames = [this, length, n] (int fromFrame) noexcept
-        {
-            fromFrame = fromFrame >= length ? fromFrame - length : fromFrame;
-            if (fromFrame >= 0 && fromFrame < length)
-                prefetch (frame (fromFrame - 1), 2 * juce::jmin (n + 1, length - fromFrame + 1));
-        };
+        fromFrame = fromFrame >= length ? fromFrame - length : fromFrame;
+        if (fromFrame >= 0 && fromFrame < length)
+            prefetch (frame (fromFrame - 1), 2 * juce::jmin (n + 1, length - fromFrame + 1));
+    };
 
-        prefetchFrames (nextWriteIndex + length - n);
+    prefetchFrames (writeIndex + length - n);
 
-        for (int i = 0; i < numHeads; ++i)
-            prefetchFrames (indexB[i][n - 1] + 1);
-    }
+    for (int i = 0; i < numHeads; ++i)
+        prefetchFrames (plan.index[i][n - 1] + 1);
+}
 
-    if (shapeWithHeadFilters)
-    {
-        auto shaper = shapeNoiseAhead ((size_t) numOutputChannels, (size_t) n);
-        readAndFilterStereo (input, bufferStart, chunkStart, n, fraction, indexB, panGain, level, feedback, &shaper);
-        return;
-    }
-
-    if (stereoOut && ! filtersMove)
-    {
-        readAndFilterStereo (input, bufferStart, chunkStart, n, fraction, indexB, panGain, level, feedback, nullptr);
-        return;
-    }
-
+void TapeDelay::readHeads (const ChunkPlan& plan, int chunkStart, int n, int numOutputChannels) noexcept
+{
     // The reads of a chunk never depend on what it records (every delay exceeds a chunk). Frame
     // i0 - 1 of channel c is at tape[2 i0 + c], frame i0 two values further.
     for (int i = 0; i < numHeads; ++i)
     {
+        const auto* fraction = plan.fraction[i];
+        const auto* index = plan.index[i];
+
         for (int c = 0; c < numOutputChannels; ++c)
         {
             const auto* t = tape.data() + c;
-            auto* out = heads[i][c] + chunkStart;
+            const auto* panGain = plan.panGain[i][c];
+            auto* out = headOutputs[(size_t) i].getWritePointer (c) + chunkStart;
 
             for (int k = 0; k < n; ++k)
-                out[k] = ((1.0f - fraction[i][k]) * t[2 * indexB[i][k]] + fraction[i][k] * t[2 * indexB[i][k] + 2])
-                       * panGain[i][c][k] * level[i][k];
+                out[k] = ((1.0f - fraction[k]) * t[2 * index[k]] + fraction[k] * t[2 * index[k] + 2])
+                       * panGain[k] * plan.level[i][k];
         }
     }
+}
 
-    if (filtersMove)
+void TapeDelay::filterHeadsFollowingCutoffs (int chunkStart, int n, int numOutputChannels) noexcept
+{
+    for (int k = 0; k < n; ++k)
     {
-        for (int k = 0; k < n; ++k)
+        for (int i = 0; i < numHeads; ++i)
         {
-            const auto s = chunkStart + k;
+            if (highPassCutoff[(size_t) i].isSmoothing())
+            {
+                const auto hz = highPassCutoff[(size_t) i].getNextValue();
+                for (auto* filter : headFilters[(size_t) (2 * i)])
+                    filter->setCutoffFrequency (hz);
+            }
 
+            if (lowPassCutoff[(size_t) i].isSmoothing())
+            {
+                const auto hz = lowPassCutoff[(size_t) i].getNextValue();
+                for (auto* filter : headFilters[(size_t) (2 * i + 1)])
+                    filter->setCutoffFrequency (hz);
+            }
+        }
+
+        for (int c = 0; c < numOutputChannels; ++c)
+        {
             for (int i = 0; i < numHeads; ++i)
             {
-                if (highPassCutoff[(size_t) i].isSmoothing())
-                {
-                    const auto hz = highPassCutoff[(size_t) i].getNextValue();
-                    for (auto* filter : headFilters[(size_t) (2 * i)])
-                        filter->setCutoffFrequency (hz);
-                }
-
-                if (lowPassCutoff[(size_t) i].isSmoothing())
-                {
-                    const auto hz = lowPassCutoff[(size_t) i].getNextValue();
-                    for (auto* filter : headFilters[(size_t) (2 * i + 1)])
-                        filter->setCutoffFrequency (hz);
-                }
-            }
-
-            for (int c = 0; c < numOutputChannels; ++c)
-            {
-                for (int i = 0; i < numHeads; ++i)
-                {
-                    const auto highPassed = headFilters[(size_t) (2 * i)].getUnchecked (c)->processSample (heads[i][c][s]);
-                    heads[i][c][s] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c)->processSample (highPassed);
-                }
+                auto& x = headOutputs[(size_t) i].getWritePointer (c)[chunkStart + k];
+                const auto highPassed = headFilters[(size_t) (2 * i)].getUnchecked (c)->processSample (x);
+                x = headFilters[(size_t) (2 * i + 1)].getUnchecked (c)->processSample (highPassed);
             }
         }
     }
-    else
-    {
-        filterHeadsTogether (heads, chunkStart, n, numOutputChannels);
-    }
+}
 
+void TapeDelay::sumHeads (const float* const* input, int bufferStart, int chunkStart, int n, int numOutputChannels,
+                          const float* feedback) noexcept
+{
     for (int c = 0; c < numOutputChannels; ++c)
     {
-        const auto* h0 = heads[0][c] + chunkStart;
-        const auto* h1 = heads[1][c] + chunkStart;
-        const auto* h2 = heads[2][c] + chunkStart;
+        const auto* h0 = headOutputs[0].getReadPointer (c) + chunkStart;
+        const auto* h1 = headOutputs[1].getReadPointer (c) + chunkStart;
+        const auto* h2 = headOutputs[2].getReadPointer (c) + chunkStart;
         const auto* x = input[c] + bufferStart;
-        auto* sums = headSum[c] + chunkStart;
-        auto* recorded = record[c] + chunkStart;
+        auto* sums = headSumBuffer.getWritePointer (c) + chunkStart;
+        auto* recorded = recordBuffer.getWritePointer (c) + chunkStart;
 
         for (int k = 0; k < n; ++k)
         {
@@ -810,21 +822,33 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     }
 }
 
-void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart, int chunkStart, int numSamples,
-                                     const float (&fraction)[numHeads][chunkLength], const int (&index)[numHeads][chunkLength],
-                                     const float (&panGain)[numHeads][2][chunkLength], const float (&level)[numHeads][chunkLength],
-                                     const float (&feedback)[chunkLength], WowFlutterModulator::NoiseShaper* shaper) noexcept
+void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart, int chunkStart,
+                                     const ChunkPlan& plan, int n) noexcept
 {
     // Stereo with steady head filters, in three passes: the reads, the filters, the sums. Each
     // pass does the same operations in the same order as one sample at a time.
-    const auto n = numSamples;
-    const auto* t = tape.data();
+    StereoLanes reads, filtered;
+    readStereoLanes (plan, n, reads);
 
-    // The reads: (1 - f) a + f b of frames i0 - 1 and i0 (one load fetches both channels of
-    // both), times the pan gain and the level. They go out sample by sample in the lanes the
-    // filters take them in: heads 1 and 2 as left, right, left, right, head 3 as left, right.
-    alignas (16) float readsAB[4 * chunkLength];
-    alignas (16) float readsC[2 * chunkLength + 4];
+    if (canShapeNoiseAhead ((size_t) n))
+    {
+        auto shaper = shapeNoiseAhead (2, (size_t) n);
+        filterHeadsShapingNoise (reads, filtered, n, shaper);
+    }
+    else
+    {
+        filterStereoLanes (reads, filtered, n, [] (int) noexcept {});
+    }
+
+    sumStereoLanes (filtered, input, bufferStart, chunkStart, n, plan.feedback);
+}
+
+void TapeDelay::readStereoLanes (const ChunkPlan& plan, int n, StereoLanes& reads) const noexcept
+{
+    // (1 - f) a + f b of frames i0 - 1 and i0 (one load fetches both channels of both), times
+    // the pan gain and the level. They go out sample by sample in the lanes the filters take
+    // them in: heads 1 and 2 as left, right, left, right, head 3 as left, right.
+    const auto* t = tape.data();
     int k = 0;
 
    #if DRIFT_OWL_SIMD_VECTOR
@@ -835,27 +859,28 @@ void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart,
         for (int i = 0; i < numHeads; ++i)
         {
             // four samples' frames, turned into aL, aR, bL, bR across the samples
-            auto a = FloatQuad::load (t + 2 * (std::ptrdiff_t) index[i][k]);
-            auto b = FloatQuad::load (t + 2 * (std::ptrdiff_t) index[i][k + 1]);
-            auto c = FloatQuad::load (t + 2 * (std::ptrdiff_t) index[i][k + 2]);
-            auto d = FloatQuad::load (t + 2 * (std::ptrdiff_t) index[i][k + 3]);
+            const auto* index = plan.index[i] + k;
+            auto a = FloatQuad::load (t + 2 * (std::ptrdiff_t) index[0]);
+            auto b = FloatQuad::load (t + 2 * (std::ptrdiff_t) index[1]);
+            auto c = FloatQuad::load (t + 2 * (std::ptrdiff_t) index[2]);
+            auto d = FloatQuad::load (t + 2 * (std::ptrdiff_t) index[3]);
             quad::transpose (a, b, c, d);
 
-            const auto f = FloatQuad::load (fraction[i] + k);
+            const auto f = FloatQuad::load (plan.fraction[i] + k);
             const auto g = quad::sub (FloatQuad::all (1.0f), f);
-            const auto l = FloatQuad::load (level[i] + k);
-            left[i] = quad::mul (quad::mul (quad::add (quad::mul (a, g), quad::mul (c, f)), FloatQuad::load (panGain[i][0] + k)), l);
-            right[i] = quad::mul (quad::mul (quad::add (quad::mul (b, g), quad::mul (d, f)), FloatQuad::load (panGain[i][1] + k)), l);
+            const auto l = FloatQuad::load (plan.level[i] + k);
+            left[i] = quad::mul (quad::mul (quad::add (quad::mul (a, g), quad::mul (c, f)), FloatQuad::load (plan.panGain[i][0] + k)), l);
+            right[i] = quad::mul (quad::mul (quad::add (quad::mul (b, g), quad::mul (d, f)), FloatQuad::load (plan.panGain[i][1] + k)), l);
         }
 
         auto a = left[0], b = right[0], c = left[1], d = right[1];
         quad::transpose (a, b, c, d);
-        quad::storeAligned (readsAB + 4 * k, a);
-        quad::storeAligned (readsAB + 4 * k + 4, b);
-        quad::storeAligned (readsAB + 4 * k + 8, c);
-        quad::storeAligned (readsAB + 4 * k + 12, d);
-        quad::storeAligned (readsC + 2 * k, quad::interleaveLow (left[2], right[2]));
-        quad::storeAligned (readsC + 2 * k + 4, quad::interleaveHigh (left[2], right[2]));
+        quad::storeAligned (reads.ab + 4 * k, a);
+        quad::storeAligned (reads.ab + 4 * k + 4, b);
+        quad::storeAligned (reads.ab + 4 * k + 8, c);
+        quad::storeAligned (reads.ab + 4 * k + 12, d);
+        quad::storeAligned (reads.c + 2 * k, quad::interleaveLow (left[2], right[2]));
+        quad::storeAligned (reads.c + 2 * k + 4, quad::interleaveHigh (left[2], right[2]));
     }
    #endif
 
@@ -863,38 +888,55 @@ void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart,
     {
         for (int i = 0; i < numHeads; ++i)
         {
-            const auto f = fraction[i][k];
-            const auto* frames = t + 2 * index[i][k];
-            auto* out = i < 2 ? readsAB + 4 * k + 2 * i : readsC + 2 * k;
+            const auto f = plan.fraction[i][k];
+            const auto* frames = t + 2 * plan.index[i][k];
+            auto* out = i < 2 ? reads.ab + 4 * k + 2 * i : reads.c + 2 * k;
 
             for (int c = 0; c < 2; ++c)
-                out[c] = (frames[c] * (1.0f - f) + frames[c + 2] * f) * panGain[i][c][k] * level[i][k];
+                out[c] = (frames[c] * (1.0f - f) + frames[c + 2] * f) * plan.panGain[i][c][k] * plan.level[i][k];
         }
     }
 
     // (the spare values after the last pair are loaded with it and dropped)
-    readsC[2 * n] = readsC[2 * n + 1] = 0.0f;
+    reads.c[2 * n] = reads.c[2 * n + 1] = 0.0f;
+}
 
-    // The filters: heads 1 and 2 (both channels) through their high-passes in one set of lanes
-    // and their low-passes in another; head 3's high-pass (lanes 0, 1) and low-pass (lanes 2,
-    // 3) share a third, the low-pass a sample behind, taking the high-pass's previous output.
-    const Filter* highPasses[4] {};
-    const Filter* lowPasses[4] {};
-    const Filter* lastHead[4] {};
-    Filter* highPassesOut[4] {};
-    Filter* lowPassesOut[4] {};
-    Filter* lastHeadOut[4] {};
+void TapeDelay::filterHeadsShapingNoise (const StereoLanes& reads, StereoLanes& filtered, int n,
+                                         WowFlutterModulator::NoiseShaper& shaper) noexcept
+{
+    // The one place where the tape runs another stage's loop inside its own: the shaping of
+    // the wow-and-flutter and modulation noises that the colouring of this chunk will use
+    // (their low-pass recursions, see WowFlutterModulator::NoiseShaper) is stepped with the
+    // head filters, sample by sample. Neither depends on the other; each is a chain of
+    // dependent multiplies and adds, and interleaved their latencies overlap: the processor at
+    // its defaults runs several percent faster than with the noise shaped in a loop of its own.
+    auto lanes = shaper;
+    filterStereoLanes (reads, filtered, n, [&lanes] (int s) noexcept { lanes.step ((size_t) s); });
+    shaper = lanes;
+    shaper.finish();
+}
+
+template <typename Alongside>
+void TapeDelay::filterStereoLanes (const StereoLanes& reads, StereoLanes& filtered, int n, Alongside&& alongside) noexcept
+{
+    // Heads 1 and 2 (both channels) through their high-passes in one set of lanes and their
+    // low-passes in another; head 3's high-pass (lanes 0, 1) and low-pass (lanes 2, 3) share a
+    // third, the low-pass a sample behind, taking the high-pass's previous output.
+    // alongside (s) runs with sample s.
+    Filter* highPasses[4] {};
+    Filter* lowPasses[4] {};
+    Filter* lastHead[4] {};
 
     for (int c = 0; c < 2; ++c)
     {
         for (int i = 0; i < 2; ++i)
         {
-            highPasses[2 * i + c] = highPassesOut[2 * i + c] = headFilters[(size_t) (2 * i)].getUnchecked (c);
-            lowPasses[2 * i + c] = lowPassesOut[2 * i + c] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c);
+            highPasses[2 * i + c] = headFilters[(size_t) (2 * i)].getUnchecked (c);
+            lowPasses[2 * i + c] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c);
         }
 
-        lastHead[c] = lastHeadOut[c] = headFilters[4].getUnchecked (c);
-        lastHead[2 + c] = lastHeadOut[2 + c] = headFilters[5].getUnchecked (c);
+        lastHead[c] = headFilters[4].getUnchecked (c);
+        lastHead[2 + c] = headFilters[5].getUnchecked (c);
     }
 
     StateVariableLanes highAB, lowAB, bothC;
@@ -902,64 +944,50 @@ void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart,
     lowAB.loadFrom (lowPasses);
     bothC.loadFrom (lastHead);
 
-    alignas (16) float filteredAB[4 * chunkLength];
-    alignas (16) float filteredC[2 * chunkLength + 4];
     FloatLanes unused, lowC;
     const auto zero = FloatLanes::fill (0.0f);
 
     const auto stepAB = [&] (int s) noexcept
     {
-        lowAB.stepLowPass (highAB.step (FloatLanes::load (readsAB + 4 * s), unused)).store (filteredAB + 4 * s);
+        lowAB.stepLowPass (highAB.step (FloatLanes::load (reads.ab + 4 * s), unused)).store (filtered.ab + 4 * s);
     };
 
-    // alongside (k) runs with sample k: other recursions whose latency overlaps the filters'.
-    const auto runFilters = [&] (auto&& alongside) noexcept
+    // Sample 0: head 3's low-pass lanes have no input yet; they are stepped and put back.
+    auto highC = zero;
     {
-        // Sample 0: head 3's low-pass lanes have no input yet; they are stepped and put back.
-        auto highC = zero;
-        {
-            const auto z1 = bothC.z1, z2 = bothC.z2;
-            highC = bothC.step (FloatLanes::lowHalves (FloatLanes::load (readsC), zero), lowC);
-            bothC.z1 = FloatLanes::lowThenHigh (bothC.z1, z1);
-            bothC.z2 = FloatLanes::lowThenHigh (bothC.z2, z2);
-            stepAB (0);
-            alongside (0);
-        }
-
-        for (int s = 1; s < n; ++s)
-        {
-            highC = bothC.step (FloatLanes::lowHalves (FloatLanes::load (readsC + 2 * s), highC), lowC);
-            // lanes 2, 3: head 3's low-pass output of the previous sample
-            FloatLanes::swapHalves (lowC).store (filteredC + 2 * (s - 1));
-            stepAB (s);
-            alongside (s);
-        }
-
-        // The last sample's low-pass; the high-pass lanes are put back.
         const auto z1 = bothC.z1, z2 = bothC.z2;
-        bothC.step (FloatLanes::lowHalves (zero, highC), lowC);
-        FloatLanes::swapHalves (lowC).store (filteredC + 2 * (n - 1));
-        bothC.z1 = FloatLanes::lowThenHigh (z1, bothC.z1);
-        bothC.z2 = FloatLanes::lowThenHigh (z2, bothC.z2);
-    };
-
-    if (shaper != nullptr)
-    {
-        auto lanes = *shaper;
-        runFilters ([&lanes] (int s) noexcept { lanes.step ((size_t) s); });
-        *shaper = lanes;
-        shaper->finish();
-    }
-    else
-    {
-        runFilters ([] (int) noexcept {});
+        highC = bothC.step (FloatLanes::lowHalves (FloatLanes::load (reads.c), zero), lowC);
+        bothC.z1 = FloatLanes::lowThenHigh (bothC.z1, z1);
+        bothC.z2 = FloatLanes::lowThenHigh (bothC.z2, z2);
+        stepAB (0);
+        alongside (0);
     }
 
-    highAB.storeTo (highPassesOut);
-    lowAB.storeTo (lowPassesOut);
-    bothC.storeTo (lastHeadOut);
+    for (int s = 1; s < n; ++s)
+    {
+        highC = bothC.step (FloatLanes::lowHalves (FloatLanes::load (reads.c + 2 * s), highC), lowC);
+        // lanes 2, 3: head 3's low-pass output of the previous sample
+        FloatLanes::swapHalves (lowC).store (filtered.c + 2 * (s - 1));
+        stepAB (s);
+        alongside (s);
+    }
 
-    // The sums: each head's output, (h2 + h1) + h3 and the record signal.
+    // The last sample's low-pass; the high-pass lanes are put back.
+    const auto z1 = bothC.z1, z2 = bothC.z2;
+    bothC.step (FloatLanes::lowHalves (zero, highC), lowC);
+    FloatLanes::swapHalves (lowC).store (filtered.c + 2 * (n - 1));
+    bothC.z1 = FloatLanes::lowThenHigh (z1, bothC.z1);
+    bothC.z2 = FloatLanes::lowThenHigh (z2, bothC.z2);
+
+    highAB.storeTo (highPasses);
+    lowAB.storeTo (lowPasses);
+    bothC.storeTo (lastHead);
+}
+
+void TapeDelay::sumStereoLanes (const StereoLanes& filtered, const float* const* input, int bufferStart, int chunkStart,
+                                int n, const float* feedback) noexcept
+{
+    // Each head's output, (h2 + h1) + h3 and the record signal.
     float* heads[numHeads][2];
     for (int i = 0; i < numHeads; ++i)
         for (int c = 0; c < 2; ++c)
@@ -968,39 +996,37 @@ void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart,
     float* sums[2] = { headSumBuffer.getWritePointer (0) + chunkStart, headSumBuffer.getWritePointer (1) + chunkStart };
     float* recorded[2] = { recordBuffer.getWritePointer (0) + chunkStart, recordBuffer.getWritePointer (1) + chunkStart };
     const float* x[2] = { input[0] + bufferStart, input[1] + bufferStart };
-    k = 0;
+    int k = 0;
 
    #if DRIFT_OWL_SIMD_VECTOR
+    const auto largest = FloatQuad::all (std::numeric_limits<float>::max());
+    const auto magnitude = quad::bitsAsFloats (IntQuad::all (0x7fffffff));
+
+    for (; k + 4 <= n; k += 4)
     {
-        const auto largest = FloatQuad::all (std::numeric_limits<float>::max());
-        const auto magnitude = quad::bitsAsFloats (IntQuad::all (0x7fffffff));
+        auto a = FloatQuad::loadAligned (filtered.ab + 4 * k);
+        auto b = FloatQuad::loadAligned (filtered.ab + 4 * k + 4);
+        auto c = FloatQuad::loadAligned (filtered.ab + 4 * k + 8);
+        auto d = FloatQuad::loadAligned (filtered.ab + 4 * k + 12);
+        quad::transpose (a, b, c, d);
+        const auto early = FloatQuad::loadAligned (filtered.c + 2 * k);
+        const auto late = FloatQuad::loadAligned (filtered.c + 2 * k + 4);
+        const FloatQuad out[numHeads][2] = { { a, b }, { c, d },
+                                             { quad::shuffle<0, 2, 0, 2> (early, late),
+                                               quad::shuffle<1, 3, 1, 3> (early, late) } };
+        const auto fb = FloatQuad::load (feedback + k);
 
-        for (; k + 4 <= n; k += 4)
+        for (int ch = 0; ch < 2; ++ch)
         {
-            auto a = FloatQuad::loadAligned (filteredAB + 4 * k);
-            auto b = FloatQuad::loadAligned (filteredAB + 4 * k + 4);
-            auto c = FloatQuad::loadAligned (filteredAB + 4 * k + 8);
-            auto d = FloatQuad::loadAligned (filteredAB + 4 * k + 12);
-            quad::transpose (a, b, c, d);
-            const auto early = FloatQuad::loadAligned (filteredC + 2 * k);
-            const auto late = FloatQuad::loadAligned (filteredC + 2 * k + 4);
-            const FloatQuad out[numHeads][2] = { { a, b }, { c, d },
-                                              { quad::shuffle<0, 2, 0, 2> (early, late),
-                                                quad::shuffle<1, 3, 1, 3> (early, late) } };
-            const auto fb = FloatQuad::load (feedback + k);
+            for (int i = 0; i < numHeads; ++i)
+                quad::store (heads[i][ch] + k, out[i][ch]);
 
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                for (int i = 0; i < numHeads; ++i)
-                    quad::store (heads[i][ch] + k, out[i][ch]);
+            const auto sum = quad::add (quad::add (out[1][ch], out[0][ch]), out[2][ch]);
+            quad::store (sums[ch] + k, sum);
 
-                const auto sum = quad::add (quad::add (out[1][ch], out[0][ch]), out[2][ch]);
-                quad::store (sums[ch] + k, sum);
-
-                // A non-finite input is not recorded: it would stay in the colouring stages' state.
-                const auto r = quad::sub (FloatQuad::load (x[ch] + k), quad::mul (sum, fb));
-                quad::store (recorded[ch] + k, quad::bitAnd (quad::lessOrEqual (quad::bitAnd (r, magnitude), largest), r));
-            }
+            // A non-finite input is not recorded: it would stay in the colouring stages' state.
+            const auto r = quad::sub (FloatQuad::load (x[ch] + k), quad::mul (sum, fb));
+            quad::store (recorded[ch] + k, quad::bitAnd (quad::lessOrEqual (quad::bitAnd (r, magnitude), largest), r));
         }
     }
    #endif
@@ -1009,9 +1035,9 @@ void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart,
     {
         for (int c = 0; c < 2; ++c)
         {
-            const auto h0 = filteredAB[4 * k + c];
-            const auto h1 = filteredAB[4 * k + 2 + c];
-            const auto h2 = filteredC[2 * k + c];
+            const auto h0 = filtered.ab[4 * k + c];
+            const auto h1 = filtered.ab[4 * k + 2 + c];
+            const auto h2 = filtered.c[2 * k + c];
             heads[0][c][k] = h0;
             heads[1][c][k] = h1;
             heads[2][c][k] = h2;
@@ -1030,91 +1056,70 @@ bool TapeDelay::writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, i
                             int numOutputChannels, bool erasing) noexcept
 {
     float* output[2] = { buffer.getWritePointer (0), buffer.getWritePointer (numOutputChannels == 2 ? 1 : 0) };
-    const float* record[2] = { recordBuffer.getReadPointer (0), recordBuffer.getReadPointer (1) };
-    const float* headSum[2] = { headSumBuffer.getReadPointer (0), headSumBuffer.getReadPointer (1) };
 
     if (! erasing)
     {
-        // No erase: the erase gain is 1 throughout, so the tape takes the limited record signal
-        // and the output the normalised head sum, in at most two runs either side of the wrap.
-        jassert (numSamples <= chunkLength);
-        float normaliser[chunkLength];
-        TapeShaping::fillWithNextValues (outputNormaliser, normaliser, numSamples);
-
-        const auto firstRun = juce::jmin (numSamples, tapeLength - writeIndex);
-
-        if (numOutputChannels == 2)
-        {
-            // both channels into their interleaved frames at once
-            const auto* left = record[0] + chunkStart;
-            const auto* right = record[1] + chunkStart;
-
-            const auto writeRun = [left, right] (float* t, int from, int to) noexcept
-            {
-                auto k = from;
-
-               #if DRIFT_OWL_SIMD_VECTOR
-                const auto two = FloatQuad::all (2.0f);
-                const auto minusTwo = FloatQuad::all (-2.0f);
-                const auto largest = FloatQuad::all (std::numeric_limits<float>::max());
-                const auto magnitude = quad::bitsAsFloats (IntQuad::all (0x7fffffff));
-
-                // limitForTape on four values: the same clamp, and 0 where not finite
-                const auto limit = [&] (FloatQuad x) noexcept
-                {
-                    const auto limited = quad::max (quad::min (x, two), minusTwo);
-                    return quad::bitAnd (quad::lessOrEqual (quad::bitAnd (x, magnitude), largest), limited);
-                };
-
-                for (; k + 4 <= to; k += 4)
-                {
-                    const auto l = limit (FloatQuad::load (left + k));
-                    const auto r = limit (FloatQuad::load (right + k));
-                    quad::store (t + 2 * (k - from), quad::interleaveLow (l, r));
-                    quad::store (t + 2 * (k - from) + 4, quad::interleaveHigh (l, r));
-                }
-               #endif
-
-                for (; k < to; ++k)
-                {
-                    t[2 * (k - from)] = limitForTape (left[k]);
-                    t[2 * (k - from) + 1] = limitForTape (right[k]);
-                }
-            };
-
-            writeRun (frame (writeIndex), 0, firstRun);
-            writeRun (frame (0), firstRun, numSamples);
-        }
-
-        for (int c = 0; c < numOutputChannels; ++c)
-        {
-            const auto* r = record[c] + chunkStart;
-            const auto* h = headSum[c] + chunkStart;
-            auto* out = output[c] + bufferStart;
-
-            if (numOutputChannels != 2)
-            {
-                auto* t = frame (writeIndex) + c;
-
-                for (int k = 0; k < firstRun; ++k)
-                    t[2 * k] = limitForTape (r[k]);
-
-                t = frame (0) + c;
-                for (int k = firstRun; k < numSamples; ++k)
-                    t[2 * (k - firstRun)] = limitForTape (r[k]);
-            }
-
-            for (int k = 0; k < numSamples; ++k)
-                out[k] = normaliser[k] * h[k];
-        }
-
-        writeIndex += numSamples;
-        if (writeIndex >= tapeLength)
-            writeIndex -= tapeLength;
-
-        updateWrapFrame();
+        writeSteadily (output, bufferStart, chunkStart, numSamples, numOutputChannels);
         return false;
     }
+
+    return writeWhileErasing (output, bufferStart, chunkStart, numSamples, numOutputChannels);
+}
+
+void TapeDelay::writeSteadily (float* const* output, int bufferStart, int chunkStart, int numSamples,
+                               int numOutputChannels) noexcept
+{
+    // No erase: the erase gain is 1 throughout, so the tape takes the limited record signal
+    // and the output the normalised head sum, in at most two runs either side of the wrap.
+    jassert (numSamples <= chunkLength);
+    const auto firstRun = juce::jmin (numSamples, tapeLength - writeIndex);
+
+    if (numOutputChannels == 2)
+    {
+        // both channels into their interleaved frames at once
+        const auto* left = recordBuffer.getReadPointer (0) + chunkStart;
+        const auto* right = recordBuffer.getReadPointer (1) + chunkStart;
+        recordFrames (frame (writeIndex), left, right, 0, firstRun);
+        recordFrames (frame (0), left, right, firstRun, numSamples);
+    }
+    else
+    {
+        const auto* r = recordBuffer.getReadPointer (0) + chunkStart;
+
+        for (int k = 0; k < firstRun; ++k)
+            frame (writeIndex)[2 * k] = limitForTape (r[k]);
+
+        for (int k = firstRun; k < numSamples; ++k)
+            frame (0)[2 * (k - firstRun)] = limitForTape (r[k]);
+    }
+
+    float normaliser[chunkLength];
+    TapeShaping::fillWithNextValues (outputNormaliser, normaliser, numSamples);
+
+    for (int c = 0; c < numOutputChannels; ++c)
+    {
+        const auto* h = headSumBuffer.getReadPointer (c) + chunkStart;
+        auto* out = output[c] + bufferStart;
+
+        for (int k = 0; k < numSamples; ++k)
+            out[k] = normaliser[k] * h[k];
+    }
+
+    writeIndex += numSamples;
+    if (writeIndex >= tapeLength)
+        writeIndex -= tapeLength;
+
+    updateWrapFrame();
+}
+
+bool TapeDelay::writeWhileErasing (float* const* output, int bufferStart, int chunkStart, int numSamples,
+                                   int numOutputChannels) noexcept
+{
+    // The erase fades the tape and the output out, clears the tape once silent and fades both
+    // in again; the erase ends when the fade in reaches 1.
+    const float* record[2] = { recordBuffer.getReadPointer (0), recordBuffer.getReadPointer (1) };
+    const float* headSum[2] = { headSumBuffer.getReadPointer (0), headSumBuffer.getReadPointer (1) };
+    auto erasing = true;
 
     for (int k = 0; k < numSamples; ++k)
     {

@@ -99,9 +99,66 @@ private:
     static bool isValidHead (int head) noexcept  { return head >= 0 && head < numHeads; }
     void readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
                     int numInputChannels, int numOutputChannels) noexcept;
-    void filterHeadsTogether (float* heads[numHeads][2], int chunkStart, int numSamples, int numOutputChannels) noexcept;
     bool writeChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,
                      int numOutputChannels, bool erasing) noexcept;
+
+    /** What the ramps and the varispeed give each sample of a chunk, and where each head reads
+        (between tape frames index - 1, weight 1 - fraction, and index). */
+    struct ChunkPlan
+    {
+        float panGain[numHeads][2][chunkLength];
+        float level[numHeads][chunkLength];
+        float feedback[chunkLength];
+        float rates[chunkLength];
+        float fraction[numHeads][chunkLength];
+        int index[numHeads][chunkLength];
+    };
+
+    // The steps of readChunk, in their order.
+    void fillPanGains (ChunkPlan& plan, int n, bool stereoOut) noexcept;
+    void fillLevels (ChunkPlan& plan, int n) noexcept;
+    void fillFeedback (ChunkPlan& plan, int n) noexcept;
+    /** Steps the varispeed modulation: each sample's speed factor, and its meter value. */
+    void fillSpeedRates (float* rates, float* modulation, int n) noexcept;
+    /** The read positions of every head; moves the write index on past the chunk. */
+    void findChunkReadPositions (ChunkPlan& plan, int n) noexcept;
+    /** Each sample's write position plus one tape length; returns the write index after them. */
+    int fillWritePositions (float* writePositions, int n) const noexcept;
+    /** Steps the delay smoothers towards each head's delay times the rate of each sample. */
+    void smoothDelays (const float* rates, float (&delays)[numHeads][chunkLength], int n) noexcept;
+    void prefetchNextReads (const ChunkPlan& plan, int n) noexcept;
+    void readHeads (const ChunkPlan& plan, int chunkStart, int n, int numOutputChannels) noexcept;
+    void filterHeadsFollowingCutoffs (int chunkStart, int n, int numOutputChannels) noexcept;
+    void filterHeadsTogether (int chunkStart, int numSamples, int numOutputChannels) noexcept;
+    /** The head sum and the record signal, the input less the sum times the feedback. */
+    void sumHeads (const float* const* input, int bufferStart, int chunkStart, int n, int numOutputChannels,
+                   const float* feedback) noexcept;
+    /** destination = first times second, each ramp stepped over n samples. */
+    static void fillProduct (Ramp& first, Ramp& second, float* destination, int n) noexcept;
+
+    /** A chunk of the three heads' stereo signals in the lanes their filters take them in:
+        heads 1 and 2 as left, right, left, right per sample, head 3 as left, right. */
+    struct StereoLanes
+    {
+        alignas (16) float ab[4 * chunkLength];
+        alignas (16) float c[2 * chunkLength + 4];
+    };
+
+    // readChunk's stereo form, with steady head filters: reads, filters and sums in lanes.
+    void readAndFilterStereo (const float* const* input, int bufferStart, int chunkStart,
+                              const ChunkPlan& plan, int n) noexcept;
+    void readStereoLanes (const ChunkPlan& plan, int n, StereoLanes& reads) const noexcept;
+    void filterHeadsShapingNoise (const StereoLanes& reads, StereoLanes& filtered, int n,
+                                  WowFlutterModulator::NoiseShaper& shaper) noexcept;
+    template <typename Alongside>
+    void filterStereoLanes (const StereoLanes& reads, StereoLanes& filtered, int n, Alongside&& alongside) noexcept;
+    void sumStereoLanes (const StereoLanes& filtered, const float* const* input, int bufferStart, int chunkStart,
+                         int n, const float* feedback) noexcept;
+
+    void writeSteadily (float* const* output, int bufferStart, int chunkStart, int numSamples,
+                        int numOutputChannels) noexcept;
+    bool writeWhileErasing (float* const* output, int bufferStart, int chunkStart, int numSamples,
+                            int numOutputChannels) noexcept;
 
     /** The tape's frame f (0 .. tapeLength - 1), channel c, is at tape[2 (f + 1) + c]: the two
         channels interleaved, so one four-value load fetches both channels of the two frames a
@@ -114,10 +171,6 @@ private:
         block after a preparation or a reset plays the settings it was given, without gliding
         there from what the tape held before. */
     void jumpToTargets() noexcept;
-    void readAndFilterStereo (const float* const* input, int bufferStart, int chunkStart, int numSamples,
-                              const float (&fraction)[numHeads][chunkLength], const int (&index)[numHeads][chunkLength],
-                              const float (&panGain)[numHeads][2][chunkLength], const float (&level)[numHeads][chunkLength],
-                              const float (&feedback)[chunkLength], WowFlutterModulator::NoiseShaper* shaper) noexcept;
 
     juce::AudioBuffer<float> recordBuffer;
     std::vector<float> tape;

@@ -67,25 +67,7 @@ void TapeEngine::processPiece (juce::AudioBuffer<float>& buffer, const juce::Aud
     loopSnap.process (juce::dsp::AudioBlock<float> (buffer));
     tapeDelay.process (buffer, numInputChannels, numOutputChannels, drySignalPresent);
     ducker.process (buffer, dryBuffer, numInputChannels, numOutputChannels);
-    // The hum's low-pass and the tone's filters are each latency-bound; when the hum reaches
-    // both channels unchanged after its filter, the tone runs that filter alongside its own.
-    const int numSamples = buffer.getNumSamples();
-    const auto* hum = humGenerator.generateUnfiltered (drySignalPresent || inputSignalPresent, numSamples);
-
-    if (hum != nullptr)
-    {
-        const bool together = numOutputChannels >= 2 && buffer.getNumChannels() >= 2 && humGenerator.isAddedUnchanged()
-                           && toneFilterBank.processWithHum (buffer, numInputChannels, numOutputChannels, hum,
-                                                             humGenerator.getFilter());
-        if (together)
-        {
-            outputStage.process (buffer, numOutputChannels);
-            return;
-        }
-
-        humGenerator.addGenerated (buffer, numSamples, numOutputChannels);
-    }
-
+    humGenerator.process (buffer, drySignalPresent || inputSignalPresent, numOutputChannels);
     toneFilterBank.process (buffer, numInputChannels, numOutputChannels);
     outputStage.process (buffer, numOutputChannels);
 }

@@ -172,7 +172,7 @@ void TapeResponseEQ::processWithMaps (float* left, float* right, size_t numSampl
     }
 
     // The last samples one at a time through the bands' own steps; then the states go back,
-    // snapped out of the denormal range as the filters do after every block.
+    // settled as every form of the filters settles them at the end of a run.
     for (size_t ch = 0; ch < 2; ++ch)
     {
         float z1[numBands], z2[numBands];
@@ -206,8 +206,7 @@ void TapeResponseEQ::processWithMaps (float* left, float* right, size_t numSampl
 
         for (int band = 0; band < numBands; ++band)
         {
-            juce::dsp::util::snapToZero (z1[band]);
-            juce::dsp::util::snapToZero (z2[band]);
+            juce::tesk::settleStates (z1[band], z2[band]);
             filters[ch].getUnchecked (band)->setState (0, z1[band], z2[band]);
         }
     }

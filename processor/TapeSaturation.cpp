@@ -47,13 +47,12 @@ namespace
 
     using juce::tesk::FloatQuad;
 
-    /** Stores a channel's two states into a filter, snapped out of the denormal range as the
-        filters do after every block. */
+    /** Stores a channel's two states into a filter, settled as every form of the filters
+        settles them at the end of a run. */
     template <typename Filter>
     void giveBackState (float first, float second, Filter& filter, size_t channel) noexcept
     {
-        juce::dsp::util::snapToZero (first);
-        juce::dsp::util::snapToZero (second);
+        juce::tesk::settleStates (first, second);
         filter.setState (channel, first, second);
     }
 }

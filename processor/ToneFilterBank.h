@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dsp/FourSampleMap.h"
 #include "dsp/MultiModeStateVariableFilter.h"
 #include "dsp/SaturatingMultiModeFilter.h"
+#include "processor/ToneFilterLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -26,13 +26,6 @@ public:
         only channel 0 (through the first chain). */
     void process (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels) noexcept;
 
-    /** The same as adding a one-channel hum, filtered by its low-pass humFilter, to channels
-        0 and 1 and then calling process, with the hum's filter running alongside the tone's.
-        Only for two channels at rest; otherwise returns false and touches nothing, and the
-        caller adds the hum and calls process itself. */
-    bool processWithHum (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels,
-                         const float* hum, juce::tesk::MultiModeStateVariableFilter& humFilter) noexcept;
-
     void setBass (float dB) noexcept     { bass.setTargetValue (dB); }
     void setTreble (float dB) noexcept   { treble.setTargetValue (dB); }
     void setHighPass (float hz) noexcept { highPass.setTargetValue (hz); }
@@ -48,40 +41,31 @@ public:
 private:
     static constexpr int maximumChannels = 2;
 
+    /** process with every setting at rest: the filters keep their settings and run block-wise. */
+    void processAtRest (float* const* channels, int numChannels, size_t numSamples) noexcept;
+    /** process while a setting moves: one step of the moving settings, then each chain, per sample. */
+    void processWhileMoving (float* const* channels, int numChannels, size_t numSamples) noexcept;
+    /** Gives the filters the next value of each moving setting. */
+    void advanceRamps() noexcept;
+
    #if DRIFT_OWL_SIMD_VECTOR
     /** Whether the first numChains chains are at rest in the way the combined passes below handle. */
     bool canRunChainsTogether (int numChains) const noexcept;
+    /** Both chains over a block at rest as one software pipeline, all eight recursions overlapped. */
+    void processChainsTogether (float* left, float* right, size_t numSamples) noexcept;
+    /** The same for numBlocks runs of four samples, each filter stepping four samples at a
+        time in its four-sample form. */
+    void processBlocksTogether (float* left, float* right, size_t numBlocks) noexcept;
     /** The first chain over one channel at rest, its four recursions overlapped. */
     void processChainInOnePass (float* data, size_t numSamples) noexcept;
-    /** The same for numBlocks runs of four samples in the filters' block forms; the states are
-        snapped at the end when snapStates is true. */
-    void processChainInBlocks (float* data, size_t numBlocks, bool snapStates) noexcept;
-    /** Both chains over a block at rest, all eight recursions overlapped. */
-    template <bool withHum>
-    void processChainsTogether (float* left, float* right, size_t numSamples,
-                                const float* hum, juce::tesk::MultiModeStateVariableFilter* humFilter) noexcept;
-    /** The same for numBlocks runs of four samples, each filter stepping four samples at a
-        time in its block form; the states are snapped at the end when snapStates is true. */
-    template <bool withHum>
-    void processBlocksTogether (float* left, float* right, size_t numBlocks, const float* hum,
-                                juce::tesk::MultiModeStateVariableFilter* humFilter, bool snapStates) noexcept;
+    /** The same for numBlocks runs of four samples in the filters' four-sample forms. */
+    void processChainInBlocks (float* data, size_t numBlocks) noexcept;
+    /** The first chain's filters as the lanes low shelf, high shelf, high-pass, low-pass. */
+    void chainLanes (tone_lanes::LaneFilters& filters) const noexcept;
+    /** Hands lane's states (lanes as chainLanes) back to its filter. */
+    void giveBackChain (int lane, float first, float second) noexcept;
 
-    /** Four filters' four-sample form, one filter per lane (24 rows of coefficients), with the
-        settings it was computed from, so that it is recomputed only when they change. */
-    struct LaneBlockForm
-    {
-        alignas (16) float rows[24][4] {};
-        float settings[6][4] {};
-        bool valid = false;
-    };
-
-    /** Recomputes form's rows from settings (rows: g, dampingPlusG, norm and the low, band
-        and high output weights, per lane) unless it holds them already. */
-    static void updateForm (LaneBlockForm& form, const float (&settings)[6][4]) noexcept;
-
-    LaneBlockForm shelfForm, cutForm, monoForm;
-    /** The hum low-pass's four-sample form, four samples per lane. */
-    juce::tesk::FourSampleMap<2> humMap;
+    tone_lanes::FourStepForm shelfForm, cutForm, monoForm;
    #endif
 
     juce::SmoothedValue<float> bass { 0.0f }, treble { 0.0f };

@@ -9,6 +9,27 @@ using juce::tesk::FloatQuad;
 using juce::tesk::IntQuad;
 namespace quad = juce::tesk::quad;
 
+#if DRIFT_OWL_SIMD_VECTOR
+namespace
+{
+    /** TapeShaping::triangle01 of four phases, both of its branches formed and the right one kept. */
+    FloatQuad triangleOf (FloatQuad phase) noexcept
+    {
+        const auto t = quad::mul (quad::add (phase, phase), FloatQuad::all (0.31830987f));
+        const auto below = quad::lessThan (phase, FloatQuad::all (3.1415927f));
+        const auto folded = quad::bitOr (quad::bitAnd (below, quad::sub (t, FloatQuad::all (1.0f))),
+                                         quad::bitAndNot (below, quad::sub (FloatQuad::all (3.0f), t)));
+        return quad::add (quad::mul (folded, FloatQuad::all (0.5f)), FloatQuad::all (0.5f));
+    }
+
+    /** TapeShaping::softMagnitude of four values. */
+    FloatQuad softMagnitudeOf (FloatQuad x) noexcept
+    {
+        return quad::sub (quad::sqrt (quad::add (quad::mul (x, x), FloatQuad::all (0.1f))), FloatQuad::all (0.31622776f));
+    }
+}
+#endif
+
 WowFlutterModulator::WowFlutterModulator()
 {
     random.setSeedRandomly();
@@ -33,7 +54,6 @@ void WowFlutterModulator::prepare (double newSampleRate, int)
     ringFrames.assign ((size_t) (2 * (juce::jmax (0, ringLength) + 1)), 0.0f);
     wowPhase = flutterPhase = 0.0f;
     writeIndex = 0;
-    phasesAhead = 0;
 
     wow.reset (sampleRate, 0.05);
     flutter.reset (sampleRate, 0.05);
@@ -55,48 +75,14 @@ void WowFlutterModulator::reset() noexcept
 {
     wowPhase = flutterPhase = 0.0f;
     writeIndex = 0;
-    phasesAhead = 0;
-}
-
-WowFlutterModulator::PhaseStepper WowFlutterModulator::stepPhasesAhead (size_t numSamples) noexcept
-{
-    jassert (numSamples <= maxNoiseAhead);
-    return stepperInto (wowPhasesAhead, flutterPhasesAhead, writePositionsAhead, juce::jmin (numSamples, maxNoiseAhead));
-}
-
-WowFlutterModulator::PhaseStepper WowFlutterModulator::stepperInto (float* wowPhasesOut, float* flutterPhasesOut,
-                                                                    int* writePositionsOut, size_t numSamples) const noexcept
-{
-    PhaseStepper stepper;
-    stepper.wowPhase = wowPhase;
-    stepper.flutterPhase = flutterPhase;
-    stepper.wowIncrement = wowIncrement;
-    stepper.flutterIncrement = flutterIncrement;
-    stepper.writeIndex = writeIndex;
-    stepper.length = ringLength;
-    stepper.wowPhases = wowPhasesOut;
-    stepper.flutterPhases = flutterPhasesOut;
-    stepper.writePositions = writePositionsOut;
-    stepper.numSamples = numSamples;
-    return stepper;
-}
-
-void WowFlutterModulator::finishPhasesAhead (const PhaseStepper& stepper) noexcept
-{
-    phasesAhead = stepper.numSamples;
-    wowPhaseAfter = stepper.wowPhase;
-    flutterPhaseAfter = stepper.flutterPhase;
-    writeIndexAfter = stepper.writeIndex;
 }
 
 void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, ModulationNoise* noiseToShape) noexcept
 {
     const auto numChannels = juce::jmin ((size_t) 2, juce::jmax ((size_t) 1, block.getNumChannels()));
-    const auto length = ringLength;
-    const auto samplesPerMs = (float) sampleRate * 0.001f;
     const auto numSamples = block.getNumSamples();
 
-    if (length <= 0 || block.getNumChannels() == 0)
+    if (ringLength <= 0 || block.getNumChannels() == 0)
         return;
 
     float* data[2] = { block.getChannelPointer (0),
@@ -108,21 +94,8 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
     jassert (noiseAhead == 0 || ahead);
     noiseAhead = 0;
 
-    // Phases stepped ahead for exactly this block are taken as they are.
-    const auto phasesReady = phasesAhead != 0 && phasesAhead == numSamples;
-    jassert (phasesAhead == 0 || phasesReady);
-    phasesAhead = 0;
-
-    if (phasesReady)
-    {
-        wowPhase = wowPhaseAfter;
-        flutterPhase = flutterPhaseAfter;
-        writeIndex = writeIndexAfter;
-    }
-
     jassert (noiseToShape == nullptr || ahead || numSamples <= noiseToShape->getCapacity());
 
-    constexpr size_t runLength = 64;
     // wow and flutter noise per sample, interleaved; two spare values for the last 4-lane store
     float noise[2 * runLength + 2];
 
@@ -133,199 +106,208 @@ void WowFlutterModulator::process (const juce::dsp::AudioBlock<float>& block, Mo
 
         if (! ahead)
         {
-            NoiseShaper shaper (*this, noiseToShape, numChannels, runStart, run, noise);
-            auto lanes = shaper;
-
-            for (size_t k = 0; k < run; ++k)
-                lanes.step (k);
-
-            shaper = lanes;
-            shaper.finish();
+            shapeNoise (noiseToShape, numChannels, runStart, run, noise);
             runNoise = noise;
         }
 
         // The serial parts first: the two phases, the two amounts and the write position of
         // each sample of the run, stepped in registers. Then the read position of each sample,
         // its two ring indices and its weight, which depend on nothing but these.
-        float wowPhasesOfRun[runLength], flutterPhasesOfRun[runLength], wows[runLength], flutters[runLength];
-        int writePositionsOfRun[runLength];
-        const float* wowPhases = wowPhasesOfRun;
-        const float* flutterPhases = flutterPhasesOfRun;
-        const int* writePositions = writePositionsOfRun;
-        auto runWriteIndex = writeIndex;
+        RunPlan plan;
+        const auto runWriteIndex = writeIndex;
+        stepPhases (plan, run);
+        TapeShaping::fillWithNextValues (wow, plan.wows, run);
+        TapeShaping::fillWithNextValues (flutter, plan.flutters, run);
+        findRingPositions (plan, runNoise, run);
 
-        if (phasesReady)
-        {
-            wowPhases = wowPhasesAhead + runStart;
-            flutterPhases = flutterPhasesAhead + runStart;
-            writePositions = writePositionsAhead + runStart;
-            runWriteIndex = writePositions[0];
-        }
+        if (numChannels == 2)
+            delayStereo (data[0] + runStart, data[1] + runStart, plan, run, runWriteIndex);
         else
-        {
-            auto stepper = stepperInto (wowPhasesOfRun, flutterPhasesOfRun, writePositionsOfRun, run);
+            delayMono (data[0] + runStart, plan, run, runWriteIndex);
+    }
+}
 
-            for (size_t k = 0; k < run; ++k)
-                stepper.step (k);
+void WowFlutterModulator::shapeNoise (ModulationNoise* noiseToShape, size_t numChannels, size_t runStart, size_t run,
+                                      float* noise) noexcept
+{
+    NoiseShaper shaper (*this, noiseToShape, numChannels, runStart, run, noise);
+    auto lanes = shaper;
 
-            wowPhase = stepper.wowPhase;
-            flutterPhase = stepper.flutterPhase;
-            writeIndex = stepper.writeIndex;
-        }
+    for (size_t k = 0; k < run; ++k)
+        lanes.step (k);
 
-        TapeShaping::fillWithNextValues (wow, wows, run);
-        TapeShaping::fillWithNextValues (flutter, flutters, run);
+    shaper = lanes;
+    shaper.finish();
+}
+
+void WowFlutterModulator::stepPhases (RunPlan& plan, size_t run) noexcept
+{
+    auto wowNow = wowPhase, flutterNow = flutterPhase;
+    auto w = writeIndex;
+
+    for (size_t k = 0; k < run; ++k)
+    {
+        plan.wowPhases[k] = wowNow;
+        plan.flutterPhases[k] = flutterNow;
+        plan.writePositions[k] = w;
+
+        wowNow += wowIncrement;
+        while (wowNow >= twoPi)
+            wowNow -= twoPi;
+
+        flutterNow += flutterIncrement;
+        while (flutterNow >= twoPi)
+            flutterNow -= twoPi;
+
+        if (++w >= ringLength)
+            w = 0;
+    }
+
+    wowPhase = wowNow;
+    flutterPhase = flutterNow;
+    writeIndex = w;
+}
+
+void WowFlutterModulator::findRingPositions (RunPlan& plan, const float* runNoise, size_t run) const noexcept
+{
+    const auto samplesPerMs = (float) sampleRate * 0.001f;
+    const auto lengthAsFloat = (float) ringLength;
+    auto k = findRingPositionsInLanes (plan, runNoise, run);
+
+    for (; k < run; ++k)
+    {
+        const auto wowTriangle = TapeShaping::triangle01 (plan.wowPhases[k]) * 4.0f;
+        const auto flutterTriangle = TapeShaping::triangle01 (plan.flutterPhases[k]);
+        const auto wowNoise = TapeShaping::softMagnitude (runNoise[2 * k]);
+        const auto flutterNoise = TapeShaping::softMagnitude (runNoise[2 * k + 1]);
+
+        const auto delayMs = plan.wows[k] * (triangleWeight * wowTriangle + noiseWeight * wowNoise)
+                           + plan.flutters[k] * (noiseWeight * flutterNoise + triangleWeight * flutterTriangle);
+
+        const auto written = (float) plan.writePositions[k];
+        auto p = written - delayMs * samplesPerMs + lengthAsFloat;
+
+        // The delay is a few milliseconds at most; anything outside the ring (a non-finite
+        // delay) reads the previous sample rather than outside the buffer.
+        if (! std::isfinite (p))
+            p = written;
+
+        while (p >= lengthAsFloat)
+            p -= lengthAsFloat;
+
+        if (! (p >= 0.0f))
+            p = written;
 
         // p is at least 0, where truncation is the floor; i0 lies in 0 .. length - 1, and the
         // previous frame of frame 0 is the repeated frame -1.
-        int index[runLength];
-        float fraction[runLength];
-        const auto lengthAsFloat = (float) length;
-        size_t k = 0;
+        const auto i0 = (int) p;
+        plan.fraction[k] = p - (float) i0;
+        plan.index[k] = i0;
+    }
+}
 
-       #if DRIFT_OWL_SIMD_VECTOR
+size_t WowFlutterModulator::findRingPositionsInLanes (RunPlan& plan, const float* runNoise, size_t run) const noexcept
+{
+    size_t k = 0;
+
+   #if DRIFT_OWL_SIMD_VECTOR
+    const auto zeroF = FloatQuad::zero();
+    const auto fourF = FloatQuad::all (4.0f);
+    const auto triangleW = FloatQuad::all (triangleWeight);
+    const auto noiseW = FloatQuad::all (noiseWeight);
+    const auto perMs = FloatQuad::all ((float) sampleRate * 0.001f);
+    const auto lengthF = FloatQuad::all ((float) ringLength);
+
+    for (; k + 4 <= run; k += 4)
+    {
+        const auto wowTriangle = quad::mul (triangleOf (FloatQuad::load (plan.wowPhases + k)), fourF);
+        const auto flutterTriangle = triangleOf (FloatQuad::load (plan.flutterPhases + k));
+        // the noise is stored wow, flutter, wow, flutter, ...
+        const auto pairsA = FloatQuad::load (runNoise + 2 * k);
+        const auto pairsB = FloatQuad::load (runNoise + 2 * k + 4);
+        const auto wowNoise = softMagnitudeOf (quad::shuffle<0, 2, 0, 2> (pairsA, pairsB));
+        const auto flutterNoise = softMagnitudeOf (quad::shuffle<1, 3, 1, 3> (pairsA, pairsB));
+
+        const auto wowPart = quad::mul (FloatQuad::load (plan.wows + k),
+                                        quad::add (quad::mul (triangleW, wowTriangle), quad::mul (noiseW, wowNoise)));
+        const auto flutterPart = quad::mul (FloatQuad::load (plan.flutters + k),
+                                            quad::add (quad::mul (noiseW, flutterNoise), quad::mul (triangleW, flutterTriangle)));
+        const auto delayMs = quad::add (wowPart, flutterPart);
+
+        const auto written = quad::toFloats (IntQuad::load (plan.writePositions + k));
+        auto p = quad::add (quad::sub (written, quad::mul (delayMs, perMs)), lengthF);
+        p = quad::sub (p, quad::bitAnd (quad::greaterOrEqual (p, lengthF), lengthF));
+
+        // Beyond the ring after one turn only for a delay below 0, which needs the scalar
+        // steps.
+        if (quad::signBits (quad::greaterOrEqual (p, lengthF)) != 0)
+            break;
+
+        const auto inside = quad::greaterOrEqual (p, zeroF);
+        p = quad::bitOr (quad::bitAnd (inside, p), quad::bitAndNot (inside, written));
+
+        const auto i0 = quad::truncate (p);
+        quad::store (plan.fraction + k, quad::sub (p, quad::toFloats (i0)));
+        i0.store (plan.index + k);
+    }
+   #else
+    juce::ignoreUnused (plan, runNoise, run);
+   #endif
+
+    return k;
+}
+
+void WowFlutterModulator::delayStereo (float* left, float* right, const RunPlan& plan, size_t run, int w) noexcept
+{
+    // Each sample reads before it writes, so a read of the sample just written sees it. A
+    // write of frame length - 1 also goes to frame -1, which repeats it.
+    auto* frames = ringFrames.data() + 2;
+
+    for (size_t n = 0; n < run; ++n)
+    {
+        // (1 - f) a + f b on both channels: lanes 0, 1 hold the left and right results.
+        const auto f = plan.fraction[n];
+        const auto products = FloatLanes::load (frames + 2 * ((std::ptrdiff_t) plan.index[n] - 1))
+                            * FloatLanes::set (1.0f - f, 1.0f - f, f, f);
+        const auto interpolated = products + FloatLanes::swapHalves (products);
+
+        frames[2 * w] = left[n];
+        frames[2 * w + 1] = right[n];
+
+        if (w == ringLength - 1)
         {
-            const auto zeroF = FloatQuad::zero();
-            const auto piF = FloatQuad::all (pi);
-            const auto invPi = FloatQuad::all (0.31830987f);
-            const auto oneF = FloatQuad::all (1.0f);
-            const auto threeF = FloatQuad::all (3.0f);
-            const auto halfF = FloatQuad::all (0.5f);
-            const auto fourF = FloatQuad::all (4.0f);
-            const auto triangleW = FloatQuad::all (triangleWeight);
-            const auto noiseW = FloatQuad::all (noiseWeight);
-            const auto perMs = FloatQuad::all (samplesPerMs);
-            const auto lengthF = FloatQuad::all (lengthAsFloat);
-
-            // triangle01 of four phases, both of its branches formed and the right one kept.
-            const auto triangle = [&] (FloatQuad phase) noexcept
-            {
-                const auto t = quad::mul (quad::add (phase, phase), invPi);
-                const auto below = quad::lessThan (phase, piF);
-                const auto folded = quad::bitOr (quad::bitAnd (below, quad::sub (t, oneF)), quad::bitAndNot (below, quad::sub (threeF, t)));
-                return quad::add (quad::mul (folded, halfF), halfF);
-            };
-
-            const auto softMagnitude = [] (FloatQuad x) noexcept
-            {
-                return quad::sub (quad::sqrt (quad::add (quad::mul (x, x), FloatQuad::all (0.1f))), FloatQuad::all (0.31622776f));
-            };
-
-            for (; k + 4 <= run; k += 4)
-            {
-                const auto wowTriangle = quad::mul (triangle (FloatQuad::load (wowPhases + k)), fourF);
-                const auto flutterTriangle = triangle (FloatQuad::load (flutterPhases + k));
-                // the noise is stored wow, flutter, wow, flutter, ...
-                const auto pairsA = FloatQuad::load (runNoise + 2 * k);
-                const auto pairsB = FloatQuad::load (runNoise + 2 * k + 4);
-                const auto wowNoise = softMagnitude (quad::shuffle<0, 2, 0, 2> (pairsA, pairsB));
-                const auto flutterNoise = softMagnitude (quad::shuffle<1, 3, 1, 3> (pairsA, pairsB));
-
-                const auto delayMs = quad::add (quad::mul (FloatQuad::load (wows + k), quad::add (quad::mul (triangleW, wowTriangle), quad::mul (noiseW, wowNoise))), quad::mul (FloatQuad::load (flutters + k), quad::add (quad::mul (noiseW, flutterNoise), quad::mul (triangleW, flutterTriangle))));
-
-                const auto written = quad::toFloats (IntQuad::load (writePositions + k));
-                auto p = quad::add (quad::sub (written, quad::mul (delayMs, perMs)), lengthF);
-                p = quad::sub (p, quad::bitAnd (quad::greaterOrEqual (p, lengthF), lengthF));
-
-                // Beyond the ring after one turn only for a delay below 0, which needs the
-                // scalar steps below.
-                if (quad::signBits (quad::greaterOrEqual (p, lengthF)) != 0)
-                    break;
-
-                const auto inside = quad::greaterOrEqual (p, zeroF);
-                p = quad::bitOr (quad::bitAnd (inside, p), quad::bitAndNot (inside, written));
-
-                const auto i0 = quad::truncate (p);
-                quad::store (fraction + k, quad::sub (p, quad::toFloats (i0)));
-                i0.store (index + k);
-            }
-        }
-       #endif
-
-        for (; k < run; ++k)
-        {
-            const auto wowTriangle = TapeShaping::triangle01 (wowPhases[k]) * 4.0f;
-            const auto flutterTriangle = TapeShaping::triangle01 (flutterPhases[k]);
-            const auto wowNoise = TapeShaping::softMagnitude (runNoise[2 * k]);
-            const auto flutterNoise = TapeShaping::softMagnitude (runNoise[2 * k + 1]);
-
-            const auto delayMs = wows[k] * (triangleWeight * wowTriangle + noiseWeight * wowNoise)
-                               + flutters[k] * (noiseWeight * flutterNoise + triangleWeight * flutterTriangle);
-
-            auto p = (float) writePositions[k] - delayMs * samplesPerMs + lengthAsFloat;
-
-            // The delay is a few milliseconds at most; anything outside the ring (a non-finite
-            // delay) reads the previous sample rather than outside the buffer.
-            if (! std::isfinite (p))
-                p = (float) writePositions[k];
-
-            while (p >= lengthAsFloat)
-                p -= lengthAsFloat;
-
-            if (! (p >= 0.0f))
-                p = (float) writePositions[k];
-
-            const auto i0 = (int) p;
-            fraction[k] = p - (float) i0;
-            index[k] = i0;
+            frames[-2] = left[n];
+            frames[-1] = right[n];
         }
 
-        // Each sample reads before it writes, so a read of the sample just written sees it.
-        // A write of frame length - 1 also goes to frame -1, which repeats it.
-        auto* frames = ringFrames.data() + 2;
-        auto w = runWriteIndex;
+        alignas (16) float out[4];
+        interpolated.store (out);
+        left[n] = out[0];
+        right[n] = out[1];
 
-        if (numChannels == 2)
-        {
-            auto* left = data[0] + runStart;
-            auto* right = data[1] + runStart;
+        if (++w >= ringLength)
+            w = 0;
+    }
+}
 
-            for (size_t n = 0; n < run; ++n)
-            {
-                // (1 - f) a + f b on both channels: lanes 0, 1 hold the left and right results.
-                const auto f = fraction[n];
-                const auto products = FloatLanes::load (frames + 2 * ((std::ptrdiff_t) index[n] - 1))
-                                    * FloatLanes::set (1.0f - f, 1.0f - f, f, f);
-                const auto interpolated = products + FloatLanes::swapHalves (products);
+void WowFlutterModulator::delayMono (float* x, const RunPlan& plan, size_t run, int w) noexcept
+{
+    auto* frames = ringFrames.data() + 2;
 
-                frames[2 * w] = left[n];
-                frames[2 * w + 1] = right[n];
+    for (size_t n = 0; n < run; ++n)
+    {
+        const auto* before = frames + 2 * ((std::ptrdiff_t) plan.index[n] - 1);
+        const auto a = before[0];
+        const auto b = before[2];
+        frames[2 * w] = x[n];
 
-                if (w == length - 1)
-                {
-                    frames[-2] = left[n];
-                    frames[-1] = right[n];
-                }
+        if (w == ringLength - 1)
+            frames[-2] = x[n];
 
-                alignas (16) float out[4];
-                interpolated.store (out);
-                left[n] = out[0];
-                right[n] = out[1];
+        x[n] = (1.0f - plan.fraction[n]) * a + plan.fraction[n] * b;
 
-                if (++w >= length)
-                    w = 0;
-            }
-        }
-        else
-        {
-            auto* x = data[0] + runStart;
-
-            for (size_t n = 0; n < run; ++n)
-            {
-                const auto* before = frames + 2 * ((std::ptrdiff_t) index[n] - 1);
-                const auto a = before[0];
-                const auto b = before[2];
-                frames[2 * w] = x[n];
-
-                if (w == length - 1)
-                    frames[-2] = x[n];
-
-                x[n] = (1.0f - fraction[n]) * a + fraction[n] * b;
-
-                if (++w >= length)
-                    w = 0;
-            }
-        }
+        if (++w >= ringLength)
+            w = 0;
     }
 }
 
@@ -345,7 +327,10 @@ WowFlutterModulator::NoiseShaper::NoiseShaper (WowFlutterModulator& modulator, M
     // The wow and flutter noise chains run side by side in lanes (lane 0 wow, lane 1 flutter):
     // the shelves, then the two 1 Hz / 10 Hz low-passes, then the second two. Lanes 2 and 3 of
     // the first low-passes filter the modulation noise of channels 0 and 1 when it is handed
-    // over, in place; a lane without it filters silence.
+    // over, in place; a lane without it filters silence. This runs two stages' recursions in
+    // one loop on purpose: the modulation noise filters on their own are a latency-bound
+    // chain per sample, and in these otherwise idle lanes they cost nothing; the processor at
+    // its defaults runs about 7 % slower when ModulationNoise filters its noise itself.
     for (int j = 0; j < 2; ++j)
     {
         if (noiseToShape != nullptr && (size_t) j < numChannels)

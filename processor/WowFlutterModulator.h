@@ -123,46 +123,6 @@ public:
         (nullptr for none). That process call then takes the shaped noise instead of drawing. */
     NoiseShaper shapeNoiseAhead (ModulationNoise* noiseToShape, size_t numChannels, size_t numSamples) noexcept;
 
-    /** The two triangle phases and the ring's write position of each sample of the next
-        process call, stepped one sample per step, so that a caller can run the steps (a serial
-        chain each) inside a loop of its own. The caller steps every sample 0 .. numSamples - 1
-        and hands the stepper to finishPhasesAhead; a process call of exactly that many samples
-        then takes these values instead of stepping them itself. */
-    class PhaseStepper
-    {
-    public:
-        void step (size_t k) noexcept
-        {
-            wowPhases[k] = wowPhase;
-            flutterPhases[k] = flutterPhase;
-            writePositions[k] = writeIndex;
-
-            wowPhase += wowIncrement;
-            while (wowPhase >= twoPi)
-                wowPhase -= twoPi;
-
-            flutterPhase += flutterIncrement;
-            while (flutterPhase >= twoPi)
-                flutterPhase -= twoPi;
-
-            if (++writeIndex >= length)
-                writeIndex = 0;
-        }
-
-    private:
-        friend class WowFlutterModulator;
-        float wowPhase, flutterPhase, wowIncrement, flutterIncrement;
-        int writeIndex, length;
-        float* wowPhases;
-        float* flutterPhases;
-        int* writePositions;
-        size_t numSamples;
-    };
-
-    /** The stepper of the next process call of numSamples samples (at most maxNoiseAhead). */
-    PhaseStepper stepPhasesAhead (size_t numSamples) noexcept;
-    void finishPhasesAhead (const PhaseStepper& stepper) noexcept;
-
     /** Wow amount, 0 .. 0.4 from the parameter update. */
     void setWow (float amount) noexcept      { wow.setTargetValue (amount); }
     /** Flutter amount, 0 .. 0.3 from the parameter update. */
@@ -175,10 +135,30 @@ public:
     void setRandomSeed (juce::int64 seed) noexcept  { random.setSeed (seed); }
 
 private:
-    /** A stepper from the present phases and write index that records numSamples steps into
-        the given arrays. */
-    PhaseStepper stepperInto (float* wowPhasesOut, float* flutterPhasesOut, int* writePositionsOut,
-                              size_t numSamples) const noexcept;
+    /** The process call works in runs of at most this many samples. */
+    static constexpr size_t runLength = 64;
+
+    /** Each sample of a run: its phases, amounts and write position, and where it reads the
+        ring (between frames index - 1, weight 1 - fraction, and index). */
+    struct RunPlan
+    {
+        float wowPhases[runLength], flutterPhases[runLength], wows[runLength], flutters[runLength];
+        int writePositions[runLength];
+        int index[runLength];
+        float fraction[runLength];
+    };
+
+    // The steps of process, per run.
+    void shapeNoise (ModulationNoise* noiseToShape, size_t numChannels, size_t runStart, size_t run, float* noise) noexcept;
+    /** The phases and write positions of the run; moves the phases and the write index on. */
+    void stepPhases (RunPlan& plan, size_t run) noexcept;
+    /** Each sample's delay from the triangles and the shaped noise, as a ring position. */
+    void findRingPositions (RunPlan& plan, const float* runNoise, size_t run) const noexcept;
+    /** findRingPositions four samples at a time, as far as it can; returns where it stopped. */
+    size_t findRingPositionsInLanes (RunPlan& plan, const float* runNoise, size_t run) const noexcept;
+    /** Writes the run into the ring from frame w on and replaces it with the delayed reads. */
+    void delayStereo (float* left, float* right, const RunPlan& plan, size_t run, int w) noexcept;
+    void delayMono (float* x, const RunPlan& plan, size_t run, int w) noexcept;
 
     /** The one-second ring: frame f (0 .. ringLength - 1), channel c, is at
         ringFrames[2 (f + 1) + c], the two channels interleaved, so that one four-value load
@@ -225,13 +205,6 @@ private:
     // values for the last 4-lane store; noiseAhead samples of it are waiting.
     float noiseShapedAhead[2 * maxNoiseAhead + 2] {};
     size_t noiseAhead = 0;
-    // Phases and write positions stepped ahead of the next process call (phasesAhead samples),
-    // and the phases and write position after them.
-    float wowPhasesAhead[maxNoiseAhead] {}, flutterPhasesAhead[maxNoiseAhead] {};
-    int writePositionsAhead[maxNoiseAhead] {};
-    size_t phasesAhead = 0;
-    float wowPhaseAfter = 0.0f, flutterPhaseAfter = 0.0f;
-    int writeIndexAfter = 0;
     // What a lane without modulation noise filters: silence, which stays 0.
     float silence[2][maxNoiseAhead] {};
 };

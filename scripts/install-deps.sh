@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, by name from Debian's package archive, everything the build needs; with
 # --tests also what the tests and the host checks need; with --windows also what the Windows
-# cross-build and its checks under Wine need (scripts/prepare-windows-deps.sh).
+# cross-build and its checks under Wine need (scripts/prepare-windows-deps.sh); with --arm also
+# what the 64-bit ARM cross-build and its tests under qemu-user need (scripts/test-arm.sh).
 set -euo pipefail
 
 packages=(
@@ -22,7 +23,10 @@ for arg in "$@"; do
             ;;
         --windows)
             packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-                       wine64 googletest dpkg-dev xvfb xauth python3-xlib)
+                       wine64 googletest dpkg-dev xvfb xauth python3-xlib nsis)
+            ;;
+        --arm)
+            packages+=(g++-aarch64-linux-gnu qemu-user googletest zlib1g-dev:arm64)
             ;;
         *) echo "unknown option: $arg" >&2; exit 2 ;;
     esac
@@ -36,6 +40,8 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
     SUDO=""
     [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    # Libraries for another architecture (name:arch) come from Debian's multiarch archive.
+    [[ " ${missing[*]}" == *:arm64* ]] && $SUDO dpkg --add-architecture arm64
     $SUDO apt-get update -q
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi

@@ -15,11 +15,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_BUILD_TES
 cmake --build "$build" --parallel "$(nproc)"
 cmake --install "$build"
 
-# The editor's preferences file, with the defaults (scale 1, update button shown), only when
-# there is none: the plug-in itself never creates it, and a user's own stays as it is.
+# The editor's preferences file with the defaults (scale 1, update button shown; the Windows
+# installer ships the same file), only when there is none: the plug-in itself never creates it,
+# and a user's own stays as it is.
 if [[ "${XDG_CONFIG_HOME:-}" == /* ]]; then config=$XDG_CONFIG_HOME; else config=$HOME/.config; fi
 preferences="$config/Hollenby/Drift Owl/Preferences/drift_owl_preferences.xml"
 if [ ! -e "$preferences" ]; then
     mkdir -p "$(dirname "$preferences")"
-    printf '<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<DRIFT_OWL_PREFERENCES SIZE="1.0" SHOULDCHECKUPDATE="1"/>\r\n' > "$preferences"
+    cp resources/preferences/drift_owl_preferences.xml "$preferences"
 fi

@@ -4,8 +4,9 @@
 # engine's plain (non-vector) code, loads the built plug-ins in real hosts, runs the unit tests
 # again under AddressSanitizer with UndefinedBehaviorSanitizer, and the tests that run code on
 # more than one thread under ThreadSanitizer. DRIFT_OWL_SKIP_SANITIZERS=1 leaves the sanitizer
-# builds out. Last, the
-# Windows stage (scripts/test-windows.sh); DRIFT_OWL_SKIP_WINDOWS=1 leaves it out. The log ends
+# builds out. Then the Windows stage (scripts/test-windows.sh); DRIFT_OWL_SKIP_WINDOWS=1
+# leaves it out. Last, the 64-bit ARM stage (scripts/test-arm.sh); DRIFT_OWL_SKIP_ARM=1 leaves
+# it out. The log ends
 # with each stage's wall-clock and CPU time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +30,10 @@ stage_begin "Release unit tests"
 stage_begin "Scalar engine tests"
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600 -L scalar) || status=1
 
+# The sanitizer builds leave out the renderer, the install targets and the VST3 host check's
+# program; the release stage runs their tests.
+release_only='_NOT_BUILT$|^Renderer\.|^Install\.|^vst3_host_check$'
+
 stage_begin "Real hosts"
 ./tests/hosts/run-host-checks.sh "$build" || status=1
 
@@ -39,15 +44,13 @@ if [ "${DRIFT_OWL_SKIP_SANITIZERS:-0}" != "1" ]; then
     sanitizer_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
                      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
-    # The renderer's and the install tests need targets these builds leave out; the release
-    # stage runs them.
     stage_begin "AddressSanitizer and UndefinedBehaviorSanitizer build"
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON \
           -DDRIFT_OWL_SANITIZE=address,undefined "${sanitizer_flags[@]}"
     cmake --build build-asan --parallel "$jobs" "${test_targets[@]}"
     stage_begin "AddressSanitizer and UndefinedBehaviorSanitizer tests"
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --output-on-failure --parallel "$jobs" --timeout 900 -E '^Renderer\.|^Install\.') || status=1
+        ctest --output-on-failure --parallel "$jobs" --timeout 900 -E "$release_only") || status=1
 
     # ThreadSanitizer runs the tests in which more than one thread runs the project's code:
     # the impulse-response loader and its queue, the processor's start-up with the loader, the
@@ -72,6 +75,11 @@ fi
 if [ "${DRIFT_OWL_SKIP_WINDOWS:-0}" != 1 ]; then
     stage_begin "Windows x64 VST3 under Wine"
     ./scripts/test-windows.sh || status=1
+fi
+
+if [ "${DRIFT_OWL_SKIP_ARM:-0}" != 1 ]; then
+    stage_begin "ARM64 engine tests under qemu-user"
+    ./scripts/test-arm.sh || status=1
 fi
 
 stage_summary

@@ -36,6 +36,8 @@ void VUMeter::setRangeAndBallistics (float minDb, float maxDb, float attackMs, f
 void VUMeter::setType (int newKind)
 {
     kind = newKind;
+    scaledFrames.clear();
+    scaledFrameSize = {};
 
     if (kind == inputVU)
     {
@@ -71,7 +73,7 @@ void VUMeter::paintMeter (juce::Graphics& g)
 
         if (image.isValid())
         {
-            g.drawImage (image, 0, 0, width, height, frame * frameWidth, 0, frameWidth, frameHeight);
+            drawFrame (g, frame, { frame * frameWidth, 0, frameWidth, frameHeight }, width, height);
             lastFrameDrawn = frame;
         }
     }
@@ -93,8 +95,32 @@ void VUMeter::paintMeter (juce::Graphics& g)
 
         if (image.isValid())
         {
-            g.drawImage (image, 0, 0, width, height, 0, frame * frameHeight, frameWidth, frameHeight);
+            drawFrame (g, frame, { 0, frame * frameHeight, frameWidth, frameHeight }, width, height);
             lastFrameDrawn = frame;
         }
     }
+}
+
+void VUMeter::drawFrame (juce::Graphics& g, int frame, juce::Rectangle<int> source, int width, int height)
+{
+    if (width <= 0 || height <= 0 || frame < 0 || frame >= VUMeterScale::numFrames)
+        return;
+
+    if (scaledFrameSize != juce::Point<int> (width, height))
+    {
+        scaledFrames.assign ((size_t) VUMeterScale::numFrames, juce::Image());
+        scaledFrameSize = { width, height };
+    }
+
+    auto& scaled = scaledFrames[(size_t) frame];
+
+    if (! scaled.isValid())
+    {
+        scaled = juce::Image (juce::Image::ARGB, width, height, true);
+        juce::Graphics sg (scaled);
+        sg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        sg.drawImage (image, 0, 0, width, height, source.getX(), source.getY(), source.getWidth(), source.getHeight());
+    }
+
+    g.drawImageAt (scaled, 0, 0);
 }

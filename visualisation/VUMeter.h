@@ -2,6 +2,8 @@
 
 #include "visualisation/StereoMeterComponent.h"
 
+#include <vector>
+
 /** The product's meter: a stereo meter that draws one frame of a 128-frame image strip instead
     of bars. Five kinds share the class:
     - 0, 1: the input and output VU dials, whose needle follows the level through a 5 Hz
@@ -36,7 +38,14 @@ private:
     /** The meter's dB range and its level ballistics in ms. */
     void setRangeAndBallistics (float minDb, float maxDb, float attackMs, float releaseMs);
 
+    /** Draws strip frame `frame` (its source area given) over the whole meter. Each frame is
+        resampled once per meter size and kept, so a repaint is a plain copy: the meters repaint
+        30 times a second, and resampling there is most of the editor's drawing. */
+    void drawFrame (juce::Graphics&, int frame, juce::Rectangle<int> source, int width, int height);
+
     juce::Image image;
+    std::vector<juce::Image> scaledFrames;
+    juce::Point<int> scaledFrameSize;
     int kind = -1;
     juce::dsp::FirstOrderTPTFilter<float> needleSmoother;
     int lastFrameDrawn = -1;

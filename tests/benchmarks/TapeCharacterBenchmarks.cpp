@@ -179,31 +179,4 @@ static void ResponseEQStage (benchmark::State& state)
 }
 BENCHMARK (ResponseEQStage);
 
-// The crosstalk and the hiss as the chain runs them, in one loop (together 1) or one after the
-// other (together 0).
-static void CrosstalkAndHissStage (benchmark::State& state)
-{
-    CrosstalkFilter crosstalk;
-    crosstalk.prepare (sampleRate, 512);
-    crosstalk.setGain (std::pow (10.0f, -1.25f));
-    HissGenerator hiss;
-    hiss.prepare (sampleRate, 512);
-    hiss.setHiss (0.001f, true, true);
-    const auto together = state.range (0) != 0;
-
-    runStage (state, [&] (const juce::dsp::AudioBlock<float>& block)
-    {
-        if (together)
-        {
-            hiss.processAfterCrosstalk (crosstalk, block, true);
-        }
-        else
-        {
-            crosstalk.process (block);
-            hiss.process (block, true);
-        }
-    });
-}
-BENCHMARK (CrosstalkAndHissStage)->ArgName ("together")->Arg (0)->Arg (1);
-
 } // namespace tape_character_benchmarks

@@ -9,9 +9,6 @@
 
 #include <cmath>
 
-namespace tape_engine_benchmark
-{
-
 namespace
 {
     void applyDefaultSettings (TapeEngine& engine, double sampleRate, bool highQuality)
@@ -95,6 +92,9 @@ BENCHMARK (tapeEngineDefaultStereo)->ArgName ("hq")->Arg (0)->Arg (1)->Unit (ben
 // The processor's seven meter feeds of one host block of 64 samples at 48 kHz: input and
 // output (stereo), three heads (stereo), modulation and ducking (one channel each).
 #include "visualisation/VUMeter.h"
+
+namespace tape_engine_benchmark
+{
 
 namespace
 {
@@ -231,30 +231,5 @@ namespace
 
 BENCHMARK (toneAtRest)->ArgName ("channels")->Arg (2)->Arg (1);
 BENCHMARK (humAtRest);
-
-// The hum's square wave alone (before its low-pass), as the engine generates it for the tone
-// stage: blocks of 64 at 48 kHz, level at rest.
-namespace
-{
-    void humSquareWave (benchmark::State& state)
-    {
-        HumGenerator hum;
-        hum.prepare (48000.0, 64);
-        hum.setLevel (juce::Decibels::decibelsToGain (-70.0f, -96.0f));
-        hum.setAutoMute (false);
-        hum.setSixtyHertz (false);
-        hum.updateFrequency();
-
-        for (int i = 0; i < 100; ++i) // let the level come to rest
-            hum.generateUnfiltered (true, 64);
-
-        for (auto _ : state)
-            benchmark::DoNotOptimize (hum.generateUnfiltered (true, 64));
-
-        state.SetItemsProcessed ((int64_t) state.iterations() * 64);
-    }
-}
-
-BENCHMARK (humSquareWave);
 
 } // namespace tape_engine_benchmark

@@ -123,6 +123,12 @@ TEST (FloatQuad, RearrangementsMoveEachLaneWhereTheyPromise)
     expectLanes (quad::interleaveHigh (a, b), { 2.0f, 12.0f, 3.0f, 13.0f });
     expectLanes (a.spread<2>(), { 2.0f, 2.0f, 2.0f, 2.0f });
     EXPECT_EQ (a.firstLane(), 0.0f);
+    expectLanes (quad::shiftLanesUp (b), { 0.0f, 10.0f, 11.0f, 12.0f });
+    expectLanes (FloatQuad::first (-5.0f), { -5.0f, 0.0f, 0.0f, 0.0f });
+
+    const float source[] = { 40.0f, 41.0f };
+    expectLanes (quad::loadLowPair (a, source), { 40.0f, 41.0f, 2.0f, 3.0f });
+    expectLanes (quad::loadHighPair (a, source), { 0.0f, 1.0f, 40.0f, 41.0f });
 
     auto r0 = a, r1 = b, r2 = FloatQuad::of (20.0f, 21.0f, 22.0f, 23.0f), r3 = FloatQuad::of (30.0f, 31.0f, 32.0f, 33.0f);
     quad::transpose (r0, r1, r2, r3);
@@ -136,6 +142,9 @@ TEST (FloatQuad, RearrangementsMoveEachLaneWhereTheyPromise)
     EXPECT_EQ (pair[0], 12.0f);
     EXPECT_EQ (pair[1], 13.0f);
     expectLanes (FloatQuad::loadPair (pair), { 12.0f, 13.0f, 0.0f, 0.0f });
+    b.storeLowPair (pair);
+    EXPECT_EQ (pair[0], 10.0f);
+    EXPECT_EQ (pair[1], 11.0f);
 }
 
 TEST (FloatQuad, MasksSelectAndReportTheirLanes)

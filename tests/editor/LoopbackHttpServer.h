@@ -2,8 +2,13 @@
 
 #include <juce_core/juce_core.h>
 
-#include <csignal>
-#include <sys/socket.h>
+#if JUCE_WINDOWS
+ #include <winsock2.h>
+#else
+ #include <csignal>
+ #include <sys/socket.h>
+#endif
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <vector>
@@ -34,8 +39,10 @@ public:
 
     LoopbackHttpServer() : juce::Thread ("Loopback HTTP")
     {
+       #if ! JUCE_WINDOWS
         // A client that hangs up mid-answer must not stop the test run with SIGPIPE.
         std::signal (SIGPIPE, SIG_IGN);
+       #endif
 
         if (listener.createListener (0, "127.0.0.1"))
             startThread();
@@ -182,6 +189,11 @@ private:
         {
             const auto written = socket.write (data, (int) size);
 
+            // A socket accepted under Windows takes the listener's non-blocking mode: a full send
+            // buffer is waited out, not taken for a client that hung up.
+            if (written < 0 && lastWriteWouldBlock() && socket.waitUntilReady (false, 2000) == 1)
+                continue;
+
             if (written <= 0)
                 return false;
 
@@ -192,11 +204,24 @@ private:
         return true;
     }
 
+    static bool lastWriteWouldBlock()
+    {
+       #if JUCE_WINDOWS
+        return WSAGetLastError() == WSAEWOULDBLOCK;
+       #else
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+       #endif
+    }
+
     /** Ends the answer and lets the client read all of it before the socket goes: closing at
         once could reset the connection and drop the last bytes in flight. */
     static void closeGracefully (juce::StreamingSocket& socket)
     {
+       #if JUCE_WINDOWS
+        ::shutdown ((SOCKET) socket.getRawSocketHandle(), SD_SEND);
+       #else
         ::shutdown (socket.getRawSocketHandle(), SHUT_WR);
+       #endif
         char scratch[256];
 
         for (int i = 0; i < 40 && socket.waitUntilReady (true, 50) == 1; ++i)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace hum_generator_test
 {
 
@@ -154,6 +156,43 @@ TEST (HumGenerator, AddsTheSameHumToEachOutputChannelOnly)
         EXPECT_EQ (buffer.getSample (1, s), before.getSample (1, s));
     }
     EXPECT_GT (change, 0.3f);
+}
+
+// The low-pass runs four samples at a time where a block allows it and sample by sample for
+// the rest. Whatever the block sizes, through a level ramp and a fall to silence, the hum must
+// be what blocks of one sample (the plain per-sample low-pass throughout) give, up to rounding.
+TEST (HumGenerator, IsTheSameHumWhateverTheBlockSizes)
+{
+    const auto makeHum = []
+    {
+        auto hum = std::make_unique<HumGenerator>();
+        hum->prepare (48000.0, 512);
+        hum->setLevel (0.5f);
+        hum->setAutoMute (false);
+        hum->setSixtyHertz (true);
+        hum->updateFrequency();
+        return hum;
+    };
+
+    auto bySample = makeHum(), inBlocks = makeHum();
+    const int blockSizes[] = { 4, 3, 64, 1, 5, 500, 2, 17, 8 };
+    int done = 0;
+
+    for (int b = 0; done < 48000; ++b)
+    {
+        const int n = std::min (blockSizes[b % (int) std::size (blockSizes)], 48000 - done);
+
+        for (auto* hum : { bySample.get(), inBlocks.get() })
+            hum->setLevel (done >= 30000 ? 0.0f : done >= 12000 ? 0.1f : 0.5f);
+
+        const auto expected = runHum (*bySample, n, true, 1);
+        const auto actual = runHum (*inBlocks, n, true, n);
+
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR (actual[(size_t) i], expected[(size_t) i], 1.0e-6f) << "sample " << done + i;
+
+        done += n;
+    }
 }
 
 } // namespace hum_generator_test

@@ -317,43 +317,45 @@ TEST (ScrapeFlutter, isAShallow900HzModulationBetween0995And09986)
     EXPECT_NEAR (peaks, 900 * 0.9, 2.0);
 }
 
-TEST (ScrapeFlutter, phasesSteppedAheadGiveExactlyWhatProcessGives)
+TEST (ScrapeFlutter, blockSizeChangesNothing)
 {
-    // The first 3000 samples run without depth, where process returns at once: phases stepped
-    // ahead for them must be dropped without moving the phase on.
-    for (const auto blockSize : { 128, 37, 1 })
+    // The phase advances sample by sample whatever the blocks; the first 3000 samples run
+    // without depth, where process returns at once and must not move the phase on either.
+    const auto render = [] (int blockSize)
     {
-        SCOPED_TRACE (blockSize);
-        ScrapeFlutter stage, steppedAhead;
-        for (auto* s : { &stage, &steppedAhead })
-            s->prepare (48000.0, 128);
+        ScrapeFlutter stage;
+        stage.prepare (48000.0, 128);
 
         const int length = 9000;
-        juce::AudioBuffer<float> expected (2, length);
+        juce::AudioBuffer<float> buffer (2, length);
         juce::Random random (4);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < length; ++i)
-                expected.setSample (c, i, random.nextFloat() - 0.5f);
-        juce::AudioBuffer<float> actual (expected);
+                buffer.setSample (c, i, random.nextFloat() - 0.5f);
 
-        for (int start = 0; start < length; start += blockSize)
+        for (int start = 0; start < length;)
         {
-            if (start >= 3000 && start - blockSize < 3000)
-                for (auto* s : { &stage, &steppedAhead })
-                    s->setDepth (0.005f);
+            if (start == 3000)
+                stage.setDepth (0.005f);
 
-            const auto n = (size_t) std::min (blockSize, length - start);
-            stage.process (juce::dsp::AudioBlock<float> (expected).getSubBlock ((size_t) start, n));
-
-            auto phases = steppedAhead.stepPhasesAhead (n);
-            for (size_t k = 0; k < n; ++k)
-                phases.step (k);
-            steppedAhead.finishPhasesAhead (phases);
-            steppedAhead.process (juce::dsp::AudioBlock<float> (actual).getSubBlock ((size_t) start, n));
+            // blocks end at 3000, where the depth is set
+            const auto end = std::min (start < 3000 ? 3000 : length, start + blockSize);
+            stage.process (juce::dsp::AudioBlock<float> (buffer).getSubBlock ((size_t) start, (size_t) (end - start)));
+            start = end;
         }
 
+        return buffer;
+    };
+
+    const auto expected = render (128);
+
+    for (const auto blockSize : { 37, 1 })
+    {
+        SCOPED_TRACE (blockSize);
+        const auto actual = render (blockSize);
+
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < length; ++i)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
                 ASSERT_EQ (actual.getSample (c, i), expected.getSample (c, i)) << c << " " << i;
     }
 }
@@ -419,8 +421,8 @@ TEST (TapeCharacter, scrapeFlutterDepthRisesOnlyAfterTheFirstPreparation)
 TEST (TapeCharacter, modulationStagesGiveExactlyWhatTheStagesGiveOneAfterAnother)
 {
     // The chain filters the modulation noise together with the wow and flutter noise, either in
-    // its own process call or stepped ahead of it by the caller (with the wow and flutter
-    // phases); the result must be that of the two stages run on their own, to the bit.
+    // its own process call or stepped ahead of it by the caller; the result must be that of
+    // the two stages run on their own, to the bit.
     struct Case { int channels; int blockSize; };
     for (auto [channels, blockSize] : { Case { 1, 128 }, Case { 2, 128 }, Case { 2, 37 }, Case { 1, 100 },
                                         Case { 2, 1 }, Case { 1, 2 } })
@@ -467,14 +469,9 @@ TEST (TapeCharacter, modulationStagesGiveExactlyWhatTheStagesGiveOneAfterAnother
             character.process (juce::dsp::AudioBlock<float> (chain).getSubBlock ((size_t) start, n), true);
 
             auto shaper = shapedAhead.shapeNoiseAhead ((size_t) channels, n);
-            auto phases = shapedAhead.wowFlutter.stepPhasesAhead (n);
             for (size_t k = 0; k < n; ++k)
-            {
                 shaper.step (k);
-                phases.step (k);
-            }
             shaper.finish();
-            shapedAhead.wowFlutter.finishPhasesAhead (phases);
             shapedAhead.process (juce::dsp::AudioBlock<float> (ahead).getSubBlock ((size_t) start, n), true);
 
             const auto block = juce::dsp::AudioBlock<float> (stages).getSubBlock ((size_t) start, n);

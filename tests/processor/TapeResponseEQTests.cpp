@@ -10,9 +10,6 @@
 #include <memory>
 #include <vector>
 
-namespace tape_response_eq_tests
-{
-
 using namespace colour_test;
 
 namespace
@@ -127,6 +124,29 @@ TEST (TapeResponseEQ, LongBlocksGiveWhatSampleBySampleProcessingGivesUpToRoundin
         });
 
     EXPECT_LT (difference.worst, 1.0e-5 * difference.peak) << "peak " << difference.peak;
+}
+
+#include "FilterStateChecks.h"
+
+namespace tape_response_eq_tests
+{
+
+// The bands run four samples at a time where a block allows it and sample by sample for the
+// rest; every form restarts a band whose state went non-finite and keeps small states as they
+// are, as the bands' own forms do.
+TEST (TapeResponseEQ, EveryFormRestartsANonFiniteStateAndKeepsSmallStates)
+{
+    const auto make = [] { return makeEQ (1.0f); };
+    const auto process = [] (TapeResponseEQ& eq, juce::AudioBuffer<float>& buffer)
+    {
+        eq.process (juce::dsp::AudioBlock<float> (buffer));
+    };
+
+    for (const int blockSize : { 3, 64, 67 })
+    {
+        FilterStateChecks::expectABadSampleLeavesNoTrace (make, process, blockSize);
+        FilterStateChecks::expectAQuietSignalToPassAsLinearlyAsALoudOne (make, process, blockSize);
+    }
 }
 
 } // namespace tape_response_eq_tests

@@ -212,7 +212,7 @@ namespace
 
 // At rest the four filters of a chain, and in stereo both chains, run together in one pass
 // over the block; every filter must still see exactly its own samples, including blocks
-// shorter than the chain is deep and block ends that snap decaying states to zero.
+// shorter than the chain is deep and long silences where the states decay towards zero.
 TEST (ToneFilterBank, AtRestEachChannelGetsExactlyWhatItsOwnChainOfFiltersGives)
 {
     const ToneSetting settings[] = { { 0.0f, 0.0f, 20.0f, 20000.0f }, { 9.0f, -7.0f, 150.0f, 5000.0f },
@@ -239,7 +239,7 @@ TEST (ToneFilterBank, AtRestEachChannelGetsExactlyWhatItsOwnChainOfFiltersGives)
 
             for (int s = 0; s < blockSize; ++s, ++sample)
             {
-                // Short bursts with long silences between them let the states decay to the snap.
+                // Short bursts with long silences between them let the states decay.
                 const bool loud = sample % 3000 < 300;
                 const float l = loud ? 2.0f * random.nextFloat() - 1.0f : 0.0f;
                 const float r = loud ? 0.5f * std::sin (0.03f * (float) sample) : 0.0f;
@@ -249,21 +249,6 @@ TEST (ToneFilterBank, AtRestEachChannelGetsExactlyWhatItsOwnChainOfFiltersGives)
                 expectedRight.push_back (right.process (r));
             }
 
-            // The filters snap their states after each block; the reference does the same.
-            for (auto* chain : { &left, &right })
-            {
-                auto snapFirst = [] (auto& f)
-                {
-                    float a = f.getFirstState (0), b = f.getSecondState (0);
-                    juce::dsp::util::snapToZero (a);
-                    juce::dsp::util::snapToZero (b);
-                    f.setState (0, a, b);
-                };
-                snapFirst (chain->lowShelf);
-                snapFirst (chain->highShelf);
-                snapFirst (chain->highPass);
-                snapFirst (chain->lowPass);
-            }
 
             const juce::AudioBuffer<float> input (buffer);
             tone.process (buffer, mono ? 1 : 2, mono ? 1 : 2);
@@ -283,77 +268,62 @@ TEST (ToneFilterBank, AtRestEachChannelGetsExactlyWhatItsOwnChainOfFiltersGives)
     }
 }
 
-#include "processor/HumGenerator.h"
+#include "FilterStateChecks.h"
 
-// The engine lets the tone run the hum's low-pass alongside its own filters when it can. Over
-// a programme where the hum level (to 0 and back), the auto-mute and the tone all move and come
-// to rest, and where a silent hum decays in silence, that must give exactly what adding the hum
-// and then filtering gives.
-TEST (ToneFilterBank, TakingTheHumAlongGivesExactlyWhatAddingItFirstGives)
+namespace
 {
-    struct Pair
+    /** The ways the bank runs its filters: both chains at rest, one chain at rest, and sample by
+        sample while a setting moves (a change made just before the checked blocks). */
+    struct TonePath
     {
-        HumGenerator hum;
-        ToneFilterBank tone;
-    } separate, together;
+        const char* name;
+        int numChannels;
+        bool moving;
+    };
 
-    for (auto* p : { &separate, &together })
+    const TonePath tonePaths[] = { { "stereo at rest", 2, false }, { "mono at rest", 1, false }, { "stereo moving", 2, true } };
+
+    auto makeTone (const TonePath& path)
     {
-        p->hum.prepare (sampleRate, 512);
-        p->hum.setLevel (0.3f);
-        p->hum.setSixtyHertz (false);
-        p->hum.updateFrequency();
-        p->tone.prepare (sampleRate);
-        apply (p->tone, { 3.0f, -4.0f, 40.0f, 12000.0f });
+        return [path]
+        {
+            auto tone = std::make_unique<ToneFilterBank>();
+            tone->prepare (sampleRate);
+            apply (*tone, { 6.0f, -4.0f, 80.0f, 9000.0f });
+            run (*tone, std::vector<float> (4800, 0.0f)); // every setting comes to rest on silence
+
+            if (path.moving)
+                apply (*tone, { -3.0f, 5.0f, 120.0f, 7000.0f });
+
+            return tone;
+        };
     }
 
-    juce::Random random (3);
-    int taken = 0;
-
-    for (int block = 0; block < 400; ++block)
+    auto processTone (const TonePath& path)
     {
-        const int n = 1 + random.nextInt (512);
-        const bool signal = (block / 60) % 2 == 0; // the auto-mute closes and opens again
-
-        for (auto* p : { &separate, &together })
-            p->hum.setAutoMute (block < 180 || block >= 240);
-
-        if (block == 180 || block == 250)
-            for (auto* p : { &separate, &together })
-                p->hum.setLevel (block == 180 ? 0.0f : 0.4f);
-
-        if (block == 100 || block == 250)
-            for (auto* p : { &separate, &together })
-                apply (p->tone, { -6.0f, block == 100 ? 2.0f : 0.0f, 90.0f, 7000.0f });
-
-        juce::AudioBuffer<float> a (2, n);
-        for (int s = 0; s < n; ++s)
-            a.setSample (0, s, signal ? 0.5f * (2.0f * random.nextFloat() - 1.0f) : 0.0f), a.setSample (1, s, signal ? 0.2f : 0.0f);
-        juce::AudioBuffer<float> b (a);
-
-        separate.hum.process (a, signal, 2);
-        separate.tone.process (a, 2, 2);
-
-        if (const auto* hum = together.hum.generateUnfiltered (signal, n))
+        return [path] (ToneFilterBank& tone, juce::AudioBuffer<float>& buffer)
         {
-            if (together.hum.isAddedUnchanged() && together.tone.processWithHum (b, 2, 2, hum, together.hum.getFilter()))
-                ++taken;
-            else
-                together.hum.addGenerated (b, n, 2), together.tone.process (b, 2, 2);
-        }
-        else
-        {
-            together.tone.process (b, 2, 2);
-        }
-
-        for (int c = 0; c < 2; ++c)
-            for (int s = 0; s < n; ++s)
-                ASSERT_NEAR (b.getSample (c, s), a.getSample (c, s), toneRounding) << "block " << block << ", channel " << c << ", sample " << s;
+            tone.process (buffer, path.numChannels, path.numChannels);
+        };
     }
+}
 
-   #if DRIFT_OWL_SIMD_VECTOR
-    EXPECT_GT (taken, 100); // the joint path exists only in the vector build
-   #endif
+// Every path of the bank (the pipelines, the four-sample forms and the sample-by-sample steps)
+// restarts a filter whose state went non-finite and keeps small states as they are, as the
+// filters' own forms do; block sizes take the pipelines alone, the four-sample forms alone and
+// both.
+TEST (ToneFilterBank, EveryPathRestartsANonFiniteStateAndKeepsSmallStates)
+{
+    for (const auto& path : tonePaths)
+    {
+        SCOPED_TRACE (path.name);
+
+        for (const int blockSize : { 3, 64, 67 })
+        {
+            FilterStateChecks::expectABadSampleLeavesNoTrace (makeTone (path), processTone (path), blockSize);
+            FilterStateChecks::expectAQuietSignalToPassAsLinearlyAsALoudOne (makeTone (path), processTone (path), blockSize);
+        }
+    }
 }
 
 } // namespace tone_filter_bank_test

@@ -197,6 +197,33 @@ TEST (VUMeterNeedle, DrawsTheStripFrameOfTheNeedlePositionIntoTheWholeComponent)
     meter.stopDisplay();
 }
 
+TEST (VUMeterNeedle, AResizedMeterDrawsItsFrameAtTheNewSize)
+{
+    // The meter keeps each frame scaled to its size: after a resize it must draw what a meter
+    // of the new size draws, not a frame kept from the old one.
+    VUMeter resized, fresh;
+
+    for (auto* meter : { &resized, &fresh })
+        meter->setType (VUMeter::outputVU);
+
+    startAllStages (resized, 130, 212);
+    startAllStages (fresh, 65, 106);
+    analyseAndRepaint (resized);
+    resized.setSize (65, 106);
+
+    for (auto* meter : { &resized, &fresh })
+        feedConstant (*meter, 0.0f);
+
+    const auto a = analyseAndRepaint (resized);
+    const auto b = analyseAndRepaint (fresh);
+    ASSERT_EQ (resized.getLastFrameDrawn(), fresh.getLastFrameDrawn());
+    ASSERT_EQ (a.getBounds(), b.getBounds());
+    EXPECT_TRUE (samePixels (a, b, 0, 0));
+
+    for (auto* meter : { &resized, &fresh })
+        meter->stopDisplay();
+}
+
 TEST (VUMeterLights, DrawTheStackedFrameOfTheLightStrip)
 {
     VUMeter meter;

@@ -7,13 +7,24 @@
 // "not ok"; the last line counts them.
 //
 //   drift_owl_windows_host.exe "<path>\Drift Owl.vst3"
+//
+// After the installer has run, the installed plug-in instead: the bundle in the common VST3
+// folder, and the factory presets, the manual and the preferences file in the data folder the
+// plug-in works out (the same code), each the same as the file the installer was made from; then
+// the plug-in itself finds every factory preset through its own presets folder.
+//
+//   drift_owl_windows_host.exe --installed <factory presets folder> <manual> <preferences file>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "framework/ProductDataFolder.h"
+
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <set>
 
 using namespace juce;
@@ -479,10 +490,130 @@ void checkEditor (Checks& checks, AudioPluginInstance& plugin, int opening)
     checks.expect (plugin.getActiveEditor() == nullptr, "the host closes the editor" + what);
 }
 
-int run (const File& bundle)
-{
-    Checks checks;
+//==============================================================================
+// The installed plug-in and its data files.
 
+/** The common VST3 folder, where the installer puts the bundle: VST3 in the shell's common
+    program files folder. */
+File getCommonVst3Folder()
+{
+    WCHAR path[MAX_PATH + 1] = {};
+
+    if (! SHGetSpecialFolderPathW (nullptr, path, CSIDL_PROGRAM_FILES_COMMON, FALSE))
+        return {};
+
+    return File (String (path)).getChildFile ("VST3");
+}
+
+bool sameContent (const File& a, const File& b)
+{
+    MemoryBlock first, second;
+    return a.loadFileAsData (first) && b.loadFileAsData (second) && first == second;
+}
+
+void checkInstalledFiles (Checks& checks, const File& factorySource, const File& manual, const File& preferences)
+{
+    const auto data = tesk::getProductDataFolder();
+    note ("data folder: " + data.getFullPathName());
+
+    const auto presets = factorySource.findChildFiles (File::findFiles, false, "*.hbp");
+    StringArray missing;
+
+    for (const auto& preset : presets)
+        if (! sameContent (preset, data.getChildFile ("Presets").getChildFile ("Factory").getChildFile (preset.getFileName())))
+            missing.add (preset.getFileName());
+
+    checks.expect (! presets.isEmpty() && missing.isEmpty(),
+                   "every factory preset is installed in the data folder's Presets\\Factory",
+                   String (presets.size()) + " presets" + (missing.isEmpty() ? String() : ", missing or different: " + missing.joinIntoString (", ")));
+    checks.expect (sameContent (manual, data.getChildFile ("Manual").getChildFile (manual.getFileName())),
+                   "the manual is installed in the data folder's Manual");
+    checks.expect (sameContent (preferences, data.getChildFile ("Preferences").getChildFile ("drift_owl_preferences.xml")),
+                   "the default preferences file is installed in the data folder's Preferences");
+}
+
+/** The hosted VST3 state with the plug-in's own chunk (in the component's state) changed. */
+MemoryBlock changePluginChunk (const MemoryBlock& hostState, const std::function<void (XmlElement&)>& change)
+{
+    auto head = AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+    MemoryBlock chunk;
+
+    if (component == nullptr || ! chunk.fromBase64Encoding (component->getAllSubText()))
+        return {};
+
+    auto xml = AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+
+    if (xml == nullptr)
+        return {};
+
+    change (*xml);
+    chunk.reset();
+    AudioProcessor::copyXmlToBinary (*xml, chunk);
+    component->deleteAllTextElements();
+    component->addTextElement (chunk.toBase64Encoding());
+
+    MemoryBlock result;
+    AudioProcessor::copyXmlToBinary (*head, result);
+    return result;
+}
+
+/** The preset file the plug-in's state names, relative to its presets folder; empty for none. */
+String statePresetLocation (AudioPluginInstance& plugin)
+{
+    MemoryBlock state;
+    plugin.getStateInformation (state);
+    String location;
+    changePluginChunk (state, [&location] (XmlElement& xml) { location = xml.getStringAttribute ("FILEPRESET"); });
+    return location;
+}
+
+/** A state naming a preset file is taken with that file only when the plug-in finds the file in
+    its own presets folder (otherwise its state has no preset file), so naming each factory
+    preset shows whether the plug-in finds it there. A name that was not installed is the
+    control. */
+void checkFactoryPresetsFound (Checks& checks, AudioPluginInstance& plugin, const File& factorySource)
+{
+    MemoryBlock current;
+    plugin.getStateInformation (current);
+
+    const auto namedState = [&current] (const String& location)
+    {
+        return changePluginChunk (current, [&location] (XmlElement& xml)
+        {
+            xml.setAttribute ("FILEPRESET", location);
+            xml.setAttribute ("PRESETUSER", 0);
+        });
+    };
+
+    const auto found = [&] (const String& location)
+    {
+        const auto state = namedState (location);
+
+        if (state.isEmpty())
+            return false;
+
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+        return statePresetLocation (plugin) == location;
+    };
+
+    StringArray notFound;
+    const auto presets = factorySource.findChildFiles (File::findFiles, false, "*.hbp");
+
+    for (const auto& preset : presets)
+        if (! found ("Factory\\" + preset.getFileName()))
+            notFound.add (preset.getFileName());
+
+    checks.expect (! presets.isEmpty() && notFound.isEmpty(),
+                   "the plug-in finds every factory preset in its own presets folder",
+                   notFound.isEmpty() ? String (presets.size()) + " presets" : "not found: " + notFound.joinIntoString (", "));
+    checks.expect (! found ("Factory\\Not Installed.hbp"), "the plug-in does not find a preset that was not installed");
+}
+
+//==============================================================================
+/** Loads the bundle's plug-in as a host does, after checking its DLL and its description. */
+std::unique_ptr<AudioPluginInstance> loadPlugin (Checks& checks, const File& bundle)
+{
     const auto dll = bundle.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (bundle.getFileName());
     checkDll (checks, dll);
 
@@ -492,7 +623,7 @@ int run (const File& bundle)
     format.findAllTypesForFile (descriptions, dll.getFullPathName());
 
     if (! checks.expect (descriptions.size() == 1, "the bundle describes one plug-in", String (descriptions.size())))
-        return 1;
+        return {};
 
     const auto& d = *descriptions.getFirst();
     note (d.name + " by " + d.manufacturerName + ", version " + d.version + ", " + d.category
@@ -503,9 +634,23 @@ int run (const File& bundle)
 
     String error;
     auto plugin = format.createInstanceFromDescription (d, 48000.0, 512, error);
+    checks.expect (plugin != nullptr, "the host creates an instance", error);
+    return plugin;
+}
 
-    if (! checks.expect (plugin != nullptr, "the host creates an instance", error))
-        return 1;
+int finish (const Checks& checks)
+{
+    std::printf ("host: %d passed, %d failed\n", checks.passed, checks.failed);
+    return checks.failed == 0 ? 0 : 1;
+}
+
+int run (const File& bundle)
+{
+    Checks checks;
+    auto plugin = loadPlugin (checks, bundle);
+
+    if (plugin == nullptr)
+        return finish (checks);
 
     checkParameters (checks, *plugin);
     checkAudio (checks, *plugin);
@@ -515,21 +660,38 @@ int run (const File& bundle)
         checkEditor (checks, *plugin, opening);
 
     plugin.reset();
+    return finish (checks);
+}
 
-    std::printf ("host: %d passed, %d failed\n", checks.passed, checks.failed);
-    return checks.failed == 0 ? 0 : 1;
+int runInstalled (const File& factorySource, const File& manual, const File& preferences)
+{
+    Checks checks;
+    const auto bundle = getCommonVst3Folder().getChildFile ("Drift Owl.vst3");
+    note ("installed bundle: " + bundle.getFullPathName());
+    checks.expect (bundle.isDirectory(), "the bundle is installed in the common VST3 folder");
+    checkInstalledFiles (checks, factorySource, manual, preferences);
+
+    if (auto plugin = loadPlugin (checks, bundle))
+        checkFactoryPresetsFound (checks, *plugin, factorySource);
+
+    return finish (checks);
 }
 
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    const auto argument = [argv] (int i) { return File::getCurrentWorkingDirectory().getChildFile (String (argv[i])); };
+    const auto installed = argc == 5 && String (argv[1]) == "--installed";
+
+    if (argc != 2 && ! installed)
     {
-        std::fprintf (stderr, "usage: %s <path of Drift Owl.vst3>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <path of Drift Owl.vst3>\n"
+                              "       %s --installed <factory presets folder> <manual> <preferences file>\n",
+                      argv[0], argv[0]);
         return 2;
     }
 
     ScopedJuceInitialiser_GUI juceInitialiser;
-    return run (File::getCurrentWorkingDirectory().getChildFile (String (argv[1])));
+    return installed ? runInstalled (argument (2), argument (3), argument (4)) : run (argument (1));
 }

@@ -23,7 +23,11 @@ drift_owl_windows_path(_drift_owl_test_data "${CMAKE_BINARY_DIR}/test-data")
 #===============================================================================================
 # The host: JUCE's VST3 hosting in a console program of its own.
 juce_add_console_app(drift_owl_windows_host PRODUCT_NAME "Drift Owl Windows Host")
-target_sources(drift_owl_windows_host PRIVATE "${CMAKE_SOURCE_DIR}/tests/windows/WindowsHost.cpp")
+# With the plug-in's own code for its data folder, where the installed files are looked for.
+target_sources(drift_owl_windows_host PRIVATE
+    "${CMAKE_SOURCE_DIR}/tests/windows/WindowsHost.cpp"
+    "${CMAKE_SOURCE_DIR}/framework/ProductDataFolder.cpp")
+target_include_directories(drift_owl_windows_host PRIVATE "${CMAKE_SOURCE_DIR}")
 target_compile_definitions(drift_owl_windows_host PRIVATE
     JUCE_PLUGINHOST_VST3=1
     JUCE_MODAL_LOOPS_PERMITTED=1 # the host lets the message loop run between its steps
@@ -61,6 +65,9 @@ foreach(_folder IN ITEMS support LISTS DRIFT_OWL_WINDOWS_TEST_FOLDERS)
 endforeach()
 # The tests that draw on an X display (tests/<folder>/gui, run on Xvfb) are Linux's own.
 list(FILTER _drift_owl_windows_test_sources EXCLUDE REGEX "/tests/[a-z_]+/gui/")
+# The update checker with the installer this build makes, served on the loopback address.
+list(APPEND _drift_owl_windows_test_sources "${CMAKE_SOURCE_DIR}/tests/editor/PublishedInstallerTests.cpp")
+list(REMOVE_DUPLICATES _drift_owl_windows_test_sources)
 
 add_executable(drift_owl_windows_tests ${_drift_owl_windows_test_sources})
 target_include_directories(drift_owl_windows_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
@@ -70,5 +77,10 @@ target_link_libraries(drift_owl_windows_tests PRIVATE drift_owl_shared GTest::gt
 drift_owl_precompile_headers(drift_owl_windows_tests ${DRIFT_OWL_PRECOMPILED_JUCE_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
 
 add_test(NAME windows_unit_tests COMMAND drift_owl_windows_tests)
-set_tests_properties(windows_unit_tests PROPERTIES
-    ENVIRONMENT "DRIFT_OWL_TEST_DATA=${_drift_owl_test_data}")
+set(_drift_owl_windows_test_environment "DRIFT_OWL_TEST_DATA=${_drift_owl_test_data}")
+if(TARGET drift_owl_installer)
+    add_dependencies(drift_owl_windows_tests drift_owl_installer)
+    drift_owl_windows_path(_drift_owl_installer_path "${DRIFT_OWL_INSTALLER}")
+    list(APPEND _drift_owl_windows_test_environment "DRIFT_OWL_WINDOWS_INSTALLER=${_drift_owl_installer_path}")
+endif()
+set_tests_properties(windows_unit_tests PROPERTIES ENVIRONMENT "${_drift_owl_windows_test_environment}")

@@ -509,11 +509,16 @@ TEST_F (EditorTest, MetersAreLentToEachOpeningAndHandedBackAliveAndFed)
         if (opening > 0)
             editor = std::make_unique<DriftowlAudioProcessorEditor> (processor);
 
+        // One clock refreshes all of them, so a frame of the face is one repaint, not seven.
+        const auto* clock = processor.meters.front()->getMasterClock();
+        EXPECT_NE (clock, nullptr) << "opening " << opening;
+
         for (auto& meter : processor.meters)
         {
             EXPECT_EQ (meter->getParentComponent(), editor.get()) << "opening " << opening;
             EXPECT_TRUE (meter->isAnalysisRunning());
             EXPECT_TRUE (meter->isDisplayRunning());
+            EXPECT_EQ (meter->getMasterClock(), clock);
         }
 
         feed();
@@ -531,6 +536,7 @@ TEST_F (EditorTest, MetersAreLentToEachOpeningAndHandedBackAliveAndFed)
             EXPECT_FALSE (meter->isAnalysisRunning());
             EXPECT_FALSE (meter->isDisplayRunning());
             EXPECT_TRUE (meter->isAudioRunning()) << "the processor goes on feeding them";
+            EXPECT_EQ (meter->getMasterClock(), nullptr) << "the editor's clock is gone with it";
         }
 
         feed();

@@ -44,8 +44,10 @@ TEST (InteractiveHelpBubble, HoveringFromOneItemToAnotherMovesTheBubbleAfterTheS
     // While the bubble is up, the next item follows after 10 ms.
     help.mouseMove (gui_test::mouseEvent (second, { 10.0f, 10.0f }, {}));
     EXPECT_EQ (help.getTimerInterval (InteractiveHelpComponent::showTimerId), InteractiveHelpComponent::bubbleDelayMs);
-    ASSERT_TRUE (gui_test::pumpUntil ([&] { return help.getShownHelpId() == 1; }, 3000));
-    EXPECT_EQ (help.getCurrentHelpText(), "The second control");
+    // The hovered item is also published by the component's own poll, which may come before
+    // the bubble moves: wait for the bubble's text.
+    ASSERT_TRUE (gui_test::pumpUntil ([&] { return help.getCurrentHelpText() == "The second control"; }, 3000));
+    EXPECT_EQ (help.getShownHelpId(), 1);
 
     const auto secondBounds = help.getBubble().getScreenBounds();
     EXPECT_LT (secondBounds.getCentre().getDistanceFrom (second.getScreenBounds().getCentre()),
