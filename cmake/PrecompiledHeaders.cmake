@@ -3,7 +3,16 @@
 # with many sources parses them once, into a precompiled header that its sources then load.
 # The project's own headers are not precompiled: every source still compiles them with the
 # project's warnings. -DDRIFT_OWL_PRECOMPILED_HEADERS=OFF compiles every source on its own.
-option(DRIFT_OWL_PRECOMPILED_HEADERS "Precompile JUCE's and the test frameworks' headers" ON)
+# A unity build (cmake/CompilerSettings.cmake) already parses the headers once per batch of
+# sources: there a precompiled header, which takes as long to build as two batches and nearly
+# as long to load as to parse, costs more than it saves, so it is off by default.
+if(CMAKE_UNITY_BUILD)
+    set(_drift_owl_precompile_by_default OFF)
+else()
+    set(_drift_owl_precompile_by_default ON)
+endif()
+option(DRIFT_OWL_PRECOMPILED_HEADERS "Precompile JUCE's and the test frameworks' headers"
+       ${_drift_owl_precompile_by_default})
 
 # The module headers the project's sources include (these two include all the others they use).
 set(DRIFT_OWL_PRECOMPILED_JUCE_HEADERS
