@@ -194,9 +194,14 @@ uninstall_status=$?
 for _ in $(seq 1 600); do [ -e "$maker_folder" ] || break; sleep 0.1; done
 [ "$uninstall_status" -eq 0 ] && [ ! -e "$maker_folder" ]
 check $? "the registered quiet uninstall command runs to its end ($quiet)"
-[ ! -e "$bundle" ] && ! "$wine" reg query "$uninstall_key" >/dev/null 2>&1 \
-    && [ ! -e "$data/Manual" ] && [ -z "$(find "$data/Presets/Factory" -name '*.hbp' ! -name 'Dub Spiral.hbp')" ]
-check $? "the uninstaller removes the plug-in, its registration, the manual and the unchanged factory presets"
+left=""
+[ -e "$bundle" ] && left+=" the plug-in;"
+"$wine" reg query "$uninstall_key" >/dev/null 2>&1 && left+=" the registration;"
+[ -e "$data/Manual" ] && left+=" the manual folder:$(ls "$data/Manual" | tr '\n' ' ');"
+factory_left=$(find "$data/Presets/Factory" -name '*.hbp' ! -name 'Dub Spiral.hbp' -printf ' %f' 2>/dev/null)
+[ -n "$factory_left" ] && left+=" factory presets:$factory_left;"
+[ -z "$left" ]
+check $? "the uninstaller removes the plug-in, its registration, the manual and the unchanged factory presets${left:+ (left:$left)}"
 same_as_saved "$changed_preset" && same_as_saved "$own_preset" && same_as_saved "$preferences"
 check $? "the uninstaller leaves the changed factory preset, the user's preset and the preferences"
 rm -rf "$user_files"
