@@ -29,13 +29,30 @@ string(APPEND _settings "!define VERSION \"${PROJECT_VERSION}\"\n")
 string(APPEND _settings "!define OUTPUT_FILE \"${DRIFT_OWL_INSTALLER}\"\n")
 string(APPEND _settings "!define VST3_BUNDLE \"${_drift_owl_installer_bundle}\"\n")
 string(APPEND _settings "!define PREFERENCES_FILE \"${_drift_owl_installer_preferences}\"\n")
+# The data files go into the installer from copies whose last-write time is one fixed, whole,
+# even second. The uninstaller recognises an unchanged file by that time, which makensis reads
+# from the source to the second but stores with a file only to the even second: a source
+# written at an odd second, or with a fraction, would never look unchanged.
+set(_drift_owl_installer_file_time 1767225600) # 2026-01-01 00:00:00 UTC
+set(_drift_owl_installer_data "${CMAKE_BINARY_DIR}/installer/data")
+set(_drift_owl_installer_staged)
 string(APPEND _settings "!macro DRIFT_OWL_DATA_FILES ACTION\n")
-foreach(_preset IN LISTS _drift_owl_installer_presets)
-    get_filename_component(_name "${_preset}" NAME)
-    string(APPEND _settings "    !insertmacro \${ACTION} \"Presets\\Factory\" \"${_preset}\" \"${_name}\"\n")
+foreach(_source IN LISTS _drift_owl_installer_presets DRIFT_OWL_MANUAL_PDF)
+    get_filename_component(_name "${_source}" NAME)
+    if(_source STREQUAL DRIFT_OWL_MANUAL_PDF)
+        set(_folder "Manual")
+    else()
+        set(_folder "Presets\\Factory")
+    endif()
+    set(_staged "${_drift_owl_installer_data}/${_name}")
+    add_custom_command(OUTPUT "${_staged}"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${_source}" "${_staged}"
+        COMMAND touch -d "@${_drift_owl_installer_file_time}" "${_staged}"
+        DEPENDS "${_source}"
+        VERBATIM)
+    list(APPEND _drift_owl_installer_staged "${_staged}")
+    string(APPEND _settings "    !insertmacro \${ACTION} \"${_folder}\" \"${_staged}\" \"${_name}\"\n")
 endforeach()
-get_filename_component(_name "${DRIFT_OWL_MANUAL_PDF}" NAME)
-string(APPEND _settings "    !insertmacro \${ACTION} \"Manual\" \"${DRIFT_OWL_MANUAL_PDF}\" \"${_name}\"\n")
 string(APPEND _settings "!macroend\n")
 
 set(_drift_owl_installer_settings "${CMAKE_BINARY_DIR}/installer/DriftOwlBuildSettings.nsh")
@@ -46,8 +63,8 @@ add_custom_command(OUTPUT "${DRIFT_OWL_INSTALLER}"
     COMMAND "${DRIFT_OWL_MAKENSIS}" -V2 -NOCD "-DBUILD_SETTINGS=${_drift_owl_installer_settings}"
             "${CMAKE_SOURCE_DIR}/installer/DriftOwl.nsi"
     DEPENDS "${CMAKE_SOURCE_DIR}/installer/DriftOwl.nsi" "${_drift_owl_installer_settings}"
-            "$<TARGET_FILE:DriftOwl_VST3>" ${_drift_owl_installer_presets}
-            "${DRIFT_OWL_MANUAL_PDF}" "${_drift_owl_installer_preferences}"
+            "$<TARGET_FILE:DriftOwl_VST3>" ${_drift_owl_installer_staged}
+            "${_drift_owl_installer_preferences}"
     COMMENT "Making the Windows installer"
     VERBATIM)
 add_custom_target(drift_owl_installer ALL DEPENDS "${DRIFT_OWL_INSTALLER}")

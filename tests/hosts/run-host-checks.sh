@@ -159,7 +159,8 @@ if $have_vst3; then
         fail "vst3 host" "drift_owl_vst3_host_check not built in $build"
     else
         out="$work/vst3-host.out"
-        limit 60 "$host_check" "$HOME/.vst3/$name.vst3" > "$out" 2>&1
+        # On an Xvfb server of its own: without DISPLAY, JUCE's GUI side would try ":0.0".
+        limit 60 "$here/../framework/run-with-xvfb.sh" "$host_check" "$HOME/.vst3/$name.vst3" > "$out" 2>&1
         status=$?
         relay_results "$out"
         if ! grep -qx DONE "$out"; then

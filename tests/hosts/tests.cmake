@@ -24,5 +24,13 @@ target_link_libraries(drift_owl_vst3_host_check PRIVATE
     juce::juce_recommended_config_flags)
 add_dependencies(drift_owl_vst3_host_check DriftOwl_VST3)
 
+# JUCE's GUI side, which the program and the plug-in start, connects to an X server: the check
+# runs on the tests' Xvfb server (tests/framework/tests.cmake) like the display tests, since
+# with no DISPLAY set JUCE would try ":0.0", which may be any other program's server.
+set_target_properties(drift_owl_vst3_host_check PROPERTIES CROSSCOMPILING_EMULATOR "${DRIFT_OWL_XVFB}")
+
 get_target_property(_drift_owl_vst3_bundle DriftOwl_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 add_test(NAME vst3_host_check COMMAND drift_owl_vst3_host_check "${_drift_owl_vst3_bundle}")
+set_tests_properties(vst3_host_check PROPERTIES
+    FIXTURES_REQUIRED xvfb
+    ENVIRONMENT "DRIFT_OWL_XVFB_STATE=${DRIFT_OWL_XVFB_STATE}")
