@@ -69,6 +69,11 @@ bool HeadResponse::isConvolutionReady() const noexcept
     return convolution.hasEngine() && convolution.getLoadState() == juce::tesk::Convolution::LoadState::loaded;
 }
 
+bool HeadResponse::isResponseLoaded() const noexcept
+{
+    return convolution.getLoadState() == juce::tesk::Convolution::LoadState::loaded;
+}
+
 void HeadResponse::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     // Before the first preparation, or without an engine, the signal passes unchanged.

@@ -32,6 +32,10 @@ public:
     /** True once the head impulse response is loaded and an engine is installed. */
     bool isConvolutionReady() const noexcept;
 
+    /** True once the loader has decoded the head impulse response and built its engine for
+        the prepared rate; the next process call installs it. */
+    bool isResponseLoaded() const noexcept;
+
     /** Updates of the shelf gain happen every this many samples per channel. */
     static constexpr int updateInterval = 8;
 

@@ -69,6 +69,15 @@ void ProcessorHarness::prepare (double rate, int size, int numInputChannels)
     blockSize = size;
     processor->setPlayConfigDetails (numInputChannels, 2, rate, size);
     processor->prepareToPlay (rate, size);
+
+    // The head response's engine is built on the convolution's loader thread, and until a
+    // block installs it the wet path runs without the head's response. A host's first blocks
+    // come in real time; a test renders seconds of audio in milliseconds, so it would hear the
+    // engine arrive at a moment that depends on the machine's load. It waits for it instead.
+    const auto& head = processor->tapeEngine.tapeDelay.headResponse;
+
+    for (int attempt = 0; attempt < 5000 && ! head.isResponseLoaded(); ++attempt)
+        Thread::sleep (2);
 }
 
 void ProcessorHarness::process (AudioBuffer<float>& buffer, int size)
