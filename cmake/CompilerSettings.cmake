@@ -36,9 +36,11 @@ add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${DRIFT_OWL_WARNING_FLAGS}>")
 # their own.
 set(CMAKE_UNITY_BUILD ON CACHE BOOL "Compile each target's sources in batches")
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 12 CACHE STRING "Sources per batch of a unity build")
-set_source_files_properties("${CMAKE_SOURCE_DIR}/dsp/FFTFallback.cpp" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# Paths from this file's folder: the ARM tests' own project includes it from another source folder.
+get_filename_component(_drift_owl_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+set_source_files_properties("${_drift_owl_root}/dsp/FFTFallback.cpp" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 if(WIN32)
-    set_source_files_properties("${CMAKE_SOURCE_DIR}/framework/ProductDataFolder.cpp"
+    set_source_files_properties("${_drift_owl_root}/framework/ProductDataFolder.cpp"
         PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endif()
 # In a batch every source is an included file to GCC, which then warns about each class that
@@ -49,7 +51,8 @@ if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 # The engine's vector code (dsp/FloatQuad.h): "native" uses SSE2 or NEON where the target
-# has it, "scalar" compiles the plain implementation everywhere, so that CI tests it.
+# has it, "scalar" compiles the plain implementation everywhere. CI tests the plain code
+# through -DDRIFT_OWL_SCALAR_ENGINE_TESTS=ON (cmake/ScalarEngineTests.cmake) instead.
 set(DRIFT_OWL_SIMD "native" CACHE STRING "Vector code of the engine: native or scalar")
 set_property(CACHE DRIFT_OWL_SIMD PROPERTY STRINGS native scalar)
 if(DRIFT_OWL_SIMD STREQUAL "scalar")

@@ -1,11 +1,11 @@
-# Precompiled headers. Nearly all of the compile time of one of the project's own sources is
-# spent parsing JUCE's module headers (and GoogleTest's or Google Benchmark's), so each target
-# with many sources parses them once, into a precompiled header that its sources then load.
-# The project's own headers are not precompiled: every source still compiles them with the
-# project's warnings. -DDRIFT_OWL_PRECOMPILED_HEADERS=OFF compiles every source on its own.
-# A unity build (cmake/CompilerSettings.cmake) already parses the headers once per batch of
-# sources: there a precompiled header, which takes as long to build as two batches and nearly
-# as long to load as to parse, costs more than it saves, so it is off by default.
+# Precompiled headers (-DDRIFT_OWL_PRECOMPILED_HEADERS=ON|OFF). Nearly all of the compile time
+# of one of the project's own sources is spent parsing JUCE's module headers (and GoogleTest's
+# or Google Benchmark's). A unity build (cmake/CompilerSettings.cmake, the default) parses them
+# once per batch of sources; there a precompiled header, which takes as long to build as two
+# batches and nearly as long to load as to parse, costs more than it saves, so it is off. With
+# -DCMAKE_UNITY_BUILD=OFF it is on: each target with many sources parses the headers once,
+# into a precompiled header that its sources then load. The project's own headers are never
+# precompiled: every source still compiles them with the project's warnings.
 if(CMAKE_UNITY_BUILD)
     set(_drift_owl_precompile_by_default OFF)
 else()

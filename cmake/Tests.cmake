@@ -23,6 +23,11 @@ gtest_discover_tests(drift_owl_tests
     DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "DRIFT_OWL_TEST_DATA=${CMAKE_BINARY_DIR}/test-data")
 
+# The tests that need a display run through this wrapper on one Xvfb server, started and
+# stopped by the fixture in tests/framework/tests.cmake.
+set(DRIFT_OWL_XVFB "${CMAKE_SOURCE_DIR}/tests/framework/run-with-xvfb.sh")
+set(DRIFT_OWL_XVFB_STATE "${CMAKE_BINARY_DIR}/xvfb-for-tests")
+
 file(GLOB DRIFT_OWL_SUBDIR_CMAKE CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*/tests.cmake")
 foreach(_extra IN LISTS DRIFT_OWL_SUBDIR_CMAKE)
     include("${_extra}")

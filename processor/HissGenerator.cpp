@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <tuple>
-#include <type_traits>
 
 using juce::tesk::FloatQuad;
 using juce::tesk::IntQuad;

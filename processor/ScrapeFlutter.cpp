@@ -45,20 +45,14 @@ void ScrapeFlutter::process (const juce::dsp::AudioBlock<float>& block) noexcept
     for (size_t runStart = 0; runStart < numSamples; runStart += runLength)
     {
         const auto run = juce::jmin (runLength, numSamples - runStart);
-        const auto* phases = phasesOfRun;
         stepPhases (phasesOfRun, run);
-
-        if (depth.isSmoothing())
-            for (size_t k = 0; k < run; ++k)
-                depths[k] = depth.getNextValue();
-        else
-            std::fill (depths, depths + run, depth.getTargetValue());
+        TapeShaping::fillWithNextValues (depth, depths, run);
 
         auto* out = m + runStart;
 
         for (size_t k = 0; k < run; ++k)
         {
-            const auto sine = juce::dsp::FastMathApproximations::sin (phases[k]);
+            const auto sine = juce::dsp::FastMathApproximations::sin (phasesOfRun[k]);
             const auto x = 2.0f * ((float) sine * 0.5f + 0.5f);
             out[k] = TapeShaping::softClip (x) * depths[k] + 1.0f - depths[k];
         }

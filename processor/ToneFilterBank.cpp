@@ -2,7 +2,6 @@
 
 #include "dsp/FloatQuad.h"
 
-#include <cstring>
 
 using juce::tesk::FloatQuad;
 using juce::tesk::IntQuad;

@@ -30,10 +30,6 @@ stage_begin "Release unit tests"
 stage_begin "Scalar engine tests"
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600 -L scalar) || status=1
 
-# The sanitizer builds leave out the renderer, the install targets and the VST3 host check's
-# program; the release stage runs their tests.
-release_only='_NOT_BUILT$|^Renderer\.|^Install\.|^vst3_host_check$'
-
 stage_begin "Real hosts"
 ./tests/hosts/run-host-checks.sh "$build" || status=1
 
@@ -43,6 +39,10 @@ if [ "${DRIFT_OWL_SKIP_SANITIZERS:-0}" != "1" ]; then
     # the file and line of every frame, at a fraction of the cost of full debug information.
     sanitizer_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
                      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+
+    # These builds leave out the renderer, the install targets and the VST3 host check's
+    # program; the release stage runs their tests.
+    release_only='_NOT_BUILT$|^Renderer\.|^Install\.|^vst3_host_check$'
 
     stage_begin "AddressSanitizer and UndefinedBehaviorSanitizer build"
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON \

@@ -4,10 +4,14 @@
 // blocks; the second run has HQ on. The "rt" counter is the real-time factor: seconds of audio
 // processed per second of time.
 #include "processor/TapeEngine.h"
+#include "visualisation/VUMeter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+
+namespace tape_engine_benchmark
+{
 
 namespace
 {
@@ -91,11 +95,6 @@ BENCHMARK (tapeEngineDefaultStereo)->ArgName ("hq")->Arg (0)->Arg (1)->Unit (ben
 
 // The processor's seven meter feeds of one host block of 64 samples at 48 kHz: input and
 // output (stereo), three heads (stereo), modulation and ducking (one channel each).
-#include "visualisation/VUMeter.h"
-
-namespace tape_engine_benchmark
-{
-
 namespace
 {
     void meterFeeds (benchmark::State& state)

@@ -39,7 +39,7 @@ TEST (PublishedInstaller, IsFoundByTheUpdateCheckAndStartedOnlyWhenItsDigestMatc
 
     const auto publish = [&] (const String& path, const String& sha256)
     {
-        server.serve (path, LoopbackHttpServer::text ("<DRIFT_OWL_UPDATE VERSION=\"1.0.3\" WINURL=\"" + server.address ("/" + name)
+        server.serve (path, LoopbackHttpServer::text ("<DRIFT_OWL_UPDATE VERSION=\"2.0\" WINURL=\"" + server.address ("/" + name)
                                                       + "\" WINSHA256=\"" + sha256 + "\"/>"));
     };
     publish ("/update.xml", juce::SHA256 (bytes).toHexString());

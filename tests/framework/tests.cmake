@@ -4,8 +4,6 @@
 # executable is run without that fixture (test discovery, or by hand through the wrapper).
 # The other framework tests are part of drift_owl_tests and run without a display.
 file(GLOB DRIFT_OWL_GUI_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*/gui/*.cpp")
-set(DRIFT_OWL_XVFB "${CMAKE_SOURCE_DIR}/tests/framework/run-with-xvfb.sh")
-set(DRIFT_OWL_XVFB_STATE "${CMAKE_BINARY_DIR}/xvfb-for-tests")
 
 add_executable(drift_owl_gui_tests ${DRIFT_OWL_GUI_TEST_SOURCES})
 target_include_directories(drift_owl_gui_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/tests/framework")

@@ -1,4 +1,5 @@
 #include "ColourTestTools.h"
+#include "FilterStateChecks.h"
 
 #include "processor/TapeResponseEQ.h"
 #include "support/BlockSplitComparison.h"
@@ -9,6 +10,9 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+
+namespace tape_response_eq_tests
+{
 
 using namespace colour_test;
 
@@ -125,11 +129,6 @@ TEST (TapeResponseEQ, LongBlocksGiveWhatSampleBySampleProcessingGivesUpToRoundin
 
     EXPECT_LT (difference.worst, 1.0e-5 * difference.peak) << "peak " << difference.peak;
 }
-
-#include "FilterStateChecks.h"
-
-namespace tape_response_eq_tests
-{
 
 // The bands run four samples at a time where a block allows it and sample by sample for the
 // rest; every form restarts a band whose state went non-finite and keeps small states as they

@@ -1,3 +1,4 @@
+#include "FilterStateChecks.h"
 #include "processor/EngineTestSignals.h"
 #include "processor/ToneFilterBank.h"
 #include "dsp/FloatQuad.h"
@@ -267,8 +268,6 @@ TEST (ToneFilterBank, AtRestEachChannelGetsExactlyWhatItsOwnChainOfFiltersGives)
         }
     }
 }
-
-#include "FilterStateChecks.h"
 
 namespace
 {
