@@ -68,7 +68,8 @@ if [ "${DRIFT_OWL_SKIP_SANITIZERS:-0}" != "1" ]; then
           -DDRIFT_OWL_SANITIZE=thread "${sanitizer_flags[@]}"
     cmake --build build-tsan --parallel "$jobs" --target drift_owl_tests --target drift_owl_gui_tests
     stage_begin "ThreadSanitizer tests"
-    (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    tsan_suppressions="$PWD/tests/tsan-suppressions.txt"
+    (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$tsan_suppressions" \
         ctest --output-on-failure --parallel "$jobs" --timeout 900 -R "$thread_tests") || status=1
 fi
 
