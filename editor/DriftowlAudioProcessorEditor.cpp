@@ -2,6 +2,7 @@
 
 #include "editor/EditorPreferences.h"
 #include "editor/SystemOpener.h"
+#include "editor/TextFaces.h"
 #include "editor/UpdateSettings.h"
 
 #include "DriftOwlResources.h"
@@ -55,8 +56,7 @@ DriftowlAudioProcessorEditor::DriftowlAudioProcessorEditor (DriftowlAudioProcess
     knobBubble->setAllowedPlacement (BubbleComponent::above);
     knobBubble->setLookAndFeel (&bubbleLook);
 
-    knobBubbleFont = Font (Typeface::createSystemTypefaceFor (DriftOwlResources::proxima_ttf,
-                                                               (size_t) DriftOwlResources::proxima_ttfSize));
+    knobBubbleFont = tesk::TextFaces::regular (Font().getHeight(), 0.0f);
     knobBubbleText = std::make_unique<AttributedString>();
 
     aboutTab = std::make_unique<AboutTab>();

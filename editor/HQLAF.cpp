@@ -1,10 +1,9 @@
 #include "editor/HQLAF.h"
 
-#include "DriftOwlResources.h"
+#include "editor/TextFaces.h"
 
 HQLAF::HQLAF()
-    : labelFont (juce::Typeface::createSystemTypefaceFor (DriftOwlResources::proximabold_ttf,
-                                                          (size_t) DriftOwlResources::proximabold_ttfSize))
+    : labelFont (juce::tesk::TextFaces::bold (juce::Font().getHeight(), 0.0f))
 {
 }
 

@@ -31,4 +31,11 @@ Font TextFaces::bold (float height, float extraKerning)
     return makeFont (face, height, extraKerning);
 }
 
+Font TextFaces::menu (float height, float extraKerning)
+{
+    static const Typeface::Ptr face = Typeface::createSystemTypefaceFor (DriftOwlResources::segoeui_ttf,
+                                                                         (size_t) DriftOwlResources::segoeui_ttfSize);
+    return makeFont (face, height, extraKerning);
+}
+
 } // namespace juce::tesk

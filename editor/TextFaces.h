@@ -5,7 +5,8 @@
 namespace juce::tesk
 {
 
-/** The embedded text faces of the update overlay, each made once for the process. */
+/** The editor's embedded text faces, each made once for the process and shared by every
+    look and component that draws text. */
 struct TextFaces
 {
     /** The regular face at a height, with extra kerning (a proportion of the height). */
@@ -13,6 +14,9 @@ struct TextFaces
 
     /** The bold face at a height, with extra kerning. */
     static Font bold (float height, float extraKerning);
+
+    /** The face of the preset menu's items, with extra kerning. */
+    static Font menu (float height, float extraKerning);
 };
 
 } // namespace juce::tesk

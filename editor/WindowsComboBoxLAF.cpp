@@ -1,6 +1,6 @@
 #include "editor/WindowsComboBoxLAF.h"
 
-#include "DriftOwlResources.h"
+#include "editor/TextFaces.h"
 
 using juce::Colour;
 using juce::Font;
@@ -8,14 +8,6 @@ using juce::Graphics;
 
 namespace
 {
-    Font embeddedFont (const char* data, int size, float height, float kerning)
-    {
-        Font font (juce::Typeface::createSystemTypefaceFor (data, (size_t) size));
-        font.setHeight (height);
-        font.setExtraKerningFactor (kerning);
-        return font;
-    }
-
     juce::PathStrokeType thinStroke (float thickness)
     {
         return { thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt };
@@ -34,8 +26,8 @@ namespace
 }
 
 WindowsComboBoxLAF::WindowsComboBoxLAF()
-    : menuFont (embeddedFont (DriftOwlResources::segoeui_ttf, DriftOwlResources::segoeui_ttfSize, 18.0f, 0.0f)),
-      boxFont (embeddedFont (DriftOwlResources::proximabold_ttf, DriftOwlResources::proximabold_ttfSize, 17.0f, 0.05f))
+    : menuFont (juce::tesk::TextFaces::menu (18.0f, 0.0f)),
+      boxFont (juce::tesk::TextFaces::bold (17.0f, 0.05f))
 {
     // LookAndFeel_V4's box would be a dark slab under the dark text; the box shows the face's
     // light preset window instead, and its drop-down arrow takes the text's dark colour,
