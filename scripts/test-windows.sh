@@ -107,7 +107,7 @@ fi
 # 5. The installer, in a fresh prefix of its own, run silently (/S). One Wine server and one
 # Xvfb display serve the whole step, so that Wine starts its services once.
 stage_begin "Windows installer under Wine"
-version=$(sed -n 's/^project(DriftOwl VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 installer="$build/Drift-Owl-$version-Setup.exe"
 if [ ! -f "$installer" ]; then
     check 1 "the Windows build makes the installer $installer"

@@ -17,6 +17,7 @@ build=${1:?usage: run-host-checks.sh <build-dir>}
 here=$(cd "$(dirname "$0")" && pwd)
 parameters="$here/parameters.tsv"
 name="Drift Owl"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 lv2_uri="https://hollenby.example/plugins/drift-owl"
 
 passed=0
@@ -107,7 +108,7 @@ if $have_vst3; then
         status=$?
         info=$(grep -o '<VST3Info [^>]*>' "$out" | head -n 1)
         missing=""
-        for attribute in 'name="Drift Owl"' 'vendor="Hollenby"' 'category="Fx|Delay"' 'version="1.0.2"' \
+        for attribute in 'name="Drift Owl"' 'vendor="Hollenby"' 'category="Fx|Delay"' "version=\"$version\"" \
                          'n_inputs="2"' 'n_outputs="2"' 'n_midi_inputs="0"' 'n_midi_outputs="0"'; do
             case "$info" in *"$attribute"*) ;; *) missing="$missing $attribute" ;; esac
         done

@@ -628,8 +628,8 @@ std::unique_ptr<AudioPluginInstance> loadPlugin (Checks& checks, const File& bun
     const auto& d = *descriptions.getFirst();
     note (d.name + " by " + d.manufacturerName + ", version " + d.version + ", " + d.category
           + ", " + String (d.numInputChannels) + " in / " + String (d.numOutputChannels) + " out");
-    checks.expect (d.name == "Drift Owl" && d.manufacturerName == "Hollenby" && d.version == "1.0.2",
-                   "it is Drift Owl 1.0.2 by Hollenby");
+    checks.expect (d.name == "Drift Owl" && d.manufacturerName == "Hollenby" && d.version == DRIFT_OWL_VERSION,
+                   "it is Drift Owl " DRIFT_OWL_VERSION " by Hollenby");
     checks.expect (d.category.contains ("Delay") && ! d.isInstrument, "it is a delay effect", d.category);
 
     String error;

@@ -29,6 +29,7 @@ target_sources(drift_owl_windows_host PRIVATE
     "${CMAKE_SOURCE_DIR}/framework/ProductDataFolder.cpp")
 target_include_directories(drift_owl_windows_host PRIVATE "${CMAKE_SOURCE_DIR}")
 target_compile_definitions(drift_owl_windows_host PRIVATE
+    DRIFT_OWL_VERSION="${PROJECT_VERSION}" # the version the plug-in must describe
     JUCE_PLUGINHOST_VST3=1
     JUCE_MODAL_LOOPS_PERMITTED=1 # the host lets the message loop run between its steps
     JUCE_WEB_BROWSER=0
