@@ -125,8 +125,12 @@ public:
     /** The two integrator states of a channel. */
     float getFirstState (size_t channel) const noexcept   { return s1[channel]; }
     float getSecondState (size_t channel) const noexcept  { return s2[channel]; }
+
+    /** Sets a channel's states, as a processing form that ran the recursion itself hands them
+        back at the end of its run: they settle by settleStates, the one policy of every form. */
     void setState (size_t channel, float first, float second) noexcept
     {
+        settleStates (first, second);
         s1[channel] = first;
         s2[channel] = second;
     }

@@ -58,7 +58,8 @@ inline StateVariableOutputsOf<Value> stateVariableStep (Value x, Value g, Value 
 }
 
 /** The one state policy of every state-variable filter form, after every sample in
-    processSample and at the end of each run in the block, pair and two-sample forms: a state
+    processSample, at the end of each run in the block, pair and two-sample forms, and in
+    setState, through which code that runs the recursion itself hands the states back: a state
     that is not a number or is infinite (a NaN or an infinity that reached the filter, or an
     overflow) restarts both states from 0, so that a bad sample costs the filter its memory
     instead of silencing it for good. Either state going bad makes the sum of the two

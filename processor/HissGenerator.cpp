@@ -348,10 +348,7 @@ void HissGenerator::addSteadily (float* const* channels, size_t numChannels, siz
 
     random.setSeed (static_cast<juce::int64> (seed));
 
-    // The states settle at the end of the run, as in every form of the filters.
-    auto firstZ1 = z1.first(), firstZ2 = z2.first(), secondZ1 = z1.second(), secondZ2 = z2.second();
-    juce::tesk::settleStates (firstZ1, firstZ2);
-    juce::tesk::settleStates (secondZ1, secondZ2);
-    first.setState (0, firstZ1, firstZ2);
-    second.setState (0, secondZ1, secondZ2);
+    // The states go back to the filters, which settle them as at the end of every run.
+    first.setState (0, z1.first(), z2.first());
+    second.setState (0, z1.second(), z2.second());
 }

@@ -100,9 +100,7 @@ void HumGenerator::filterPiece (float* hum, int numSamples) noexcept
         for (int run = 0; run < numRuns; ++run)
             steps.step (juce::tesk::FloatQuad::load (hum + 4 * run), states).store (hum + 4 * run);
 
-        auto first = states.firstLane(), second = states.lane (1);
-        juce::tesk::settleStates (first, second);
-        filter.setState (0, first, second);
+        filter.setState (0, states.firstLane(), states.lane (1));
         done = 4 * numRuns;
     }
    #endif

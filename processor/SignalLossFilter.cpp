@@ -336,20 +336,14 @@ struct SignalLossFilter::StereoRun
         return y;
     }
 
-    /** Hands the states back to the filters, the noise filters' settled as every form of
-        them settles them at the end of a run. */
+    /** Hands the states back to the filters (the state-variable filters settle theirs). */
     void finish() noexcept
     {
         owner.random.setSeed (static_cast<juce::int64> (seedR));
-        const auto giveBack = [] (auto& filter, float first, float second) noexcept
-        {
-            juce::tesk::settleStates (first, second);
-            filter.setState (0, first, second);
-        };
-        giveBack (shelfL, shelf1.first(), shelf2.first());
-        giveBack (shelfR, shelf1.second(), shelf2.second());
-        giveBack (noiseL, noise1.first(), noise2.first());
-        giveBack (noiseR, noise1.second(), noise2.second());
+        shelfL.setState (0, shelf1.first(), shelf2.first());
+        shelfR.setState (0, shelf1.second(), shelf2.second());
+        noiseL.setState (0, noise1.first(), noise2.first());
+        noiseR.setState (0, noise1.second(), noise2.second());
         owner.lowPass[0].s = s.first();
         owner.lowPass[1].s = s.second();
         owner.counters[0] = counterL;

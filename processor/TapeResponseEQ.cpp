@@ -171,8 +171,8 @@ void TapeResponseEQ::processWithMaps (float* left, float* right, size_t numSampl
         }
     }
 
-    // The last samples one at a time through the bands' own steps; then the states go back,
-    // settled as every form of the filters settles them at the end of a run.
+    // The last samples one at a time through the bands' own steps; then the states go back to
+    // the filters, which settle them.
     for (size_t ch = 0; ch < 2; ++ch)
     {
         float z1[numBands], z2[numBands];
@@ -205,9 +205,6 @@ void TapeResponseEQ::processWithMaps (float* left, float* right, size_t numSampl
         }
 
         for (int band = 0; band < numBands; ++band)
-        {
-            juce::tesk::settleStates (z1[band], z2[band]);
             filters[ch].getUnchecked (band)->setState (0, z1[band], z2[band]);
-        }
     }
 }

@@ -47,12 +47,10 @@ namespace
 
     using juce::tesk::FloatQuad;
 
-    /** Stores a channel's two states into a filter, settled as every form of the filters
-        settles them at the end of a run. */
+    /** Stores a channel's two states into a filter (where they settle). */
     template <typename Filter>
     void giveBackState (float first, float second, Filter& filter, size_t channel) noexcept
     {
-        juce::tesk::settleStates (first, second);
         filter.setState (channel, first, second);
     }
 }

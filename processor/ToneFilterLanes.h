@@ -75,20 +75,17 @@ inline FloatQuad activeLanes (size_t t, size_t numRuns, size_t firstStage, int l
     return quad::bitsAsFloats (IntQuad::of (active (0), active (1), active (2), active (3)));
 }
 
-/** Hands lane j's two states, settled as every form of the filters settles them at the end of
-    a run, to store (j, first, second). */
+/** Hands lane j's two states to store (j, first, second), which sets them on the filter (where
+    they settle). */
 template <typename Store>
-inline void giveBackSettled (FloatQuad z1, FloatQuad z2, Store&& store) noexcept
+inline void giveBackStates (FloatQuad z1, FloatQuad z2, Store&& store) noexcept
 {
     alignas (16) float firsts[4], seconds[4];
     quad::storeAligned (firsts, z1);
     quad::storeAligned (seconds, z2);
 
     for (int j = 0; j < 4; ++j)
-    {
-        juce::tesk::settleStates (firsts[j], seconds[j]);
         store (j, firsts[j], seconds[j]);
-    }
 }
 
 /** Four filters with their coefficients and states held in registers, stepped sample by
@@ -118,7 +115,7 @@ struct FilterLanes
     }
 
     template <typename Store>
-    void giveBack (Store&& store) const noexcept  { giveBackSettled (z1, z2, store); }
+    void giveBack (Store&& store) const noexcept  { giveBackStates (z1, z2, store); }
 
     FloatQuad g, dampingPlusG, norm, z1, z2;
 };
@@ -204,7 +201,7 @@ struct FourStepLanes
     }
 
     template <typename Store>
-    void giveBack (Store&& store) const noexcept  { giveBackSettled (z1, z2, store); }
+    void giveBack (Store&& store) const noexcept  { giveBackStates (z1, z2, store); }
 
     /** The form's rows, read from memory as the step needs them. */
     const FloatQuad* k;

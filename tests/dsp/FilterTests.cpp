@@ -921,7 +921,22 @@ namespace
             filter.process (juce::dsp::AudioBlock<float> (channels, 1, n));
         }
 
+        /** The form of code that runs a filter's recursion itself (lanes of several filters,
+            say) from its core and states, then hands the states back through setState. */
+        static void outsideRecursion (MultiModeStateVariableFilter& filter, float* data, size_t n)
+        {
+            const auto k = filter.getCore();
+            auto z1 = filter.getFirstState (0), z2 = filter.getSecondState (0);
+
+            for (size_t i = 0; i < n; ++i)
+                data[i] = juce::tesk::stateVariableStep (data[i], k.g, k.dampingPlusG, k.norm, z1, z2).highPass;
+
+            filter.setState (0, z1, z2);
+        }
+
         const std::vector<Form> forms {
+            { "plain recursion run outside, states handed back", [] (Filters& f, float* a, float* b, size_t n)
+              { outsideRecursion (f.plainA, a, n); outsideRecursion (f.plainB, b, n); } },
             { "plain processSample", [] (Filters& f, float* a, float* b, size_t n) { perSample (f.plainA, a, n); perSample (f.plainB, b, n); } },
             { "plain mono blocks", [] (Filters& f, float* a, float* b, size_t n) { monoBlock (f.plainA, a, n); monoBlock (f.plainB, b, n); } },
             { "plain pair of two filters", [] (Filters& f, float* a, float* b, size_t n)
