@@ -12,6 +12,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh --tests
+
+# A whole run writes about 3.5 GB of build trees (the Windows one is the largest). On a full
+# disk it fails with compiler errors deep inside a stage, so say so first.
+free_mb=$(df -Pm . | awk 'NR == 2 { print $4 }')
+if [ "$free_mb" -lt 5000 ]; then
+    echo "WARNING: $free_mb MB free on the disk the tests build on; a whole run needs about 3.5 GB" >&2
+fi
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 jobs=$(nproc)
 status=0
