@@ -50,10 +50,7 @@ namespace
         InstallerDownload::Request request (const String& path, const String& sha = {})
         {
             InstallerDownload::Request r { server.address (path), target, sha, {} };
-            r.limits.allowLoopbackHttp = true;
-            r.limits.connectTimeoutMs = 2000;
-            r.limits.totalTimeoutMs = 10000;
-            r.limits.maxBytes = InstallerDownload::maxInstallerBytes;
+            r.limits = LoopbackHttpServer::limits (2000, 10000, InstallerDownload::maxInstallerBytes);
             return r;
         }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/SecureFetch.h"
+
 #include <juce_core/juce_core.h>
 
 #if JUCE_WINDOWS
@@ -68,6 +70,18 @@ public:
         Route r;
         r.body = body;
         return r;
+    }
+
+    /** Limits of requests to this server: plain HTTP to the loopback address let through. */
+    static juce::tesk::FetchLimits limits (int connectTimeoutMs, int totalTimeoutMs,
+                                           juce::int64 maxBytes = juce::tesk::FetchLimits().maxBytes)
+    {
+        juce::tesk::FetchLimits l;
+        l.allowLoopbackHttp = true;
+        l.connectTimeoutMs = connectTimeoutMs;
+        l.totalTimeoutMs = totalTimeoutMs;
+        l.maxBytes = maxBytes;
+        return l;
     }
 
     void serve (const juce::String& path, Route route)

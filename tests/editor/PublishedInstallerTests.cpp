@@ -45,11 +45,7 @@ TEST (PublishedInstaller, IsFoundByTheUpdateCheckAndStartedOnlyWhenItsDigestMatc
     publish ("/update.xml", juce::SHA256 (bytes).toHexString());
     publish ("/tampered.xml", juce::SHA256 (name.toRawUTF8(), name.getNumBytesAsUTF8()).toHexString());
 
-    juce::tesk::FetchLimits loopback;
-    loopback.allowLoopbackHttp = true;
-    loopback.connectTimeoutMs = 10000;
-    loopback.totalTimeoutMs = 60000;
-    loopback.maxBytes = juce::tesk::InstallerDownload::maxInstallerBytes;
+    const auto loopback = LoopbackHttpServer::limits (10000, 60000, juce::tesk::InstallerDownload::maxInstallerBytes);
 
     const struct { const char* document; bool started; } cases[] = {
         { "/update.xml", true },

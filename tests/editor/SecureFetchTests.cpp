@@ -21,12 +21,7 @@ namespace
 {
     FetchLimits loopbackLimits()
     {
-        FetchLimits limits;
-        limits.allowLoopbackHttp = true;
-        limits.connectTimeoutMs = 2000;
-        limits.totalTimeoutMs = 5000;
-        limits.maxBytes = 1000;
-        return limits;
+        return LoopbackHttpServer::limits (2000, 5000, 1000);
     }
 
     juce::MemoryBlock bytesOf (size_t size)

@@ -69,11 +69,7 @@ namespace
             overlay->setSize (850, 663);
             overlay->setVisible (true);
 
-            juce::tesk::FetchLimits limits;
-            limits.allowLoopbackHttp = true;
-            limits.connectTimeoutMs = 2000;
-            limits.totalTimeoutMs = 20000;
-            overlay->setFetchLimits (limits);
+            overlay->setFetchLimits (LoopbackHttpServer::limits (2000, 20000));
             overlay->setTargetChooser ([this] (const File& offered, std::function<void (const File&)> onChosen)
             {
                 ++chooserCalls;

@@ -24,11 +24,7 @@ namespace
 {
     juce::tesk::FetchLimits loopback()
     {
-        juce::tesk::FetchLimits limits;
-        limits.allowLoopbackHttp = true;
-        limits.connectTimeoutMs = 20000;
-        limits.totalTimeoutMs = 30000;
-        return limits;
+        return LoopbackHttpServer::limits (20000, 30000);
     }
 
     class EditorUpdateTest : public PresetFolderTest

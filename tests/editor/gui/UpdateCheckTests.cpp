@@ -24,11 +24,7 @@ namespace
 {
     FetchLimits loopback()
     {
-        FetchLimits limits;
-        limits.allowLoopbackHttp = true;
-        limits.connectTimeoutMs = 20000;
-        limits.totalTimeoutMs = 30000;
-        return limits;
+        return LoopbackHttpServer::limits (20000, 30000);
     }
 
     /** What an editor does with the check: it opens at 850 x 663, and when the answer comes it
