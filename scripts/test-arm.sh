@@ -11,12 +11,8 @@ build=${ARM_BUILD_DIR:-build-arm}
 jobs=${DRIFT_OWL_JOBS:-$(nproc)}
 
 source scripts/stage-times.sh
-finish() { # finish <passed> <failed>
-    stage_summary
-    echo "arm: $1 passed, $2 failed"
-    [ "$2" -eq 0 ]
-    exit
-}
+source scripts/console-test-log.sh
+finish() { finish_stage arm "$1" "$2"; }
 
 ./scripts/install-deps.sh --arm || finish 0 1
 
@@ -37,14 +33,13 @@ stage_begin "ARM64 tests under qemu-user"
 log="$build/arm-tests.log"
 ctest --test-dir "$build" --verbose --parallel "$jobs" --timeout 1200 >"$log" 2>&1
 ctest_status=$?
-sed -E 's/^[0-9]+: //' "$log" | grep -vE '^(UpdateCTestConfiguration|Parse Config|Test project|Constructing|Checking test dependency|test [0-9]+$)'
+show_test_log "$log"
 
 # Each shard ends with its own counts.
-count() { grep -oE "\\[  $1  \\] [0-9]+ test" "$log" | awk '{ n += $(NF - 1) } END { print n + 0 }'; }
-passed=$(count PASSED)
-failed=$(count FAILED)
+passed=$(count_gtest PASSED "$log")
+failed=$(count_gtest FAILED "$log")
 shards=$(ctest --test-dir "$build" -N | grep -c 'arm_unit_tests_')
-if [ "$(grep -cE '^([0-9]+: )?\[==========\] [0-9]+ tests? from .* ran\.' "$log")" -ne "$shards" ]; then
+if [ "$(count_finished_gtest "$log")" -ne "$shards" ]; then
     echo "not ok - every shard of the unit tests ran to its end under qemu-user"
     failed=$((failed + 1))
 fi

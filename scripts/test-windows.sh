@@ -18,12 +18,8 @@ check() { # check <condition status> <description>
     if [ "$1" -eq 0 ]; then passed=$((passed + 1)); echo "ok - $2"; else failed=$((failed + 1)); echo "not ok - $2"; fi
 }
 source scripts/stage-times.sh
-finish() {
-    stage_summary
-    echo "windows: $passed passed, $failed failed"
-    [ "$failed" -eq 0 ]
-    exit
-}
+source scripts/console-test-log.sh
+finish() { finish_stage windows "$passed" "$failed"; }
 
 # 1. Dependencies (packages by name; static PNG and JPEG for MinGW, cached between runs).
 stage_begin "Windows dependencies"
@@ -87,18 +83,16 @@ DRIFT_OWL_XVFB_STATE= "$repo/tests/framework/run-with-xvfb.sh" \
     ctest --test-dir "$build" --verbose --timeout 600 >"$log" 2>&1
 ctest_status=$?
 "$wineserver" -k >/dev/null 2>&1
-sed -E 's/^[0-9]+: //' "$log" | grep -vE '^(UpdateCTestConfiguration|Parse Config|Test project|Constructing|Checking test dependency|test [0-9]+$)'
+show_test_log "$log"
 
 host=$(grep -oE 'host: [0-9]+ passed, [0-9]+ failed' "$log" | tail -1)
-unit_passed=$(grep -oE '\[  PASSED  \] [0-9]+ test' "$log" | grep -oE '[0-9]+' | tail -1)
-unit_failed=$(grep -oE '\[  FAILED  \] [0-9]+ test' "$log" | grep -oE '[0-9]+' | tail -1)
 if [ -n "$host" ]; then
     passed=$((passed + $(cut -d' ' -f2 <<<"$host")))
     failed=$((failed + $(cut -d' ' -f4 <<<"$host")))
 fi
-passed=$((passed + ${unit_passed:-0}))
-failed=$((failed + ${unit_failed:-0}))
-if [ -z "$host" ] || { [ -z "$unit_passed" ] && [ -z "$unit_failed" ]; }; then
+passed=$((passed + $(count_gtest PASSED "$log")))
+failed=$((failed + $(count_gtest FAILED "$log")))
+if [ -z "$host" ] || [ "$(count_finished_gtest "$log")" -eq 0 ]; then
     check 1 "the host and the unit tests ran to their end under Wine"
 elif [ "$ctest_status" -ne 0 ] && [ "$failed" -eq 0 ]; then
     check 1 "CTest reports no failure under Wine"
