@@ -3,6 +3,7 @@
 #include "processor/TapeShaping.h"
 
 #include "dsp/FloatQuad.h"
+#include "dsp/StateVariableLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 using juce::tesk::FloatQuad;
 using juce::tesk::IntQuad;
 namespace quad = juce::tesk::quad;
+using juce::tesk::StateVariableLanes;
 
 namespace
 {
@@ -458,15 +460,14 @@ void TapeDelay::filterHeadsTogether (int chunkStart, int numSamples, int numOutp
 
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto xA = FloatLanes::set (data[0][k], data[1][k], data[2][k], data[3][k]);
-        const auto xB = FloatLanes::set (data[4][k], data[5][k], data[6][k], data[7][k]);
-        FloatLanes unused;
-        const auto yA = lpA.stepLowPass (hpA.step (xA, unused));
-        const auto yB = lpB.stepLowPass (hpB.step (xB, unused));
+        const auto xA = FloatQuad::of (data[0][k], data[1][k], data[2][k], data[3][k]);
+        const auto xB = FloatQuad::of (data[4][k], data[5][k], data[6][k], data[7][k]);
+        const auto yA = lpA.stepLowPass (hpA.step (xA).highPass);
+        const auto yB = lpB.stepLowPass (hpB.step (xB).highPass);
 
         alignas (16) float out[numLanes];
-        yA.store (out);
-        yB.store (out + 4);
+        yA.storeAligned (out);
+        yB.storeAligned (out + 4);
 
         for (int j = 0; j < numLanes; ++j)
             data[j][k] = out[j];
@@ -944,40 +945,43 @@ void TapeDelay::filterStereoLanes (const StereoLanes& reads, StereoLanes& filter
     lowAB.loadFrom (lowPasses);
     bothC.loadFrom (lastHead);
 
-    FloatLanes unused, lowC;
-    const auto zero = FloatLanes::fill (0.0f);
+    const auto zero = FloatQuad::zero();
+    // a0, a1, b2, b3: the low lanes of one, the high lanes of another
+    const auto lowThenHigh = [] (FloatQuad a, FloatQuad b) noexcept { return quad::shuffle<0, 1, 2, 3> (a, b); };
+    // a2, a3, a0, a1
+    const auto swapHalves = [] (FloatQuad a) noexcept { return quad::shuffle<2, 3, 0, 1> (a, a); };
 
     const auto stepAB = [&] (int s) noexcept
     {
-        lowAB.stepLowPass (highAB.step (FloatLanes::load (reads.ab + 4 * s), unused)).store (filtered.ab + 4 * s);
+        lowAB.stepLowPass (highAB.step (FloatQuad::load (reads.ab + 4 * s)).highPass).store (filtered.ab + 4 * s);
     };
 
     // Sample 0: head 3's low-pass lanes have no input yet; they are stepped and put back.
-    auto highC = zero;
+    StateVariableLanes::Outputs c;
     {
         const auto z1 = bothC.z1, z2 = bothC.z2;
-        highC = bothC.step (FloatLanes::lowHalves (FloatLanes::load (reads.c), zero), lowC);
-        bothC.z1 = FloatLanes::lowThenHigh (bothC.z1, z1);
-        bothC.z2 = FloatLanes::lowThenHigh (bothC.z2, z2);
+        c = bothC.step (quad::lowHalves (FloatQuad::load (reads.c), zero));
+        bothC.z1 = lowThenHigh (bothC.z1, z1);
+        bothC.z2 = lowThenHigh (bothC.z2, z2);
         stepAB (0);
         alongside (0);
     }
 
     for (int s = 1; s < n; ++s)
     {
-        highC = bothC.step (FloatLanes::lowHalves (FloatLanes::load (reads.c + 2 * s), highC), lowC);
+        c = bothC.step (quad::lowHalves (FloatQuad::load (reads.c + 2 * s), c.highPass));
         // lanes 2, 3: head 3's low-pass output of the previous sample
-        FloatLanes::swapHalves (lowC).store (filtered.c + 2 * (s - 1));
+        swapHalves (c.lowPass).store (filtered.c + 2 * (s - 1));
         stepAB (s);
         alongside (s);
     }
 
     // The last sample's low-pass; the high-pass lanes are put back.
     const auto z1 = bothC.z1, z2 = bothC.z2;
-    bothC.step (FloatLanes::lowHalves (zero, highC), lowC);
-    FloatLanes::swapHalves (lowC).store (filtered.c + 2 * (n - 1));
-    bothC.z1 = FloatLanes::lowThenHigh (z1, bothC.z1);
-    bothC.z2 = FloatLanes::lowThenHigh (z2, bothC.z2);
+    c = bothC.step (quad::lowHalves (zero, c.highPass));
+    swapHalves (c.lowPass).store (filtered.c + 2 * (n - 1));
+    bothC.z1 = lowThenHigh (z1, bothC.z1);
+    bothC.z2 = lowThenHigh (z2, bothC.z2);
 
     highAB.storeTo (highPasses);
     lowAB.storeTo (lowPasses);

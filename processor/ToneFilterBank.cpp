@@ -244,7 +244,7 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
         cutFilters.setCut (j, *cuts[j]);
     }
 
-    FilterLanes shelfLanes (shelfFilters), cutLanes (cutFilters);
+    auto shelfLanes = lanesOf (shelfFilters), cutLanes = lanesOf (cutFilters);
     const auto lowWeight = LaneFilters::row (shelfFilters.low), bandWeight = LaneFilters::row (shelfFilters.band);
     const auto highWeight = LaneFilters::row (shelfFilters.high);
     const auto lowHalf = quad::bitsAsFloats (IntQuad::of (-1, -1, 0, 0));
@@ -436,7 +436,7 @@ void ToneFilterBank::processChainInOnePass (float* data, size_t numSamples) noex
     // output of the step before, so the four latency-bound recursions overlap.
     LaneFilters filters;
     chainLanes (filters);
-    FilterLanes lanes (filters);
+    auto lanes = lanesOf (filters);
     const auto lowWeight = LaneFilters::row (filters.low), bandWeight = LaneFilters::row (filters.band);
     const auto highWeight = LaneFilters::row (filters.high);
     const auto shelfLanes = quad::bitsAsFloats (IntQuad::of (-1, -1, 0, 0));

@@ -4,6 +4,7 @@
 #include "dsp/LinearChunkMap.h"
 #include "dsp/MultiModeStateVariableFilter.h"
 #include "dsp/SaturatingMultiModeFilter.h"
+#include "dsp/StateVariableLanes.h"
 
 #include <cstring>
 
@@ -75,50 +76,12 @@ inline FloatQuad activeLanes (size_t t, size_t numRuns, size_t firstStage, int l
     return quad::bitsAsFloats (IntQuad::of (active (0), active (1), active (2), active (3)));
 }
 
-/** Hands lane j's two states to store (j, first, second), which sets them on the filter (where
-    they settle). */
-template <typename Store>
-inline void giveBackStates (FloatQuad z1, FloatQuad z2, Store&& store) noexcept
+/** The four filters' cores and states in the registers of lanes stepped sample by sample. */
+inline juce::tesk::StateVariableLanes lanesOf (const LaneFilters& f) noexcept
 {
-    alignas (16) float firsts[4], seconds[4];
-    quad::storeAligned (firsts, z1);
-    quad::storeAligned (seconds, z2);
-
-    for (int j = 0; j < 4; ++j)
-        store (j, firsts[j], seconds[j]);
+    return { LaneFilters::row (f.g), LaneFilters::row (f.dampingPlusG), LaneFilters::row (f.norm),
+             LaneFilters::row (f.z1), LaneFilters::row (f.z2) };
 }
-
-/** Four filters with their coefficients and states held in registers, stepped sample by
-    sample. Every lane performs the same single-precision operations in the same order as the
-    filters' own per-sample step, so each lane's results equal theirs to the bit. */
-struct FilterLanes
-{
-    explicit FilterLanes (const LaneFilters& f) noexcept
-        : g (LaneFilters::row (f.g)), dampingPlusG (LaneFilters::row (f.dampingPlusG)), norm (LaneFilters::row (f.norm)),
-          z1 (LaneFilters::row (f.z1)), z2 (LaneFilters::row (f.z2))
-    {
-    }
-
-    juce::tesk::StateVariableOutputsOf<FloatQuad> step (FloatQuad x) noexcept
-    {
-        return juce::tesk::stateVariableStep (x, g, dampingPlusG, norm, z1, z2);
-    }
-
-    /** The same step, but lanes outside the mask keep their states. */
-    juce::tesk::StateVariableOutputsOf<FloatQuad> maskedStep (FloatQuad mask, FloatQuad x) noexcept
-    {
-        const auto old1 = z1, old2 = z2;
-        const auto y = step (x);
-        z1 = quad::select (mask, z1, old1);
-        z2 = quad::select (mask, z2, old2);
-        return y;
-    }
-
-    template <typename Store>
-    void giveBack (Store&& store) const noexcept  { giveBackStates (z1, z2, store); }
-
-    FloatQuad g, dampingPlusG, norm, z1, z2;
-};
 
 /** Four filters' four-sample form, one filter per lane: 24 rows of weights made from a
     LinearChunkMap of each, with the settings they were made from, so that they are remade only
@@ -201,7 +164,7 @@ struct FourStepLanes
     }
 
     template <typename Store>
-    void giveBack (Store&& store) const noexcept  { giveBackStates (z1, z2, store); }
+    void giveBack (Store&& store) const noexcept  { juce::tesk::giveBackLaneStates (z1, z2, store); }
 
     /** The form's rows, read from memory as the step needs them. */
     const FloatQuad* k;

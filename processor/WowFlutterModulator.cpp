@@ -267,9 +267,9 @@ void WowFlutterModulator::delayStereo (float* left, float* right, const RunPlan&
     {
         // (1 - f) a + f b on both channels: lanes 0, 1 hold the left and right results.
         const auto f = plan.fraction[n];
-        const auto products = FloatLanes::load (frames + 2 * ((std::ptrdiff_t) plan.index[n] - 1))
-                            * FloatLanes::set (1.0f - f, 1.0f - f, f, f);
-        const auto interpolated = products + FloatLanes::swapHalves (products);
+        const auto products = FloatQuad::load (frames + 2 * ((std::ptrdiff_t) plan.index[n] - 1))
+                            * FloatQuad::of (1.0f - f, 1.0f - f, f, f);
+        const auto interpolated = products + quad::shuffle<2, 3, 0, 1> (products, products);
 
         frames[2 * w] = left[n];
         frames[2 * w + 1] = right[n];
@@ -346,21 +346,21 @@ WowFlutterModulator::NoiseShaper::NoiseShaper (WowFlutterModulator& modulator, M
 
     first.loadFrom (firstFilters);
     second.loadFrom (secondFilters);
-    lifted = stageOne = FloatLanes::fill (0.0f);
+    lifted = stageOne = FloatQuad::zero();
 
     // The two shelves in lanes 0 (wow) and 1 (flutter), with their output mixes.
     const auto& wowShelf = modulator.wowNoiseShelf;
     const auto& flutterShelf = modulator.flutterNoiseShelf;
     const auto& wowCore = wowShelf.core;
     const auto& flutterCore = flutterShelf.core;
-    shelves.g = FloatLanes::set (wowCore.g, flutterCore.g, 0.0f, 0.0f);
-    shelves.dampingPlusG = FloatLanes::set (wowCore.g + wowCore.k, flutterCore.g + flutterCore.k, 0.0f, 0.0f);
-    shelves.norm = FloatLanes::set (wowCore.h, flutterCore.h, 0.0f, 0.0f);
-    shelves.z1 = FloatLanes::set (wowShelf.firstState, flutterShelf.firstState, 0.0f, 0.0f);
-    shelves.z2 = FloatLanes::set (wowShelf.secondState, flutterShelf.secondState, 0.0f, 0.0f);
-    lowMix = FloatLanes::set (wowCore.low, flutterCore.low, 0.0f, 0.0f);
-    bandMix = FloatLanes::set (wowCore.band, flutterCore.band, 0.0f, 0.0f);
-    highMix = FloatLanes::set (wowCore.high, flutterCore.high, 0.0f, 0.0f);
+    shelves.g = FloatQuad::of (wowCore.g, flutterCore.g, 0.0f, 0.0f);
+    shelves.dampingPlusG = FloatQuad::of (wowCore.g + wowCore.k, flutterCore.g + flutterCore.k, 0.0f, 0.0f);
+    shelves.norm = FloatQuad::of (wowCore.h, flutterCore.h, 0.0f, 0.0f);
+    shelves.z1 = FloatQuad::of (wowShelf.firstState, flutterShelf.firstState, 0.0f, 0.0f);
+    shelves.z2 = FloatQuad::of (wowShelf.secondState, flutterShelf.secondState, 0.0f, 0.0f);
+    lowMix = FloatQuad::of (wowCore.low, flutterCore.low, 0.0f, 0.0f);
+    bandMix = FloatQuad::of (wowCore.band, flutterCore.band, 0.0f, 0.0f);
+    highMix = FloatQuad::of (wowCore.high, flutterCore.high, 0.0f, 0.0f);
 
     // The random values, in the order the steps use them (wow, then flutter, per sample).
     juce::tesk::RandomBlock::fillWithNextFloats (modulator.random, modulator.draws, 2 * numSamples);
@@ -371,13 +371,12 @@ void WowFlutterModulator::NoiseShaper::storeStates() noexcept
     first.storeTo (firstFilters);
     second.storeTo (secondFilters);
 
-    alignas (16) float firsts[4], seconds[4];
-    shelves.z1.store (firsts);
-    shelves.z2.store (seconds);
-    owner->wowNoiseShelf.firstState = firsts[0];
-    owner->wowNoiseShelf.secondState = seconds[0];
-    owner->flutterNoiseShelf.firstState = firsts[1];
-    owner->flutterNoiseShelf.secondState = seconds[1];
+    NoiseShelf* const shelvesByLane[] = { &owner->wowNoiseShelf, &owner->flutterNoiseShelf };
+    shelves.giveBack ([&shelvesByLane] (int lane, float z1, float z2) noexcept
+    {
+        if (lane < 2)
+            shelvesByLane[lane]->setState (z1, z2);
+    });
 }
 
 WowFlutterModulator::NoiseShaper WowFlutterModulator::shapeNoiseAhead (ModulationNoise* noiseToShape, size_t numChannels,

@@ -2,6 +2,7 @@
 
 #include "dsp/MultiModeStateVariableFilter.h"
 #include "dsp/SaturatingMultiModeFilter.h"
+#include "dsp/StateVariableLanes.h"
 #include "processor/ModulationNoise.h"
 #include "processor/TapeShaping.h"
 
@@ -81,18 +82,19 @@ public:
         void shelfStage (size_t k) noexcept
         {
             // Lanes 2 and 3 carry the next sample's draws, which the empty shelf lanes ignore.
-            const auto centred = FloatLanes::fill (2.0f) * FloatLanes::load (draws + 2 * k) - FloatLanes::fill (1.0f);
-            FloatLanes lp, bp;
-            const auto hp = shelves.step (centred, lp, bp);
-            lifted = (lowMix * lp + bandMix * bp) + highMix * hp;
+            using juce::tesk::FloatQuad;
+            const auto centred = FloatQuad::all (2.0f) * FloatQuad::load (draws + 2 * k) - FloatQuad::all (1.0f);
+            const auto y = shelves.step (centred);
+            lifted = (lowMix * y.lowPass + bandMix * y.bandPass) + highMix * y.highPass;
         }
 
         void firstStage (size_t k) noexcept
         {
-            stageOne = first.stepLowPass (FloatLanes::lowHalves (lifted, FloatLanes::set (work[0][k], work[1][k], 0.0f, 0.0f)));
+            using juce::tesk::FloatQuad;
+            stageOne = first.stepLowPass (juce::tesk::quad::lowHalves (lifted, FloatQuad::of (work[0][k], work[1][k], 0.0f, 0.0f)));
 
             alignas (16) float lanes[4];
-            stageOne.store (lanes);
+            stageOne.storeAligned (lanes);
             work[0][k] = lanes[2];
             work[1][k] = lanes[3];
         }
@@ -107,10 +109,10 @@ public:
         WowFlutterModulator* owner;
         juce::tesk::MultiModeStateVariableFilter* firstFilters[4];
         juce::tesk::MultiModeStateVariableFilter* secondFilters[4];
-        StateVariableLanes first, second, shelves;
-        FloatLanes lowMix, bandMix, highMix;
+        juce::tesk::StateVariableLanes first, second, shelves;
+        juce::tesk::FloatQuad lowMix, bandMix, highMix;
         // the shelves' output of the last step, and the first low-passes' one
-        FloatLanes lifted, stageOne;
+        juce::tesk::FloatQuad lifted, stageOne;
         float* work[2];
         const float* draws;
         float* noise;
@@ -188,6 +190,15 @@ private:
             core = juce::tesk::SaturatingMultiModeFilter::computeCoefficients (juce::tesk::SaturatingMultiModeFilter::lowShelf,
                                                                              100.0f, 0.70710677f, linearGain, rate);
             firstState = secondState = 0.0f;
+        }
+
+        /** Takes the states back from the lanes that stepped the shelf, settled as every
+            state-variable filter settles them. */
+        void setState (float first, float second) noexcept
+        {
+            juce::tesk::settleStates (first, second);
+            firstState = first;
+            secondState = second;
         }
     };
 
