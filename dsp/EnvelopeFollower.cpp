@@ -229,7 +229,7 @@ namespace
         const auto rising = quad::lessThanFirst (state, x);
         const auto up = quad::addFirst (quad::mulFirst (state, attack), quad::mulFirst (x, attackRest));
         const auto down = quad::addFirst (quad::mulFirst (state, release), quad::mulFirst (x, releaseRest));
-        return quad::bitOr (quad::bitAnd (rising, up), quad::bitAndNot (rising, down));
+        return quad::select (rising, up, down);
     }
 
     /** The peak detector and the ballistics in the low lane: their coefficients and levels. */
@@ -284,7 +284,7 @@ namespace
         {
             const auto isBelow = quad::lessOrEqualFirst (level, below);
             const auto isAbove = quad::greaterOrEqualFirst (level, above);
-            auto n = quad::bitOr (quad::bitAnd (isBelow, belowN), quad::bitAndNot (isBelow, aboveN));
+            auto n = quad::select (isBelow, belowN, aboveN);
 
             if (quad::signBits (quad::bitOr (isBelow, isAbove)) == 0) [[unlikely]]
                 n = FloatQuad::first (window (quad::firstLane (level)));
@@ -319,7 +319,7 @@ namespace
             const auto rising = quad::lessThanFirst (value, n);
             const auto up = quad::minFirst (n, quad::addFirst (value, rise));
             const auto down = quad::maxFirst (n, quad::subFirst (value, fall));
-            return value = quad::bitOr (quad::bitAnd (rising, up), quad::bitAndNot (rising, down));
+            return value = quad::select (rising, up, down);
         }
 
         FloatQuad rise, fall, value;

@@ -47,7 +47,7 @@ struct RandomBlock
         // As toFloat: a value rounded up to 1 is returned as the float just below it.
         const auto isOne = quad::equal (value, FloatQuad::all (1.0f));
         const auto belowOne = FloatQuad::all (1.0f - std::numeric_limits<float>::epsilon());
-        return quad::bitOr (quad::bitAndNot (isOne, value), quad::bitAnd (isOne, belowOne));
+        return quad::select (isOne, belowOne, value);
     }
 
     /** The affine map of numSteps steps, s -> (s multiplier + increment) modulo 2^48, as a

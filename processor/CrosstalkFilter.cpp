@@ -16,7 +16,7 @@ CrosstalkFilter::CrosstalkFilter()
         filter->setType (juce::dsp::FirstOrderTPTFilterType::highpass);
     }
 
-    updateSteadyWeights();
+    updateRunWeights();
 }
 
 void CrosstalkFilter::prepare (double sampleRate, int maximumBlockSize)
@@ -34,7 +34,7 @@ void CrosstalkFilter::prepare (double sampleRate, int maximumBlockSize)
     }
 
     work.setSize (2, blockSize);
-    updateSteadyWeights();
+    updateRunWeights();
 }
 
 void CrosstalkFilter::reset()
@@ -59,34 +59,20 @@ void CrosstalkFilter::process (const juce::dsp::AudioBlock<float>& block) noexce
     // own arithmetic), scaled by the gain and added to the other channel. Each output sample
     // depends only on the inputs of the same index and earlier, so writing in place is safe.
     using juce::tesk::FloatPair;
-    auto& filterL = *filters.getUnchecked (0);
-    auto& filterR = *filters.getUnchecked (1);
-    const auto G = FloatPair::of (filterL.getCoefficient(), filterR.getCoefficient());
-    auto s = FloatPair::of (filterL.getState (0), filterR.getState (0));
-
-    const auto highPass = [&] (FloatPair x) noexcept
-    {
-        const auto v = G * (x - s);
-        const auto y = v + s;
-        s = y + v;
-        return x - y;
-    };
+    auto run = startRun();
 
     if (gain.isSmoothing())
     {
         // One ramp step per sample, the same for both channels.
         for (size_t i = 0; i < numSamples; ++i)
         {
-            const auto x = FloatPair::of (left[i], right[i]);
-            const auto leak = highPass (x) * FloatPair::both (gain.getNextValue());
-            left[i] = x.first() + leak.second();
-            right[i] = x.second() + leak.first();
+            run.k = FloatPair::both (gain.getNextValue());
+            run.step (left[i], right[i]);
         }
     }
     else
     {
-        // The steady run, four samples at a time as far as they go.
-        auto run = startSteadyRun();
+        // The gain at rest: four samples at a time as far as they go.
         size_t i = 0;
 
        #if DRIFT_OWL_SIMD_VECTOR
@@ -96,41 +82,41 @@ void CrosstalkFilter::process (const juce::dsp::AudioBlock<float>& block) noexce
 
         for (; i < numSamples; ++i)
             run.step (left[i], right[i]);
-
-        s = run.s;
     }
 
-    auto stateL = s.first(), stateR = s.second();
+    auto& filterL = *filters.getUnchecked (0);
+    auto& filterR = *filters.getUnchecked (1);
+    auto stateL = run.s.first(), stateR = run.s.second();
     juce::dsp::util::snapToZero (stateL);
     juce::dsp::util::snapToZero (stateR);
     filterL.setState (0, stateL);
     filterR.setState (0, stateR);
 }
 
-CrosstalkFilter::SteadyRun CrosstalkFilter::startSteadyRun() const noexcept
+CrosstalkFilter::Run CrosstalkFilter::startRun() const noexcept
 {
     using juce::tesk::FloatPair;
     const auto& filterL = *filters.getUnchecked (0);
     const auto& filterR = *filters.getUnchecked (1);
     // The weights of the four-sample steps, derived when the coefficients were set.
-    auto run = steadyWeights;
+    auto run = runWeights;
     jassert (run.G.first() == filterL.getCoefficient() && run.G.second() == filterR.getCoefficient());
     run.s = FloatPair::of (filterL.getState (0), filterR.getState (0));
     run.k = FloatPair::both (gain.getTargetValue());
     return run;
 }
 
-void CrosstalkFilter::updateSteadyWeights() noexcept
+void CrosstalkFilter::updateRunWeights() noexcept
 {
     using juce::tesk::FloatPair;
-    steadyWeights.G = FloatPair::of (filters.getUnchecked (0)->getCoefficient(), filters.getUnchecked (1)->getCoefficient());
+    runWeights.G = FloatPair::of (filters.getUnchecked (0)->getCoefficient(), filters.getUnchecked (1)->getCoefficient());
    #if DRIFT_OWL_SIMD_VECTOR
-    steadyWeights.prepareFour();
+    runWeights.prepareFour();
    #endif
 }
 
 #if DRIFT_OWL_SIMD_VECTOR
-void CrosstalkFilter::SteadyRun::prepareFour() noexcept
+void CrosstalkFilter::Run::prepareFour() noexcept
 {
     // The weights of four steps of each high-pass, made in double precision from its step.
     const float coefficients[2] { G.first(), G.second() };

@@ -26,9 +26,10 @@ public:
     static constexpr float highPassFrequency = 5000.0f;
 
 private:
-    /** The steady pass (the gain at rest) sample by sample or four samples at a time: the two
-        high-passes side by side (lane 0 left, lane 1 right) and the gain. */
-    struct SteadyRun
+    /** The pass of both channels: the two high-passes side by side (lane 0 left, lane 1
+        right) and the gain k, sample by sample, or four samples at a time while the gain is at
+        rest. */
+    struct Run
     {
         /** One sample of both channels, in place, with the arithmetic of process. */
         void step (float& left, float& right) noexcept
@@ -89,14 +90,14 @@ private:
         juce::tesk::FloatPair G, s, k;
     };
 
-    /** For a stereo block with the gain at rest: the run's start. */
-    SteadyRun startSteadyRun() const noexcept;
+    /** The pass from the filters' states, with the gain at its target. */
+    Run startRun() const noexcept;
 
-    /** Takes the filters' coefficients into steadyWeights. */
-    void updateSteadyWeights() noexcept;
+    /** Takes the filters' coefficients into runWeights. */
+    void updateRunWeights() noexcept;
 
     juce::SmoothedValue<float> gain { 1.0f };
     juce::OwnedArray<juce::tesk::InlineFirstOrderFilter<float>> filters;
     juce::AudioBuffer<float> work;
-    SteadyRun steadyWeights;
+    Run runWeights;
 };

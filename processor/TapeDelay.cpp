@@ -93,7 +93,7 @@ namespace
         {
             const auto delay = FloatQuad::load (delays + k);
             const auto aboveLongest = quad::greaterThan (delay, longest);
-            auto y = quad::bitOr (quad::bitAnd (aboveLongest, longest), quad::bitAndNot (aboveLongest, delay));
+            auto y = quad::select (aboveLongest, longest, delay);
             y = quad::bitAnd (quad::greaterOrEqual (delay, zero), y);
 
             auto p = quad::sub (FloatQuad::load (writePositions + k), y);
@@ -431,10 +431,8 @@ void TapeDelay::filterHeadsTogether (int chunkStart, int numSamples, int numOutp
     // would.
     constexpr int numLanes = 8;
     float scratch[chunkLength] {};
-    const Filter* highPass[numLanes] {};
-    const Filter* lowPass[numLanes] {};
-    Filter* highPassOut[numLanes] {};
-    Filter* lowPassOut[numLanes] {};
+    Filter* highPass[numLanes] {};
+    Filter* lowPass[numLanes] {};
     float* data[numLanes];
     int lanes = 0;
 
@@ -442,8 +440,8 @@ void TapeDelay::filterHeadsTogether (int chunkStart, int numSamples, int numOutp
     {
         for (int c = 0; c < numOutputChannels; ++c)
         {
-            highPass[lanes] = highPassOut[lanes] = headFilters[(size_t) (2 * i)].getUnchecked (c);
-            lowPass[lanes] = lowPassOut[lanes] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c);
+            highPass[lanes] = headFilters[(size_t) (2 * i)].getUnchecked (c);
+            lowPass[lanes] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c);
             data[lanes] = headOutputs[(size_t) i].getWritePointer (c) + chunkStart;
             ++lanes;
         }
@@ -473,10 +471,10 @@ void TapeDelay::filterHeadsTogether (int chunkStart, int numSamples, int numOutp
             data[j][k] = out[j];
     }
 
-    hpA.storeTo (highPassOut);
-    hpB.storeTo (highPassOut + 4);
-    lpA.storeTo (lowPassOut);
-    lpB.storeTo (lowPassOut + 4);
+    hpA.storeTo (highPass);
+    hpB.storeTo (highPass + 4);
+    lpA.storeTo (lowPass);
+    lpB.storeTo (lowPass + 4);
 }
 
 void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, int chunkStart, int numSamples,

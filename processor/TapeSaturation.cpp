@@ -40,8 +40,8 @@ namespace
 
         const auto above = quad::greaterOrEqual (x, c (6.0f));
         const auto below = quad::lessOrEqual (x, c (-6.0f));
-        y = quad::bitOr (quad::bitAndNot (above, y), quad::bitAnd (above, c (0.8155334f)));
-        return quad::bitOr (quad::bitAndNot (below, y), quad::bitAnd (below, c (-0.7014933f)));
+        y = quad::select (above, c (0.8155334f), y);
+        return quad::select (below, c (-0.7014933f), y);
     }
    #endif
 

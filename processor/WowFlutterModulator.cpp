@@ -244,7 +244,7 @@ size_t WowFlutterModulator::findRingPositionsInLanes (RunPlan& plan, const float
             break;
 
         const auto inside = quad::greaterOrEqual (p, zeroF);
-        p = quad::bitOr (quad::bitAnd (inside, p), quad::bitAndNot (inside, written));
+        p = quad::select (inside, p, written);
 
         const auto i0 = quad::truncate (p);
         quad::store (plan.fraction + k, quad::sub (p, quad::toFloats (i0)));
