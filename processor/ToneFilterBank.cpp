@@ -213,6 +213,30 @@ bool ToneFilterBank::canRunChainsTogether (int numChains) const noexcept
     return true;
 }
 
+void ToneFilterBank::stereoLanes (tone_lanes::LaneFilters& shelfFilters, tone_lanes::LaneFilters& cutFilters) const noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        shelfFilters.setShelf (c, *lowShelves[c]);
+        shelfFilters.setShelf (2 + c, *highShelves[c]);
+        cutFilters.setCut (c, *highPassFilters[c]);
+        cutFilters.setCut (2 + c, *lowPassFilters[c]);
+    }
+}
+
+template <typename Lanes>
+void ToneFilterBank::giveBackStereo (const Lanes& shelfLanes, const Lanes& cutLanes) noexcept
+{
+    shelfLanes.giveBack ([this] (int j, float first, float second) noexcept
+    {
+        (j < 2 ? lowShelves : highShelves)[j % 2]->setState (0, first, second);
+    });
+    cutLanes.giveBack ([this] (int j, float first, float second) noexcept
+    {
+        (j < 2 ? highPassFilters : lowPassFilters)[j % 2]->setState (0, first, second);
+    });
+}
+
 void ToneFilterBank::processChainsTogether (float* left, float* right, size_t numSamples) noexcept
 {
     // The eight filters run as a four-stage software pipeline: at step t the low shelves
@@ -234,15 +258,8 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
         right += numBlocks * 4;
     }
 
-    SaturatingMultiModeFilter* const shelves[] = { lowShelves[0], lowShelves[1], highShelves[0], highShelves[1] };
-    MultiModeStateVariableFilter* const cuts[] = { highPassFilters[0], highPassFilters[1], lowPassFilters[0], lowPassFilters[1] };
     LaneFilters shelfFilters, cutFilters;
-
-    for (int j = 0; j < 4; ++j)
-    {
-        shelfFilters.setShelf (j, *shelves[j]);
-        cutFilters.setCut (j, *cuts[j]);
-    }
+    stereoLanes (shelfFilters, cutFilters);
 
     auto shelfLanes = lanesOf (shelfFilters), cutLanes = lanesOf (cutFilters);
     const auto lowWeight = LaneFilters::row (shelfFilters.low), bandWeight = LaneFilters::row (shelfFilters.band);
@@ -285,8 +302,7 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
 
     runPipeline (numSamples, 3, pipelineStep);
 
-    shelfLanes.giveBack ([&] (int j, float first, float second) { shelves[j]->setState (0, first, second); });
-    cutLanes.giveBack ([&] (int j, float first, float second) { cuts[j]->setState (0, first, second); });
+    giveBackStereo (shelfLanes, cutLanes);
 }
 
 void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t numBlocks) noexcept
@@ -296,15 +312,8 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
     // the low-passes t - 3. With constant settings every filter is linear, so four of its
     // steps are one product of precomputed rows with its states and four inputs; the results
     // differ from the sample-by-sample recursion only by rounding.
-    SaturatingMultiModeFilter* const shelves[] = { lowShelves[0], lowShelves[1], highShelves[0], highShelves[1] };
-    MultiModeStateVariableFilter* const cuts[] = { highPassFilters[0], highPassFilters[1], lowPassFilters[0], lowPassFilters[1] };
     LaneFilters shelfFilters, cutFilters;
-
-    for (int j = 0; j < 4; ++j)
-    {
-        shelfFilters.setShelf (j, *shelves[j]);
-        cutFilters.setCut (j, *cuts[j]);
-    }
+    stereoLanes (shelfFilters, cutFilters);
 
     shelfForm.update (shelfFilters);
     cutForm.update (cutFilters);
@@ -358,8 +367,7 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
         }
     }
 
-    shelfLanes.giveBack ([&] (int j, float first, float second) { shelves[j]->setState (0, first, second); });
-    cutLanes.giveBack ([&] (int j, float first, float second) { cuts[j]->setState (0, first, second); });
+    giveBackStereo (shelfLanes, cutLanes);
 }
 
 void ToneFilterBank::chainLanes (tone_lanes::LaneFilters& filters) const noexcept

@@ -60,6 +60,12 @@ private:
     void processChainInOnePass (float* data, size_t numSamples) noexcept;
     /** The same for numBlocks runs of four samples in the filters' four-sample forms. */
     void processChainInBlocks (float* data, size_t numBlocks) noexcept;
+    /** Both chains' filters in two sets of lanes: the shelves as low left, low right, high
+        left, high right; the cut filters as high-pass left, right, low-pass left, right. */
+    void stereoLanes (tone_lanes::LaneFilters& shelfFilters, tone_lanes::LaneFilters& cutFilters) const noexcept;
+    /** Hands the lanes' states (lanes as stereoLanes) back to their filters. */
+    template <typename Lanes>
+    void giveBackStereo (const Lanes& shelfLanes, const Lanes& cutLanes) noexcept;
     /** The first chain's filters as the lanes low shelf, high shelf, high-pass, low-pass. */
     void chainLanes (tone_lanes::LaneFilters& filters) const noexcept;
     /** Hands lane's states (lanes as chainLanes) back to its filter. */
