@@ -6,6 +6,7 @@
 #include "PresetTestSupport.h"
 
 #include "editor/DriftowlAudioProcessorEditor.h"
+#include "editor/EditorPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,15 @@ namespace
         DriftowlAudioProcessorEditor& open (int width = EditorLayout::designWidth, int height = EditorLayout::designHeight)
         {
             close();
+            // The editor takes the stored size when its update check answers, which may come
+            // after any size set here: the size is stored first, as a user's would be.
+            const auto preferences = juce::tesk::EditorPreferences::defaultFile();
+            EXPECT_TRUE (preferences.getParentDirectory().createDirectory());
+            EXPECT_TRUE (preferences.replaceWithText ("<DRIFT_OWL_PREFERENCES SIZE=\""
+                                                      + juce::String ((double) width / EditorLayout::designWidth)
+                                                      + "\" SHOULDCHECKUPDATE=\"0\"/>"));
             editor = std::make_unique<DriftowlAudioProcessorEditor> (processor);
+            gui_test::pumpUntil ([this, width] { return editor->getWidth() == width; }, 5000);
             editor->setSize (width, height);
 
             for (auto& meter : processor.meters)
@@ -134,6 +143,7 @@ TEST_F (FaceScreenshots, PresetNameStandsOutFromTheFaceBehindIt)
     for (const auto& [width, height] : { std::pair { 850, 663 }, { 638, 497 }, { 1700, 1326 } })
     {
         auto& face = open (width, height);
+        ASSERT_EQ (face.getBounds().withZeroOrigin(), juce::Rectangle<int> (width, height)) << "the editor at the size asked for";
         ASSERT_EQ (face.getPresetBox().getText(), "Dub Spiral");
         const auto picture = capture();
         const auto box = face.getPresetBox().getBounds();
