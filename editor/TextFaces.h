@@ -15,7 +15,7 @@ struct TextFaces
     /** The bold face at a height, with extra kerning. */
     static Font bold (float height, float extraKerning);
 
-    /** The face of the preset menu's items, with extra kerning. */
+    /** The face of the drop-down menus' items (preset and Prefs), with extra kerning. */
     static Font menu (float height, float extraKerning);
 };
 

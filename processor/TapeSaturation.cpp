@@ -46,13 +46,6 @@ namespace
    #endif
 
     using juce::tesk::FloatQuad;
-
-    /** Stores a channel's two states into a filter (where they settle). */
-    template <typename Filter>
-    void giveBackState (float first, float second, Filter& filter, size_t channel) noexcept
-    {
-        filter.setState (channel, first, second);
-    }
 }
 
 TapeSaturation::TapeSaturation()
@@ -239,7 +232,7 @@ void TapeSaturation::emphasise (float* const* channels, size_t numSamples) noexc
             data[i] = mix.low * y.lowPass + mix.band * y.bandPass + mix.high * y.highPass;
         }
 
-        giveBackState (z1, z2, preEmphasis, ch);
+        preEmphasis.setState (ch, z1, z2);
     }
 }
 
@@ -277,8 +270,8 @@ void TapeSaturation::restore (float* const* channels, size_t numSamples) noexcep
             data[i] = stateVariableStep (restored, dcCore.g, dcCore.dampingPlusG, dcCore.norm, dc1, dc2).highPass * 2.0f;
         }
 
-        giveBackState (de1, de2, deEmphasis, ch);
-        giveBackState (dc1, dc2, dcBlocker, ch);
+        deEmphasis.setState (ch, de1, de2);
+        dcBlocker.setState (ch, dc1, dc2);
     }
 }
 

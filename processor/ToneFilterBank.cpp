@@ -2,7 +2,6 @@
 
 #include "dsp/FloatQuad.h"
 
-
 using juce::tesk::FloatQuad;
 using juce::tesk::IntQuad;
 namespace quad = juce::tesk::quad;

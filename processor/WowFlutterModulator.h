@@ -4,7 +4,6 @@
 #include "dsp/SaturatingMultiModeFilter.h"
 #include "dsp/StateVariableLanes.h"
 #include "processor/ModulationNoise.h"
-#include "processor/TapeShaping.h"
 
 #include <juce_dsp/juce_dsp.h>
 
