@@ -1,6 +1,7 @@
 #include "visualisation/PlotComponent.h"
 
 #include <cmath>
+#include <limits>
 
 namespace juce::tesk
 {
@@ -196,18 +197,22 @@ Array<double> PlotComponent::tickLabelValues (double minimum, double maximum, bo
 double PlotComponent::valueToPixel (double value, double minimum, double maximum, bool logarithmic, int length,
                                     bool fromTop) noexcept
 {
-    auto proportion = logarithmic ? (std::log10 (value) - std::log10 (minimum)) / (std::log10 (maximum) - std::log10 (minimum))
-                                  : (value - minimum) / (maximum - minimum);
+    // On a logarithmic axis 0 and below lie infinitely far beyond the low end (log10 would
+    // give -inf for 0 and NaN below it).
+    auto proportion = ! logarithmic ? (value - minimum) / (maximum - minimum)
+                    : value <= 0.0  ? -std::numeric_limits<double>::infinity()
+                                    : (std::log10 (value) - std::log10 (minimum)) / (std::log10 (maximum) - std::log10 (minimum));
 
     if (fromTop)
         proportion = 1.0 - proportion;
 
     const auto pixel = std::round (proportion * (length - 1)) + 0.5;
 
-    // A position that is not finite lands well outside the plot, on the side it came from.
-    if (! std::isfinite (pixel))
-        return pixel < 0.0 ? 2.0 * length : -(double) length;
+    // A NaN has no side: it lands outside the plot, before its start.
+    if (std::isnan (pixel))
+        return -(double) length;
 
+    // Far and infinite positions are clamped on the side of the edge they lie beyond.
     return jlimit (-pixelLimit, pixelLimit, pixel);
 }
 

@@ -98,7 +98,9 @@ public:
     static Array<double> tickLabelValues (double minimum, double maximum, bool logarithmic, double step, bool fromZero,
                                           bool grid);
     /** Pixel position of a value along an axis of the given length, from the low end (x) or,
-        with fromTop, from the top (y); pixel centres at +0.5. */
+        with fromTop, from the top (y); pixel centres at +0.5. A value the axis cannot place
+        (0 or below on a logarithmic axis, an infinity) lands a million pixels beyond the
+        edge it lies beyond, like any value that far out; a NaN lands before the start. */
     static double valueToPixel (double value, double minimum, double maximum, bool logarithmic, int length,
                                 bool fromTop) noexcept;
 

@@ -122,10 +122,42 @@ TEST (PlotComponent, ValuesMapToPixelCentresWithLargerValuesHigher)
 
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ (PlotComponent::valueToPixel (c.value, c.lo, c.hi, c.log, c.length, c.fromTop), c.pixel) << c.value;
+}
 
-    // Not finite: far outside, on the side the value came from; never a non-finite coordinate.
-    EXPECT_DOUBLE_EQ (PlotComponent::valueToPixel (0, 0, 1, true, 100, true), -100.0);
-    EXPECT_TRUE (std::isfinite (PlotComponent::valueToPixel (1.0e300, 0, 1, false, 100, false)));
+TEST (PlotComponent, ValuesBeyondAnAxisLandFarOutsideTheEdgeTheyLieBeyond)
+{
+    // 0 and below on a logarithmic axis lie beyond its low end (the left edge of x, the bottom
+    // of y); huge and infinite values beyond the end they exceed. Either way the position is
+    // finite and a million pixels out, so a line to it leaves the plot on that side.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double left = -1.0e6, right = 1.0e6, above = -1.0e6, below = 1.0e6;
+
+    const struct { const char* what; double value; bool log, fromTop; double pixel; } cases[] = {
+        { "log x at 0", 0.0, true, false, left },
+        { "log x below 0", -5.0, true, false, left },
+        { "log x at -inf", -inf, true, false, left },
+        { "log y at 0", 0.0, true, true, below },
+        { "log y below 0", -5.0, true, true, below },
+        { "log y at -inf", -inf, true, true, below },
+        { "log x at +inf", inf, true, false, right },
+        { "log y at +inf", inf, true, true, above },
+        { "linear x far above", 1.0e300, false, false, right },
+        { "linear x far below", -1.0e300, false, false, left },
+        { "linear x at +inf", inf, false, false, right },
+        { "linear x at -inf", -inf, false, false, left },
+        { "linear y far above", 1.0e300, false, true, above },
+        { "linear y far below", -1.0e300, false, true, below },
+        { "linear y at +inf", inf, false, true, above },
+        { "linear y at -inf", -inf, false, true, below },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (PlotComponent::valueToPixel (c.value, 10.0, 1000.0, c.log, 101, c.fromTop), c.pixel) << c.what;
+
+    // A NaN has no side: it still lands outside the plot, at a finite position.
+    const auto nanPixel = PlotComponent::valueToPixel (std::numeric_limits<double>::quiet_NaN(), 10.0, 1000.0, false, 101, false);
+    EXPECT_TRUE (std::isfinite (nanPixel));
+    EXPECT_FALSE (nanPixel >= 0.0 && nanPixel <= 101.0);
 }
 
 TEST (PlotComponent, RangesAreInvalidWhenEmptyOrLogarithmicFromZero)
@@ -155,11 +187,13 @@ namespace
             plot.setColours (colours);
         }
 
-        int curvePixels()
+        /** Curve-coloured pixels inside the plot area, or inside the part of it that `part`
+            picks from the area. */
+        int curvePixels (std::function<juce::Rectangle<int> (juce::Rectangle<int>)> part = nullptr)
         {
             const auto image = display_test::paint (plot);
             auto count = 0;
-            const auto area = plot.getPlotArea().reduced (2);
+            const auto area = part != nullptr ? part (plot.getPlotArea().reduced (2)) : plot.getPlotArea().reduced (2);
 
             for (int y = area.getY(); y < area.getBottom(); ++y)
                 for (int x = area.getX(); x < area.getRight(); ++x)
@@ -199,6 +233,43 @@ TEST_F (PlotFixture, InfiniteValuesLandTenRangesBeyondTheAxisAndMissingValuesRea
     EXPECT_FLOAT_EQ (points[0].y, -1000.0f + 0.5f);   // yMax + 10 ranges
     EXPECT_FLOAT_EQ (points[1].y, 1100.0f + 0.5f);    // yMin - 10 ranges
     EXPECT_FLOAT_EQ (points[3].y, 100.5f);            // the fourth y is missing: 0
+}
+
+TEST_F (PlotFixture, ALineToZeroOnALogarithmicAxisLeavesThePlotOnItsLowSide)
+{
+    // One segment from the middle of the plot to a value at 0 (or below) on a logarithmic axis:
+    // it leaves to the left on x and through the bottom on y, never across the other half.
+    settings.showGrid = false;
+    settings.showXTickLabels = settings.showYTickLabels = false;
+
+    for (const auto zero : { 0.0f, -1.0f })
+    {
+        SCOPED_TRACE (zero);
+
+        settings.xLog = true;
+        settings.xMin = 10.0;
+        settings.xMax = 1000.0;
+        settings.yLog = false;
+        settings.yMin = 0.0;
+        settings.yMax = 1.0;
+        plot.setSettings (settings);
+        plot.setData ({ 100.0f, zero }, oneCurve ({ 0.5f, 0.9f }));
+
+        EXPECT_GT (curvePixels ([] (auto a) { return a.removeFromLeft (a.getWidth() / 2 - 2); }), 0);
+        EXPECT_EQ (curvePixels ([] (auto a) { return a.removeFromRight (a.getWidth() / 2 - 2); }), 0);
+
+        settings.xLog = false;
+        settings.xMin = 0.0;
+        settings.xMax = 1.0;
+        settings.yLog = true;
+        settings.yMin = 0.1;
+        settings.yMax = 10.0;
+        plot.setSettings (settings);
+        plot.setData ({ 0.5f, 0.6f }, oneCurve ({ 1.0f, zero }));
+
+        EXPECT_GT (curvePixels ([] (auto a) { return a.removeFromBottom (a.getHeight() / 2 - 2); }), 0);
+        EXPECT_EQ (curvePixels ([] (auto a) { return a.removeFromTop (a.getHeight() / 2 - 2); }), 0);
+    }
 }
 
 TEST_F (PlotFixture, CurvesAreDrawnOnlyWithValidRangesPointsAndColours)
