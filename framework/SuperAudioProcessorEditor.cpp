@@ -649,8 +649,21 @@ void SuperAudioProcessorEditor::saveCurrentPreset()
     if (presetBoxSelectedId() == PresetMenu::defaultItemId || file == File())
         return savePresetAs();
 
-    superProcessor->savePreset (file);
+    savePresetOrReport (file);
     updatePresetModifiedIndicator();
+}
+
+void SuperAudioProcessorEditor::savePresetOrReport (const File& file)
+{
+    // The processor writes through a temporary file, so a failed save leaves any file that
+    // was there as it was; the user is told rather than left believing the preset is saved.
+    if (! superProcessor->savePreset (file))
+        showPresetDialog (MessageBoxOptions().withIconType (MessageBoxIconType::WarningIcon)
+                                             .withTitle ("Presets")
+                                             .withMessage ("The preset could not be saved to " + file.getFullPathName()
+                                                           + ", any file already there has been left as it was.")
+                                             .withButton ("OK"),
+                          [] (int) {});
 }
 
 void SuperAudioProcessorEditor::showPresetDialog (const MessageBoxOptions& options, std::function<void (int)> onResult)
@@ -789,7 +802,7 @@ void SuperAudioProcessorEditor::saveAsChosen (File chosen)
 
 void SuperAudioProcessorEditor::writePresetAs (const File& file)
 {
-    superProcessor->savePreset (file);
+    savePresetOrReport (file);
     rebuildPresetMenu();
     updatePresetSelection();
     updatePresetModifiedIndicator();

@@ -92,10 +92,11 @@ public:
     void updatePresetSelection();
     /** Shows "*" after the preset's name while it differs from its file. */
     void updatePresetModifiedIndicator();
-    /** Saves over the current preset file, or asks for a file when there is none. */
+    /** Saves over the current preset file, or asks for a file when there is none. A failed
+        save is reported and leaves the file as it was. */
     void saveCurrentPreset();
     /** Asks for a file (creating the presets folder first when it is missing) and saves to it,
-        confirming before replacing an existing preset. */
+        confirming before replacing an existing preset; a failed save is reported. */
     void savePresetAs();
     /** Asks, then moves the current preset file to the trash; a failure is reported. */
     void deleteCurrentPreset();
@@ -173,6 +174,8 @@ private:
     File proposedSaveAsFile (const File& folder, const String& extension);
     void confirmPresetsFolder (std::function<void()> onReady);
     void writePresetAs (const File& file);
+    /** Saves the preset to the file; a save that fails is reported in a box naming the file. */
+    void savePresetOrReport (const File& file);
     void performPresetItem (int itemId);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SuperAudioProcessorEditor)

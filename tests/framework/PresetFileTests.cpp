@@ -5,11 +5,6 @@
 #include <filesystem>
 #include <optional>
 
-#if JUCE_LINUX || JUCE_MAC
- #include <csignal>
- #include <sys/resource.h>
-#endif
-
 namespace preset_file_tests
 {
 
@@ -47,30 +42,6 @@ namespace
         return String (static_cast<const char*> (block.getData()), block.getSize());
     }
 
-   #if JUCE_LINUX || JUCE_MAC
-    /** Limits the size of files this process may write, as a full disk would, for the scope.
-        Holds for root too. */
-    struct ScopedFileSizeLimit
-    {
-        explicit ScopedFileSizeLimit (rlim_t bytes)
-        {
-            getrlimit (RLIMIT_FSIZE, &previous);
-            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-            rlimit limit = previous;
-            limit.rlim_cur = bytes;
-            setrlimit (RLIMIT_FSIZE, &limit);
-        }
-
-        ~ScopedFileSizeLimit()
-        {
-            setrlimit (RLIMIT_FSIZE, &previous);
-            std::signal (SIGXFSZ, previousHandler);
-        }
-
-        rlimit previous {};
-        void (*previousHandler) (int) = nullptr;
-    };
-   #endif
 }
 
 class PresetFiles : public PresetFolderTest {};

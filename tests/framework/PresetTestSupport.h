@@ -8,6 +8,34 @@
 #include <map>
 #include <vector>
 
+#if JUCE_LINUX || JUCE_MAC
+ #include <csignal>
+ #include <sys/resource.h>
+
+/** Limits the size of files this process may write, as a full disk would, for the scope.
+    Holds for root too, where taking the write permission away from a folder does not. */
+struct ScopedFileSizeLimit
+{
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+#endif
+
 /** Gives each test a data folder of its own (so no test touches the user's presets) and a
     few helpers to compare parameter values and folder contents. */
 class PresetFolderTest : public ::testing::Test

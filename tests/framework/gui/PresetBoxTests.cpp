@@ -72,9 +72,15 @@ namespace
             return false;
         }
 
+        /** The one dialog shown, taken off the list; an empty one, answering nothing, when
+            none was shown. */
         FrameworkTestEditor::Dialog takeDialog()
         {
             EXPECT_EQ (editor->dialogs.size(), 1u);
+
+            if (editor->dialogs.empty())
+                return { {}, [] (int) {} };
+
             auto dialog = editor->dialogs.front();
             editor->dialogs.erase (editor->dialogs.begin());
             return dialog;
@@ -322,6 +328,67 @@ TEST_F (PresetBox, ReplacingAPresetIsConfirmedAlsoWhenTheExtensionWasAppended)
                       "A preset named \"Warm\" already exists. Do you want to replace it ?", { "Yes", "Cancel" });
         dialog.answer (answer);
         EXPECT_EQ (warm.loadFileAsString() == "old", answer == cancel);
+    }
+}
+
+TEST_F (PresetBox, AFailedSaveIsReportedAndLeavesTheOldFileAsItWas)
+{
+    const auto warm = writePreset ("Warm.hbp", 0.8f);
+    const auto warmText = warm.loadFileAsString();
+    ASSERT_TRUE (presetsFolder().getChildFile ("plain").replaceWithText ("a file, not a folder"));
+    auto& e = open();
+
+    enum Action { save, saveAs, saveAsReplacing };
+
+    // A folder whose write permission is taken away still takes root's writes, so the failures
+    // are a full disk (a file size limit, which holds for root) and a folder path that runs
+    // through a file.
+    const struct { const char* what; Action action; const char* typed; bool diskFull; File target; } cases[] = {
+        { "save over the current preset, the disk full", save, nullptr, true, warm },
+        { "save as into a folder that is a file", saveAs, "plain/Mine", false, presetsFolder().getChildFile ("plain/Mine.hbp") },
+        { "save as replacing a preset, the disk full", saveAsReplacing, "Warm", true, warm },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+       #if ! (JUCE_LINUX || JUCE_MAC)
+        if (c.diskFull)
+            continue;
+       #endif
+
+        e.presetBox.setSelectedId (1000, juce::sendNotificationSync);
+        ASSERT_EQ (processor.getCurrentPresetFile(), warm);
+        processor.presetTimer.stopTimer();
+        processor.level->setValue (0.1f);
+        processor.presetModified = true;
+        const auto disk = diskSnapshot();
+
+        {
+           #if JUCE_LINUX || JUCE_MAC
+            std::unique_ptr<ScopedFileSizeLimit> limit;
+            if (c.diskFull)
+                limit = std::make_unique<ScopedFileSizeLimit> (16);
+           #endif
+
+            if (c.action == save)
+                e.presetBox.setSelectedId (PresetMenu::saveItemId, juce::sendNotificationSync);
+            else
+                e.saveAsChosen (presetsFolder().getChildFile (c.typed));
+
+            if (c.action == saveAsReplacing)
+                takeDialog().answer (yes);
+        }
+
+        expectDialog (takeDialog(), MessageBoxIconType::WarningIcon, "Presets",
+                      "The preset could not be saved to " + c.target.getFullPathName()
+                      + ", any file already there has been left as it was.",
+                      { "OK" });
+        EXPECT_TRUE (e.dialogs.empty());
+        EXPECT_EQ (diskSnapshot(), disk);
+        EXPECT_EQ (warm.loadFileAsString(), warmText);
+        EXPECT_EQ (processor.getCurrentPresetFile(), warm);
+        EXPECT_TRUE (processor.presetModified.load()) << "the preset still differs from its file";
     }
 }
 
