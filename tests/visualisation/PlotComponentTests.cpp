@@ -237,38 +237,36 @@ TEST_F (PlotFixture, InfiniteValuesLandTenRangesBeyondTheAxisAndMissingValuesRea
 
 TEST_F (PlotFixture, ALineToZeroOnALogarithmicAxisLeavesThePlotOnItsLowSide)
 {
-    // One segment from the middle of the plot to a value at 0 (or below) on a logarithmic axis:
-    // it leaves to the left on x and through the bottom on y, never across the other half.
-    settings.showGrid = false;
-    settings.showXTickLabels = settings.showYTickLabels = false;
+    // One segment from the middle of the plot to a value at 0 (or below) on the logarithmic
+    // axis: it leaves to the left on x and through the bottom on y, never across the other half.
+    using Part = juce::Rectangle<int> (*) (juce::Rectangle<int>);
+    const Part left = [] (auto a) { return a.removeFromLeft (a.getWidth() / 2 - 2); };
+    const Part right = [] (auto a) { return a.removeFromRight (a.getWidth() / 2 - 2); };
+    const Part bottom = [] (auto a) { return a.removeFromBottom (a.getHeight() / 2 - 2); };
+    const Part top = [] (auto a) { return a.removeFromTop (a.getHeight() / 2 - 2); };
 
-    for (const auto zero : { 0.0f, -1.0f })
+    const struct { const char* what; bool xLog; float x, y; Part lowSide, otherSide; } cases[] = {
+        { "log x at 0", true, 0.0f, 0.9f, left, right },
+        { "log x below 0", true, -1.0f, 0.9f, left, right },
+        { "log y at 0", false, 0.6f, 0.0f, bottom, top },
+        { "log y below 0", false, 0.6f, -1.0f, bottom, top },
+    };
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (zero);
-
-        settings.xLog = true;
-        settings.xMin = 10.0;
-        settings.xMax = 1000.0;
-        settings.yLog = false;
-        settings.yMin = 0.0;
-        settings.yMax = 1.0;
+        settings.showGrid = false;
+        settings.showXTickLabels = settings.showYTickLabels = false;
+        settings.xLog = c.xLog;
+        settings.yLog = ! c.xLog;
+        settings.xMin = c.xLog ? 10.0 : 0.0;
+        settings.xMax = c.xLog ? 1000.0 : 1.0;
+        settings.yMin = c.xLog ? 0.0 : 0.1;
+        settings.yMax = c.xLog ? 1.0 : 10.0;
         plot.setSettings (settings);
-        plot.setData ({ 100.0f, zero }, oneCurve ({ 0.5f, 0.9f }));
+        plot.setData ({ c.xLog ? 100.0f : 0.5f, c.x }, oneCurve ({ c.xLog ? 0.5f : 1.0f, c.y }));
 
-        EXPECT_GT (curvePixels ([] (auto a) { return a.removeFromLeft (a.getWidth() / 2 - 2); }), 0);
-        EXPECT_EQ (curvePixels ([] (auto a) { return a.removeFromRight (a.getWidth() / 2 - 2); }), 0);
-
-        settings.xLog = false;
-        settings.xMin = 0.0;
-        settings.xMax = 1.0;
-        settings.yLog = true;
-        settings.yMin = 0.1;
-        settings.yMax = 10.0;
-        plot.setSettings (settings);
-        plot.setData ({ 0.5f, 0.6f }, oneCurve ({ 1.0f, zero }));
-
-        EXPECT_GT (curvePixels ([] (auto a) { return a.removeFromBottom (a.getHeight() / 2 - 2); }), 0);
-        EXPECT_EQ (curvePixels ([] (auto a) { return a.removeFromTop (a.getHeight() / 2 - 2); }), 0);
+        EXPECT_GT (curvePixels (c.lowSide), 0) << c.what;
+        EXPECT_EQ (curvePixels (c.otherSide), 0) << c.what;
     }
 }
 
