@@ -1,7 +1,7 @@
 // Pictures of the editor for a person to look at: the main view and each section at the
 // design size, the main view at the largest size, and two parts of the face drawn for displays
-// at scales 1 and 2. They go to the folder named by
-// DRIFT_OWL_SCREENSHOTS (the committed ones are in docs/screenshots), else to the test data.
+// at scales 1 and 2. They go to the folder named by DRIFT_OWL_SCREENSHOTS (the committed ones
+// are in docs/screenshots), else to the test data.
 // Each view must differ from the main view where its section lies and nowhere else.
 #include "GuiTestSupport.h"
 #include "PresetTestSupport.h"
