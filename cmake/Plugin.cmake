@@ -18,7 +18,7 @@ juce_add_plugin(DriftOwl
     BUNDLE_ID "com.Hollenby.DriftOwl"
     PLUGIN_MANUFACTURER_CODE HlBy
     PLUGIN_CODE DfOw
-    VERSION 1.0.2
+    VERSION ${PROJECT_VERSION}
     DESCRIPTION "Tape delay with three playback heads"
     FORMATS ${DRIFT_OWL_PLUGIN_FORMATS}
     IS_SYNTH FALSE

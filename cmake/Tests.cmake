@@ -15,6 +15,10 @@ file(GLOB_RECURSE DRIFT_OWL_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/
 list(FILTER DRIFT_OWL_TEST_SOURCES EXCLUDE REGEX "/tests/(dsp|benchmarks|hosts|windows|arm|[a-z_]+/gui)/")
 
 add_executable(drift_owl_tests ${DRIFT_OWL_TEST_SOURCES})
+# The project's version as CMake has it, to check that the plug-in reports it and compares the
+# published version with it.
+set_source_files_properties("${CMAKE_SOURCE_DIR}/tests/editor/UpdateInfoTests.cpp" PROPERTIES
+    COMPILE_DEFINITIONS "DRIFT_OWL_PROJECT_VERSION=\"${PROJECT_VERSION}\"")
 target_include_directories(drift_owl_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
 target_link_libraries(drift_owl_tests PRIVATE drift_owl_shared GTest::gtest GTest::gmock)
 drift_owl_precompile_headers(drift_owl_tests ${DRIFT_OWL_PRECOMPILED_JUCE_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)

@@ -47,7 +47,6 @@ namespace
 
 DriftowlAudioProcessorEditor::DriftowlAudioProcessorEditor (DriftowlAudioProcessor& p)
     : SuperAudioProcessorEditor (p),
-      webAddress (juce::tesk::UpdateSettings::webAddress()),
       driftowlProcessor (p)
 {
     knobBubble = std::make_unique<BubbleMessageComponent> (bubbleFadeOutMs);
@@ -92,6 +91,7 @@ DriftowlAudioProcessorEditor::DriftowlAudioProcessorEditor (DriftowlAudioProcess
     prefsBox->addItem ("Go to website", websiteItem);
     prefsBox->addItem ("Open presets folder", presetsFolderItem);
     prefsBox->addItem ("Default size", defaultSizeItem);
+    setWebAddress (juce::tesk::UpdateSettings::webAddress());
 
     presetBox = std::make_unique<ComboBox> (String());
     addAndMakeVisible (*presetBox);
@@ -150,7 +150,7 @@ DriftowlAudioProcessorEditor::~DriftowlAudioProcessorEditor()
 {
     // A slow request is cut short here rather than waited for; no answer comes afterwards.
     updateCheck.cancel();
-    juce::tesk::EditorPreferences::writeEditorWidth (juce::tesk::EditorPreferences::defaultFile(), getWidth());
+    savePreferences();
     updateButton.setLookAndFeel (nullptr);
     autoUpdater->removeChangeListener (this);
 
@@ -286,17 +286,29 @@ Button& DriftowlAudioProcessorEditor::getTab (Section section) const
 //==============================================================================
 void DriftowlAudioProcessorEditor::paint (Graphics& g)
 {
-    // The picture scaled to the window once per size: a meter's frame repaints the background
-    // under it, and resampling the full-size picture there on every frame costs far more.
-    if (scaledBackground.getWidth() != getWidth() || scaledBackground.getHeight() != getHeight())
-        scaledBackground = backgroundImage.isValid() ? backgroundImage.rescaled (getWidth(), getHeight(), Graphics::highResamplingQuality)
-                                                     : Image();
+    if (! backgroundImage.isValid())
+        return g.fillAll (Colour (0xff778899));
 
-    // The opaque picture covers the window; the plain colour shows only without it.
-    if (scaledBackground.isValid())
-        g.drawImageAt (scaledBackground, 0, 0);
-    else
-        g.fillAll (Colour (0xff778899));
+    // The picture is resampled once per size to the pixels the context really draws (the
+    // window's size times the display's or host's scale), then laid on them one to one: a
+    // meter's frame repaints the background under it, and resampling the full-size picture
+    // there on every frame costs far more; a copy at the window's logical size would be
+    // enlarged again by the scale and look blurred beside the knobs.
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = jmax (1, roundToInt ((float) getWidth() * pixelScale));
+    const auto height = jmax (1, roundToInt ((float) getHeight() * pixelScale));
+
+    if (scaledBackground.getWidth() != width || scaledBackground.getHeight() != height)
+        scaledBackground = width == backgroundImage.getWidth() && height == backgroundImage.getHeight()
+                               ? backgroundImage
+                               : backgroundImage.rescaled (width, height, Graphics::highResamplingQuality);
+
+    // The opaque picture covers the window. Nearest-pixel drawing keeps a transform that is a
+    // whole-pixel shift a plain copy, whatever rounding the scale left.
+    Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (Graphics::lowResamplingQuality);
+    g.drawImageTransformed (scaledBackground, AffineTransform::scale ((float) getWidth() / (float) width,
+                                                                      (float) getHeight() / (float) height));
 }
 
 void DriftowlAudioProcessorEditor::resized()
@@ -511,7 +523,16 @@ void DriftowlAudioProcessorEditor::updateChecked (const juce::tesk::UpdateInfo& 
     }
 
     setBounds (getX(), getY(), prefs.editorWidth(), prefs.editorHeight());
+    storedSizeTaken = true;
     resized();
+}
+
+void DriftowlAudioProcessorEditor::savePreferences()
+{
+    // Until the stored size was taken the window shows the design size, not the user's
+    // choice: closing so early leaves the stored one as it is.
+    if (storedSizeTaken)
+        juce::tesk::EditorPreferences::writeEditorWidth (juce::tesk::EditorPreferences::defaultFile(), getWidth());
 }
 
 void DriftowlAudioProcessorEditor::showUpdateOverlay()
@@ -522,6 +543,14 @@ void DriftowlAudioProcessorEditor::showUpdateOverlay()
     animator.fadeIn (autoUpdater.get(), fadeInMs);
     autoUpdater->setVisible (true);
     autoUpdater->toFront (false);
+}
+
+void DriftowlAudioProcessorEditor::setWebAddress (const String& address)
+{
+    // A build without the product's web page offers the item greyed out rather than one that
+    // does nothing when chosen.
+    webAddress = address;
+    prefsBox->setItemEnabled (websiteItem, webAddress.isNotEmpty());
 }
 
 void DriftowlAudioProcessorEditor::performPrefsItem (int itemId)

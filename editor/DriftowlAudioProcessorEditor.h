@@ -87,9 +87,10 @@ public:
     /** True once the check's answer offered a newer version and the button and overlay were added. */
     bool areUpdateControlsInstalled() const noexcept      { return updateControlsInstalled; }
 
-    /** The product's web page (UpdateSettings::webAddress()), empty by default, when
-        "Go to website" does nothing. */
-    juce::String webAddress;
+    /** The product's web page that "Go to website" opens; UpdateSettings::webAddress() at
+        first. While it is empty the item is shown disabled. */
+    void setWebAddress (const juce::String& address);
+    const juce::String& getWebAddress() const noexcept    { return webAddress; }
 
 private:
     void addTableChild (const EditorLayout::Place& place);
@@ -107,7 +108,10 @@ private:
         update button, Prefs item 6 and the overlay, and takes the stored size. */
     void updateChecked (const juce::tesk::UpdateInfo& info);
     void showUpdateOverlay();
+    /** At closing: the window's width as the stored size, once the stored size was taken. */
+    void savePreferences();
 
+    juce::String webAddress;
     DriftowlAudioProcessor& driftowlProcessor;
 
     std::unique_ptr<juce::ToggleButton> headsTab, tapeTab, motorTab, outputTab;
@@ -129,7 +133,8 @@ private:
     std::vector<std::unique_ptr<juce::Component>> tableChildren;
 
     juce::Image backgroundImage;
-    /** backgroundImage at the window's size, made when first painted at that size. */
+    /** backgroundImage at the window's size in physical pixels (times the display's scale),
+        made when first painted at that size. */
     juce::Image scaledBackground;
     juce::tesk::AudioVisualisationMasterClock meterClock { 30 };
     juce::ComponentAnimator animator;
@@ -144,6 +149,8 @@ private:
     juce::ToggleButton updateButton;
     std::unique_ptr<juce::tesk::AutoUpdater> autoUpdater;
     bool updateControlsInstalled = false;
+    /** The check's answer came and the window took the stored size. */
+    bool storedSizeTaken = false;
     // Last, so that it goes first: no answer arrives while the members it touches are going.
     juce::tesk::UpdateCheck updateCheck;
 

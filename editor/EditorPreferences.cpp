@@ -39,8 +39,18 @@ EditorPreferences EditorPreferences::read (const File& file)
     EditorPreferences prefs;
     const auto root = parse (file);
 
-    if (root == nullptr || ! root->hasTagName (rootTag) || ! root->hasAttribute (sizeAttribute))
+    if (root == nullptr || ! root->hasTagName (rootTag))
         return prefs;
+
+    // The don't-ask choice counts on its own: the overlay writes it into a file that may
+    // carry no size yet.
+    if (! root->hasAttribute (sizeAttribute))
+    {
+        if (root->hasAttribute (checkAttribute))
+            prefs.showUpdateButton = root->getIntAttribute (checkAttribute) != 0;
+
+        return prefs;
+    }
 
     const auto stored = (float) root->getDoubleAttribute (sizeAttribute, 0.0);
 

@@ -23,9 +23,10 @@ struct EditorPreferences
     /** The file in the product data folder's Preferences folder. */
     static File defaultFile();
 
-    /** Reads the file. Without a file, with another root tag or without SIZE, the scale is 1 and
-        the update button keeps `showUpdateButton`'s default (shown). A SIZE that is not a
-        positive finite number, or above maxScale, counts as 1. */
+    /** Reads the file. Without a file or with another root tag, the scale is 1 and the update
+        button is shown. Without SIZE the scale is 1 and SHOULDCHECKUPDATE, when there, says
+        whether the button is shown; with SIZE a missing SHOULDCHECKUPDATE counts as 0. A SIZE
+        that is not a positive finite number, or above maxScale, counts as 1. */
     static EditorPreferences read (const File&);
 
     /** The editor's size at the stored scale. */
@@ -33,7 +34,8 @@ struct EditorPreferences
     int editorHeight() const;
 
     /** At closing: stores SIZE as the editor's width / 850 in an existing, parsable file (any
-        root tag), keeping everything else. False when nothing was written. */
+        root tag), keeping every other attribute and element as it was. False when nothing was
+        written. */
     static bool writeEditorWidth (const File&, int editorWidth);
 
     /** The don't-ask choice: SHOULDCHECKUPDATE becomes "0" in an existing, parsable file,

@@ -12,8 +12,9 @@ struct UpdateInfo
 {
     /** The version text for "no known version". */
     static constexpr const char* unknownVersion = "-1";
-    /** This product's version. */
-    static constexpr const char* currentVersion = "1.0.2";
+    /** This product's version: the build's project version, which the plug-in also reports
+        to hosts. */
+    static constexpr const char* currentVersion = JucePlugin_VersionString;
 
     String version = unknownVersion;
     String installerAddress;

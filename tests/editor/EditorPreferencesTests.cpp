@@ -38,7 +38,10 @@ TEST_F (Preferences, ReaderGivesScaleAndButtonForEveryKindOfFile)
         { "<DRIFT_OWL_PREFERENCES SIZE=\"1.5\"/>", 1275, 994, false },
         { "<drift_owl_preferences SIZE=\"3\" SHOULDCHECKUPDATE=\"1\"/>", 2550, 1989, true },  // past the resize limits
         { "<OTHER_ROOT SIZE=\"1.5\" SHOULDCHECKUPDATE=\"0\"/>", 850, 663, true },
-        { "<DRIFT_OWL_PREFERENCES SHOULDCHECKUPDATE=\"0\"/>", 850, 663, true },  // no SIZE: nothing read
+        // Without SIZE the scale is 1, and the don't-ask choice still counts.
+        { "<DRIFT_OWL_PREFERENCES SHOULDCHECKUPDATE=\"0\"/>", 850, 663, false },
+        { "<DRIFT_OWL_PREFERENCES SHOULDCHECKUPDATE=\"1\"/>", 850, 663, true },
+        { "<DRIFT_OWL_PREFERENCES/>", 850, 663, true },
         { "<DRIFT_OWL_PREFERENCES SIZE=\"big\" SHOULDCHECKUPDATE=\"1\"/>", 850, 663, true },
         { "<DRIFT_OWL_PREFERENCES SIZE=\"0\" SHOULDCHECKUPDATE=\"1\"/>", 850, 663, true },
         { "<DRIFT_OWL_PREFERENCES SIZE=\"-2\" SHOULDCHECKUPDATE=\"1\"/>", 850, 663, true },
@@ -90,6 +93,20 @@ TEST_F (Preferences, ClosingRewritesSizeOfAnExistingFileAndCreatesNone)
     EXPECT_TRUE (EditorPreferences::writeEditorWidth (file, 1700));
     EXPECT_TRUE (file.loadFileAsString().contains ("<OTHER_ROOT KEEP=\"me\" SIZE=\"2.0\"/>")) << file.loadFileAsString();
 
+    // Attributes and elements the writer does not know stay as they were.
+    ASSERT_TRUE (file.replaceWithText ("<DRIFT_OWL_PREFERENCES THEME=\"dark\" SIZE=\"1.0\" SHOULDCHECKUPDATE=\"0\" EXTRA=\"\">"
+                                       "<RECENT PATH=\"a b\"/></DRIFT_OWL_PREFERENCES>"));
+    EXPECT_TRUE (EditorPreferences::writeEditorWidth (file, 1275));
+    const auto kept = juce::parseXML (file);
+    ASSERT_NE (kept, nullptr);
+    EXPECT_EQ (kept->getNumAttributes(), 4);
+    EXPECT_EQ (kept->getStringAttribute ("THEME"), "dark");
+    EXPECT_EQ (kept->getStringAttribute ("SIZE"), "1.5");
+    EXPECT_EQ (kept->getStringAttribute ("SHOULDCHECKUPDATE"), "0");
+    EXPECT_TRUE (kept->hasAttribute ("EXTRA"));
+    ASSERT_NE (kept->getChildByName ("RECENT"), nullptr);
+    EXPECT_EQ (kept->getChildByName ("RECENT")->getStringAttribute ("PATH"), "a b");
+
     ASSERT_TRUE (file.replaceWithText ("not xml <"));
     EXPECT_FALSE (EditorPreferences::writeEditorWidth (file, 1700));
     EXPECT_EQ (file.loadFileAsString(), "not xml <");
@@ -108,6 +125,16 @@ TEST_F (Preferences, DontAskSetsZeroAndKeepsSizeTextOfAnExistingFileOnly)
     EXPECT_EQ (root->getStringAttribute ("SIZE"), "1.50");
     EXPECT_EQ (root->getStringAttribute ("SHOULDCHECKUPDATE"), "0");
     EXPECT_FALSE (EditorPreferences::read (file).showUpdateButton);
+
+    // A file that stores no size yet keeps the choice too, and closing the editor then keeps it.
+    for (const auto* content : { "<DRIFT_OWL_PREFERENCES/>", "<DRIFT_OWL_PREFERENCES SHOULDCHECKUPDATE=\"1\"/>" })
+    {
+        ASSERT_TRUE (file.replaceWithText (content));
+        EXPECT_TRUE (EditorPreferences::writeDontAsk (file));
+        EXPECT_FALSE (EditorPreferences::read (file).showUpdateButton) << content;
+        EXPECT_TRUE (EditorPreferences::writeEditorWidth (file, 850));
+        EXPECT_FALSE (EditorPreferences::read (file).showUpdateButton) << content;
+    }
 }
 
 } // namespace editor_preferences_tests

@@ -11,10 +11,16 @@ namespace update_info_tests
 using juce::String;
 using juce::tesk::UpdateInfo;
 
+TEST (UpdateInfo, TheVersionComparedWithIsTheProjectsVersionThatHostsSee)
+{
+    EXPECT_STREQ (UpdateInfo::currentVersion, DRIFT_OWL_PROJECT_VERSION);
+    EXPECT_STREQ (JucePlugin_VersionString, DRIFT_OWL_PROJECT_VERSION);
+    EXPECT_FALSE (UpdateInfo::parse (String ("<UPDATE VERSION=\"") + DRIFT_OWL_PROJECT_VERSION + "\"/>").isUpdateAvailable());
+}
+
 TEST (UpdateInfo, PublishedVersionDecidesWhetherAnUpdateIsOffered)
 {
     const struct { const char* document; const char* version; bool offered; } cases[] = {
-        { "<UPDATE VERSION=\"1.0.2\"/>", "1.0.2", false },
         { "<UPDATE VERSION=\"1.0.1\"/>", "1.0.1", true },    // an older one too: plain text inequality
         { "<ANYTHING VERSION=\"2.0\"/>", "2.0", true },
         { "<UPDATE VERSION=\"-1\"/>", "-1", false },

@@ -8,6 +8,11 @@
 #include "editor/DriftowlAudioProcessorEditor.h"
 #include "editor/SystemOpener.h"
 
+#include "DriftOwlResources.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -121,8 +126,124 @@ namespace
 }
 
 //==============================================================================
-TEST_F (EditorTest, ChildrenLieAtTheirScaledDesignRectanglesRoundedHalvesToEven)
+namespace
 {
+    /** Every child's design rectangle, in units of the 850 x 663 face, written out here apart
+        from the editor's own table so that a slip in either shows. */
+    struct DesignRectangle { const char* name; float x, y, w, h; };
+
+    const DesignRectangle designRectangles[] = {
+        { "MainBackground", 0, 171, 850, 288 },
+        { "Taps", 265, 523, 293, 115 },
+        { "INPUT", 233, 460, 48, 48 },
+        { "OUTPUT", 577, 460, 48, 48 },
+        { "SUSTAIN", 348, 460, 48, 48 },
+        { "MIX", 462, 459, 48, 48 },
+        { "HEAD_1_ACTIVE", 345, 536, 53, 32 },
+        { "HEAD_2_ACTIVE", 399, 536, 53, 32 },
+        { "HEAD_3_ACTIVE", 452, 536, 53, 32 },
+        { "POWER", 92, 486, 50, 51 },
+        { "HQ", 235, 61, 27, 27 },
+        { "ERASE_TAPE", 272, 61, 27, 27 },
+        { "HeadsBackground", 0, 157, 850, 276 },
+        { "HEAD_1_DELAY_TIME", 258, 179, 48, 48 },
+        { "HEAD_1_TIME_SYNC", 258, 179, 48, 48 },
+        { "HEAD_1_VOL", 456, 179, 48, 48 },
+        { "HEAD_1_PAN", 546, 179, 48, 48 },
+        { "HEAD_1_HPF", 636, 179, 48, 48 },
+        { "HEAD_1_LPF", 727, 179, 48, 48 },
+        { "HEAD_2_DELAY_TIME", 258, 267, 48, 48 },
+        { "HEAD_2_TIME_SYNC", 258, 267, 48, 48 },
+        { "HEAD_2_VOL", 456, 267, 48, 48 },
+        { "HEAD_2_PAN", 546, 267, 48, 48 },
+        { "HEAD_2_HPF", 636, 267, 48, 48 },
+        { "HEAD_2_LPF", 727, 267, 48, 48 },
+        { "HEAD_3_DELAY_TIME", 258, 356, 48, 48 },
+        { "HEAD_3_TIME_SYNC", 258, 356, 48, 48 },
+        { "HEAD_3_VOL", 456, 356, 48, 48 },
+        { "HEAD_3_PAN", 546, 356, 48, 48 },
+        { "HEAD_3_HPF", 636, 356, 48, 48 },
+        { "HEAD_3_LPF", 727, 356, 48, 48 },
+        { "HEAD_1_TIME_IS_SYNCED", 342, 175, 46, 60 },
+        { "HEAD_2_TIME_IS_SYNCED", 342, 264, 42, 60 },
+        { "HEAD_3_TIME_IS_SYNCED", 342, 352, 42, 60 },
+        { "TapeBackground", 0, 163, 850, 270 },
+        { "HISS", 145, 236, 48, 48 },
+        { "WOW", 362, 236, 48, 48 },
+        { "FLUTTER", 439, 236, 48, 48 },
+        { "TAPE_AGE", 362, 321, 48, 48 },
+        { "SIGNAL_LOSS", 439, 321, 48, 48 },
+        { "LOOP_SNAP_DEPTH", 616, 236, 48, 48 },
+        { "HISS_STEREO", 224, 321, 46, 60 },
+        { "HISS_AUTOMUTE", 224, 233, 46, 60 },
+        { "MotorBackground", 0, 163, 850, 270 },
+        { "HUM", 145, 236, 48, 48 },
+        { "VARISPEED_SMOOTH", 362, 236, 48, 48 },
+        { "VARISPEED_AMOUNT", 439, 236, 48, 48 },
+        { "VARISPEED_MOD_DEPTH", 578, 236, 48, 48 },
+        { "VARISPEED_MOD_FREQUENCY", 655, 236, 48, 48 },
+        { "HUM_AUTOMUTE", 224, 233, 46, 60 },
+        { "HUM_HZ", 224, 321, 46, 60 },
+        { "VARISPEED_WAVEFORM", 657, 321, 46, 60 },
+        { "DUCKING_AMOUNT", 145, 236, 48, 48 },
+        { "DUCKING_SMOOTH", 223, 236, 48, 48 },
+        { "TONE_BASS", 362, 236, 48, 48 },
+        { "TONE_TREBLE", 439, 236, 48, 48 },
+        { "HPF", 362, 321, 48, 48 },
+        { "LPF", 439, 321, 48, 48 },
+        { "MID_VOL", 578, 236, 48, 48 },
+        { "SIDE_VOL", 655, 236, 48, 48 },
+        { "DUCKING_DESTINATION", 224, 321, 46, 60 },
+        { "OUTPUT_MONO", 566, 321, 46, 60 },
+        { "OUTPUT_STEREO", 618, 321, 46, 60 },
+        { "OUTPUT_FAKE_STEREO", 669, 321, 46, 60 },
+        { "headsTab", 299, 100, 46, 60 },
+        { "tapeTab", 366, 100, 46, 60 },
+        { "motorTab", 433, 100, 46, 60 },
+        { "outputTab", 500, 100, 46, 60 },
+        { "prefsBox", 593, 66, 18, 16 },
+        { "presetBox", 331.5f, 64, 187, 20.5f },
+        { "previousPresetButton", 317, 67, 8, 15 },
+        { "nextPresetButton", 527, 67, 8, 15 },
+        { "aboutHotspot", 643, 64.5f, 150, 82.5f },
+        { "closeHotspot", 45, 45, 175, 117 },
+        { "inputMeter", 659, 457, 63.5f, 107.5f },
+        { "outputMeter", 734, 458.5f, 65, 106 },
+        { "head1Light", 90, 204, 10.5f, 10.5f },
+        { "head2Light", 90, 294, 10.5f, 10.5f },
+        { "head3Light", 90, 382, 10.5f, 10.5f },
+        { "modulationLight", 574, 202, 10.5f, 10.5f },
+        { "duckingLight", 139, 202, 10.5f, 10.5f },
+    };
+
+    /** The layout rule: each design value times the window's scale (width / 850, height / 663,
+        in float), rounded to the nearest pixel with halves to even. */
+    Rectangle<int> expectedBounds (const DesignRectangle& r, int width, int height)
+    {
+        const auto sx = (float) width / 850.0f, sy = (float) height / 663.0f;
+        const auto px = [] (float scale, float value) { return (int) std::nearbyint (scale * value); };
+        return { px (sx, r.x), px (sy, r.y), px (sx, r.w), px (sy, r.h) };
+    }
+}
+
+TEST_F (EditorTest, EveryChildLiesAtItsDesignRectangleScaledAndRoundedHalvesToEven)
+{
+    ASSERT_EQ (std::size (designRectangles), EditorLayout::controls().size() + EditorLayout::otherChildren().size() - 1)
+        << "every child but the update button, which has no place until an update is known";
+
+    for (auto [w, h] : { std::pair (850, 663), std::pair (638, 497), std::pair (1275, 994), std::pair (1700, 1266) })
+    {
+        editor->setSize (w, h);
+
+        // Hidden children are placed like visible ones; the About panel covers the whole face.
+        for (const auto& r : designRectangles)
+            EXPECT_EQ (child (r.name).getBounds(), expectedBounds (r, w, h)) << r.name << " at " << w << " x " << h;
+
+        EXPECT_EQ (editor->getAboutPanel().getBounds(), Rectangle<int> (0, 0, w, h));
+    }
+
+    // A few worked out by hand: at 850 x 663 halves round to even; the MIX knob sits one unit
+    // higher than the other large knobs; the head 2 sync switch is narrower than head 1's.
     struct Case { int width, height; const char* name; Rectangle<int> expected; };
     const Case cases[] = {
         { 850, 663, "presetBox", { 332, 64, 187, 20 } },
@@ -135,8 +256,16 @@ TEST_F (EditorTest, ChildrenLieAtTheirScaledDesignRectanglesRoundedHalvesToEven)
         { 850, 663, "HEAD_2_TIME_IS_SYNCED", { 342, 264, 42, 60 } },
         { 850, 663, "MIX", { 462, 459, 48, 48 } },
         { 1275, 994, "INPUT", { 350, 690, 72, 72 } },
-        { 638, 497, "INPUT", { 175, 345, 36, 36 } },
         { 1275, 994, "MainBackground", { 0, 256, 1275, 432 } },
+        { 638, 497, "INPUT", { 175, 345, 36, 36 } },
+        { 638, 497, "presetBox", { 249, 48, 140, 15 } },
+        { 638, 497, "outputMeter", { 551, 344, 49, 79 } },
+        { 638, 497, "head3Light", { 68, 286, 8, 8 } },
+        { 1700, 1266, "INPUT", { 466, 878, 96, 92 } },
+        { 1700, 1266, "presetBox", { 663, 122, 374, 39 } },
+        { 1700, 1266, "aboutHotspot", { 1286, 123, 300, 158 } },
+        { 1700, 1266, "HEAD_2_TIME_IS_SYNCED", { 684, 504, 84, 115 } },
+        { 1700, 1266, "head3Light", { 180, 729, 21, 20 } },
     };
 
     for (const auto& c : cases)
@@ -144,22 +273,42 @@ TEST_F (EditorTest, ChildrenLieAtTheirScaledDesignRectanglesRoundedHalvesToEven)
         editor->setSize (c.width, c.height);
         EXPECT_EQ (child (c.name).getBounds(), c.expected) << c.name << " at " << c.width << " x " << c.height;
     }
+}
 
-    // Every child, hidden ones too, follows the rule at every size; the About panel covers all.
-    for (auto [w, h] : { std::pair (850, 663), std::pair (1275, 994), std::pair (638, 497), std::pair (1700, 1266) })
+TEST_F (EditorTest, OnADisplayScaledByTwoTheBackgroundIsThePictureItselfPixelForPixel)
+{
+    // The picture is drawn at twice the face's size: on a display (or in a host) that scales
+    // the window by 2, each of its pixels is one pixel on the screen, as sharp as the knobs.
+    const auto picture = juce::ImageCache::getFromMemory (DriftOwlResources::background_png, DriftOwlResources::background_pngSize);
+    ASSERT_EQ (picture.getWidth(), 1700);
+    ASSERT_EQ (picture.getHeight(), 1326);
+    ASSERT_EQ (editor->getWidth(), 850);
+
+    // Regions of fine detail with no visible child over them (the hotspots there are
+    // invisible): the maker's name, the product's logo and the footer's small print.
+    for (const auto region : { Rectangle<int> (80, 50, 110, 45), Rectangle<int> (660, 60, 140, 90), Rectangle<int> (40, 640, 120, 16) })
     {
-        editor->setSize (w, h);
+        const auto painted = editor->createComponentSnapshot (region, true, 2.0f);
+        ASSERT_EQ (painted.getBounds(), Rectangle<int> (0, 0, region.getWidth() * 2, region.getHeight() * 2));
+        int largest = 0;
+        double total = 0.0;
 
-        for (const auto* table : { &EditorLayout::controls(), &EditorLayout::otherChildren() })
-            for (const auto& place : *table)
+        for (int y = 0; y < painted.getHeight(); ++y)
+            for (int x = 0; x < painted.getWidth(); ++x)
             {
-                if (place.kind != Kind::updateButton)
+                const auto a = painted.getPixelAt (x, y);
+                const auto b = picture.getPixelAt (region.getX() * 2 + x, region.getY() * 2 + y);
+
+                for (const auto d : { std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                      std::abs (a.getBlue() - b.getBlue()) })
                 {
-                    EXPECT_EQ (child (place.name).getBounds(), EditorLayout::boundsInEditor (place.bounds, w, h)) << place.name;
+                    largest = std::max (largest, d);
+                    total += d;
                 }
             }
 
-        EXPECT_EQ (editor->getAboutPanel().getBounds(), Rectangle<int> (0, 0, w, h));
+        EXPECT_LE (largest, 1) << region.toString();
+        EXPECT_LT (total / (3.0 * painted.getWidth() * painted.getHeight()), 0.05) << region.toString();
     }
 }
 
@@ -331,10 +480,32 @@ TEST_F (EditorTest, PrefsItemsRevealTheManualAndPresetsAndResizeThroughOneLaunch
     EXPECT_EQ (editor->getBounds().getWidth(), 850);
     EXPECT_EQ (editor->getBounds().getHeight(), 663);
 
-    editor->webAddress = "https://example.org/drift owl?a=1;b='$(x)'";
+    editor->setWebAddress ("https://example.org/drift owl?a=1;b='$(x)'");
     editor->getPrefsBox().setSelectedId (DriftowlAudioProcessorEditor::websiteItem, juce::sendNotificationSync);
     ASSERT_EQ (launched.size(), 1u);
-    EXPECT_EQ (launched.front(), std::pair (T::webAddress, editor->webAddress));
+    EXPECT_EQ (launched.front(), std::pair (T::webAddress, editor->getWebAddress()));
+}
+
+TEST_F (EditorTest, PrefsItemsThatCannotActInThisBuildAreDisabled)
+{
+    using E = DriftowlAudioProcessorEditor;
+    auto& box = editor->getPrefsBox();
+    const auto enabled = [&box] (int item) { return box.indexOfItemId (item) >= 0 && box.isItemEnabled (item); };
+
+    // This build has neither the web page nor an update address: "Go to website" is greyed
+    // out, and no update item is offered, since no check is made.
+    ASSERT_TRUE (editor->getWebAddress().isEmpty());
+    EXPECT_FALSE (enabled (E::websiteItem));
+    EXPECT_EQ (box.indexOfItemId (E::checkForUpdatesItem), -1);
+
+    for (auto item : { E::aboutItem, E::manualItem, E::presetsFolderItem, E::defaultSizeItem })
+        EXPECT_TRUE (enabled (item)) << "item " << item;
+
+    // With an address the item can act, and is offered; without one again, it is not.
+    editor->setWebAddress ("https://example.org/drift-owl");
+    EXPECT_TRUE (enabled (E::websiteItem));
+    editor->setWebAddress ({});
+    EXPECT_FALSE (enabled (E::websiteItem));
 }
 
 TEST_F (EditorTest, TheAboutHotspotShowsTheAboutPanelOverTheFaceAndAReleaseClosesIt)

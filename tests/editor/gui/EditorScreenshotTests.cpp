@@ -1,11 +1,14 @@
 // Pictures of the editor for a person to look at: the main view and each section at the
-// design size, and the main view at the largest size. They go to the folder named by
-// DRIFT_OWL_SCREENSHOTS (the committed ones are in docs/screenshots), else to the test data.
+// design size, the main view at the largest size, and two parts of the face drawn for displays
+// at scales 1 and 2. They go to the folder named by DRIFT_OWL_SCREENSHOTS (the committed ones
+// are in docs/screenshots), else to the test data.
 // Each view must differ from the main view where its section lies and nowhere else.
 #include "GuiTestSupport.h"
 #include "PresetTestSupport.h"
 
 #include "editor/DriftowlAudioProcessorEditor.h"
+
+#include <algorithm>
 
 namespace editor_screenshot_tests
 {
@@ -94,6 +97,46 @@ TEST_F (EditorScreenshots, MainViewSectionsAndLargestSize)
     const auto large = snapshot();
     EXPECT_EQ (large.getWidth(), 1700);
     save (large, folder.getChildFile ("editor-main-1700x1266.png"));
+}
+
+TEST_F (EditorScreenshots, BackgroundOnADisplayScaledByTwo)
+{
+    DriftowlAudioProcessorEditor editor (processor);
+
+    // Two parts of the face, each on the left as painted for a display at scale 1 and enlarged
+    // by 2, and on the right as painted for a display at scale 2: the product's logo, and the
+    // INPUT knob with its scale and caption.
+    const juce::Rectangle<int> regions[] = { { 655, 55, 150, 95 }, { 200, 445, 115, 80 } };
+    constexpr int gap = 8;
+    int width = 0, height = gap;
+
+    for (const auto& r : regions)
+    {
+        width = std::max (width, 4 * r.getWidth() + 3 * gap);
+        height += 2 * r.getHeight() + gap;
+    }
+
+    juce::Image picture (juce::Image::RGB, width, height, true);
+    juce::Graphics g (picture);
+    g.fillAll (juce::Colours::white);
+    int y = gap;
+
+    for (const auto& r : regions)
+    {
+        const auto atOne = editor.createComponentSnapshot (r, true, 1.0f);
+        const auto atTwo = editor.createComponentSnapshot (r, true, 2.0f);
+        ASSERT_EQ (atTwo.getWidth(), 2 * atOne.getWidth());
+
+        g.drawImage (atOne, gap, y, 2 * atOne.getWidth(), 2 * atOne.getHeight(), 0, 0, atOne.getWidth(), atOne.getHeight());
+        g.drawImageAt (atTwo, 2 * gap + 2 * atOne.getWidth(), y);
+
+        // The scale-2 picture has detail the enlarged one lacks.
+        const auto enlarged = atOne.rescaled (atTwo.getWidth(), atTwo.getHeight(), juce::Graphics::mediumResamplingQuality);
+        EXPECT_FALSE (differingRows (enlarged, atTwo).isEmpty()) << r.toString();
+        y += 2 * r.getHeight() + gap;
+    }
+
+    save (picture, outputFolder().getChildFile ("background-scale-2.png"));
 }
 
 } // namespace editor_screenshot_tests

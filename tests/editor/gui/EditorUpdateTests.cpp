@@ -34,7 +34,7 @@ namespace
         {
             PresetFolderTest::SetUp();
             server.serve ("/newer", LoopbackHttpServer::text ("<UPDATE VERSION=\"2.0\" WINURL=\"https://127.0.0.1:1/x.exe\"/>"));
-            server.serve ("/same", LoopbackHttpServer::text ("<UPDATE VERSION=\"1.0.2\"/>"));
+            server.serve ("/same", LoopbackHttpServer::text (String ("<UPDATE VERSION=\"") + juce::tesk::UpdateInfo::currentVersion + "\"/>"));
             server.serve ("/none", LoopbackHttpServer::text ("<UPDATE VERSION=\"-1\"/>"));
             LoopbackHttpServer::Route silent;
             silent.neverAnswer = true;
@@ -67,7 +67,9 @@ namespace
 
         bool offersPrefsItem6() const
         {
-            return editor->getPrefsBox().indexOfItemId (DriftowlAudioProcessorEditor::checkForUpdatesItem) >= 0;
+            auto& box = editor->getPrefsBox();
+            return box.indexOfItemId (DriftowlAudioProcessorEditor::checkForUpdatesItem) >= 0
+                && box.isItemEnabled (DriftowlAudioProcessorEditor::checkForUpdatesItem);
         }
 
         LoopbackHttpServer server;
@@ -109,8 +111,8 @@ TEST_F (EditorUpdateTest, OffersTheUpdateOnlyWhenANewerVersionIsPublished)
 
         if (c.offered)
         {
-            const auto design = EditorLayout::find ("updateButton").bounds;
-            EXPECT_EQ (editor->getUpdateButton().getBounds(), EditorLayout::boundsInEditor (design, 1275, 994));
+            // (557, 64, 20, 20) at the scale 1.5 x 994/663, halves to even.
+            EXPECT_EQ (editor->getUpdateButton().getBounds(), juce::Rectangle<int> (836, 96, 30, 30));
             EXPECT_EQ (editor->getUpdateOverlay().getBounds(), editor->getLocalBounds());
             EXPECT_FALSE (editor->getUpdateOverlay().isVisible());
         }
@@ -188,6 +190,26 @@ TEST_F (EditorUpdateTest, TakesItsSizeFromThePreferencesFileAndWritesItsWidthOnC
     editor->setSize (1275, 994);
     editor.reset();
     EXPECT_FALSE (preferencesFile().exists());
+}
+
+TEST_F (EditorUpdateTest, ClosingBeforeTheAnswerKeepsTheStoredSize)
+{
+    // Until the answer the window shows the design size, not the user's: closing then, with no
+    // request or with one that never ends, must not store 850 x 663 over the user's size.
+    for (const auto* path : { "", "/silent" })
+    {
+        SCOPED_TRACE (String ("address ") + path);
+        writePreferences ("<DRIFT_OWL_PREFERENCES SIZE=\"1.5\" SHOULDCHECKUPDATE=\"0\"/>");
+        {
+            UpdateSettings::ScopedUpdateAddress address (*path != 0 ? server.address (path) : String(), loopback());
+            editor = std::make_unique<DriftowlAudioProcessorEditor> (processor);
+        }
+
+        EXPECT_EQ (editor->getWidth(), 850);
+        editor.reset();
+        EXPECT_FLOAT_EQ (EditorPreferences::read (preferencesFile()).scale, 1.5f);
+        EXPECT_TRUE (preferencesFile().loadFileAsString().contains ("SIZE=\"1.5\""));
+    }
 }
 
 TEST_F (EditorUpdateTest, ClosingDuringACheckThatNeverGetsAnAnswerReturnsPromptly)

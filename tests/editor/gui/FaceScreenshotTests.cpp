@@ -182,7 +182,8 @@ TEST_F (FaceScreenshots, PrefsMenu)
 {
     auto& face = open();
     ASSERT_TRUE (openMenu (face.getPrefsBox()));
-    ASSERT_TRUE (pressInMenu (face, 0, juce::KeyPress::downKey, 4));
+    // The keys skip "Go to website", greyed out in a build without the web address.
+    ASSERT_TRUE (pressInMenu (face, 0, juce::KeyPress::downKey, 3));
     const auto picture = capture();
     EXPECT_GT (picture.getHeight(), face.getPrefsBox().getBottom() + 5 * 27) << "the menu is in the picture";
     keep (picture, "prefs-menu.png");

@@ -55,14 +55,14 @@ namespace
 TEST (UpdateCheck, AnswerForEachPublishedVersionArrivesOnTheMessageThread)
 {
     LoopbackHttpServer server;
-    server.serve ("/same", LoopbackHttpServer::text ("<UPDATE VERSION=\"1.0.2\"/>"));
+    server.serve ("/same", LoopbackHttpServer::text (String ("<UPDATE VERSION=\"") + UpdateInfo::currentVersion + "\"/>"));
     server.serve ("/older", LoopbackHttpServer::text ("<UPDATE VERSION=\"1.0.1\"/>"));
     server.serve ("/newer", LoopbackHttpServer::text ("<ANY VERSION=\"2.0\" WINURL=\"https://x/y.exe\"/>"));
     server.serve ("/none", LoopbackHttpServer::text ("<UPDATE VERSION=\"-1\"/>"));
     server.serve ("/garbage", LoopbackHttpServer::text ("<UPDATE VERSION="));
 
     const struct { const char* path; const char* version; bool offered; } cases[] = {
-        { "/same", "1.0.2", false },
+        { "/same", UpdateInfo::currentVersion, false },
         { "/older", "1.0.1", true },
         { "/newer", "2.0", true },
         { "/none", "-1", false },
