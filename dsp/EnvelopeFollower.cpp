@@ -93,7 +93,7 @@ void EnvelopeFollower::updateDecibelBounds() noexcept
     if (! (decibelMin < decibelMax))
         return;
 
-    const auto decibelsOf = [] (float x) noexcept { return quad::decibels (x); };
+    const auto decibelsOf = [] (float x) noexcept { return 20.0f * std::log10 (x); };
     const auto windowOf = [this] (float db) noexcept
     {
         return (juce::jlimit (decibelMin, decibelMax, db) - decibelMin) / (decibelMax - decibelMin);
@@ -179,7 +179,7 @@ void EnvelopeFollower::runFused (size_t ch, Input&& input, float* data, size_t n
         if (x >= above)
             return aboveN;
 
-        const auto db = x > 0.0f ? juce::jmax (-200.0f, quad::decibels (x)) : -200.0f;
+        const auto db = x > 0.0f ? juce::jmax (-200.0f, 20.0f * std::log10 (x)) : -200.0f;
         return (juce::jlimit (dbMin, dbMax, db) - dbMin) / (dbMax - dbMin);
     };
 
@@ -275,41 +275,25 @@ namespace
         FloatQuad low, high, range;
     };
 
-    /** The decibel window on four levels at once, each lane through the same steps as
-        EnvelopeFollower::applyWindow (levels at or beyond the window's bounds to its ends, the
-        -200 dB floor, then jlimit), so every lane gives the bits the scalar window gives. */
-    struct DecibelWindowQuad
+    /** The decibel window in the low lane: levels at or beyond the window's bounds map to its
+        ends without the logarithm; only levels inside it call window (the scalar window). */
+    template <typename Window>
+    struct DecibelWindowLane
     {
         FloatQuad operator() (FloatQuad level) const noexcept
         {
-            // jmax (floor, decibels) is floor < decibels ? decibels : floor.
-            const auto decibels = quad::decibels (level);
-            const auto floored = quad::select (quad::lessThan (floor, decibels), decibels, floor);
-            const auto db = quad::select (quad::greaterThan (level, FloatQuad::zero()), floored, floor);
-            const auto limited = quad::select (quad::lessThan (db, low), low, quad::select (quad::lessThan (high, db), high, db));
-            const auto inside = (limited - low) / range;
-            return quad::select (quad::lessOrEqual (level, below), belowN,
-                                 quad::select (quad::greaterOrEqual (level, above), aboveN, inside));
+            const auto isBelow = quad::lessOrEqualFirst (level, below);
+            const auto isAbove = quad::greaterOrEqualFirst (level, above);
+            auto n = quad::select (isBelow, belowN, aboveN);
+
+            if (quad::signBits (quad::bitOr (isBelow, isAbove)) == 0) [[unlikely]]
+                n = FloatQuad::first (window (quad::firstLane (level)));
+
+            return n;
         }
 
-        /** Replaces each of the n levels in data by its window value. */
-        void apply (float* data, size_t n) const noexcept
-        {
-            size_t i = 0;
-
-            for (; i + 4 <= n; i += 4)
-                quad::store (data + i, (*this) (FloatQuad::load (data + i)));
-
-            if (i < n)
-            {
-                alignas (16) float rest[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
-                std::copy (data + i, data + n, rest);
-                quad::storeAligned (rest, (*this) (FloatQuad::loadAligned (rest)));
-                std::copy (rest, rest + (n - i), data + i);
-            }
-        }
-
-        FloatQuad below, above, belowN, aboveN, low, high, range, floor;
+        FloatQuad below, above, belowN, aboveN;
+        Window window;
     };
 
     /** Output gain, clamping (as EnvelopeFollower::finish: NaN passes) and inversion. */
@@ -356,45 +340,13 @@ namespace
     };
 
     /** Samples first .. numSamples - 1 of data through the levels, the window, the smoother
-        and the finish, all in one loop so that the processor overlaps their recursions. The
-        states are copied into locals for the run: stores to data could alias them, which would
-        keep them in memory and put a store and a reload into every step of each recursion. */
+        and the finish, all in one loop so that the processor overlaps their recursions. */
     template <typename Window, typename Smooth>
     inline void runLanes (LevelLanes& levels, const Window& window, Smooth& smooth, const FinishLane& finish,
                           float* data, size_t first, size_t numSamples) noexcept
     {
-        auto localLevels = levels;
-        auto localSmooth = smooth;
-
         for (size_t i = first; i < numSamples; ++i)
-            data[i] = finish (localSmooth (window (localLevels.step (data + i))));
-
-        levels = localLevels;
-        smooth = localSmooth;
-    }
-
-    /** The levels alone: data[i] becomes the ballistics level of sample i (states in locals,
-        as in runLanes). */
-    inline void runLevels (LevelLanes& levels, float* data, size_t first, size_t numSamples) noexcept
-    {
-        auto localLevels = levels;
-
-        for (size_t i = first; i < numSamples; ++i)
-            data[i] = quad::firstLane (localLevels.step (data + i));
-
-        levels = localLevels;
-    }
-
-    /** The smoother and the finish alone, on window values in data (states in locals). */
-    template <typename Smooth>
-    inline void runSmoothing (Smooth& smooth, const FinishLane& finish, float* data, size_t first, size_t numSamples) noexcept
-    {
-        auto localSmooth = smooth;
-
-        for (size_t i = first; i < numSamples; ++i)
-            data[i] = finish (localSmooth (FloatQuad::loadFirst (data + i)));
-
-        smooth = localSmooth;
+            data[i] = finish (smooth (window (levels.step (data + i))));
     }
 }
 
@@ -415,17 +367,10 @@ void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, s
     {
         if (scaleMode == decibels)
         {
-            // The logarithm, the costly step, depends on no earlier sample: the levels' recursions
-            // run first, the window then takes four levels at a time, the smoother's recursion last.
-            runLevels (levels, data, first, numSamples);
-
-            const DecibelWindowQuad window { FloatQuad::all (belowWindow), FloatQuad::all (aboveWindow),
-                                             FloatQuad::all (belowValue), FloatQuad::all (aboveValue),
-                                             FloatQuad::all (decibelMin), FloatQuad::all (decibelMax),
-                                             FloatQuad::all (decibelMax - decibelMin), FloatQuad::all (-200.0f) };
-            window.apply (data + first, numSamples - first);
-
-            runSmoothing (smooth, finishLane, data, first, numSamples);
+            const auto window = [this] (float level) noexcept { return applyWindow (level); };
+            const DecibelWindowLane<decltype (window)> decibelWindow { FloatQuad::first (belowWindow), FloatQuad::first (aboveWindow),
+                                                                       FloatQuad::first (belowValue), FloatQuad::first (aboveValue), window };
+            runLanes (levels, decibelWindow, smooth, finishLane, data, first, numSamples);
         }
         else
         {

@@ -11,7 +11,6 @@
 #include <cmath>
 
 #include "dsp/FloatQuad.h"
-#include "dsp/QuadDecibels.h"
 
 namespace juce::tesk
 {
@@ -145,7 +144,7 @@ private:
     {
         if (scaleMode == decibels)
         {
-            const auto db = level > 0.0f ? juce::jmax (-200.0f, quad::decibels (level)) : -200.0f;
+            const auto db = level > 0.0f ? juce::jmax (-200.0f, 20.0f * std::log10 (level)) : -200.0f;
             const auto limited = juce::jlimit (decibelMin, decibelMax, db);
             return (limited - decibelMin) / (decibelMax - decibelMin);
         }

@@ -1,5 +1,4 @@
 #include "dsp/FloatQuad.h"
-#include "dsp/QuadDecibels.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +6,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <vector>
-#include <algorithm>
 
 namespace float_quad_tests
 {
@@ -180,36 +177,6 @@ TEST (FloatQuad, ConversionsTruncateTowardZeroAndKeepBits)
 
     const auto bits = quad::floatsAsBits (FloatQuad::of (1.0f, -0.0f, notANumber, infinity));
     expectLanes (quad::bitsAsFloats (bits), { 1.0f, -0.0f, notANumber, infinity });
-}
-
-// The decibels of levels from far below to far above the audio range, at both ends of the
-// mantissa and on either side of the point where the reduction halves it: within a few
-// millionths of a decibel of the double-precision value, and the same bits whether a value is
-// taken alone or in any lane of a vector.
-TEST (FloatQuad, DecibelsFollowTheLogarithmInEveryLane)
-{
-    std::vector<float> levels;
-    for (int e = -120; e <= 120; e += 3)
-        for (const auto m : { 1.0f, 1.0000001f, 1.2f, 1.4142134f, 1.4142137f, 1.7f, 1.9999999f })
-            levels.push_back (std::ldexp (m, e));
-
-    for (size_t i = 0; i + 4 <= levels.size(); i += 4)
-    {
-        alignas (16) float lanes[4];
-        quad::decibels (FloatQuad::load (levels.data() + i)).storeAligned (lanes);
-
-        for (size_t j = 0; j < 4; ++j)
-        {
-            const auto x = levels[i + j];
-            const auto exact = 20.0 * std::log10 ((double) x);
-            const auto alone = quad::decibels (x);
-            EXPECT_NEAR (alone, exact, 4.0e-7 * std::max (1.0, std::abs (exact))) << "level " << x;
-            EXPECT_EQ (std::memcmp (&alone, lanes + j, sizeof (float)), 0) << "level " << x;
-        }
-    }
-
-    EXPECT_EQ (quad::decibels (1.0f), 0.0f);
-    EXPECT_NEAR (quad::decibels (0.5f), -6.0206f, 1.0e-4f);
 }
 
 } // namespace float_quad_tests
