@@ -191,7 +191,7 @@ CustomAudioParameterGeneral* SuperAudioProcessorEditor::find (const String& para
 //==============================================================================
 void SuperAudioProcessorEditor::attachSlider (Slider& slider, CustomAudioParameterGeneral& parameter)
 {
-    sliders.add (slider, parameter.paramID, valueComponents.size());
+    sliders.add (slider, parameter.paramID, valueComponents.size(), &parameter);
 
     // The slider works in normalised values: continuous, or one step per choice or integer.
     if (dynamic_cast<CustomAudioParameterFloat*> (&parameter) != nullptr
@@ -211,7 +211,7 @@ void SuperAudioProcessorEditor::attachSlider (Slider& slider, CustomAudioParamet
 
 void SuperAudioProcessorEditor::attachButton (Button& button, CustomAudioParameterGeneral& parameter)
 {
-    buttons.add (button, parameter.paramID, valueComponents.size());
+    buttons.add (button, parameter.paramID, valueComponents.size(), &parameter);
     button.setClickingTogglesState (true);
     button.addListener (this);
     valueComponents.add (new SuperAudioComponent());
@@ -474,12 +474,18 @@ void SuperAudioProcessorEditor::updateControls (const String& parameterID)
 template <typename ControlType>
 void SuperAudioProcessorEditor::pollKind (BoundControlList<ControlType>& list)
 {
+    // Twenty times a second for every control: a control bound to a parameter object reads it
+    // directly (a search by identifier per control and tick was most of the poll's cost), and
+    // only a control whose parameter moved is written.
     for (int i = 0; i < list.controls.size(); ++i)
     {
-        const auto id = list.parameterIDs[i];
+        auto* parameter = list.parameters[i];
 
-        if (auto* parameter = find (id, false); parameter != nullptr && differs (*list.controls[i], *parameter))
-            updateControls (id);
+        if (parameter == nullptr)
+            parameter = find (list.parameterIDs[i], false);
+
+        if (parameter != nullptr && differs (*list.controls[i], *parameter))
+            updateControls (list.parameterIDs[i]);
     }
 }
 

@@ -112,15 +112,20 @@ protected:
     {
         int indexOf (const void* control) const { return controls.indexOf (static_cast<ControlType*> (const_cast<void*> (control))); }
 
-        void add (ControlType& control, const String& parameterID, int valueComponentIndex)
+        void add (ControlType& control, const String& parameterID, int valueComponentIndex,
+                  CustomAudioParameterGeneral* parameter = nullptr)
         {
             controls.add (&control);
             parameterIDs.add (parameterID);
+            parameters.add (parameter);
             valueComponentIndices.add (valueComponentIndex);
         }
 
         Array<ControlType*> controls;
         StringArray parameterIDs;
+        /** The parameter object each control was bound to, when known (the poll then reads it
+            without searching the processor's parameters by identifier). */
+        Array<CustomAudioParameterGeneral*> parameters;
         Array<int> valueComponentIndices;
     };
 

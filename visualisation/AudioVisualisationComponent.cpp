@@ -320,6 +320,11 @@ void AudioVisualisationComponent::startRefreshTimer()
 
 void AudioVisualisationComponent::paintVisualisation (Graphics&) {}
 
+bool AudioVisualisationComponent::updateDisplay()
+{
+    return true;
+}
+
 void AudioVisualisationComponent::paint (Graphics& g)
 {
     if (! (audioRunning.load() && analysisRunning.load() && displayRunning.load()))
@@ -362,11 +367,16 @@ void AudioVisualisationComponent::hiResTimerCallback()
 
 void AudioVisualisationComponent::handleAsyncUpdate()
 {
-    if (! isVisible())
-        return;
+    if (isVisible())
+        refreshDisplay();
+}
 
+void AudioVisualisationComponent::refreshDisplay()
+{
     runAnalysis();
-    repaint();
+
+    if (updateDisplay())
+        repaint();
 }
 
 //==============================================================================

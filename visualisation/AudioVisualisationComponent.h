@@ -20,10 +20,11 @@ class AudioVisualisationMasterClock;
     - display: paint() draws what the analysis found (message thread).
     A high-resolution timer sets the rate of analysis and painting (or, for a display registered
     with an AudioVisualisationMasterClock, the clock's timer); on its own thread it only
-    triggers an asynchronous update, which analyses and repaints on the message thread. The
-    timer is a member rather than a base class, and its callback is not virtual: the timer
-    thread then never reads the component's virtual table, which the destructors of derived
-    classes rewrite while the timer may still tick (it is stopped in this class's destructor).
+    triggers an asynchronous update, which analyses on the message thread and repaints when
+    what the display shows changed (updateDisplay). The timer is a member rather than a base
+    class, and its callback is not virtual: the timer thread then never reads the component's
+    virtual table, which the destructors of derived classes rewrite while the timer may still
+    tick (it is stopped in this class's destructor).
 
     Locks, always taken in this order and never the other way round:
         settingsLock -> analysisLock -> audioLock
@@ -129,6 +130,10 @@ public:
     virtual void analyseAudio();
     /** Draws the analysed values (message thread, displayLock held). */
     virtual void paintVisualisation (Graphics&);
+    /** Message thread, once per refresh, after the analysis: brings what the display shows up
+        to date and tells whether that changed, so that it must be repainted. The base has
+        nothing to update and repaints at every refresh. */
+    virtual bool updateDisplay();
     virtual void allocateAudioBuffers();
     virtual void allocateHistoryBuffers();
     virtual void startRefreshTimer();
@@ -153,6 +158,9 @@ public:
     void pushAudioBlock (const dsp::AudioBlock<float>& block, float gain);
     /** Message thread: analyses the newest audio when the audio and analysis stages run. */
     void runAnalysis();
+    /** Message thread: one refresh, as the timer asks for it: the analysis, then a repaint when
+        updateDisplay() finds that what the display shows changed. */
+    void refreshDisplay();
 
     bool isAudioRunning() const noexcept     { return audioRunning.load(); }
     bool isAnalysisRunning() const noexcept  { return analysisRunning.load(); }

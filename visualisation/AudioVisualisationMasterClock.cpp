@@ -96,7 +96,8 @@ void AudioVisualisationMasterClock::handleAsyncUpdate()
         if (display->isEnabled())
             display->runAnalysis();
 
-        display->repaint();
+        if (display->updateDisplay())
+            display->repaint();
     }
 }
 

@@ -7,7 +7,7 @@ namespace juce::tesk
 
 /** One refresh clock for many displays: instead of each display's own high-resolution timer,
     the clock's timer asks for an update, and the update (message thread) analyses every
-    visible, enabled, running display in its list and repaints it.
+    visible, enabled, running display in its list and repaints it when what it shows changed.
 
     The clock does not own the displays. A registered display's own timer is stopped; a
     display removed from the clock, or outliving it, gets its own timer back while its display

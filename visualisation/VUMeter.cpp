@@ -2,13 +2,11 @@
 
 #include "visualisation/VUMeterScale.h"
 
-#include "DriftOwlResources.h"
-
 VUMeter::VUMeter()
 {
     setRangeAndBallistics (-20.0f, 3.0f, 1000.0f, 2000.0f);
 
-    // The needle's mechanical smoothing: a 5 Hz low-pass stepped at 30 repaints per second.
+    // The needle's mechanical smoothing: a 5 Hz low-pass stepped at each of the 30 refreshes a second.
     needleSmoother.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
     needleSmoother.setCutoffFrequency (5.0f);
     needleSmoother.prepare ({ 30.0, 1, 1 });
@@ -36,69 +34,91 @@ void VUMeter::setRangeAndBallistics (float minDb, float maxDb, float attackMs, f
 void VUMeter::setType (int newKind)
 {
     kind = newKind;
+    image = {};
     scaledFrames.clear();
     scaledFrameSize = {};
 
-    if (kind == inputVU)
-    {
-        image = juce::ImageCache::getFromMemory (DriftOwlResources::vu_in_png, DriftOwlResources::vu_in_pngSize);
-    }
-    else if (kind == outputVU)
-    {
-        image = juce::ImageCache::getFromMemory (DriftOwlResources::vu_out_png, DriftOwlResources::vu_out_pngSize);
-    }
-    else if (kind == levelLight || kind == valueLight || kind == invertedValueLight)
-    {
-        image = juce::ImageCache::getFromMemory (DriftOwlResources::led_png, DriftOwlResources::led_pngSize);
-
+    if (kind == levelLight || kind == valueLight || kind == invertedValueLight)
         setRangeAndBallistics (-80.0f, 0.0f, 0.0f, kind == levelLight ? 300.0f : 0.0f);
+}
+
+void VUMeter::resetDisplay()
+{
+    StereoMeterComponent::resetDisplay();
+    frameToShow = noFrameYet;
+}
+
+bool VUMeter::updateDisplay()
+{
+    const juce::ScopedLock sl (displayLock);
+
+    // Nothing is painted unless every stage runs (paint), so nothing steps either.
+    if (! (audioRunning.load() && analysisRunning.load() && displayRunning.load()))
+        return false;
+
+    frameToShow = stepFrame();
+    return frameToShow != framePainted;
+}
+
+void VUMeter::paintVisualisation (juce::Graphics& g)
+{
+    // A paint before the first refresh since the display started (the editor's first paint)
+    // takes the first step itself.
+    if (frameToShow == noFrameYet)
+        frameToShow = stepFrame();
+
+    paintMeter (g);
+}
+
+int VUMeter::stepFrame()
+{
+    updateBallistics();
+
+    if (kind == inputVU || kind == outputVU)
+    {
+        const auto x = (level[0] + level[1]) * 0.5f;
+        return VUMeterScale::needleFrameForLevel (needleSmoother.processSample (0, x));
     }
+
+    if (kind == levelLight)
+        return VUMeterScale::lightFrame ((level[0] + level[1]) * 0.5f * 127.0f * 10.0f);
+
+    if (kind == valueLight)
+        return VUMeterScale::lightFrame (level[0] * 127.0f);
+
+    if (kind == invertedValueLight)
+        return VUMeterScale::lightFrame ((1.0f - level[0]) * 127.0f);
+
+    return -1;
 }
 
 void VUMeter::paintMeter (juce::Graphics& g)
 {
     lastFrameDrawn = -1;
+    framePainted = juce::jmax (-1, frameToShow);
 
-    const auto width = currentWidth.load();
-    const auto height = currentHeight.load();
+    const auto frame = framePainted;
+    const auto isDial = kind == inputVU || kind == outputVU;
+    const auto isLight = kind == levelLight || kind == valueLight || kind == invertedValueLight;
 
-    if (kind == inputVU || kind == outputVU)
-    {
-        const auto frameWidth = image.isValid() ? image.getWidth() / VUMeterScale::numFrames : 0;
-        const auto frameHeight = image.isValid() ? image.getHeight() : 0;
+    if (frame < 0 || ! (isDial || isLight))
+        return;
 
-        const auto x = (level[0] + level[1]) * 0.5f;
-        const auto y = needleSmoother.processSample (0, x);
-        const auto frame = VUMeterScale::needleFrameForLevel (y);
+    if (image.isNull())
+        image = strips->get (kind == inputVU  ? VUMeterStrips::Strip::inputDial
+                           : kind == outputVU ? VUMeterStrips::Strip::outputDial
+                                              : VUMeterStrips::Strip::lights);
 
-        if (image.isValid())
-        {
-            drawFrame (g, frame, { frame * frameWidth, 0, frameWidth, frameHeight }, width, height);
-            lastFrameDrawn = frame;
-        }
-    }
-    else if (kind == levelLight || kind == valueLight || kind == invertedValueLight)
-    {
-        const auto frameWidth = image.isValid() ? image.getWidth() : 0;
-        const auto frameHeight = image.isValid() ? image.getHeight() / VUMeterScale::numFrames : 0;
+    if (! image.isValid())
+        return;
 
-        float value;
+    // The dials' frames lie side by side, the lights' stacked.
+    const auto source = isDial ? juce::Rectangle<int> (image.getWidth() / VUMeterScale::numFrames, image.getHeight())
+                               : juce::Rectangle<int> (image.getWidth(), image.getHeight() / VUMeterScale::numFrames);
 
-        if (kind == levelLight)
-            value = (level[0] + level[1]) * 0.5f * 127.0f * 10.0f;
-        else if (kind == valueLight)
-            value = level[0] * 127.0f;
-        else
-            value = (1.0f - level[0]) * 127.0f;
-
-        const auto frame = VUMeterScale::lightFrame (value);
-
-        if (image.isValid())
-        {
-            drawFrame (g, frame, { 0, frame * frameHeight, frameWidth, frameHeight }, width, height);
-            lastFrameDrawn = frame;
-        }
-    }
+    drawFrame (g, frame, isDial ? source.withX (frame * source.getWidth()) : source.withY (frame * source.getHeight()),
+               currentWidth.load(), currentHeight.load());
+    lastFrameDrawn = frame;
 }
 
 void VUMeter::drawFrame (juce::Graphics& g, int frame, juce::Rectangle<int> source, int width, int height)

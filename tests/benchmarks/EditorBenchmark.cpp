@@ -2,8 +2,9 @@
 // thread of its own (a tone with a moving level, every head on, modulation and ducking on, so
 // that every meter moves), the editor is open in a window on the display, and the message
 // thread delivers its messages for a second. What it spent is read from its own CPU clock and
-// given as a share of one core. Arguments: the window's width (its height follows the aspect)
-// and the view: 0 the main view (two VU meters), 1 the heads section (three lights more).
+// given as a share of one core. Arguments: the window's width (its height follows the aspect),
+// the view: 0 the main view (two VU meters), 1 the heads section (three lights more), and the
+// input: 0 that tone, 1 silence (the meters then rest once the first half second has passed).
 // Needs a display: run it through tests/framework/run-with-xvfb.sh.
 #include "GuiTestSupport.h"
 #include "editor/DriftowlAudioProcessorEditor.h"
@@ -45,7 +46,8 @@ namespace
     class RealTimeAudio
     {
     public:
-        explicit RealTimeAudio (ProcessorHarness& h) : harness (h), thread ([this] { run(); }) {}
+        RealTimeAudio (ProcessorHarness& h, bool silenceOnly)
+            : harness (h), silent (silenceOnly), thread ([this] { run(); }) {}
 
         ~RealTimeAudio()
         {
@@ -69,7 +71,7 @@ namespace
                 {
                     // A 440 Hz tone whose level swings twice a second, so the needles move.
                     const auto t = (double) sample / harness.sampleRate;
-                    const auto level = 0.4 * (1.0 + std::sin (2.0 * juce::MathConstants<double>::pi * 2.0 * t));
+                    const auto level = silent ? 0.0 : 0.4 * (1.0 + std::sin (2.0 * juce::MathConstants<double>::pi * 2.0 * t));
                     const auto value = (float) (level * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t));
                     buffer.setSample (0, i, value);
                     buffer.setSample (1, i, value);
@@ -82,6 +84,7 @@ namespace
         }
 
         ProcessorHarness& harness;
+        const bool silent;
         std::atomic<bool> running { true };
         std::thread thread;
     };
@@ -117,7 +120,7 @@ namespace
         editor->addToDesktop (0);
 
         {
-            RealTimeAudio audio (harness);
+            RealTimeAudio audio (harness, state.range (2) == 1);
             runMessageLoop (500);   // windows mapped, meters filled
 
             double cpu = 0.0, wall = 0.0;
@@ -140,7 +143,8 @@ namespace
 }
 
 BENCHMARK (BM_EditorMessageThreadLoad)
-    ->Args ({ 850, 0 })->Args ({ 850, 1 })->Args ({ 1700, 0 })->Args ({ 1700, 1 })
+    ->Args ({ 850, 0, 0 })->Args ({ 850, 1, 0 })->Args ({ 1700, 0, 0 })->Args ({ 1700, 1, 0 })
+    ->Args ({ 850, 0, 1 })->Args ({ 850, 1, 1 })
     ->Iterations (3)->Unit (benchmark::kMillisecond);
 
 } // namespace editor_benchmark

@@ -15,3 +15,8 @@ add_executable(drift_owl_golden "${CMAKE_SOURCE_DIR}/tests/benchmarks/golden/Gol
                                 "${CMAKE_SOURCE_DIR}/tests/support/ProcessorHarness.cpp")
 target_include_directories(drift_owl_golden PRIVATE "${CMAKE_SOURCE_DIR}/tests")
 target_link_libraries(drift_owl_golden PRIVATE drift_owl_shared)
+
+# The CPU time and memory of creating and preparing instances in a fresh process, no editor.
+add_executable(drift_owl_instance_cost "${CMAKE_SOURCE_DIR}/tests/benchmarks/instances/InstanceCost.cpp")
+target_include_directories(drift_owl_instance_cost PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+target_link_libraries(drift_owl_instance_cost PRIVATE drift_owl_shared)

@@ -8,13 +8,28 @@
 // non-zero when a check failed.
 //
 //   drift_owl_vst3_host_check "<path>/Drift Owl.vst3"
+//
+// With --editor-load it instead measures what the plug-in's open editor costs the host's
+// message thread (see measureEditorLoad), each signal for the given seconds (default 4):
+//
+//   drift_owl_vst3_host_check --editor-load "<path>/Drift Owl.vst3" [seconds]
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <limits>
+#include <thread>
 #include <vector>
+
+namespace juce
+{
+    // JUCE's own step of its message loop: waits for the next message when asked to.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 using namespace juce;
 
@@ -283,16 +298,209 @@ int run (const File& bundle)
     return checks.failed == 0 ? 0 : 1;
 }
 
+//==============================================================================
+/** What the host's audio thread plays into the plug-in. */
+enum class Signal { silence, sine, swingingSine };
+
+/** Feeds the plug-in blocks at the pace of real time on a thread of its own, as a host's audio
+    callback does, until destroyed. */
+class RealTimeFeed
+{
+public:
+    explicit RealTimeFeed (AudioPluginInstance& p) : plugin (p), thread ([this] { run(); }) {}
+
+    ~RealTimeFeed()
+    {
+        running = false;
+        thread.join();
+    }
+
+    std::atomic<Signal> signal { Signal::silence };
+
+private:
+    void run()
+    {
+        const auto period = std::chrono::duration<double> ((double) blockSize / sampleRate);
+        AudioBuffer<float> buffer (2, blockSize);
+        MidiBuffer midi;
+        auto next = std::chrono::steady_clock::now();
+        long long sample = 0;
+
+        while (running)
+        {
+            const auto kind = signal.load();
+
+            for (int i = 0; i < blockSize; ++i, ++sample)
+            {
+                // A 1 kHz tone at -6 dB (amplitude 0.5); the swinging one goes from silence
+                // to 0 dB and back twice a second, so that the needles never rest.
+                const auto t = (double) sample / sampleRate;
+                const auto level = kind == Signal::silence ? 0.0
+                                 : kind == Signal::sine    ? 0.5
+                                                           : 0.5 * (1.0 + std::sin (MathConstants<double>::twoPi * 2.0 * t));
+                const auto x = (float) (level * std::sin (MathConstants<double>::twoPi * 1000.0 * t));
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+
+            plugin.processBlock (buffer, midi);
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    AudioPluginInstance& plugin;
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+/** Runs the host's message loop as a host does, sleeping until a message or an event of the
+    plug-in's (its timers and repaints reach the host's run loop) comes, for the given time. */
+void runBlockingMessageLoop (double seconds)
+{
+    const auto end = Time::getMillisecondCounterHiRes() + 1000.0 * seconds;
+
+    while (Time::getMillisecondCounterHiRes() < end)
+        dispatchNextMessageOnSystemQueue (false);
+}
+
+/** The message thread's CPU time over the given wall time, in per cent of one core. */
+double messageThreadShare (double seconds)
+{
+    const auto cpuStart = threadCpuSeconds();
+    const auto wallStart = Time::getMillisecondCounterHiRes();
+    runBlockingMessageLoop (seconds);
+    return 100.0 * (threadCpuSeconds() - cpuStart) / (0.001 * (Time::getMillisecondCounterHiRes() - wallStart));
+}
+
+/** A host's own periodic work, which wakes its message loop whatever the plug-in does. */
+struct HostIdleTimer : Timer
+{
+    HostIdleTimer() { startTimerHz (10); }
+    ~HostIdleTimer() override { stopTimer(); }
+    void timerCallback() override {}
+};
+
+/** A plain window of the editor's size: what the host costs without the plug-in's face. */
+struct EmptyWindow : Component
+{
+    void paint (Graphics& g) override { g.fillAll (Colours::darkgrey); }
+};
+
+struct LoadFigures { double silent = 0.0, sine = 0.0, swinging = 0.0; };
+
+/** The message thread's share while the window shows, for silence (after the meters have had
+    time to rest), then a -6 dB sine from its first block on, then a swinging sine. */
+LoadFigures measureWhileShown (Component& window, RealTimeFeed& feed, double seconds)
+{
+    window.setVisible (true);
+    window.addToDesktop (ComponentPeer::windowIsTemporary);
+
+    LoadFigures figures;
+    feed.signal = Signal::silence;
+    runBlockingMessageLoop (3.0);
+    figures.silent = messageThreadShare (seconds);
+    feed.signal = Signal::sine;
+    figures.sine = messageThreadShare (seconds);
+    feed.signal = Signal::swingingSine;
+    figures.swinging = messageThreadShare (seconds);
+    feed.signal = Signal::silence;
+    return figures;
+}
+
+String describe (const LoadFigures& f)
+{
+    return "silent " + String (f.silent, 2) + " %, -6 dB sine " + String (f.sine, 2) + " %, swinging sine "
+           + String (f.swinging, 2) + " %";
+}
+
+/** The editor's cost to the host's message thread: the same host, plug-in and audio thread,
+    once showing an empty window of the editor's size and once showing the plug-in's editor,
+    each with silence, a steady -6 dB sine and a swinging sine fed in real time. The
+    difference is what the editor adds. */
+int measureEditorLoad (const File& bundle, double seconds)
+{
+    Checks checks;
+    VST3PluginFormat format;
+    OwnedArray<PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+    auto plugin = found.isEmpty() ? nullptr : load (format, *found.getFirst());
+
+    if (plugin == nullptr)
+    {
+        checks.expect (false, "loads the plug-in", "no VST3 plug-in in " + bundle.getFullPathName());
+        std::printf ("DONE\n");
+        return 1;
+    }
+
+    plugin->prepareToPlay (sampleRate, blockSize);
+    HostIdleTimer idle;
+    LoadFigures empty, shown;
+    int width = 0, height = 0;
+
+    {
+        RealTimeFeed feed (*plugin);
+        std::unique_ptr<AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+
+        if (editor != nullptr)
+        {
+            width = editor->getWidth();
+            height = editor->getHeight();
+
+            {
+                EmptyWindow window;
+                window.setSize (width, height);
+                empty = measureWhileShown (window, feed, seconds);
+                window.removeFromDesktop();
+            }
+
+            info ("message thread with an empty " + String (width) + " x " + String (height) + " window: " + describe (empty));
+            shown = measureWhileShown (*editor, feed, seconds);
+            info ("message thread with the editor: " + describe (shown));
+            info ("the editor adds: silent " + String (shown.silent - empty.silent, 2) + " %, -6 dB sine "
+                  + String (shown.sine - empty.sine, 2) + " %, swinging sine " + String (shown.swinging - empty.swinging, 2)
+                  + " % of a core");
+        }
+
+        // Closed as a host closes it: the plug-in's view is detached while its window is still
+        // on the screen, then the window goes.
+        editor.reset();
+        runBlockingMessageLoop (0.2);
+    }
+
+    checks.expect (width > 0 && height > 0, "opens the editor and closes it", "the plug-in gave no editor");
+
+    plugin->releaseResources();
+    plugin.reset();
+    std::printf ("DONE\n");
+    std::fflush (stdout);
+    return checks.failed == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc < 2)
+    const auto editorLoad = argc >= 3 && String (argv[1]) == "--editor-load";
+
+    if (argc < 2 || (String (argv[1]).startsWith ("--") && ! editorLoad))
     {
-        std::fprintf (stderr, "usage: %s <path to the .vst3 bundle>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s [--editor-load] <path to the .vst3 bundle> [seconds]\n", argv[0]);
         return 2;
     }
 
     ScopedJuceInitialiser_GUI juce;
-    return run (File::getCurrentWorkingDirectory().getChildFile (String::fromUTF8 (argv[1])));
+    const auto bundle = File::getCurrentWorkingDirectory().getChildFile (String::fromUTF8 (argv[editorLoad ? 2 : 1]));
+
+    if (editorLoad)
+        return measureEditorLoad (bundle, argc >= 4 ? jmax (0.5, String (argv[3]).getDoubleValue()) : 4.0);
+
+    return run (bundle);
 }

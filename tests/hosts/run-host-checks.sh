@@ -152,7 +152,8 @@ fi
 
 #==============================================================================
 # JUCE's VST3 hosting (tests/hosts/Vst3HostCheck.cpp, built beside the plug-in): the tail the
-# plug-in reports, the synchronised head times the host is told, a copy restored from the state.
+# plug-in reports, the synchronised head times the host is told, a copy restored from the state;
+# then the editor opened in it and what it costs the host's message thread.
 if $have_vst3; then
     host_check=$(ls "$build"/drift_owl_vst3_host_check_artefacts/*/drift_owl_vst3_host_check \
                     "$build"/drift_owl_vst3_host_check_artefacts/drift_owl_vst3_host_check 2>/dev/null | head -n 1)
@@ -166,6 +167,17 @@ if $have_vst3; then
         relay_results "$out"
         if ! grep -qx DONE "$out"; then
             fail "vst3 host" "the host stopped before its checks ended ($(why_status $status)): $(last_lines "$out")"
+        fi
+
+        # The same host with the editor open: what it adds to the host's message thread, for
+        # silence and for moving meters, against an empty window of its size (figures only:
+        # a shared machine makes them too loose for a limit).
+        out="$work/vst3-editor-load.out"
+        limit 60 "$here/../framework/run-with-xvfb.sh" "$host_check" --editor-load "$HOME/.vst3/$name.vst3" 2 > "$out" 2>&1
+        status=$?
+        relay_results "$out"
+        if ! grep -qx DONE "$out"; then
+            fail "vst3 host editor" "the host stopped before it closed the editor ($(why_status $status)): $(last_lines "$out")"
         fi
     fi
 fi

@@ -319,7 +319,7 @@ TEST (ParameterUpdate, MetersShowNothingWhilePowerIsOffAndTheSignalWhileItIsOn)
 
             for (int repaint = 0; repaint < 40; ++repaint)
             {
-                meter->runAnalysis();
+                meter->refreshDisplay();
                 Image image (Image::ARGB, meter->getWidth(), meter->getHeight(), true);
                 Graphics g (image);
                 meter->paintEntireComponent (g, false);

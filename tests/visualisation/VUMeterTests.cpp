@@ -42,9 +42,10 @@ namespace
         return image;
     }
 
+    /** One refresh as the meter's clock makes it, then a paint. */
     juce::Image analyseAndRepaint (VUMeter& meter)
     {
-        meter.runAnalysis();
+        meter.refreshDisplay();
         return repaint (meter);
     }
 
@@ -143,6 +144,123 @@ TEST (VUMeterLights, ValueLightsFollowAFallAtOnceWhileTheLevelLightDecays)
     EXPECT_EQ (level.getLastFrameDrawn(), 127) << "1.0 x 0.4975 is still above -20 dB";
     level.stopDisplay();
     value.stopDisplay();
+}
+
+//==============================================================================
+// The frames every kind showed, one refresh at a time, when each refresh repainted the meter
+// and each paint stepped it, as "frame,refreshes" runs: ten refreshes of silence, thirty at
+// full scale, thirty at -12 dB, thirty alternating every three refreshes between -6 and
+// -26 dB, then a hundred of silence. Blocks of 1600 samples at 48 kHz, one per refresh.
+struct RefreshProgramme
+{
+    static float level (int refresh)
+    {
+        if (refresh < 10)  return 0.0f;
+        if (refresh < 40)  return 1.0f;
+        if (refresh < 70)  return 0.25f;
+        if (refresh < 100) return (refresh / 3) % 2 == 0 ? 0.5f : 0.05f;
+        return 0.0f;
+    }
+
+    static constexpr int length = 200;
+};
+
+const char* const framesShownBefore[] = {
+    // Both dials.
+    "0,10 19,1 64,1 77,1 80,1 81,27 79,1 72,1 66,1 60,1 54,1 50,1 45,1 41,1 38,1 35,1 32,1 30,1 28,1 26,1 "
+    "24,1 23,1 21,1 20,1 19,1 18,1 17,1 16,1 15,2 14,2 13,2 12,2 11,1 18,1 28,1 30,1 31,1 30,1 27,2 30,1 31,2 "
+    "30,1 27,2 30,1 31,2 30,1 27,2 30,1 31,2 30,1 27,2 30,1 31,2 30,1 26,1 23,1 19,1 16,1 13,1 10,1 8,1 6,1 "
+    "4,1 3,1 2,1 1,1 0,87",
+    "0,10 19,1 64,1 77,1 80,1 81,27 79,1 72,1 66,1 60,1 54,1 50,1 45,1 41,1 38,1 35,1 32,1 30,1 28,1 26,1 "
+    "24,1 23,1 21,1 20,1 19,1 18,1 17,1 16,1 15,2 14,2 13,2 12,2 11,1 18,1 28,1 30,1 31,1 30,1 27,2 30,1 31,2 "
+    "30,1 27,2 30,1 31,2 30,1 27,2 30,1 31,2 30,1 27,2 30,1 31,2 30,1 26,1 23,1 19,1 16,1 13,1 10,1 8,1 6,1 "
+    "4,1 3,1 2,1 1,1 0,87",
+    // The level light, the value light and the inverted value light.
+    "0,10 127,92 86,1 43,1 21,1 11,1 5,1 3,1 1,2 0,90",
+    "0,10 127,31 32,30 6,1 64,4 6,2 64,4 6,2 64,4 6,2 64,4 6,2 64,4 6,1 0,99",
+    "127,10 0,31 95,30 121,1 64,4 121,2 64,4 121,2 64,4 121,2 64,4 121,2 64,4 121,1 127,99"
+};
+
+std::vector<int> expandRuns (const juce::String& runs)
+{
+    std::vector<int> frames;
+
+    for (const auto& run : juce::StringArray::fromTokens (runs, " ", {}))
+        frames.insert (frames.end(), (size_t) run.fromFirstOccurrenceOf (",", false, false).getIntValue(),
+                       run.upToFirstOccurrenceOf (",", false, false).getIntValue());
+
+    return frames;
+}
+
+TEST (VUMeterRefresh, ShowsTheFramesItShowedWhenEveryRefreshRepaintedButRepaintsOnlyWhenTheFrameChanges)
+{
+    for (int kind = VUMeter::inputVU; kind <= VUMeter::invertedValueLight; ++kind)
+    {
+        const auto expected = expandRuns (framesShownBefore[kind]);
+        ASSERT_EQ ((int) expected.size(), RefreshProgramme::length);
+
+        VUMeter meter;
+        meter.setType (kind);
+        meter.startAudio (48000.0, 1600, true);
+        meter.startAnalysis();
+        meter.startDisplay();
+        meter.setSize (kind <= VUMeter::outputVU ? 64 : 10, kind <= VUMeter::outputVU ? 108 : 10);
+
+        juce::AudioBuffer<float> block (2, 1600);
+        int paints = 0, changes = 0, paintsAtRest = 0;
+
+        for (int refresh = 0; refresh < RefreshProgramme::length; ++refresh)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (block.getWritePointer (ch), RefreshProgramme::level (refresh), 1600);
+
+            meter.pushAudioBlock (juce::dsp::AudioBlock<float> (block), 1.0f);
+            meter.runAnalysis();
+
+            if (meter.updateDisplay())
+            {
+                repaint (meter);
+                ++paints;
+                paintsAtRest += refresh >= RefreshProgramme::length - 80 ? 1 : 0;
+            }
+
+            // The meter shows, painted or not, the frame it showed when every refresh painted.
+            ASSERT_EQ (meter.getFrameShown(), expected[(size_t) refresh]) << "kind " << kind << ", refresh " << refresh;
+            ASSERT_EQ (meter.getLastFrameDrawn(), expected[(size_t) refresh]) << "kind " << kind << ", refresh " << refresh;
+            changes += refresh == 0 || expected[(size_t) refresh] != expected[(size_t) refresh - 1] ? 1 : 0;
+        }
+
+        EXPECT_EQ (paints, changes) << "kind " << kind << ": one paint per change of frame, the first included";
+        EXPECT_LT (paints, RefreshProgramme::length / 2) << "kind " << kind;
+        EXPECT_EQ (paintsAtRest, 0) << "kind " << kind << ": a meter at rest in silence is not repainted";
+        meter.stopDisplay();
+    }
+}
+
+TEST (VUMeterRefresh, APaintBetweenRefreshesDrawsTheSameFrameWithoutSteppingTheMeter)
+{
+    // The host or the editor may repaint a meter for reasons of its own (an overlapping
+    // window, a resize of the editor): the needle must not move faster for it.
+    VUMeter meter;
+    meter.setType (VUMeter::inputVU);
+    startAllStages (meter, 64, 108);
+    feedConstant (meter, 1.0f);
+    meter.refreshDisplay();
+
+    const auto first = repaint (meter);
+    const auto frame = meter.getLastFrameDrawn();
+    ASSERT_GT (frame, 0);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto again = repaint (meter);
+        ASSERT_EQ (meter.getLastFrameDrawn(), frame);
+        ASSERT_TRUE (samePixels (again, first, 0, 0));
+    }
+
+    meter.refreshDisplay();
+    EXPECT_GT (meter.getFrameShown(), frame) << "the next refresh moves the needle on";
+    meter.stopDisplay();
 }
 
 //==============================================================================

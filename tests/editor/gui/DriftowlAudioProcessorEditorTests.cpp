@@ -694,7 +694,7 @@ TEST_F (EditorTest, MetersAreLentToEachOpeningAndHandedBackAliveAndFed)
 
         feed();
         auto& input = *processor.meters[DriftowlAudioProcessor::inputMeter];
-        input.runAnalysis();
+        input.refreshDisplay();
         editor->createComponentSnapshot (editor->getLocalBounds());
         EXPECT_GE (input.getLastFrameDrawn(), 0) << "opening " << opening;
 
