@@ -2,7 +2,8 @@
 # Installs, by name from Debian's package archive, everything the build needs; with
 # --tests also what the tests and the host checks need; with --windows also what the Windows
 # cross-build and its checks under Wine need (scripts/prepare-windows-deps.sh); with --arm also
-# what the 64-bit ARM cross-build and its tests under qemu-user need (scripts/test-arm.sh).
+# what the 64-bit ARM cross-build and its tests under qemu-user need (scripts/test-arm.sh); with
+# --bench also the plug-in the host benchmark compares with (scripts/bench-host.sh).
 set -euo pipefail
 
 packages=(
@@ -27,6 +28,9 @@ for arg in "$@"; do
             ;;
         --arm)
             packages+=(g++-aarch64-linux-gnu qemu-user googletest zlib1g-dev:arm64)
+            ;;
+        --bench)
+            packages+=(guitarix-lv2 lilv-utils xvfb xauth)
             ;;
         *) echo "unknown option: $arg" >&2; exit 2 ;;
     esac

@@ -34,3 +34,22 @@ add_test(NAME vst3_host_check COMMAND drift_owl_vst3_host_check "${_drift_owl_vs
 set_tests_properties(vst3_host_check PROPERTIES
     FIXTURES_REQUIRED xvfb
     ENVIRONMENT "DRIFT_OWL_XVFB_STATE=${DRIFT_OWL_XVFB_STATE}")
+
+# The speed comparison through a host (HostBenchmark.cpp): Drift Owl's VST3 and another
+# plug-in's LV2 in JUCE's hosting, timed on one core. Not run by CTest and left out of the
+# default build: scripts/bench-host.sh builds and runs it. Its copy of JUCE's hosting is
+# optimised like a host's, since the host's side of each block runs on the timed thread.
+juce_add_console_app(drift_owl_host_benchmark PRODUCT_NAME "drift_owl_host_benchmark")
+set_target_properties(drift_owl_host_benchmark PROPERTIES EXCLUDE_FROM_ALL ON)
+target_sources(drift_owl_host_benchmark PRIVATE "${CMAKE_SOURCE_DIR}/tests/hosts/HostBenchmark.cpp")
+target_compile_definitions(drift_owl_host_benchmark PRIVATE
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1
+    JUCE_MODAL_LOOPS_PERMITTED=1 # the message loop runs while the processing thread works
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0)
+target_link_libraries(drift_owl_host_benchmark PRIVATE
+    juce::juce_audio_processors
+    juce::juce_recommended_config_flags)
