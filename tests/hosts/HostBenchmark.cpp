@@ -1,15 +1,17 @@
 // Times plug-ins as a host runs them: each VST3 bundle named on the command line (Drift Owl,
 // with HQ off and on) and one LV2 plug-in for comparison (by default guitarix's GxEchoCat with
-// its three heads on) are loaded through JUCE's own hosting, prepared at 48 kHz, fed white noise
-// at -12 dBFS RMS and run for a fixed length of audio at each block size, as fast as they go.
-// The cost is the processing thread's own CPU clock per second of audio, which leaves out the
-// time the thread waits while other programs run; the thread is pinned to one core. Every
-// round measures every plug-in once, each round starting with the next one, and the figures
-// are the medians over the rounds.
+// its three heads on) are loaded through JUCE's own hosting, one instance per setting and block
+// size, each prepared at 48 kHz and its block size, fed white noise at -12 dBFS RMS and run for
+// a fixed length of audio, as fast as it goes. The cost is the processing thread's own CPU
+// clock per second of audio, which leaves out the time the thread waits while other programs
+// run; the thread is pinned to one core and runs in real time, as a host's audio thread does.
+// Every round measures every instance once, each round starting with the next one, so that
+// a machine whose load changes over the run weighs on all of them alike; the figures are the
+// medians over the rounds, and the ratios come with the spread of the same-round ratios.
 //
 //   drift_owl_host_benchmark --vst3 [label=]<path>.vst3 [--vst3 [label=]<other>.vst3]
 //       [--lv2 <uri>] [--lv2-set <symbol>=<normalised value>]... [--hq off,on]
-//       [--blocks 64,512,4096] [--rounds 11] [--seconds 10] [--cpu <core>]
+//       [--blocks 64,512,4096] [--rounds 31] [--seconds 3] [--cpu <core>] [--normal-priority]
 //
 // Not run by CTest: scripts/bench-host.sh builds and runs it.
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -29,6 +31,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 using namespace juce;
 
@@ -58,9 +61,10 @@ struct Options
     StringPairArray lv2Values;
     Array<bool> hq { false, true };
     Array<int> blocks { 64, 512, 4096 };
-    int rounds = 11;
-    double seconds = 10.0;
+    int rounds = 31;
+    double seconds = 3.0;
     int cpu = -1;
+    bool realtime = true;
 };
 
 Array<int> parseInts (const String& list)
@@ -101,6 +105,7 @@ Options parseOptions (const StringArray& args)
         else if (arg == "--rounds")      options.rounds = jmax (1, value().getIntValue());
         else if (arg == "--seconds")     options.seconds = jmax (0.1, value().getDoubleValue());
         else if (arg == "--cpu")         options.cpu = value().getIntValue();
+        else if (arg == "--normal-priority") options.realtime = false;
         else fail ("unknown option " + arg);
     }
 
@@ -121,16 +126,17 @@ Options parseOptions (const StringArray& args)
     return options;
 }
 
-/** One plug-in instance in one setting, and its figures per block size and round. */
+/** One plug-in instance in one setting at one block size, and its figures per round. */
 struct Subject
 {
-    String label;
+    String label; // the plug-in and its setting, e.g. "main HQ off"
+    int blockSize = 0;
     std::unique_ptr<AudioPluginInstance> plugin;
-    StringPairArray settings; // parameter name or ID -> normalised value, set after every prepareToPlay
+    StringPairArray settings; // parameter name or ID -> normalised value
     int channels = 2;
     int inputPosition = 0;
-    std::map<int, std::vector<double>> msPerSecond, wallOverCpu;
-    std::map<int, long> involuntarySwitches;
+    std::vector<double> msPerSecond, wallOverCpu;
+    long involuntarySwitches = 0;
 };
 
 AudioProcessorParameter* findParameter (AudioPluginInstance& plugin, const String& nameOrId)
@@ -146,27 +152,6 @@ AudioProcessorParameter* findParameter (AudioPluginInstance& plugin, const Strin
     return nullptr;
 }
 
-std::unique_ptr<AudioPluginInstance> load (AudioPluginFormat& format, const String& fileOrIdentifier, int blockSize)
-{
-    OwnedArray<PluginDescription> found;
-    format.findAllTypesForFile (found, fileOrIdentifier);
-
-    if (found.isEmpty())
-        fail ("no " + format.getName() + " plug-in found at " + fileOrIdentifier);
-
-    String error;
-    auto plugin = format.createInstanceFromDescription (*found.getFirst(), sampleRate, blockSize, error);
-    if (plugin == nullptr)
-        fail ("could not load " + fileOrIdentifier + ": " + error);
-
-    // Stereo where the plug-in takes it; a mono plug-in keeps its one channel.
-    AudioProcessor::BusesLayout stereo;
-    stereo.inputBuses.add (AudioChannelSet::stereo());
-    stereo.outputBuses.add (AudioChannelSet::stereo());
-    plugin->setBusesLayout (stereo);
-    return plugin;
-}
-
 void setParameter (Subject& subject, const String& nameOrId, const String& normalised)
 {
     auto* p = findParameter (*subject.plugin, nameOrId);
@@ -174,9 +159,10 @@ void setParameter (Subject& subject, const String& nameOrId, const String& norma
     {
         StringArray known;
         for (auto* q : subject.plugin->getParameters())
-            known.add (q->getName (64) + (dynamic_cast<AudioPluginInstance::HostedParameter*> (q) != nullptr
-                                            ? " [" + dynamic_cast<AudioPluginInstance::HostedParameter*> (q)->getParameterID() + "]"
-                                            : String()));
+        {
+            auto* hosted = dynamic_cast<AudioPluginInstance::HostedParameter*> (q);
+            known.add (q->getName (64) + (hosted != nullptr ? " [" + hosted->getParameterID() + "]" : String()));
+        }
         fail (subject.label + " has no parameter " + nameOrId + "; it has " + known.joinIntoString (", "));
     }
 
@@ -189,42 +175,74 @@ String describeParameter (Subject& subject, const String& nameOrId)
     return nameOrId + " " + (p != nullptr ? p->getText (p->getValue(), 32) : String ("(missing)"));
 }
 
+/** Loads, lays out (stereo where the plug-in takes it; a mono plug-in keeps its one channel),
+    prepares and sets up one instance at its block size. */
+void loadAndPrepare (Subject& s, AudioPluginFormat& format, const String& fileOrIdentifier)
+{
+    OwnedArray<PluginDescription> found;
+    format.findAllTypesForFile (found, fileOrIdentifier);
+
+    if (found.isEmpty())
+        fail ("no " + format.getName() + " plug-in found at " + fileOrIdentifier);
+
+    String error;
+    s.plugin = format.createInstanceFromDescription (*found.getFirst(), sampleRate, s.blockSize, error);
+    if (s.plugin == nullptr)
+        fail ("could not load " + fileOrIdentifier + ": " + error);
+
+    if (s.label.isEmpty())
+        s.label = s.plugin->getName();
+
+    AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (AudioChannelSet::stereo());
+    stereo.outputBuses.add (AudioChannelSet::stereo());
+    s.plugin->setBusesLayout (stereo);
+    s.plugin->setRateAndBufferSizeDetails (sampleRate, s.blockSize);
+    s.plugin->prepareToPlay (sampleRate, s.blockSize);
+    s.channels = jmax (s.plugin->getTotalNumInputChannels(), s.plugin->getTotalNumOutputChannels());
+
+    // After preparing: JUCE's LV2 hosting makes a new instance there, from the state the old
+    // one last ran with.
+    for (auto& key : s.settings.getAllKeys())
+        setParameter (s, key, s.settings[key]);
+}
+
 struct Formats
 {
     VST3PluginFormat vst3;
     LV2PluginFormat lv2;
 };
 
-std::vector<Subject> loadSubjects (Formats& formats, const Options& options, int maxBlock)
+/** Every plug-in in every setting at every block size, each its own instance, so that one round
+    can measure them all. */
+std::vector<Subject> loadSubjects (Formats& formats, const Options& options)
 {
     std::vector<Subject> subjects;
 
-    for (auto& label : options.vst3Order)
+    for (auto blockSize : options.blocks)
     {
-        const auto path = File::getCurrentWorkingDirectory().getChildFile (options.vst3[label]).getFullPathName();
-
-        for (auto hq : options.hq)
+        for (auto& label : options.vst3Order)
         {
-            Subject s;
-            s.label = label + (hq ? " HQ on" : " HQ off");
-            s.plugin = load (formats.vst3, path, maxBlock);
-            s.settings.set ("HQ", hq ? "1" : "0");
-            subjects.push_back (std::move (s));
+            const auto path = File::getCurrentWorkingDirectory().getChildFile (options.vst3[label]).getFullPathName();
+
+            for (auto hq : options.hq)
+            {
+                auto& s = subjects.emplace_back();
+                s.label = label + (hq ? " HQ on" : " HQ off");
+                s.blockSize = blockSize;
+                s.settings.set ("HQ", hq ? "1" : "0");
+                loadAndPrepare (s, formats.vst3, path);
+            }
+        }
+
+        if (options.lv2.isNotEmpty())
+        {
+            auto& s = subjects.emplace_back();
+            s.blockSize = blockSize;
+            s.settings = options.lv2Values;
+            loadAndPrepare (s, formats.lv2, options.lv2);
         }
     }
-
-    if (options.lv2.isNotEmpty())
-    {
-        Subject s;
-        s.plugin = load (formats.lv2, options.lv2, maxBlock);
-        s.label = s.plugin->getName();
-
-        s.settings = options.lv2Values;
-        subjects.push_back (std::move (s));
-    }
-
-    for (auto& s : subjects)
-        s.channels = jmax (s.plugin->getTotalNumInputChannels(), s.plugin->getTotalNumOutputChannels());
 
     return subjects;
 }
@@ -292,10 +310,27 @@ double run (Subject& s, const AudioBuffer<float>& input, AudioBuffer<float>& buf
     return std::sqrt (sum / jmax (1.0, (double) blocks * buffer.getNumSamples() * buffer.getNumChannels()));
 }
 
-/** The processing thread's work at one block size: a warm-up second per subject, then the
-    timed rounds. */
-void measureBlockSize (std::vector<Subject>& subjects, const AudioBuffer<float>& input, int blockSize,
-                       const Options& options, StringArray& notes)
+/** Seconds a core has spent busy (user, system, interrupts, stolen) since boot, from /proc/stat. */
+double coreBusySeconds (int cpu)
+{
+    const auto prefix = "cpu" + String (cpu) + " ";
+    for (auto& line : StringArray::fromLines (File ("/proc/stat").loadFileAsString()))
+    {
+        if (! line.startsWith (prefix))
+            continue;
+        const auto fields = StringArray::fromTokens (line.fromFirstOccurrenceOf (" ", false, false), " ", {});
+        double ticks = 0.0;
+        for (int i : { 0, 1, 2, 5, 6, 7 }) // user nice system (idle iowait) irq softirq steal
+            ticks += fields[i].getDoubleValue();
+        return ticks / (double) sysconf (_SC_CLK_TCK);
+    }
+    return 0.0;
+}
+
+/** Pins the calling thread to a core and makes it a real-time thread, as hosts run their audio
+    threads: other programs' threads then leave its core instead of sharing it in time slices,
+    which would also evict its caches. Returns what could not be done. */
+String pinAndRaise (const Options& options)
 {
     if (options.cpu >= 0)
     {
@@ -306,19 +341,37 @@ void measureBlockSize (std::vector<Subject>& subjects, const AudioBuffer<float>&
             fail ("cannot pin the processing thread to core " + String (options.cpu));
     }
 
+    sched_param priority {};
+    priority.sched_priority = 70;
+    if (options.realtime && pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) != 0)
+        return "could not make the processing thread real-time (SCHED_FIFO): it ran at normal priority";
+    return {};
+}
+
+/** The processing thread's work: a warm-up second per subject, then the timed rounds, each
+    measuring every subject once and starting with the next one. Returns notes for the report. */
+StringArray measure (std::vector<Subject>& subjects, const AudioBuffer<float>& input, const Options& options)
+{
+    StringArray notes;
+    notes.add (pinAndRaise (options));
+    notes.removeEmptyStrings();
+
     std::vector<AudioBuffer<float>> buffers;
     for (auto& s : subjects)
-        buffers.emplace_back (s.channels, blockSize);
-
-    const auto blocks = jmax (1, roundToInt (options.seconds * sampleRate / blockSize));
-    const auto audioSeconds = (double) blocks * blockSize / sampleRate;
+        buffers.emplace_back (s.channels, s.blockSize);
 
     for (size_t k = 0; k < subjects.size(); ++k)
     {
-        const auto rms = run (subjects[k], input, buffers[k], jmax (1, roundToInt (sampleRate / blockSize)), true);
-        notes.add (subjects[k].label + ": " + String (subjects[k].channels) + " channel(s), output RMS after the warm-up "
-                   + (std::isfinite (rms) && rms > 0.0 ? String (Decibels::gainToDecibels (rms), 2) + " dBFS" : String ("silent or broken")));
+        auto& s = subjects[k];
+        const auto rms = run (s, input, buffers[k], jmax (1, roundToInt (sampleRate / s.blockSize)), true);
+        if (s.blockSize == subjects.front().blockSize)
+            notes.add (s.label + ": " + String (s.channels) + " channel(s), output RMS after a second "
+                       + (std::isfinite (rms) && rms > 0.0 ? String (Decibels::gainToDecibels (rms), 2) + " dBFS" : String ("silent or broken")));
     }
+
+    const auto phaseCpu = threadCpuSeconds();
+    const auto phaseCoreBusy = coreBusySeconds (options.cpu);
+    const auto phaseWall = std::chrono::steady_clock::now();
 
     for (int round = 0; round < options.rounds; ++round)
     {
@@ -326,17 +379,28 @@ void measureBlockSize (std::vector<Subject>& subjects, const AudioBuffer<float>&
         {
             const auto k = (j + (size_t) round) % subjects.size();
             auto& s = subjects[k];
+            const auto blocks = jmax (1, roundToInt (options.seconds * sampleRate / s.blockSize));
             const auto switches = involuntarySwitches();
             const auto wall = std::chrono::steady_clock::now();
             const auto cpu = threadCpuSeconds();
             run (s, input, buffers[k], blocks, false);
             const auto cpuSeconds = threadCpuSeconds() - cpu;
             const auto wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - wall).count();
-            s.msPerSecond[blockSize].push_back (1000.0 * cpuSeconds / audioSeconds);
-            s.wallOverCpu[blockSize].push_back (wallSeconds / cpuSeconds);
-            s.involuntarySwitches[blockSize] += involuntarySwitches() - switches;
+            s.msPerSecond.push_back (1000.0 * cpuSeconds / ((double) blocks * s.blockSize / sampleRate));
+            s.wallOverCpu.push_back (wallSeconds / cpuSeconds);
+            s.involuntarySwitches += involuntarySwitches() - switches;
         }
     }
+
+    if (options.cpu >= 0)
+    {
+        const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - phaseWall).count();
+        const auto others = coreBusySeconds (options.cpu) - phaseCoreBusy - (threadCpuSeconds() - phaseCpu);
+        notes.add ("other threads ran on core " + String (options.cpu) + " for " + String (jmax (0.0, 100.0 * others / wall), 1)
+                   + " % of the " + String (wall, 1) + " s the rounds took");
+    }
+
+    return notes;
 }
 
 double median (std::vector<double> values)
@@ -348,148 +412,135 @@ double median (std::vector<double> values)
     return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-String fixed (double value, int width, int decimals = 2)
+String fixed (double value, int width)
 {
-    return String (value, decimals).paddedLeft (' ', width);
+    return String (value, 2).paddedLeft (' ', width);
 }
 
 void printRounds (const std::vector<Subject>& subjects, int blockSize, int rounds)
 {
+    std::vector<const Subject*> shown;
+    for (auto& s : subjects)
+        if (s.blockSize == blockSize)
+            shown.push_back (&s);
+
     say ("\n== block " + String (blockSize) + ": ms of CPU per second of audio, per round");
     String header = String ("round").paddedRight (' ', 8);
-    for (auto& s : subjects)
-        header << s.label.paddedLeft (' ', jmax (12, s.label.length() + 2));
+    for (auto* s : shown)
+        header << s->label.paddedLeft (' ', jmax (12, s->label.length() + 2));
     say (header);
 
     for (int r = 0; r < rounds; ++r)
     {
         String line = String (r + 1).paddedRight (' ', 8);
-        for (auto& s : subjects)
-            line << fixed (s.msPerSecond.at (blockSize)[(size_t) r], jmax (12, s.label.length() + 2));
+        for (auto* s : shown)
+            line << fixed (s->msPerSecond[(size_t) r], jmax (12, s->label.length() + 2));
         say (line);
     }
 
-    for (auto& s : subjects)
+    for (auto* s : shown)
     {
-        const auto& v = s.msPerSecond.at (blockSize);
+        const auto& v = s->msPerSecond;
         const auto [lo, hi] = std::minmax_element (v.begin(), v.end());
-        say ("  " + s.label + ": median " + String (median (v), 2) + ", range " + String (*lo, 2) + " to "
+        say ("  " + s->label + ": median " + String (median (v), 2) + ", range " + String (*lo, 2) + " to "
              + String (*hi, 2) + " (" + String (roundToInt (100.0 * (*hi - *lo) / median (v))) + " % of the median); wall/CPU median "
-             + String (median (s.wallOverCpu.at (blockSize)), 2) + ", involuntary context switches "
-             + String (s.involuntarySwitches.at (blockSize)));
+             + String (median (s->wallOverCpu), 2) + ", involuntary context switches " + String (s->involuntarySwitches));
     }
 }
 
-const Subject* findSubject (const std::vector<Subject>& subjects, const String& label)
+const Subject* findSubject (const std::vector<Subject>& subjects, const String& label, int blockSize)
 {
     for (auto& s : subjects)
-        if (s.label == label)
+        if (s.label == label && s.blockSize == blockSize)
             return &s;
     return nullptr;
 }
 
-/** "a / b" as the ratio of the medians, with the range of the same-round ratios. */
-String ratio (const Subject& a, const Subject& b, int block)
+/** a / b as the ratio of the medians; then the ratio of the lowest figures (what each costs
+    when the rest of the machine disturbs it least) and the range and median of the same-round
+    ratios. */
+String ratio (const Subject& a, const Subject& b)
 {
-    const auto& x = a.msPerSecond.at (block);
-    const auto& y = b.msPerSecond.at (block);
     std::vector<double> perRound;
-    for (size_t r = 0; r < jmin (x.size(), y.size()); ++r)
-        perRound.push_back (x[r] / y[r]);
+    for (size_t r = 0; r < jmin (a.msPerSecond.size(), b.msPerSecond.size()); ++r)
+        perRound.push_back (a.msPerSecond[r] / b.msPerSecond[r]);
     const auto [lo, hi] = std::minmax_element (perRound.begin(), perRound.end());
-    return String (median (x) / median (y), 2) + " (per round " + String (*lo, 2) + " to " + String (*hi, 2)
-           + ", median " + String (median (perRound), 2) + ")";
+    const auto lowest = [] (const Subject& s) { return *std::min_element (s.msPerSecond.begin(), s.msPerSecond.end()); };
+    return String (median (a.msPerSecond) / median (b.msPerSecond), 2) + " (lowest " + String (lowest (a) / lowest (b), 2)
+           + "; same-round " + String (*lo, 2) + " to " + String (*hi, 2) + ", median " + String (median (perRound), 2) + ")";
 }
 
 void printSummary (const std::vector<Subject>& subjects, const Options& options)
 {
-    say ("\n== summary (medians over " + String (options.rounds) + " rounds of " + String (options.seconds, 1)
-         + " s of audio)");
+    say ("\n== summary: medians over " + String (options.rounds) + " rounds of " + String (options.seconds, 1)
+         + " s of audio");
 
-    const Subject* reference = options.lv2.isNotEmpty() ? &subjects.back() : nullptr;
-    const auto has = [&options] (int block) { return options.blocks.contains (block); };
+    const auto reference = options.lv2.isNotEmpty() ? subjects.back().label : String();
+    const auto hqLabel = [] (bool hq) { return String (hq ? " HQ on" : " HQ off"); };
 
     for (auto& label : options.vst3Order)
-    {
         for (auto hq : options.hq)
         {
-            const auto* s = findSubject (subjects, label + (hq ? " HQ on" : " HQ off"));
-
             for (int block : { 64, 512 })
-                if (reference != nullptr && has (block))
-                    say (reference->label + " / " + s->label + " at block " + String (block) + ": " + ratio (*reference, *s, block));
+                if (const auto* s = findSubject (subjects, label + hqLabel (hq), block))
+                    if (const auto* r = findSubject (subjects, reference, block))
+                        say (r->label + " / " + s->label + " at block " + String (block) + ": " + ratio (*r, *s));
 
-            if (has (64) && has (4096))
-                say (s->label + ": block 64 costs " + String (100.0 * (median (s->msPerSecond.at (64)) / median (s->msPerSecond.at (4096)) - 1.0), 1)
-                     + " % more than block 4096 (" + String (median (s->msPerSecond.at (64)), 2) + " against "
-                     + String (median (s->msPerSecond.at (4096)), 2) + " ms/s)");
+            const auto* small = findSubject (subjects, label + hqLabel (hq), 64);
+            const auto* large = findSubject (subjects, label + hqLabel (hq), 4096);
+            if (small != nullptr && large != nullptr)
+                say (small->label + ": block 64 / block 4096: " + ratio (*small, *large) + "; "
+                     + String (median (small->msPerSecond), 2) + " against " + String (median (large->msPerSecond), 2) + " ms/s");
         }
-    }
 
-    // Each later bundle against the first: the change a branch made, measured in one run.
+    // Each later bundle against the first: what a change did, measured in one run.
     for (int i = 1; i < options.vst3Order.size(); ++i)
         for (auto hq : options.hq)
             for (int block : options.blocks)
             {
-                const auto suffix = String (hq ? " HQ on" : " HQ off");
-                const auto* before = findSubject (subjects, options.vst3Order[0] + suffix);
-                const auto* after = findSubject (subjects, options.vst3Order[i] + suffix);
-                say (after->label + " / " + before->label + " at block " + String (block) + ": " + ratio (*after, *before, block));
+                const auto* before = findSubject (subjects, options.vst3Order[0] + hqLabel (hq), block);
+                const auto* after = findSubject (subjects, options.vst3Order[i] + hqLabel (hq), block);
+                say (after->label + " / " + before->label + " at block " + String (block) + ": " + ratio (*after, *before));
             }
 }
 
 int runBenchmark (const Options& options)
 {
-    const auto maxBlock = *std::max_element (options.blocks.begin(), options.blocks.end());
     Formats formats;
-    auto subjects = loadSubjects (formats, options, maxBlock);
+    auto subjects = loadSubjects (formats, options);
     const auto input = makeInput();
 
-    String cpuNote = options.cpu >= 0 ? "pinned to core " + String (options.cpu) : String ("not pinned");
-    say ("processing thread " + cpuNote + "; 48 kHz; white noise at -12 dBFS RMS; " + String (options.rounds)
-         + " rounds of " + String (options.seconds, 1) + " s of audio per plug-in and block size");
+    say ("processing thread " + (options.cpu >= 0 ? "pinned to core " + String (options.cpu) : String ("not pinned"))
+         + "; 48 kHz; white noise at -12 dBFS RMS; " + String (options.rounds) + " rounds of " + String (options.seconds, 1)
+         + " s of audio per plug-in, setting and block size");
+
+    for (auto& s : subjects)
+    {
+        if (s.blockSize != subjects.front().blockSize)
+            continue;
+        String shown;
+        for (auto& key : s.settings.getAllKeys())
+            shown << describeParameter (s, key) << "; ";
+        say ("  " + s.label + ": " + shown + "latency " + String (s.plugin->getLatencySamples()) + " samples");
+    }
+
+    // The host's message thread keeps running its loop while the processing thread works, as
+    // in a host, so that what the plug-ins post to it is handled.
+    MessageManager::getInstance()->runDispatchLoopUntil (200);
+    std::atomic<bool> done { false };
+    StringArray notes;
+    std::thread worker ([&] { notes = measure (subjects, input, options); done = true; });
+
+    while (! done)
+        MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    worker.join();
+
+    for (auto& note : notes)
+        say ("  " + note);
 
     for (auto blockSize : options.blocks)
-    {
-        for (auto& s : subjects)
-        {
-            s.plugin->releaseResources();
-            s.plugin->setRateAndBufferSizeDetails (sampleRate, blockSize);
-            s.plugin->prepareToPlay (sampleRate, blockSize);
-
-            // After preparing: JUCE's LV2 hosting makes a new instance there, from the state
-            // the old one last ran with.
-            for (auto& key : s.settings.getAllKeys())
-                setParameter (s, key, s.settings[key]);
-        }
-
-        // The host's message thread keeps running its loop while the processing thread works,
-        // as in a host, so that what the plug-ins post to it is handled.
-        MessageManager::getInstance()->runDispatchLoopUntil (200);
-        std::atomic<bool> done { false };
-        StringArray notes;
-        std::thread worker ([&] { measureBlockSize (subjects, input, blockSize, options, notes); done = true; });
-
-        while (! done)
-            MessageManager::getInstance()->runDispatchLoopUntil (50);
-
-        worker.join();
-
-        if (blockSize == options.blocks.getFirst())
-        {
-            for (auto& s : subjects)
-            {
-                String shown;
-                for (auto& key : s.settings.getAllKeys())
-                    shown << describeParameter (s, key) << "; ";
-                say ("  " + s.label + ": " + shown + "latency " + String (s.plugin->getLatencySamples()) + " samples");
-            }
-            for (auto& note : notes)
-                say ("  " + note);
-        }
-
         printRounds (subjects, blockSize, options.rounds);
-    }
 
     printSummary (subjects, options);
 
