@@ -456,18 +456,15 @@ const Subject* findSubject (const std::vector<Subject>& subjects, const String& 
     return nullptr;
 }
 
-/** a / b as the ratio of the medians; then the ratio of the lowest figures (what each costs
-    when the rest of the machine disturbs it least) and the range and median of the same-round
-    ratios. */
+/** a / b as the ratio of the medians, with the range and median of the same-round ratios. */
 String ratio (const Subject& a, const Subject& b)
 {
     std::vector<double> perRound;
     for (size_t r = 0; r < jmin (a.msPerSecond.size(), b.msPerSecond.size()); ++r)
         perRound.push_back (a.msPerSecond[r] / b.msPerSecond[r]);
     const auto [lo, hi] = std::minmax_element (perRound.begin(), perRound.end());
-    const auto lowest = [] (const Subject& s) { return *std::min_element (s.msPerSecond.begin(), s.msPerSecond.end()); };
-    return String (median (a.msPerSecond) / median (b.msPerSecond), 2) + " (lowest " + String (lowest (a) / lowest (b), 2)
-           + "; same-round " + String (*lo, 2) + " to " + String (*hi, 2) + ", median " + String (median (perRound), 2) + ")";
+    return String (median (a.msPerSecond) / median (b.msPerSecond), 2) + " (same-round ratios " + String (*lo, 2)
+           + " to " + String (*hi, 2) + ", median " + String (median (perRound), 2) + ")";
 }
 
 void printSummary (const std::vector<Subject>& subjects, const Options& options)
