@@ -95,6 +95,8 @@ Options parseOptions (const StringArray& args)
             auto v = value();
             const auto label = v.containsChar ('=') ? v.upToFirstOccurrenceOf ("=", false, false)
                                                     : "vst3 " + String (options.vst3Order.size() + 1);
+            if (options.vst3Order.contains (label, true))
+                fail ("two bundles labelled " + label);
             options.vst3.set (label, v.containsChar ('=') ? v.fromFirstOccurrenceOf ("=", false, false) : v);
             options.vst3Order.add (label);
         }
@@ -115,6 +117,8 @@ Options parseOptions (const StringArray& args)
 
     if (options.vst3Order.isEmpty() && options.lv2.isEmpty())
         fail ("nothing to measure: give --vst3 <path> and/or --lv2 <uri>");
+    if (options.blocks.isEmpty() || (options.hq.isEmpty() && options.vst3Order.size() > 0))
+        fail ("--blocks and --hq need at least one value each");
 
     // By default the last core this process may run on.
     cpu_set_t allowed;
