@@ -11,8 +11,10 @@
 #                                              the bundles given, in that order (the first is the
 #                                              one the others are compared with)
 #
-# Everything after "--" goes to the benchmark program, e.g. "-- --cpu 5 --rounds 21 --blocks 64,4096".
-# GxEchoCat comes from Debian's guitarix-lv2 (scripts/install-deps.sh --bench).
+# Everything after "--" goes to the benchmark program, e.g. "-- --cpu 5 --rounds 51 --blocks 64,4096"
+# (its options are listed at the top of tests/hosts/HostBenchmark.cpp). $JOBS (default 3) sets
+# the build's parallel jobs. GxEchoCat comes from Debian's guitarix-lv2 (scripts/install-deps.sh
+# --bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -38,7 +40,11 @@ if ! lv2info "$gxechocat" >/dev/null 2>&1; then
 fi
 
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+if [ -f "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -DDRIFT_OWL_BUILD_TESTS=ON >/dev/null # the benchmark is one of the tests' targets
+else
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+fi
 targets=(--target drift_owl_host_benchmark)
 [ ${#vst3s[@]} -eq 0 ] && targets+=(--target DriftOwl_VST3)
 cmake --build "$build" --parallel "$jobs" "${targets[@]}"
