@@ -27,7 +27,13 @@ public:
     /** Starts the check; the callback runs once, on the message thread. */
     void start (const String& updateInfoAddress, Callback onAnswer, FetchLimits = {});
 
-    /** Stops the request and waits for the thread; the callback is not called afterwards. */
+    /** The longest wait for the thread in cancel(); a cancelled request ends well before it, and
+        a thread still running then is stopped by force, so that closing the editor cannot hang
+        its host. */
+    static constexpr int stopWaitMs = 10 * 1000;
+
+    /** Stops the request and waits for the thread, at most stopWaitMs; the callback is not
+        called afterwards. */
     void cancel();
 
 private:

@@ -34,6 +34,11 @@ public:
         int chunkSize = 16384;
         /** Accepts the request and never answers. */
         bool neverAnswer = false;
+        /** Sends this many body bytes and then holds the connection open without sending
+            another byte (-1: no stall). */
+        int stallAfterBytes = -1;
+        /** A Location header, for redirect answers. */
+        juce::String location;
     };
 
     static constexpr int maxRequests = 200;
@@ -69,6 +74,14 @@ public:
     {
         Route r;
         r.body = body;
+        return r;
+    }
+
+    /** A redirect answer with the given status to another address. */
+    static Route redirect (int status, const juce::String& to)
+    {
+        auto r = text ("moved", status);
+        r.location = to;
         return r;
     }
 
@@ -170,7 +183,10 @@ private:
         }
 
         juce::String head;
-        head << "HTTP/1.1 " << route.status << (route.status < 300 ? " OK" : " Error") << "\r\n";
+        head << "HTTP/1.1 " << route.status << (route.status < 300 ? " OK" : route.status < 400 ? " Moved" : " Error") << "\r\n";
+
+        if (route.location.isNotEmpty())
+            head << "Location: " << route.location << "\r\n";
 
         if (route.announceLength)
             head << "Content-Length: " << (int) route.body.getSize() << "\r\n";
@@ -178,8 +194,11 @@ private:
         head << "Connection: close\r\n\r\n";
         connection->write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
 
-        const auto toSend = route.cutAfterBytes >= 0 ? juce::jmin ((size_t) route.cutAfterBytes, route.body.getSize())
-                                                     : route.body.getSize();
+        auto toSend = route.body.getSize();
+
+        for (const auto limit : { route.cutAfterBytes, route.stallAfterBytes })
+            if (limit >= 0)
+                toSend = juce::jmin (toSend, (size_t) limit);
 
         for (size_t sent = 0; sent < toSend && ! threadShouldExit();)
         {
@@ -192,6 +211,12 @@ private:
 
             if (route.chunkDelayMs > 0)
                 juce::Thread::sleep (route.chunkDelayMs);
+        }
+
+        if (route.stallAfterBytes >= 0)
+        {
+            silent.push_back (std::move (connection));
+            return;
         }
 
         closeGracefully (*connection);
