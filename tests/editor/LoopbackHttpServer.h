@@ -10,6 +10,7 @@
  #include <csignal>
  #include <sys/socket.h>
 #endif
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -34,9 +35,10 @@ public:
         int chunkSize = 16384;
         /** Accepts the request and never answers. */
         bool neverAnswer = false;
-        /** Sends this many body bytes and then holds the connection open without sending
-            another byte (-1: no stall). */
+        /** Sends this many body bytes, then nothing for stallMs, then the rest (-1: no stall). */
         int stallAfterBytes = -1;
+        /** -1: the stall lasts until the server goes, the connection held open. */
+        int stallMs = -1;
         /** A Location header, for redirect answers. */
         juce::String location;
     };
@@ -83,6 +85,18 @@ public:
         auto r = text ("moved", status);
         r.location = to;
         return r;
+    }
+
+    /** False under Wine, whose WinINet goes on waiting in a read or for an answer when the
+        request is cancelled from another thread: the wait ends only when the server sends or
+        closes, or when the thread is stopped by force. curl's waits end within a second. */
+    static bool cancelEndsAWaitForTheServer()
+    {
+       #if JUCE_WINDOWS
+        return GetProcAddress (GetModuleHandleA ("ntdll.dll"), "wine_get_version") == nullptr;
+       #else
+        return true;
+       #endif
     }
 
     /** Limits of requests to this server: plain HTTP to the loopback address let through. */
@@ -194,15 +208,25 @@ private:
         head << "Connection: close\r\n\r\n";
         connection->write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
 
-        auto toSend = route.body.getSize();
-
-        for (const auto limit : { route.cutAfterBytes, route.stallAfterBytes })
-            if (limit >= 0)
-                toSend = juce::jmin (toSend, (size_t) limit);
+        const auto toSend = route.cutAfterBytes >= 0 ? juce::jmin ((size_t) route.cutAfterBytes, route.body.getSize())
+                                                     : route.body.getSize();
+        const auto stallAt = route.stallAfterBytes >= 0 ? (size_t) route.stallAfterBytes : toSend + 1;
 
         for (size_t sent = 0; sent < toSend && ! threadShouldExit();)
         {
-            const auto chunk = juce::jmin ((size_t) route.chunkSize, toSend - sent);
+            if (sent == stallAt)
+            {
+                if (route.stallMs < 0)
+                {
+                    silent.push_back (std::move (connection));
+                    return;
+                }
+
+                juce::Thread::sleep (route.stallMs);
+            }
+
+            const auto chunk = std::min ({ (size_t) route.chunkSize, toSend - sent,
+                                           sent < stallAt ? stallAt - sent : toSend });
 
             if (! writeAll (*connection, static_cast<const char*> (route.body.getData()) + sent, chunk))
                 break;
@@ -211,12 +235,6 @@ private:
 
             if (route.chunkDelayMs > 0)
                 juce::Thread::sleep (route.chunkDelayMs);
-        }
-
-        if (route.stallAfterBytes >= 0)
-        {
-            silent.push_back (std::move (connection));
-            return;
         }
 
         closeGracefully (*connection);
