@@ -66,7 +66,9 @@ public:
     /** The whole resource as UTF-8 text, or an empty text on any failure. */
     String fetchText (const String& address, const FetchLimits&);
 
-    /** From any thread: the running request stops at once, and later ones do not start. */
+    /** From any thread: the running request stops at once, and later ones do not start. (Under
+        Wine, WinINet goes on waiting in a read or for the answer until the server sends or
+        closes; the request stops then.) */
     void cancel();
     bool isCancelled() const noexcept { return cancelled.load(); }
 

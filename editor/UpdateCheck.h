@@ -14,7 +14,9 @@ namespace juce::tesk
     information is fetched on a thread of its own and the answer is delivered on the message
     thread. An empty address means no check: the answer (the unknown version) comes at once,
     without network access. Destroying the object, or cancel(), stops a slow request within
-    moments and drops an answer not yet delivered. */
+    moments (where the platform's network code cannot be interrupted in a wait for the server,
+    as under Wine, the thread is stopped by force after stopWaitMs) and drops an answer not yet
+    delivered. */
 class UpdateCheck : private Thread,
                     private AsyncUpdater
 {
