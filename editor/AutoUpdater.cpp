@@ -207,11 +207,9 @@ void AutoUpdater::startDownload (const File& target)
         return;
     }
 
-    auto limits = fetchLimits;
-    limits.maxBytes = InstallerDownload::maxInstallerBytes;
-
     download = std::make_unique<InstallerDownload> (InstallerDownload::Request { info.installerAddress, target,
-                                                                                 info.installerSha256, limits });
+                                                                                 info.installerSha256,
+                                                                                 InstallerDownload::limitsFor (fetchLimits) });
     downloadBar.fraction = 0.0;
     percentText.setText ("0 %", dontSendNotification);
     showOnly (Page::progress);

@@ -43,7 +43,8 @@ public:
     /** Replaces the native save dialog (which warns before overwriting). */
     void setTargetChooser (TargetChooser);
 
-    /** The limits of the installer request; HTTPS only unless they allow loopback HTTP. */
+    /** The limits of the update document's request, from which the installer request's are
+        made (InstallerDownload::limitsFor); HTTPS only unless they allow loopback HTTP. */
     void setFetchLimits (const FetchLimits&);
 
     /** Stops a running download; the error page follows. */

@@ -10,10 +10,22 @@ InstallerDownload::InstallerDownload (Request r)
 {
 }
 
+FetchLimits InstallerDownload::limitsFor (const FetchLimits& documentLimits)
+{
+    auto limits = documentLimits;
+    limits.maxBytes = maxInstallerBytes;
+    limits.totalTimeoutMs = ceilingMs;
+
+    if (limits.stallTimeoutMs <= 0)
+        limits.stallTimeoutMs = stallTimeoutMs;
+
+    return limits;
+}
+
 InstallerDownload::~InstallerDownload()
 {
     cancel();
-    stopThread (-1);
+    stopThread (stopWaitMs);
 }
 
 void InstallerDownload::start()

@@ -35,9 +35,22 @@ public:
 
     /** The installer size limit of a product request. */
     static constexpr int64 maxInstallerBytes = (int64) 1024 * 1024 * 1024;
+    /** The installer request fails when no byte has arrived for this long... */
+    static constexpr int stallTimeoutMs = 30 * 1000;
+    /** ...or when it has taken this long in all. */
+    static constexpr int ceilingMs = 60 * 60 * 1000;
+    /** The longest wait for the thread when the download is destroyed; a cancelled transfer
+        ends well before it, and a thread still running then is stopped by force. */
+    static constexpr int stopWaitMs = 10 * 1000;
+
+    /** The installer request's limits, made from those of the update document's request: its
+        connection limit and loopback switch, room for an installer of up to maxInstallerBytes,
+        and in place of the document's total time (meant for a small text) the stall limit
+        (the document's own when it sets one, else stallTimeoutMs) and the ceiling. */
+    static FetchLimits limitsFor (const FetchLimits& documentLimits);
 
     explicit InstallerDownload (Request);
-    /** Cancels a running transfer and waits for its thread. */
+    /** Cancels a running transfer and waits for its thread, at most stopWaitMs. */
     ~InstallerDownload() override;
 
     void start();

@@ -14,6 +14,10 @@ struct FetchLimits
     int connectTimeoutMs = 10000;
     /** The whole request, from connecting to the last byte. */
     int totalTimeoutMs = 30000;
+    /** Fails the request when no byte has arrived for this long since it started or since the
+        last byte (0: only the total limit applies). A read returns when its 8 KiB are in, so a
+        transfer slower than 8 KiB per stall limit counts as stalled too. */
+    int stallTimeoutMs = 0;
     int64 maxBytes = 256 * 1024;
     /** Lets plain HTTP to 127.0.0.1 through, for tests against a local server. The product
         never sets it: every other address must be HTTPS. */
@@ -36,7 +40,8 @@ public:
         connectionFailed,
         httpError,         // a status outside 200..299
         tooLarge,
-        timedOut,
+        timedOut,          // the total time limit was reached
+        stalled,           // no byte arrived within the stall limit
         incomplete,        // the connection ended early or with an error
         writeFailed,
         cancelled
@@ -61,13 +66,13 @@ public:
     /** The whole resource as UTF-8 text, or an empty text on any failure. */
     String fetchText (const String& address, const FetchLimits&);
 
-    /** From any thread: the running request stops at once, and later ones do not start. */
+    /** From any thread: the running request stops at once, and later ones do not start. (Under
+        Wine, WinINet goes on waiting in a read or for the answer until the server sends or
+        closes; the request stops then.) */
     void cancel();
     bool isCancelled() const noexcept { return cancelled.load(); }
 
 private:
-    Result transfer (WebInputStream&, const FetchLimits&, OutputStream&, const Progress&);
-
     CriticalSection lock;
     WebInputStream* active = nullptr;
     std::atomic<bool> cancelled { false };

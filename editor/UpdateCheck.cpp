@@ -33,7 +33,7 @@ void UpdateCheck::cancel()
 {
     signalThreadShouldExit();
     fetcher.cancel();
-    stopThread (-1);
+    stopThread (stopWaitMs);
     cancelPendingUpdate();
     callback = nullptr;
 }

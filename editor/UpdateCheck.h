@@ -14,7 +14,9 @@ namespace juce::tesk
     information is fetched on a thread of its own and the answer is delivered on the message
     thread. An empty address means no check: the answer (the unknown version) comes at once,
     without network access. Destroying the object, or cancel(), stops a slow request within
-    moments and drops an answer not yet delivered. */
+    moments (where the platform's network code cannot be interrupted in a wait for the server,
+    as under Wine, the thread is stopped by force after stopWaitMs) and drops an answer not yet
+    delivered. */
 class UpdateCheck : private Thread,
                     private AsyncUpdater
 {
@@ -27,7 +29,13 @@ public:
     /** Starts the check; the callback runs once, on the message thread. */
     void start (const String& updateInfoAddress, Callback onAnswer, FetchLimits = {});
 
-    /** Stops the request and waits for the thread; the callback is not called afterwards. */
+    /** The longest wait for the thread in cancel(); a cancelled request ends well before it, and
+        a thread still running then is stopped by force, so that closing the editor cannot hang
+        its host. */
+    static constexpr int stopWaitMs = 10 * 1000;
+
+    /** Stops the request and waits for the thread, at most stopWaitMs; the callback is not
+        called afterwards. */
     void cancel();
 
 private:

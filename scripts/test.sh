@@ -66,7 +66,7 @@ if [ "${DRIFT_OWL_SKIP_SANITIZERS:-0}" != "1" ]; then
     # with a processor, the update check, its download and fetches, the system opener, and the
     # icon font's first use. A new test of code that runs on several threads joins this list.
     thread_tests='(^|/)(BackgroundMessageQueue|Convolution|ConvolutionSwap|StartUp|HeadResponse|ProcessorHeadResponse'
-    thread_tests+='|HostAnnouncement|MeterThreads|MasterClock|EditorTest|EditorUpdateTest|Overlay|UpdateCheck'
+    thread_tests+='|HostAnnouncement|MeterThreads|MasterClock|EditorTest|EditorUpdateTest|EditorClosingTest|Overlay|UpdateCheck'
     thread_tests+='|SecureFetch|InstallerDownloadTest|SystemOpener)\.'
     thread_tests+='|^ProcessorAudioPath\.(EraseSpringsBack|SyncedHeadsShowTheirTime)|^TapeDelay\.eraseRequestedFromAnotherThread'
     thread_tests+='|^PresetFiles\.TheHostIsTold|^EmbeddedArtwork\.IconTypefaceIsOneObjectUnderConcurrentFirstUse'

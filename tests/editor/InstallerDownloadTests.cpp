@@ -1,6 +1,8 @@
 // The installer download against a server on the loopback address: the file reaches its target
-// only complete and, when a digest is published, matching; every failure and a cancel leave the
-// user's existing file as it was and no partial or temporary file behind.
+// only complete and, when a digest is published, matching; every failure (a redirect among them)
+// and a cancel leave the user's existing file as it was and no partial or temporary file behind;
+// a cancelled or destroyed download ends at once.
+#include "HangGuard.h"
 #include "LoopbackHttpServer.h"
 
 #include "editor/InstallerDownload.h"
@@ -108,6 +110,9 @@ TEST_F (InstallerDownloadTest, FailedTransferKeepsTheExistingFileAndLeavesNothin
     server.serve ("/cut.exe", cut);
     server.serve ("/setup.exe", LoopbackHttpServer::bytes (installer));
     server.serve ("/empty-error.exe", LoopbackHttpServer::text ("", 500));
+    server.serve ("/elsewhere.exe", LoopbackHttpServer::bytes (installer));
+    server.serve ("/moved.exe", LoopbackHttpServer::redirect (302, server.address ("/elsewhere.exe")));
+    server.serve ("/moved-permanently.exe", LoopbackHttpServer::redirect (301, server.address ("/elsewhere.exe")));
 
     const auto wrongDigest = juce::SHA256 (installerBytes (10)).toHexString();
 
@@ -119,6 +124,8 @@ TEST_F (InstallerDownloadTest, FailedTransferKeepsTheExistingFileAndLeavesNothin
         { "404", server.address ("/missing.exe"), {} },
         { "length not announced, no digest", server.address ("/unannounced.exe"), {} },
         { "500", server.address ("/empty-error.exe"), {} },
+        { "302 to the installer", server.address ("/moved.exe"), {} },
+        { "301 to the installer, with digest", server.address ("/moved-permanently.exe"), digest },
         { "cut half way", server.address ("/cut.exe"), {} },
         { "cut half way, with digest", server.address ("/cut.exe"), digest },
         { "wrong digest", server.address ("/setup.exe"), wrongDigest },
@@ -154,6 +161,10 @@ TEST_F (InstallerDownloadTest, FailedTransferKeepsTheExistingFileAndLeavesNothin
             EXPECT_TRUE (strayFiles().isEmpty()) << c.what << ": " << strayFiles().joinIntoString (", ");
         }
     }
+
+    // A redirect is not followed.
+    EXPECT_EQ (server.requestsFor ("/moved.exe"), 2);
+    EXPECT_EQ (server.requestsFor ("/elsewhere.exe"), 0);
 }
 
 TEST_F (InstallerDownloadTest, CancelOrDestructionDuringTransferLeavesNothingBehind)
@@ -176,21 +187,25 @@ TEST_F (InstallerDownloadTest, CancelOrDestructionDuringTransferLeavesNothingBeh
         EXPECT_EQ (download->getTotalBytes(), (juce::int64) installer.getSize());
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
-
-        if (destroyInstead)
         {
-            download.reset();
+            HangGuard guard (InstallerDownload::stopWaitMs + 10000, destroyInstead ? "destroying a download" : "cancelling a download");
+
+            if (destroyInstead)
+            {
+                download.reset();
+            }
+            else
+            {
+                download->cancel();
+
+                while (! download->isDone())
+                    juce::Thread::sleep (5);
+
+                EXPECT_EQ (download->getState(), State::cancelled);
+            }
         }
-        else
-        {
-            download->cancel();
 
-            while (! download->isDone())
-                juce::Thread::sleep (5);
-
-            EXPECT_EQ (download->getState(), State::cancelled);
-        }
-
+        // Well within the bound on the wait for the thread: the transfer itself ended.
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1500.0);   // JUCE polls curl at most 980 ms at a time
         download.reset();
         EXPECT_EQ (target.loadFileAsString(), "the user's old file");

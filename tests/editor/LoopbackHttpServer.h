@@ -10,6 +10,7 @@
  #include <csignal>
  #include <sys/socket.h>
 #endif
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -34,6 +35,12 @@ public:
         int chunkSize = 16384;
         /** Accepts the request and never answers. */
         bool neverAnswer = false;
+        /** Sends this many body bytes, then nothing for stallMs, then the rest (-1: no stall). */
+        int stallAfterBytes = -1;
+        /** -1: the stall lasts until the server goes, the connection held open. */
+        int stallMs = -1;
+        /** A Location header, for redirect answers. */
+        juce::String location;
     };
 
     static constexpr int maxRequests = 200;
@@ -70,6 +77,26 @@ public:
         Route r;
         r.body = body;
         return r;
+    }
+
+    /** A redirect answer with the given status to another address. */
+    static Route redirect (int status, const juce::String& to)
+    {
+        auto r = text ("moved", status);
+        r.location = to;
+        return r;
+    }
+
+    /** False under Wine, whose WinINet goes on waiting in a read or for an answer when the
+        request is cancelled from another thread: the wait ends only when the server sends or
+        closes, or when the thread is stopped by force. curl's waits end within a second. */
+    static bool cancelEndsAWaitForTheServer()
+    {
+       #if JUCE_WINDOWS
+        return GetProcAddress (GetModuleHandleA ("ntdll.dll"), "wine_get_version") == nullptr;
+       #else
+        return true;
+       #endif
     }
 
     /** Limits of requests to this server: plain HTTP to the loopback address let through. */
@@ -170,7 +197,10 @@ private:
         }
 
         juce::String head;
-        head << "HTTP/1.1 " << route.status << (route.status < 300 ? " OK" : " Error") << "\r\n";
+        head << "HTTP/1.1 " << route.status << (route.status < 300 ? " OK" : route.status < 400 ? " Moved" : " Error") << "\r\n";
+
+        if (route.location.isNotEmpty())
+            head << "Location: " << route.location << "\r\n";
 
         if (route.announceLength)
             head << "Content-Length: " << (int) route.body.getSize() << "\r\n";
@@ -180,10 +210,23 @@ private:
 
         const auto toSend = route.cutAfterBytes >= 0 ? juce::jmin ((size_t) route.cutAfterBytes, route.body.getSize())
                                                      : route.body.getSize();
+        const auto stallAt = route.stallAfterBytes >= 0 ? (size_t) route.stallAfterBytes : toSend + 1;
 
         for (size_t sent = 0; sent < toSend && ! threadShouldExit();)
         {
-            const auto chunk = juce::jmin ((size_t) route.chunkSize, toSend - sent);
+            if (sent == stallAt)
+            {
+                if (route.stallMs < 0)
+                {
+                    silent.push_back (std::move (connection));
+                    return;
+                }
+
+                juce::Thread::sleep (route.stallMs);
+            }
+
+            const auto chunk = std::min ({ (size_t) route.chunkSize, toSend - sent,
+                                           sent < stallAt ? stallAt - sent : toSend });
 
             if (! writeAll (*connection, static_cast<const char*> (route.body.getData()) + sent, chunk))
                 break;

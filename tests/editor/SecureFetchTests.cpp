@@ -1,6 +1,7 @@
 // Requests of the update checker against a server on the loopback address: the scheme, the
-// status, the size limit, a connection cut half way, and cancelling a request that never gets
-// an answer.
+// status, redirects refused, the size limit, a connection cut half way, the time and stall
+// limits, and cancelling a request that never gets an answer or is half way through its body.
+#include "HangGuard.h"
 #include "LoopbackHttpServer.h"
 
 #include "editor/SecureFetch.h"
@@ -81,6 +82,30 @@ TEST (SecureFetch, OutcomeOfEachKindOfAnswer)
     EXPECT_EQ (fetch.fetchText (server.address ("/missing"), loopbackLimits()), "");
 }
 
+TEST (SecureFetch, RedirectIsRefusedNotFollowed)
+{
+    LoopbackHttpServer server;
+    server.serve ("/ok", LoopbackHttpServer::text ("<U VERSION=\"2.0\"/>"));
+
+    for (const int status : { 301, 302, 303, 307, 308 })
+    {
+        SCOPED_TRACE (status);
+        const auto path = "/moved-" + String (status);
+        server.serve (path, LoopbackHttpServer::redirect (status, server.address ("/ok")));
+
+        SecureFetch fetch;
+        juce::MemoryOutputStream out;
+        const auto result = fetch.fetch (server.address (path), loopbackLimits(), out);
+        EXPECT_EQ (result.outcome, Outcome::httpError);
+        EXPECT_EQ (result.statusCode, status);
+        EXPECT_EQ (out.getDataSize(), 0u);
+        EXPECT_EQ (SecureFetch().fetchText (server.address (path), loopbackLimits()), "");
+        EXPECT_EQ (server.requestsFor (path), 2);
+    }
+
+    EXPECT_EQ (server.requestsFor ("/ok"), 0);
+}
+
 TEST (SecureFetch, PlainHttpIsRefusedWithoutTheLoopbackSwitchAndNoRequestIsMade)
 {
     LoopbackHttpServer server;
@@ -96,6 +121,9 @@ TEST (SecureFetch, PlainHttpIsRefusedWithoutTheLoopbackSwitchAndNoRequestIsMade)
 
 TEST (SecureFetch, CancelStopsARequestThatNeverGetsAnAnswerWithinASecond)
 {
+    if (! LoopbackHttpServer::cancelEndsAWaitForTheServer())
+        GTEST_SKIP() << "under Wine a cancel does not end WinINet's wait for an answer";
+
     LoopbackHttpServer server;
     LoopbackHttpServer::Route silent;
     silent.neverAnswer = true;
@@ -127,19 +155,85 @@ TEST (SecureFetch, CancelStopsARequestThatNeverGetsAnAnswerWithinASecond)
 TEST (SecureFetch, SlowTransferStopsAtTheTotalTimeLimit)
 {
     LoopbackHttpServer server;
-    auto slow = LoopbackHttpServer::bytes (bytesOf (900));
-    slow.chunkSize = 100;
+    // One read's worth every 300 ms, 2.7 s in all.
+    auto slow = LoopbackHttpServer::bytes (bytesOf (9 * 8192));
+    slow.chunkSize = 8192;
     slow.chunkDelayMs = 300;
     server.serve ("/slow", slow);
 
-    auto limits = loopbackLimits();
-    limits.totalTimeoutMs = 700;
+    auto limits = LoopbackHttpServer::limits (2000, 700, 9 * 8192);
 
     SecureFetch fetch;
     juce::MemoryOutputStream out;
     const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (fetch.fetch (server.address ("/slow"), limits, out).outcome, Outcome::timedOut);
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+}
+
+TEST (SecureFetch, StallLimitCountsFromTheLastByteNotFromTheStart)
+{
+    LoopbackHttpServer server;
+    // 64 KiB in steps of one read every 150 ms: about 1.2 s in all, far past the stall limit.
+    auto trickle = LoopbackHttpServer::bytes (bytesOf (65536));
+    trickle.chunkSize = 8192;
+    trickle.chunkDelayMs = 150;
+    server.serve ("/trickle", trickle);
+    // 16 KiB, nothing for 2 s, then the rest. (Under Wine the read waiting in the pause goes on
+    // until the bytes come, and only then does the transfer stop.)
+    auto stalled = LoopbackHttpServer::bytes (bytesOf (65536));
+    stalled.stallAfterBytes = 16384;
+    stalled.stallMs = 2000;
+    server.serve ("/stalled", stalled);
+
+    auto limits = LoopbackHttpServer::limits (5000, 20000, 65536);
+    limits.stallTimeoutMs = 600;
+
+    const struct { const char* path; Outcome outcome; double minMs, maxMs; } cases[] = {
+        { "/trickle", Outcome::complete, 900.0, 10000.0 },
+        { "/stalled", Outcome::stalled, 550.0, 3000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SecureFetch fetch;
+        juce::MemoryOutputStream out;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto result = fetch.fetch (server.address (c.path), limits, out);
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        EXPECT_EQ (result.outcome, c.outcome) << c.path;
+        EXPECT_GT (elapsed, c.minMs) << c.path;
+        EXPECT_LT (elapsed, c.maxMs) << c.path;
+    }
+}
+
+TEST (SecureFetch, CancelBetweenReadsHalfWayEndsTheTransfer)
+{
+    LoopbackHttpServer server;
+    server.serve ("/body", LoopbackHttpServer::bytes (bytesOf (200000)));
+
+    SecureFetch fetch;
+    juce::MemoryOutputStream out;
+    juce::int64 receivedAtCancel = -1;
+    SecureFetch::Result result;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    {
+        HangGuard guard (20000, "a transfer cancelled half way");
+        result = fetch.fetch (server.address ("/body"), LoopbackHttpServer::limits (5000, 20000, 200000), out,
+                              [&] (juce::int64 received, juce::int64 total)
+        {
+            if (receivedAtCancel < 0 && received >= total / 2)
+            {
+                receivedAtCancel = received;
+                fetch.cancel();
+            }
+        });
+    }
+
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+    EXPECT_EQ (result.outcome, Outcome::cancelled);
+    EXPECT_GT (receivedAtCancel, 0);
+    // Nothing is written after the cancel.
+    EXPECT_EQ ((juce::int64) out.getDataSize(), receivedAtCancel);
 }
 
 } // namespace secure_fetch_tests

@@ -66,8 +66,14 @@ foreach(_folder IN ITEMS support LISTS DRIFT_OWL_WINDOWS_TEST_FOLDERS)
 endforeach()
 # The tests that draw on an X display (tests/<folder>/gui, run on Xvfb) are Linux's own.
 list(FILTER _drift_owl_windows_test_sources EXCLUDE REGEX "/tests/[a-z_]+/gui/")
-# The update checker with the installer this build makes, served on the loopback address.
-list(APPEND _drift_owl_windows_test_sources "${CMAKE_SOURCE_DIR}/tests/editor/PublishedInstallerTests.cpp")
+# The update checker with the installer this build makes, served on the loopback address; its
+# requests and the installer download on the loopback address, and the editor closed during a
+# check, with Windows' own network code.
+list(APPEND _drift_owl_windows_test_sources
+    "${CMAKE_SOURCE_DIR}/tests/editor/PublishedInstallerTests.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/editor/SecureFetchTests.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/editor/InstallerDownloadTests.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/editor/gui/EditorClosingTests.cpp")
 list(REMOVE_DUPLICATES _drift_owl_windows_test_sources)
 
 add_executable(drift_owl_windows_tests ${_drift_owl_windows_test_sources})

@@ -1,7 +1,8 @@
 // The update overlay against a server on the loopback address: page transitions, a verified
-// installer opened and an unverified one revealed through the owner's opener, failed and
-// cancelled downloads that end on the error page and leave the user's files as they were, the
-// don't-ask choice written to the preferences file, and a picture of each page.
+// installer opened and an unverified one revealed through the owner's opener, a download slower
+// than the update document's time limit, failed, stalled and cancelled downloads that end on the
+// error page and leave the user's files as they were, the don't-ask choice written to the
+// preferences file, and a picture of each page.
 #include "GuiTestSupport.h"
 #include "editor/LoopbackHttpServer.h"
 
@@ -196,6 +197,61 @@ TEST_F (Overlay, FailedDownloadsShowTheErrorPageAndKeepTheUsersFile)
         EXPECT_EQ (target.loadFileAsString(), "the user's old file") << c.what;
         EXPECT_TRUE (strayFiles().isEmpty()) << c.what << ": " << strayFiles().joinIntoString (", ");
         savePicture ("4-error");
+        release (overlay->dismissButton);
+    }
+}
+
+TEST_F (Overlay, DownloadOutlastsTheDocumentsTimeLimitAndFailsOnlyWhenItStalls)
+{
+    // The document's request may take 700 ms in all; the installer trickles in over about
+    // 1.7 s, one read every 250 ms, and a second copy stops a third of the way through.
+    auto documentLimits = LoopbackHttpServer::limits (5000, 700);
+    documentLimits.stallTimeoutMs = 1200;
+    overlay->setFetchLimits (documentLimits);
+    overlay->setInstallerRunnable (true);
+
+    auto trickle = LoopbackHttpServer::bytes (installer);
+    trickle.chunkSize = 8192;
+    trickle.chunkDelayMs = 250;
+    server.serve ("/trickle.exe", trickle);
+    auto stalled = LoopbackHttpServer::bytes (installer);
+    stalled.stallAfterBytes = (int) installer.getSize() / 3;
+    server.serve ("/stalled.exe", stalled);
+
+    const struct { const char* path; Page page; double minMs; } cases[] = {
+        { "/trickle.exe", Page::done, 1400.0 },
+        { "/stalled.exe", Page::error, 1150.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        ASSERT_TRUE (target.replaceWithText ("the user's old file"));
+        opened.clear();
+        publish (c.path, digest);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        release (overlay->downloadButton);
+        ASSERT_TRUE (waitForEnd());
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        EXPECT_EQ (overlay->getPage(), c.page);
+        EXPECT_GT (elapsed, c.minMs);
+        EXPECT_LT (elapsed, 8000.0);   // the stall limit, not the connection's own limits, ends the stalled one
+
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (target.loadFileAsData (saved));
+
+        if (c.page == Page::done)
+        {
+            EXPECT_TRUE (saved == installer);
+            EXPECT_EQ (opened.size(), 1u);
+        }
+        else
+        {
+            EXPECT_EQ (target.loadFileAsString(), "the user's old file");
+            EXPECT_TRUE (opened.empty());
+        }
+
+        EXPECT_TRUE (strayFiles().isEmpty()) << strayFiles().joinIntoString (", ");
         release (overlay->dismissButton);
     }
 }

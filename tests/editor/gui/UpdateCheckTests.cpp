@@ -1,6 +1,7 @@
 // The editor's update check against a server on the loopback address: the answer for each
-// published version on the message thread, no request for an empty address, and an owner closed
-// during a check that never gets an answer goes within a second and hears nothing afterwards.
+// published version on the message thread, a redirect refused, no request for an empty address,
+// and an owner closed during a check that never gets an answer goes within a second and hears
+// nothing afterwards.
 #include "GuiTestSupport.h"
 #include "editor/LoopbackHttpServer.h"
 
@@ -60,6 +61,10 @@ TEST (UpdateCheck, AnswerForEachPublishedVersionArrivesOnTheMessageThread)
     server.serve ("/newer", LoopbackHttpServer::text ("<ANY VERSION=\"2.0\" WINURL=\"https://x/y.exe\"/>"));
     server.serve ("/none", LoopbackHttpServer::text ("<UPDATE VERSION=\"-1\"/>"));
     server.serve ("/garbage", LoopbackHttpServer::text ("<UPDATE VERSION="));
+    // A redirect to a document that would offer an update is refused, not followed.
+    server.serve ("/elsewhere", LoopbackHttpServer::text ("<UPDATE VERSION=\"2.0\"/>"));
+    server.serve ("/moved", LoopbackHttpServer::redirect (302, server.address ("/elsewhere")));
+    server.serve ("/moved-permanently", LoopbackHttpServer::redirect (301, server.address ("/elsewhere")));
 
     const struct { const char* path; const char* version; bool offered; } cases[] = {
         { "/same", UpdateInfo::currentVersion, false },
@@ -68,6 +73,8 @@ TEST (UpdateCheck, AnswerForEachPublishedVersionArrivesOnTheMessageThread)
         { "/none", "-1", false },
         { "/garbage", "-1", false },
         { "/missing", "-1", false },
+        { "/moved", "-1", false },
+        { "/moved-permanently", "-1", false },
     };
 
     for (const auto& c : cases)
@@ -86,6 +93,9 @@ TEST (UpdateCheck, AnswerForEachPublishedVersionArrivesOnTheMessageThread)
         EXPECT_EQ (answer->version, c.version) << c.path;
         EXPECT_EQ (answer->isUpdateAvailable(), c.offered) << c.path;
     }
+
+    EXPECT_EQ (server.requestsFor ("/moved"), 1);
+    EXPECT_EQ (server.requestsFor ("/elsewhere"), 0);
 }
 
 TEST (UpdateCheck, EmptyAddressAnswersUnknownWithoutARequest)
