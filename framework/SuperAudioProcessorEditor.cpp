@@ -479,12 +479,12 @@ void SuperAudioProcessorEditor::pollKind (BoundControlList<ControlType>& list)
     // only a control whose parameter moved is written.
     for (int i = 0; i < list.controls.size(); ++i)
     {
-        auto* parameter = list.parameters[i];
+        auto* parameter = list.parameters.getUnchecked (i);
 
         if (parameter == nullptr)
             parameter = find (list.parameterIDs[i], false);
 
-        if (parameter != nullptr && differs (*list.controls[i], *parameter))
+        if (parameter != nullptr && differs (*list.controls.getUnchecked (i), *parameter))
             updateControls (list.parameterIDs[i]);
     }
 }
