@@ -76,6 +76,9 @@ void ToneFilterBank::prepare (double sampleRate)
     highPass.reset (sampleRate, 0.05);
     lowPass.reset (sampleRate, 0.05);
 
+   #if DRIFT_OWL_SIMD_VECTOR
+    forgetLaneSettings();
+   #endif
     reset();
 }
 
@@ -106,9 +109,16 @@ void ToneFilterBank::process (juce::AudioBuffer<float>& buffer, int numInputChan
         channels[c] = buffer.getWritePointer (c);
 
     if (bass.isSmoothing() || treble.isSmoothing() || highPass.isSmoothing() || lowPass.isSmoothing())
+    {
+       #if DRIFT_OWL_SIMD_VECTOR
+        forgetLaneSettings();
+       #endif
         processWhileMoving (channels, numChannels, (size_t) numSamples);
+    }
     else
+    {
         processAtRest (channels, numChannels, (size_t) numSamples);
+    }
 }
 
 void ToneFilterBank::processAtRest (float* const* channels, int numChannels, size_t numSamples) noexcept
@@ -122,6 +132,7 @@ void ToneFilterBank::processAtRest (float* const* channels, int numChannels, siz
             processChainsTogether (channels[0], channels[1], numSamples);
             return;
         }
+        forgetLaneSettings();
        #endif
 
         SaturatingMultiModeFilter* leftShelves[] = { lowShelves[0], highShelves[0] };
@@ -138,6 +149,8 @@ void ToneFilterBank::processAtRest (float* const* channels, int numChannels, siz
         processChainInOnePass (channels[0], numSamples);
         return;
     }
+
+    forgetLaneSettings();
    #endif
 
     float* channel = channels[0];
@@ -236,6 +249,46 @@ void ToneFilterBank::giveBackStereo (const Lanes& shelfLanes, const Lanes& cutLa
     });
 }
 
+void ToneFilterBank::currentStereoLanes (tone_lanes::LaneFilters& shelfFilters, tone_lanes::LaneFilters& cutFilters) noexcept
+{
+    // The settings stay what they were at the last block through the lanes until a ramp
+    // moves or a block runs elsewhere (forgetLaneSettings); the states change every block.
+    if (! stereoSettingsHeld)
+    {
+        stereoLanes (heldShelves, heldCuts);
+        shelfForm.update (heldShelves);
+        cutForm.update (heldCuts);
+        stereoSettingsHeld = true;
+    }
+
+    shelfFilters = heldShelves;
+    cutFilters = heldCuts;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        shelfFilters.setStates (c, *lowShelves[c]);
+        shelfFilters.setStates (2 + c, *highShelves[c]);
+        cutFilters.setStates (c, *highPassFilters[c]);
+        cutFilters.setStates (2 + c, *lowPassFilters[c]);
+    }
+}
+
+void ToneFilterBank::currentChainLanes (tone_lanes::LaneFilters& filters) noexcept
+{
+    if (! monoSettingsHeld)
+    {
+        chainLanes (heldChain);
+        monoForm.update (heldChain);
+        monoSettingsHeld = true;
+    }
+
+    filters = heldChain;
+    filters.setStates (0, *lowShelves[0]);
+    filters.setStates (1, *highShelves[0]);
+    filters.setStates (2, *highPassFilters[0]);
+    filters.setStates (3, *lowPassFilters[0]);
+}
+
 void ToneFilterBank::processChainsTogether (float* left, float* right, size_t numSamples) noexcept
 {
     // The eight filters run as a four-stage software pipeline: at step t the low shelves
@@ -258,7 +311,7 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
     }
 
     LaneFilters shelfFilters, cutFilters;
-    stereoLanes (shelfFilters, cutFilters);
+    currentStereoLanes (shelfFilters, cutFilters);
 
     auto shelfLanes = lanesOf (shelfFilters), cutLanes = lanesOf (cutFilters);
     const auto lowWeight = LaneFilters::row (shelfFilters.low), bandWeight = LaneFilters::row (shelfFilters.band);
@@ -312,10 +365,7 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
     // steps are one product of precomputed rows with its states and four inputs; the results
     // differ from the sample-by-sample recursion only by rounding.
     LaneFilters shelfFilters, cutFilters;
-    stereoLanes (shelfFilters, cutFilters);
-
-    shelfForm.update (shelfFilters);
-    cutForm.update (cutFilters);
+    currentStereoLanes (shelfFilters, cutFilters);
     FourStepLanes shelfLanes (shelfForm, shelfFilters), cutLanes (cutForm, cutFilters);
 
     FloatQuad shelfOut[4], cutOut[4];
@@ -392,8 +442,7 @@ void ToneFilterBank::processChainInBlocks (float* data, size_t numBlocks) noexce
     // lane k filters run t - k, taking lane k - 1's four outputs of the step before, each
     // filter four samples at a time in its block form.
     LaneFilters filters;
-    chainLanes (filters);
-    monoForm.update (filters);
+    currentChainLanes (filters);
     FourStepLanes lanes (monoForm, filters);
     FloatQuad out[4];
     for (auto& o : out)
@@ -442,7 +491,7 @@ void ToneFilterBank::processChainInOnePass (float* data, size_t numSamples) noex
     // shelf, high-pass, low-pass): at step t lane k filters sample t - k, taking lane k - 1's
     // output of the step before, so the four latency-bound recursions overlap.
     LaneFilters filters;
-    chainLanes (filters);
+    currentChainLanes (filters);
     auto lanes = lanesOf (filters);
     const auto lowWeight = LaneFilters::row (filters.low), bandWeight = LaneFilters::row (filters.band);
     const auto highWeight = LaneFilters::row (filters.high);

@@ -70,8 +70,19 @@ private:
     void chainLanes (tone_lanes::LaneFilters& filters) const noexcept;
     /** Hands lane's states (lanes as chainLanes) back to its filter. */
     void giveBackChain (int lane, float first, float second) noexcept;
+    /** stereoLanes, from the settings gathered at an earlier block while they still hold:
+        then only the states are read from the filters. The four-sample forms are brought up
+        to date with the settings. */
+    void currentStereoLanes (tone_lanes::LaneFilters& shelfFilters, tone_lanes::LaneFilters& cutFilters) noexcept;
+    /** chainLanes in the same way, with the mono form. */
+    void currentChainLanes (tone_lanes::LaneFilters& filters) noexcept;
+    /** Called wherever the filters' settings may change (a ramp step, a block outside the
+        lanes, prepare): the lanes' settings are gathered afresh at their next block. */
+    void forgetLaneSettings() noexcept  { stereoSettingsHeld = monoSettingsHeld = false; }
 
     tone_lanes::FourStepForm shelfForm, cutForm, monoForm;
+    tone_lanes::LaneFilters heldShelves, heldCuts, heldChain;
+    bool stereoSettingsHeld = false, monoSettingsHeld = false;
    #endif
 
     juce::SmoothedValue<float> bass { 0.0f }, treble { 0.0f };

@@ -39,6 +39,14 @@ struct LaneFilters
              { isHighPass ? 0.0f : 1.0f, 0.0f, isHighPass ? 1.0f : 0.0f });
     }
 
+    /** Only the states of a lane, from any of the filters above. */
+    template <typename Filter>
+    void setStates (int lane, const Filter& f) noexcept
+    {
+        z1[lane] = f.getFirstState (0);
+        z2[lane] = f.getSecondState (0);
+    }
+
     /** What a four-sample form is made from, per lane: g, dampingPlusG, norm and the three
         output weights. */
     void settings (float (&rows)[6][4]) const noexcept

@@ -136,7 +136,7 @@ void AudioVisualisationComponent::startAudio (double newSampleRate, int newMaxim
 void AudioVisualisationComponent::resetAudioBuffers()
 {
     const ScopedLock analysis (analysisLock);
-    const ScopedLock audio (audioLock);
+    const RingLock::ScopedLockType audio (audioLock);
 
     for (auto& ring : audioRings)
     {
@@ -150,7 +150,7 @@ void AudioVisualisationComponent::resetAudioBuffers()
 void AudioVisualisationComponent::stopAudio()
 {
     audioRunning = false;
-    const ScopedLock sl (audioLock);
+    const RingLock::ScopedLockType sl (audioLock);
 }
 
 void AudioVisualisationComponent::allocateAudioBuffers()
@@ -167,7 +167,7 @@ void AudioVisualisationComponent::allocateAudioBuffers()
 
     // Neither a push nor an analysis may hold a ring while it is replaced.
     const ScopedLock analysis (analysisLock);
-    const ScopedLock audio (audioLock);
+    const RingLock::ScopedLockType audio (audioLock);
 
     if (replaceRings (audioRings, audioBuffer, numChannels, window))
         buffersResized = true;
@@ -178,7 +178,7 @@ void AudioVisualisationComponent::pushAudioBlock (const dsp::AudioBlock<float>& 
     if (! audioRunning.load())
         return;
 
-    const ScopedTryLock stl (audioLock);
+    const RingLock::ScopedTryLockType stl (audioLock);
 
     if (! stl.isLocked() || ! audioRunning.load())
         return;

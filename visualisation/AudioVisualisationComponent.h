@@ -229,7 +229,25 @@ protected:
 
     std::atomic<int> currentWidth { 0 }, currentHeight { 0 };
 
-    CriticalSection audioLock, analysisLock, displayLock;
+    /** The rings' lock: a flag rather than a mutex. The audio thread try-locks it once per
+        block with one atomic exchange and releases it with a plain store; the message thread
+        holds it only briefly (to replace or clear the rings) and yields while a push has it. */
+    class RingLock
+    {
+    public:
+        bool tryEnter() const noexcept  { return ! flag.test_and_set (std::memory_order_acquire); }
+        void enter() const noexcept     { while (! tryEnter()) Thread::yield(); }
+        void exit() const noexcept      { flag.clear (std::memory_order_release); }
+
+        using ScopedLockType = GenericScopedLock<RingLock>;
+        using ScopedTryLockType = GenericScopedTryLock<RingLock>;
+
+    private:
+        mutable std::atomic_flag flag = ATOMIC_FLAG_INIT;
+    };
+
+    CriticalSection analysisLock, displayLock;
+    RingLock audioLock;
     std::atomic<bool> audioRunning { false }, analysisRunning { false }, displayRunning { false };
     /** Raised when the audio rings changed size; consumed by the analysis. */
     std::atomic<bool> buffersResized { false };

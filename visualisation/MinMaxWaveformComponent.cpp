@@ -40,7 +40,7 @@ void MinMaxWaveformComponent::allocateAudioBuffers()
     const auto window = jmax (2, roundHalfEven (length / samplesPerPoint));
 
     const ScopedLock analysis (analysisLock);
-    const ScopedLock audio (audioLock);
+    const RingLock::ScopedLockType audio (audioLock);
 
     // Ring i keeps its minima in storage channel 2i and its maxima in 2i + 1.
     const auto lengthChanged = audioBuffer.getNumSamples() != 8 * window;
@@ -71,7 +71,7 @@ void MinMaxWaveformComponent::resetAudioBuffers()
 {
     AudioVisualisationComponent::resetAudioBuffers();
 
-    const ScopedLock audio (audioLock);
+    const RingLock::ScopedLockType audio (audioLock);
 
     for (int c = 0; c < numChannels; ++c)
     {

@@ -68,7 +68,7 @@ void StereoMeterComponent::resetAudioBuffers()
     }
 
     const ScopedLock analysis (analysisLock);
-    const ScopedLock audio (audioLock);
+    const RingLock::ScopedLockType audio (audioLock);
 
     for (auto& ring : audioRings)
     {

@@ -32,7 +32,7 @@ void VectorScopeComponent::startAudio (double newSampleRate, int newMaximumBlock
     allocateAudioBuffers();
 
     {
-        const ScopedLock audio (audioLock);
+        const RingLock::ScopedLockType audio (audioLock);
         workBuffer.setSize (2, jmax (1, newMaximumBlockSize));
     }
 
