@@ -42,22 +42,19 @@ EditorPreferences EditorPreferences::read (const File& file)
     if (root == nullptr || ! root->hasTagName (rootTag))
         return prefs;
 
-    // The don't-ask choice counts on its own: the overlay writes it into a file that may
-    // carry no size yet.
-    if (! root->hasAttribute (sizeAttribute))
-    {
-        if (root->hasAttribute (checkAttribute))
-            prefs.showUpdateButton = root->getIntAttribute (checkAttribute) != 0;
+    const auto hasSize = root->hasAttribute (sizeAttribute);
 
-        return prefs;
+    if (hasSize)
+    {
+        const auto stored = (float) root->getDoubleAttribute (sizeAttribute, 0.0);
+
+        if (std::isfinite (stored) && stored > 0.0f && stored <= maxScale)
+            prefs.scale = stored;
     }
 
-    const auto stored = (float) root->getDoubleAttribute (sizeAttribute, 0.0);
-
-    if (std::isfinite (stored) && stored > 0.0f && stored <= maxScale)
-        prefs.scale = stored;
-
-    prefs.showUpdateButton = root->getIntAttribute (checkAttribute) != 0;
+    // The don't-ask choice counts with or without a size: the overlay writes it into a file
+    // that may carry no size yet. A file with a size but no choice hides the button.
+    prefs.showUpdateButton = root->getIntAttribute (checkAttribute, hasSize ? 0 : 1) != 0;
     return prefs;
 }
 

@@ -9,6 +9,7 @@
 #include "GuiTestSupport.h"
 #include "editor/DriftowlAudioProcessorEditor.h"
 #include "support/ProcessorHarness.h"
+#include "support/ThreadCpuClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <thread>
 
 namespace editor_benchmark
@@ -24,13 +24,6 @@ namespace editor_benchmark
 
 namespace
 {
-    double threadCpuSeconds()
-    {
-        timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-    }
-
     /** Runs the message loop as a host's does, sleeping until a message comes, for the given
         time (a polling loop would cost more than what it measures). Timers and meter updates
         post messages several times a second, so the loop always wakes again. */

@@ -17,6 +17,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "support/ThreadCpuClock.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,7 +32,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 using namespace juce;
@@ -264,13 +265,6 @@ AudioBuffer<float> makeInput()
             input.setSample (c, i, uniform (random));
 
     return input;
-}
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
 long involuntarySwitches()

@@ -16,11 +16,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "support/ThreadCpuClock.h"
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -353,13 +354,6 @@ private:
     std::atomic<bool> running { true };
     std::thread thread;
 };
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-}
 
 /** Runs the host's message loop as a host does, sleeping until a message or an event of the
     plug-in's (its timers and repaints reach the host's run loop) comes, for the given time. */

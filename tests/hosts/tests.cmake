@@ -12,6 +12,7 @@ endif()
 function(drift_owl_add_host_program target source)
     juce_add_console_app(${target} PRODUCT_NAME "${target}")
     target_sources(${target} PRIVATE "${source}")
+    target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
     target_compile_definitions(${target} PRIVATE
         JUCE_PLUGINHOST_VST3=1
         JUCE_MODAL_LOOPS_PERMITTED=1 # the programs let the message loop run while they wait
