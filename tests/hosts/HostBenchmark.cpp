@@ -12,6 +12,11 @@
 //   drift_owl_host_benchmark --vst3 [label=]<path>.vst3 [--vst3 [label=]<other>.vst3]
 //       [--lv2 <uri>] [--lv2-set <symbol>=<normalised value>]... [--hq off,on]
 //       [--blocks 64,512,4096] [--rounds 31] [--seconds 3] [--cpu <core>] [--normal-priority]
+//       [--lv2-dual-mono]
+//
+// A mono LV2 plug-in (GxEchoCat is one) runs one channel of the stereo noise. --lv2-dual-mono
+// also measures it as a host runs a mono plug-in on a stereo track: two instances, one per
+// channel, timed together as one subject.
 //
 // Not run by CTest: scripts/bench-host.sh builds and runs it.
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -66,6 +71,7 @@ struct Options
     double seconds = 3.0;
     int cpu = -1;
     bool realtime = true;
+    bool lv2DualMono = false;
 };
 
 Array<int> parseInts (const String& list)
@@ -109,6 +115,7 @@ Options parseOptions (const StringArray& args)
         else if (arg == "--seconds")     options.seconds = jmax (0.1, value().getDoubleValue());
         else if (arg == "--cpu")         options.cpu = value().getIntValue();
         else if (arg == "--normal-priority") options.realtime = false;
+        else if (arg == "--lv2-dual-mono") options.lv2DualMono = true;
         else fail ("unknown option " + arg);
     }
 
@@ -137,8 +144,10 @@ struct Subject
     String label; // the plug-in and its setting, e.g. "main HQ off"
     int blockSize = 0;
     std::unique_ptr<AudioPluginInstance> plugin;
+    std::unique_ptr<AudioPluginInstance> twin; // a mono plug-in's instance for the right channel
     StringPairArray settings; // parameter name or ID -> normalised value
     int channels = 2;
+    bool isReference = false; // the plug-in the others are compared with
     int inputPosition = 0;
     std::vector<double> msPerSecond, wallOverCpu;
     long involuntarySwitches = 0;
@@ -245,7 +254,26 @@ std::vector<Subject> loadSubjects (Formats& formats, const Options& options)
             auto& s = subjects.emplace_back();
             s.blockSize = blockSize;
             s.settings = options.lv2Values;
+            s.isReference = true;
             loadAndPrepare (s, formats.lv2, options.lv2);
+        }
+
+        if (options.lv2.isNotEmpty() && options.lv2DualMono)
+        {
+            auto& s = subjects.emplace_back();
+            s.blockSize = blockSize;
+            s.settings = options.lv2Values;
+            s.isReference = true;
+            loadAndPrepare (s, formats.lv2, options.lv2);
+            if (s.channels != 1)
+                fail ("--lv2-dual-mono needs a mono plug-in; " + s.label + " has " + String (s.channels) + " channels");
+
+            Subject right;
+            right.blockSize = blockSize;
+            right.settings = options.lv2Values;
+            loadAndPrepare (right, formats.lv2, options.lv2);
+            s.twin = std::move (right.plugin);
+            s.label << " dual mono";
         }
     }
 
@@ -274,17 +302,19 @@ long involuntarySwitches()
     return usage.ru_nivcsw;
 }
 
-void copyInput (const AudioBuffer<float>& input, Subject& s, AudioBuffer<float>& buffer)
+/** Copies the input from a position, its channels from `firstChannel` on; returns the position after. */
+int copyInput (const AudioBuffer<float>& input, int position, int firstChannel, AudioBuffer<float>& buffer)
 {
     const auto n = buffer.getNumSamples();
     for (int done = 0; done < n;)
     {
-        const auto chunk = jmin (n - done, input.getNumSamples() - s.inputPosition);
+        const auto chunk = jmin (n - done, input.getNumSamples() - position);
         for (int c = 0; c < buffer.getNumChannels(); ++c)
-            buffer.copyFrom (c, done, input, c % input.getNumChannels(), s.inputPosition, chunk);
+            buffer.copyFrom (c, done, input, (firstChannel + c) % input.getNumChannels(), position, chunk);
         done += chunk;
-        s.inputPosition = (s.inputPosition + chunk) % input.getNumSamples();
+        position = (position + chunk) % input.getNumSamples();
     }
+    return position;
 }
 
 /** Runs `blocks` blocks through a subject; returns the output's RMS when asked to measure it. */
@@ -295,17 +325,24 @@ double run (Subject& s, const AudioBuffer<float>& input, AudioBuffer<float>& buf
 
     for (int b = 0; b < blocks; ++b)
     {
-        copyInput (input, s, buffer);
-        s.plugin->processBlock (buffer, midi);
-        midi.clear();
+        for (auto* plugin : { s.plugin.get(), s.twin.get() })
+        {
+            if (plugin == nullptr)
+                continue;
+            copyInput (input, s.inputPosition, plugin == s.twin.get() ? 1 : 0, buffer);
+            plugin->processBlock (buffer, midi);
+            midi.clear();
 
-        if (measureOutput)
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    sum += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
+            if (measureOutput)
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        sum += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
+        }
+        s.inputPosition = (s.inputPosition + buffer.getNumSamples()) % input.getNumSamples();
     }
 
-    return std::sqrt (sum / jmax (1.0, (double) blocks * buffer.getNumSamples() * buffer.getNumChannels()));
+    const auto instances = s.twin != nullptr ? 2.0 : 1.0;
+    return std::sqrt (sum / jmax (1.0, (double) blocks * buffer.getNumSamples() * buffer.getNumChannels() * instances));
 }
 
 /** Seconds a core has spent busy (user, system, interrupts, stolen) since boot, from /proc/stat. */
@@ -470,16 +507,20 @@ void printSummary (const std::vector<Subject>& subjects, const Options& options)
     say ("\n== summary: medians over " + String (options.rounds) + " rounds of " + String (options.seconds, 1)
          + " s of audio");
 
-    const auto reference = options.lv2.isNotEmpty() ? subjects.back().label : String();
+    StringArray references;
+    for (auto& s : subjects)
+        if (s.isReference)
+            references.addIfNotAlreadyThere (s.label);
     const auto hqLabel = [] (bool hq) { return String (hq ? " HQ on" : " HQ off"); };
 
     for (auto& label : options.vst3Order)
         for (auto hq : options.hq)
         {
-            for (int block : { 64, 512 })
-                if (const auto* s = findSubject (subjects, label + hqLabel (hq), block))
-                    if (const auto* r = findSubject (subjects, reference, block))
-                        say (r->label + " / " + s->label + " at block " + String (block) + ": " + ratio (*r, *s));
+            for (auto& reference : references)
+                for (int block : { 64, 512 })
+                    if (const auto* s = findSubject (subjects, label + hqLabel (hq), block))
+                        if (const auto* r = findSubject (subjects, reference, block))
+                            say (r->label + " / " + s->label + " at block " + String (block) + ": " + ratio (*r, *s));
 
             const auto* small = findSubject (subjects, label + hqLabel (hq), 64);
             const auto* large = findSubject (subjects, label + hqLabel (hq), 4096);
@@ -540,7 +581,9 @@ int runBenchmark (const Options& options)
     printSummary (subjects, options);
 
     for (auto& s : subjects)
-        s.plugin->releaseResources();
+        for (auto* plugin : { s.plugin.get(), s.twin.get() })
+            if (plugin != nullptr)
+                plugin->releaseResources();
     return 0;
 }
 
