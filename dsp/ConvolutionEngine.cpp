@@ -33,7 +33,7 @@ inline void accumulateProduct (Value& re, Value& im, Value inRe, Value inIm, Val
 // Bins i .. i + 15 of multiplyAccumulatePairs: eight independent running sums hide the
 // latency of each sum's chain of additions.
 template <bool Clear>
-inline void accumulateSixteenBins (float* target, const float* const* inputs, const float* const* impulses,
+inline void accumulateSixteenBins (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
                                    int numPairs, int h, int i) noexcept
 {
     constexpr int vectors = 4;
@@ -60,8 +60,8 @@ inline void accumulateSixteenBins (float* target, const float* const* inputs, co
     {
         for (int v = 0; v < vectors; ++v)
         {
-            re[v] = FloatQuad::load (target + i + 4 * v);
-            im[v] = FloatQuad::load (target + h + i + 4 * v);
+            re[v] = FloatQuad::load (sums + i + 4 * v);
+            im[v] = FloatQuad::load (sums + h + i + 4 * v);
         }
     }
 
@@ -84,11 +84,11 @@ inline void accumulateSixteenBins (float* target, const float* const* inputs, co
 
 // Bins i .. i + 3 of multiplyAccumulatePairs.
 template <bool Clear>
-inline void accumulateFourBins (float* target, const float* const* inputs, const float* const* impulses,
+inline void accumulateFourBins (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
                                 int numPairs, int h, int i) noexcept
 {
-    FloatQuad re = Clear ? FloatQuad::zero() : FloatQuad::load (target + i);
-    FloatQuad im = Clear ? FloatQuad::zero() : FloatQuad::load (target + h + i);
+    FloatQuad re = Clear ? FloatQuad::zero() : FloatQuad::load (sums + i);
+    FloatQuad im = Clear ? FloatQuad::zero() : FloatQuad::load (sums + h + i);
 
     for (int pair = 0; pair < numPairs; ++pair)
     {
@@ -105,10 +105,10 @@ inline void accumulateFourBins (float* target, const float* const* inputs, const
 
 // Bin i of multiplyAccumulatePairs.
 template <bool Clear>
-inline void accumulateBin (float* target, const float* const* inputs, const float* const* impulses,
+inline void accumulateBin (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
                            int numPairs, int h, int i) noexcept
 {
-    float re = Clear ? 0.0f : target[i], im = Clear ? 0.0f : target[h + i];
+    float re = Clear ? 0.0f : sums[i], im = Clear ? 0.0f : sums[h + i];
 
     for (int pair = 0; pair < numPairs; ++pair)
     {
@@ -121,88 +121,35 @@ inline void accumulateBin (float* target, const float* const* inputs, const floa
     target[h + i] = im;
 }
 
-// target += sum over the pairs of input x impulse, in the split layout with h = N/2 (N + 1
-// floats). For every bin the pairs are added one after another in the given order, each as
+// target = sums + the sum over the pairs of input x impulse, in the split layout with h = N/2
+// (N + 1 floats; target may be sums). For every bin the pairs are added one after another in
+// the given order, each as
 //   re = (re + inRe imRe) - inIm imIm,  im = (im + inRe imIm) + inIm imRe,
 // so the sums are the same as multiply-accumulating the pairs one at a time; keeping the
 // running sums in registers across the pairs saves loading and storing the target for each.
-// With Clear the target's old content is ignored: the sums start from the first product, as
-// they would from a cleared target.
+// With Clear there are no sums: they start from the first product, as they would from zeros.
 template <bool Clear>
-void multiplyAccumulatePairs (float* target, const float* const* inputs, const float* const* impulses,
+void multiplyAccumulatePairs (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
                               int numPairs, int h) noexcept
 {
     int i = 0;
 
    #if DRIFT_OWL_SIMD_VECTOR
     for (; i + 16 <= h; i += 16)
-        accumulateSixteenBins<Clear> (target, inputs, impulses, numPairs, h, i);
+        accumulateSixteenBins<Clear> (target, sums, inputs, impulses, numPairs, h, i);
 
     for (; i + 4 <= h; i += 4)
-        accumulateFourBins<Clear> (target, inputs, impulses, numPairs, h, i);
+        accumulateFourBins<Clear> (target, sums, inputs, impulses, numPairs, h, i);
    #endif
 
     for (; i < h; ++i)
-        accumulateBin<Clear> (target, inputs, impulses, numPairs, h, i);
+        accumulateBin<Clear> (target, sums, inputs, impulses, numPairs, h, i);
 
     // The real part of bin N/2
-    float last = Clear ? 0.0f : target[2 * h];
+    float last = Clear ? 0.0f : sums[2 * h];
     for (int pair = 0; pair < numPairs; ++pair)
         last += inputs[pair][2 * h] * impulses[pair][2 * h];
     target[2 * h] = last;
-}
-
-// spectrum = sum + input x impulse (split layout, as above), written as interleaved (re, im)
-// pairs of bins 0..h-1 into out, with the real part of bin h at out[2h]: the layout the real
-// inverse transform reads. The imaginary parts of bins 0 and h are not used by it.
-void multiplyAccumulateInterleaved (const float* sum, const float* input, const float* impulse, float* out, int h) noexcept
-{
-    int i = 0;
-
-   #if DRIFT_OWL_SIMD_VECTOR
-    for (; i + 4 <= h; i += 4)
-    {
-        const FloatQuad inRe = FloatQuad::load (input + i), inIm = FloatQuad::load (input + h + i);
-        const FloatQuad irRe = FloatQuad::load (impulse + i), irIm = FloatQuad::load (impulse + h + i);
-        const FloatQuad re = quad::sub (quad::add (FloatQuad::load (sum + i), quad::mul (inRe, irRe)), quad::mul (inIm, irIm));
-        const FloatQuad im = quad::add (quad::add (FloatQuad::load (sum + h + i), quad::mul (inRe, irIm)), quad::mul (inIm, irRe));
-        quad::store (out + 2 * i, quad::interleaveLow (re, im));
-        quad::store (out + 2 * i + 4, quad::interleaveHigh (re, im));
-    }
-   #endif
-
-    for (; i < h; ++i)
-    {
-        out[2 * i] = (sum[i] + input[i] * impulse[i]) - input[h + i] * impulse[h + i];
-        out[2 * i + 1] = (sum[h + i] + input[i] * impulse[h + i]) + input[h + i] * impulse[i];
-    }
-
-    out[2 * h] = sum[2 * h] + input[2 * h] * impulse[2 * h];
-}
-
-// The split layout of a spectrum from its bins 0..h as interleaved (re, im) pairs (bins 0 and
-// h with imaginary part 0, bin h's real part at spectrum[2h]).
-void deinterleave (const float* spectrum, float* split, int h) noexcept
-{
-    int i = 0;
-
-   #if DRIFT_OWL_SIMD_VECTOR
-    for (; i + 4 <= h; i += 4)
-    {
-        const FloatQuad lo = FloatQuad::load (spectrum + 2 * i), hi = FloatQuad::load (spectrum + 2 * i + 4);
-        quad::store (split + i, quad::shuffle<0, 2, 0, 2> (lo, hi));
-        quad::store (split + h + i, quad::shuffle<1, 3, 1, 3> (lo, hi));
-    }
-   #endif
-
-    for (; i < h; ++i)
-    {
-        split[i] = spectrum[2 * i];
-        split[h + i] = spectrum[2 * i + 1];
-    }
-
-    split[h] = 0.0f;
-    split[2 * h] = spectrum[2 * h];
 }
 } // namespace
 
@@ -215,10 +162,11 @@ ConvolutionEngine::ConvolutionEngine (const float* samples, int numSamples, int 
 {
     const auto n = (size_t) fftSize;
     bufferInput.assign (n, 0.0f);
-    bufferOutput.assign (2 * n, 0.0f);
-    bufferTempOutput.assign (2 * n, 0.0f);
+    bufferOutput.assign (n + 2, 0.0f);
+    bufferTempOutput.assign (n + 2, 0.0f);
     bufferOverlap.assign (n, 0.0f);
     bufferSpectrum.assign (n + 2, 0.0f);
+    bufferWork.assign (n + 2, 0.0f);
 
     if (timeSliced)
     {
@@ -227,31 +175,31 @@ ConvolutionEngine::ConvolutionEngine (const float* samples, int numSamples, int 
         sliceOutput.assign ((size_t) blockSize, 0.0f);
     }
 
-    buffersInputSegments.assign ((size_t) numInputSegments, Buffer (2 * n, 0.0f));
-    buffersImpulseSegments.assign ((size_t) numSegments, Buffer (2 * n, 0.0f));
+    buffersInputSegments.assign ((size_t) numInputSegments, Buffer (n + 2, 0.0f));
+    buffersImpulseSegments.assign ((size_t) numSegments, Buffer (n + 2, 0.0f));
 
     const int partition = fftSize - blockSize;
-    FFT partitionTransform (juce::roundToInt (std::log2 ((double) fftSize)));
+    Buffer padded (n);
 
     for (int s = 0; s < numSegments; ++s)
     {
         auto& segment = buffersImpulseSegments[(size_t) s];
         const int offset = s * partition;
+        std::fill (padded.begin(), padded.end(), 0.0f);
 
         // An impulse without samples convolves as a unit impulse.
         if (s == 0)
-            segment[0] = 1.0f;
+            padded[0] = 1.0f;
 
         const int count = juce::jmin (partition, numSamples - offset);
         if (count > 0)
-            std::copy (samples + offset, samples + offset + count, segment.begin());
+            std::copy (samples + offset, samples + offset + count, padded.begin());
 
-        partitionTransform.performRealOnlyForwardTransform (segment.data());
+        fftObject->performRealForwardToSplit (padded.data(), segment.data(), bufferWork.data());
 
         // The inverse transform's factor 1 / N, a power of two, is applied here once instead
         // of to every block's output: exact either way.
-        juce::FloatVectorOperations::multiply (segment.data(), 1.0f / (float) fftSize, 2 * fftSize);
-        toSplitLayout (segment.data());
+        juce::FloatVectorOperations::multiply (segment.data(), 1.0f / (float) fftSize, fftSize + 1);
     }
 
     reset();
@@ -285,51 +233,34 @@ void ConvolutionEngine::reset() noexcept
     }
 }
 
-// Split layout of a spectrum (N + 1 floats): real parts of bins 0..N/2-1, a zero, imaginary
-// parts of bins 1..N/2-1, then the real part of bin N/2. Converted from the full interleaved
-// spectrum: first the real parts (reading ahead of the writes), then the imaginary parts
-// from the conjugate mirror in the upper half.
-void ConvolutionEngine::toSplitLayout (float* d) const noexcept
-{
-    const int n = fftSize, h = n / 2;
-
-    for (int i = 0; i < h; ++i)
-        d[i] = d[2 * i];
-
-    d[h] = 0.0f;
-
-    for (int i = 1; i < h; ++i)
-        d[h + i] = -d[2 * (n - i) + 1];
-}
-
-// The spectrum of the block so far into bufferOutput, ready for the inverse transform: the
+// The spectrum of the block so far into bufferSpectrum, ready for the inverse transform: the
 // tail sum plus the newest input spectrum times the first impulse partition.
 void ConvolutionEngine::spectrumIntoOutput() noexcept
 {
-    multiplyAccumulateInterleaved (bufferTempOutput.data(), buffersInputSegments[(size_t) currentSegment].data(),
-                                   buffersImpulseSegments[0].data(), bufferOutput.data(), fftSize / 2);
-    bufferOutput[1] = 0.0f;
-    bufferOutput[(size_t) fftSize + 1] = 0.0f;
+    accumulatePartitions (bufferSpectrum.data(), bufferTempOutput.data(), 1, 0, true);
 }
 
 void ConvolutionEngine::inverseTransformOutput() noexcept
 {
-    fftObject->performRealOnlyInverseTransformUnscaled (bufferOutput.data());
+    fftObject->performRealInverseFromSplitUnscaled (bufferSpectrum.data(), bufferOutput.data(), bufferWork.data());
 }
 
-void ConvolutionEngine::transformIntoCurrentSegment() noexcept
+// The spectrum of the block's samples (the first blockSize of fftSize, the rest silent) in the
+// split layout that the products are taken in.
+void ConvolutionEngine::transformIntoCurrentSegment (const float* block) noexcept
 {
-    // Only bins 0..N/2 are needed: the split layout takes the imaginary parts from them
-    // instead of from the conjugate mirror.
-    std::copy (bufferInput.begin(), bufferInput.end(), bufferSpectrum.begin());
-    fftObject->performRealOnlyForwardTransformOfLowerHalf (bufferSpectrum.data(), true);
-    deinterleave (bufferSpectrum.data(), buffersInputSegments[(size_t) currentSegment].data(), fftSize / 2);
+    fftObject->performRealForwardToSplit (block, buffersInputSegments[(size_t) currentSegment].data(), bufferWork.data(), true);
 }
 
-// Adds the products of the older input spectra with the impulse partitions first.. (at most
-// count of them) into target, or with clearTarget writes their sum over it (zeros when there
-// are none). Partition j meets the input spectrum of j blocks ago.
 void ConvolutionEngine::accumulateTail (float* target, int first, int count, bool clearTarget) const noexcept
+{
+    accumulatePartitions (target, clearTarget ? nullptr : target, first, count, false);
+}
+
+// target = sums (zeros when null) + the products of the older input spectra with the impulse
+// partitions first.. (at most count of them) + with withNewest the newest input spectrum times
+// the first partition, added last. Partition j meets the input spectrum of j blocks ago.
+void ConvolutionEngine::accumulatePartitions (float* target, const float* sums, int first, int count, bool withNewest) const noexcept
 {
     const int step = numInputSegments / numSegments;
     const int h = fftSize / 2;
@@ -341,13 +272,22 @@ void ConvolutionEngine::accumulateTail (float* target, int first, int count, boo
 
     const auto flush = [&]
     {
-        if (clearTarget)
-            multiplyAccumulatePairs<true> (target, inputs, impulses, numPairs, h);
+        if (sums == nullptr)
+            multiplyAccumulatePairs<true> (target, target, inputs, impulses, numPairs, h);
         else
-            multiplyAccumulatePairs<false> (target, inputs, impulses, numPairs, h);
+            multiplyAccumulatePairs<false> (target, sums, inputs, impulses, numPairs, h);
 
-        clearTarget = false;
+        sums = target;
         numPairs = 0;
+    };
+
+    const auto add = [&] (const Buffer& input, const Buffer& impulse)
+    {
+        inputs[numPairs] = input.data();
+        impulses[numPairs] = impulse.data();
+
+        if (++numPairs == maxPairsPerPass)
+            flush();
     };
 
     for (int j = 1; j < numSegments && done < count; ++j)
@@ -358,20 +298,21 @@ void ConvolutionEngine::accumulateTail (float* target, int first, int count, boo
 
         if (j >= first)
         {
-            inputs[numPairs] = buffersInputSegments[(size_t) index].data();
-            impulses[numPairs] = buffersImpulseSegments[(size_t) j].data();
+            add (buffersInputSegments[(size_t) index], buffersImpulseSegments[(size_t) j]);
             ++done;
-
-            if (++numPairs == maxPairsPerPass)
-                flush();
         }
     }
+
+    if (withNewest)
+        add (buffersInputSegments[(size_t) currentSegment], buffersImpulseSegments[0]);
 
     if (numPairs > 0)
         flush();
 
-    if (clearTarget)
+    if (sums == nullptr)
         std::fill (target, target + fftSize + 1, 0.0f);
+    else if (sums != target)
+        std::copy (sums, sums + fftSize + 1, target);
 }
 
 void ConvolutionEngine::endBlock() noexcept
@@ -404,13 +345,24 @@ void ConvolutionEngine::processSamples (const float* input, float* output, int n
         const int p = inputDataPos;
         const int n = juce::jmin (numSamples - done, blockSize - p);
 
-        std::copy (input + done, input + done + n, bufferInput.begin() + p);
-        transformIntoCurrentSegment();
+        if (p == 0 && n == blockSize && fftSize == 2 * blockSize)
+        {
+            // A whole block in one call: its samples are the lower half of the transform as
+            // they stand, and no later call of the block needs the tail's sum on its own.
+            transformIntoCurrentSegment (input + done);
+            accumulatePartitions (bufferSpectrum.data(), nullptr, 1, numSegments, true);
+        }
+        else
+        {
+            std::copy (input + done, input + done + n, bufferInput.begin() + p);
+            transformIntoCurrentSegment (bufferInput.data());
 
-        if (p == 0)
-            accumulateTail (bufferTempOutput.data(), 1, numSegments, true);
+            if (p == 0)
+                accumulateTail (bufferTempOutput.data(), 1, numSegments, true);
 
-        spectrumIntoOutput();
+            spectrumIntoOutput();
+        }
+
         inverseTransformOutput();
 
         juce::FloatVectorOperations::add (output + done, bufferOutput.data() + p, bufferOverlap.data() + p, n);
@@ -435,7 +387,7 @@ void ConvolutionEngine::processSamplesWithAddedLatency (const float* input, floa
 
         if (p + n == blockSize)
         {
-            transformIntoCurrentSegment();
+            transformIntoCurrentSegment (bufferInput.data());
             accumulateTail (bufferTempOutput.data(), 1, numSegments, true);
             spectrumIntoOutput();
             inverseTransformOutput();
@@ -456,7 +408,7 @@ void ConvolutionEngine::runStage (int stageNumber, int chunkLength) noexcept
     {
         case 0:
             std::copy (sliceWork.begin(), sliceWork.begin() + chunkLength, bufferInput.begin() + p);
-            transformIntoCurrentSegment();
+            transformIntoCurrentSegment (bufferInput.data());
             break;
 
         case 1:

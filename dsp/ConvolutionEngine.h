@@ -36,11 +36,11 @@ public:
 private:
     using Buffer = std::vector<float>;
 
-    void transformIntoCurrentSegment() noexcept;
+    void transformIntoCurrentSegment (const float* block) noexcept;
     void accumulateTail (float* target, int first, int count, bool clearTarget) const noexcept;
+    void accumulatePartitions (float* target, const float* sums, int first, int count, bool withNewest) const noexcept;
     void spectrumIntoOutput() noexcept;
     void inverseTransformOutput() noexcept;
-    void toSplitLayout (float* data) const noexcept;
     void endBlock() noexcept;
     void advanceBlockPosition (int numSamples) noexcept;
     void runStage (int stageNumber, int chunkLength) noexcept;
@@ -50,8 +50,10 @@ private:
     const int numSegments, numInputSegments;
     int currentSegment = 0, inputDataPos = 0;
 
+    // Spectra in the FFT's split layout: bufferTempOutput the tail's sum of products,
+    // bufferSpectrum the block's whole sum, which the inverse transform turns into bufferOutput.
     Buffer bufferInput, bufferOutput, bufferTempOutput, bufferOverlap;
-    Buffer bufferSpectrum; // the newest input's transform before it goes to the split layout
+    Buffer bufferSpectrum, bufferWork;
     std::vector<Buffer> buffersInputSegments, buffersImpulseSegments;
 
     // Time slicing (empty buffers when not built time-sliced)
