@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <type_traits>
 
 #include "dsp/FloatQuad.h"
 
@@ -21,49 +23,82 @@ int chooseFftSize (int blockSize, int impulseLength)
 // Products of up to this many spectrum pairs are summed in one pass over the bins.
 constexpr int maxPairsPerPass = 16;
 
-// One complex multiply-accumulate as every form of the sum below computes it.
+// The product layout of the spectra that are multiplied, with h = N/2 bins: three runs of h
+// floats at 0, h and thirdRun (h), and the real part of bin N/2 at 2h (its imaginary part is
+// 0). An input spectrum a + ib keeps (a, b, a + b), an impulse spectrum c + id keeps
+// (c, d - c, c + d), and sums of products keep (S1, S2, S3): a product then takes three
+// multiplications, k1 = c (a + b), k2 = a (d - c), k3 = b (c + d), with re = k1 - k3 and
+// im = k1 + k2, each summed on its own.
+constexpr int thirdRun (int h) noexcept { return 2 * h + 4; }
+constexpr int productLayoutSize (int h) noexcept { return 3 * h + 4; }
+
+// The runs are loaded as aligned vectors: the layouts live in vectors of floats, whose storage
+// operator new aligns to __STDCPP_DEFAULT_NEW_ALIGNMENT__.
+static_assert (__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);
+
+// The three running sums of a product's parts (FloatQuad or float).
 template <typename Value>
-inline void accumulateProduct (Value& re, Value& im, Value inRe, Value inIm, Value irRe, Value irIm) noexcept
+struct ProductSums
 {
-    re = (re + inRe * irRe) - inIm * irIm;
-    im = (im + inRe * irIm) + inIm * irRe;
+    Value s1, s2, s3;
+};
+
+template <typename Value, typename Load>
+inline void accumulateProduct (ProductSums<Value>& sums, const float* in, const float* ir, int h, Load&& load) noexcept
+{
+    const int third = thirdRun (h);
+    sums.s1 = sums.s1 + load (in + third) * load (ir);
+    sums.s2 = sums.s2 + load (in) * load (ir + h);
+    sums.s3 = sums.s3 + load (in + h) * load (ir + third);
 }
 
-#if DRIFT_OWL_SIMD_VECTOR
-// Bins i .. i + 15 of multiplyAccumulatePairs: eight independent running sums hide the
-// latency of each sum's chain of additions.
-template <bool Clear>
-inline void accumulateSixteenBins (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
-                                   int numPairs, int h, int i) noexcept
+template <typename Value, typename Load>
+inline ProductSums<Value> firstProduct (const float* in, const float* ir, int h, Load&& load) noexcept
 {
-    constexpr int vectors = 4;
-    FloatQuad re[vectors], im[vectors];
+    const int third = thirdRun (h);
+    return { load (in + third) * load (ir), load (in) * load (ir + h), load (in + h) * load (ir + third) };
+}
+
+// Bins i .. i + Width - 1 of multiplyAccumulatePairs (Width 1, or 4 or 16 as vectors).
+template <bool Clear, bool Finish, int Width>
+inline void accumulateBins (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
+                            int numPairs, int h, int i) noexcept
+{
+    constexpr int vectors = Width >= 4 ? Width / 4 : 1;
+    using Value = std::conditional_t<Width >= 4, FloatQuad, float>;
+    const auto load = [] (const float* p) noexcept
+    {
+        // The runs start at multiples of four floats of a vector's storage: aligned loads,
+        // which SSE takes straight into its multiplications.
+        if constexpr (Width >= 4)
+            return FloatQuad::loadAligned (p);
+        else
+            return *p;
+    };
+    const auto store = [] (float* p, Value v) noexcept
+    {
+        if constexpr (Width >= 4)
+            quad::store (p, v);
+        else
+            *p = v;
+    };
+
+    const int third = thirdRun (h);
+    ProductSums<Value> part[vectors];
     int pair = 0;
 
+    for (int v = 0; v < vectors; ++v)
+    {
+        const int b = i + 4 * v;
+
+        if constexpr (Clear)
+            part[v] = firstProduct<Value> (inputs[0] + b, impulses[0] + b, h, load);
+        else
+            part[v] = { load (sums + b), load (sums + h + b), load (sums + third + b) };
+    }
+
     if constexpr (Clear)
-    {
-        // The first product starts the sums, as it would from a cleared target.
-        const float* const in = inputs[0] + i;
-        const float* const ir = impulses[0] + i;
-
-        for (int v = 0; v < vectors; ++v)
-        {
-            const FloatQuad inRe = FloatQuad::load (in + 4 * v), inIm = FloatQuad::load (in + h + 4 * v);
-            const FloatQuad irRe = FloatQuad::load (ir + 4 * v), irIm = FloatQuad::load (ir + h + 4 * v);
-            re[v] = inRe * irRe - inIm * irIm;
-            im[v] = inRe * irIm + inIm * irRe;
-        }
-
         pair = 1;
-    }
-    else
-    {
-        for (int v = 0; v < vectors; ++v)
-        {
-            re[v] = FloatQuad::load (sums + i + 4 * v);
-            im[v] = FloatQuad::load (sums + h + i + 4 * v);
-        }
-    }
 
     for (; pair < numPairs; ++pair)
     {
@@ -71,64 +106,34 @@ inline void accumulateSixteenBins (float* target, const float* sums, const float
         const float* const ir = impulses[pair] + i;
 
         for (int v = 0; v < vectors; ++v)
-            accumulateProduct (re[v], im[v], FloatQuad::load (in + 4 * v), FloatQuad::load (in + h + 4 * v),
-                               FloatQuad::load (ir + 4 * v), FloatQuad::load (ir + h + 4 * v));
+            accumulateProduct (part[v], in + 4 * v, ir + 4 * v, h, load);
     }
 
     for (int v = 0; v < vectors; ++v)
     {
-        quad::store (target + i + 4 * v, re[v]);
-        quad::store (target + h + i + 4 * v, im[v]);
+        const int b = i + 4 * v;
+
+        if constexpr (Finish)
+        {
+            store (target + b, part[v].s1 - part[v].s3);
+            store (target + h + b, part[v].s1 + part[v].s2);
+        }
+        else
+        {
+            store (target + b, part[v].s1);
+            store (target + h + b, part[v].s2);
+            store (target + third + b, part[v].s3);
+        }
     }
 }
 
-// Bins i .. i + 3 of multiplyAccumulatePairs.
-template <bool Clear>
-inline void accumulateFourBins (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
-                                int numPairs, int h, int i) noexcept
-{
-    FloatQuad re = Clear ? FloatQuad::zero() : FloatQuad::load (sums + i);
-    FloatQuad im = Clear ? FloatQuad::zero() : FloatQuad::load (sums + h + i);
-
-    for (int pair = 0; pair < numPairs; ++pair)
-    {
-        const float* const in = inputs[pair];
-        const float* const ir = impulses[pair];
-        accumulateProduct (re, im, FloatQuad::load (in + i), FloatQuad::load (in + h + i),
-                           FloatQuad::load (ir + i), FloatQuad::load (ir + h + i));
-    }
-
-    quad::store (target + i, re);
-    quad::store (target + h + i, im);
-}
-#endif
-
-// Bin i of multiplyAccumulatePairs.
-template <bool Clear>
-inline void accumulateBin (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
-                           int numPairs, int h, int i) noexcept
-{
-    float re = Clear ? 0.0f : sums[i], im = Clear ? 0.0f : sums[h + i];
-
-    for (int pair = 0; pair < numPairs; ++pair)
-    {
-        const float* const in = inputs[pair];
-        const float* const ir = impulses[pair];
-        accumulateProduct (re, im, in[i], in[h + i], ir[i], ir[h + i]);
-    }
-
-    target[i] = re;
-    target[h + i] = im;
-}
-
-// target = sums + the sum over the pairs of input x impulse, in the split layout with h = N/2
-// (N + 1 floats; target may be sums). For every bin the pairs are added one after another in
-// the given order, each as
-//   re = (re + inRe imRe) - inIm imIm,  im = (im + inRe imIm) + inIm imRe,
-// so the sums are the same as multiply-accumulating the pairs one at a time; keeping the
-// running sums in registers across the pairs saves loading and storing the target for each.
-// With Clear there are no sums: they start from the first product, as they would from zeros.
-template <bool Clear>
+// target = sums + the products of the pairs of input and impulse spectra (product layout,
+// h = N/2): as sums in the product layout, or with Finish as the spectrum in the FFT's split
+// layout (N + 1 floats). target may be sums. For every bin the pairs are added one after
+// another in the given order, so that the result does not depend on how many pairs a pass
+// takes; keeping the running sums in registers across the pairs saves loading and storing
+// them for each. With Clear there are no sums: they start from the first product.
+template <bool Clear, bool Finish>
 void multiplyAccumulatePairs (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
                               int numPairs, int h) noexcept
 {
@@ -136,20 +141,35 @@ void multiplyAccumulatePairs (float* target, const float* sums, const float* con
 
    #if DRIFT_OWL_SIMD_VECTOR
     for (; i + 16 <= h; i += 16)
-        accumulateSixteenBins<Clear> (target, sums, inputs, impulses, numPairs, h, i);
+        accumulateBins<Clear, Finish, 16> (target, sums, inputs, impulses, numPairs, h, i);
 
     for (; i + 4 <= h; i += 4)
-        accumulateFourBins<Clear> (target, sums, inputs, impulses, numPairs, h, i);
+        accumulateBins<Clear, Finish, 4> (target, sums, inputs, impulses, numPairs, h, i);
    #endif
 
     for (; i < h; ++i)
-        accumulateBin<Clear> (target, sums, inputs, impulses, numPairs, h, i);
+        accumulateBins<Clear, Finish, 1> (target, sums, inputs, impulses, numPairs, h, i);
 
     // The real part of bin N/2
     float last = Clear ? 0.0f : sums[2 * h];
     for (int pair = 0; pair < numPairs; ++pair)
         last += inputs[pair][2 * h] * impulses[pair][2 * h];
     target[2 * h] = last;
+}
+
+// The third run of an input spectrum's product layout from the first two: re + im.
+void addThirdRun (float* spectrum, int h) noexcept
+{
+    float* const third = spectrum + thirdRun (h);
+    int i = 0;
+
+   #if DRIFT_OWL_SIMD_VECTOR
+    for (; i + 4 <= h; i += 4)
+        quad::store (third + i, FloatQuad::loadAligned (spectrum + i) + FloatQuad::loadAligned (spectrum + h + i));
+   #endif
+
+    for (; i < h; ++i)
+        third[i] = spectrum[i] + spectrum[h + i];
 }
 } // namespace
 
@@ -161,9 +181,10 @@ ConvolutionEngine::ConvolutionEngine (const float* samples, int numSamples, int 
       numInputSegments (fftSize == 4 * blockSize ? 3 * numSegments : numSegments)
 {
     const auto n = (size_t) fftSize;
+    const auto layoutSize = (size_t) productLayoutSize (fftSize / 2);
     bufferInput.assign (n, 0.0f);
     bufferOutput.assign (n + 2, 0.0f);
-    bufferTempOutput.assign (n + 2, 0.0f);
+    bufferTempOutput.assign (layoutSize, 0.0f);
     bufferOverlap.assign (n, 0.0f);
     bufferSpectrum.assign (n + 2, 0.0f);
     bufferWork.assign (n + 2, 0.0f);
@@ -175,8 +196,8 @@ ConvolutionEngine::ConvolutionEngine (const float* samples, int numSamples, int 
         sliceOutput.assign ((size_t) blockSize, 0.0f);
     }
 
-    buffersInputSegments.assign ((size_t) numInputSegments, Buffer (n + 2, 0.0f));
-    buffersImpulseSegments.assign ((size_t) numSegments, Buffer (n + 2, 0.0f));
+    buffersInputSegments.assign ((size_t) numInputSegments, Buffer (layoutSize, 0.0f));
+    buffersImpulseSegments.assign ((size_t) numSegments, Buffer (layoutSize, 0.0f));
 
     const int partition = fftSize - blockSize;
     Buffer padded (n);
@@ -200,6 +221,15 @@ ConvolutionEngine::ConvolutionEngine (const float* samples, int numSamples, int 
         // The inverse transform's factor 1 / N, a power of two, is applied here once instead
         // of to every block's output: exact either way.
         juce::FloatVectorOperations::multiply (segment.data(), 1.0f / (float) fftSize, fftSize + 1);
+
+        // (re, im) to (re, im - re, re + im)
+        const int h = fftSize / 2;
+        for (int i = 0; i < h; ++i)
+        {
+            const float re = segment[(size_t) i], im = segment[(size_t) (h + i)];
+            segment[(size_t) (h + i)] = im - re;
+            segment[(size_t) (thirdRun (h) + i)] = re + im;
+        }
     }
 
     reset();
@@ -234,10 +264,10 @@ void ConvolutionEngine::reset() noexcept
 }
 
 // The spectrum of the block so far into bufferSpectrum, ready for the inverse transform: the
-// tail sum plus the newest input spectrum times the first impulse partition.
+// tail's sums plus the newest input spectrum times the first impulse partition.
 void ConvolutionEngine::spectrumIntoOutput() noexcept
 {
-    accumulatePartitions (bufferSpectrum.data(), bufferTempOutput.data(), 1, 0, true);
+    accumulatePartitions (bufferTempOutput.data(), bufferTempOutput.data(), 1, 0, true, bufferSpectrum.data());
 }
 
 void ConvolutionEngine::inverseTransformOutput() noexcept
@@ -246,21 +276,27 @@ void ConvolutionEngine::inverseTransformOutput() noexcept
 }
 
 // The spectrum of the block's samples (the first blockSize of fftSize, the rest silent) in the
-// split layout that the products are taken in.
+// product layout.
 void ConvolutionEngine::transformIntoCurrentSegment (const float* block) noexcept
 {
-    fftObject->performRealForwardToSplit (block, buffersInputSegments[(size_t) currentSegment].data(), bufferWork.data(), true);
+    float* const segment = buffersInputSegments[(size_t) currentSegment].data();
+    fftObject->performRealForwardToSplit (block, segment, bufferWork.data(), true);
+    addThirdRun (segment, fftSize / 2);
 }
 
 void ConvolutionEngine::accumulateTail (float* target, int first, int count, bool clearTarget) const noexcept
 {
-    accumulatePartitions (target, clearTarget ? nullptr : target, first, count, false);
+    accumulatePartitions (target, clearTarget ? nullptr : target, first, count, false, nullptr);
 }
 
-// target = sums (zeros when null) + the products of the older input spectra with the impulse
-// partitions first.. (at most count of them) + with withNewest the newest input spectrum times
-// the first partition, added last. Partition j meets the input spectrum of j blocks ago.
-void ConvolutionEngine::accumulatePartitions (float* target, const float* sums, int first, int count, bool withNewest) const noexcept
+// Sums (in the product layout) of the products of the older input spectra with the impulse
+// partitions first.. (at most count of them) and, with withNewest, of the newest input
+// spectrum with the first partition, added last, on top of sums (none when null). Into
+// target, or with a spectrum given, the total into it in the split layout; target then only
+// holds the sums of a pass that did not take all the pairs (and sums, when not target, are
+// left as they are). Partition j meets the input spectrum of j blocks ago.
+void ConvolutionEngine::accumulatePartitions (float* target, const float* sums, int first, int count, bool withNewest,
+                                              float* spectrum) const noexcept
 {
     const int step = numInputSegments / numSegments;
     const int h = fftSize / 2;
@@ -270,24 +306,36 @@ void ConvolutionEngine::accumulatePartitions (float* target, const float* sums, 
     const float* impulses[maxPairsPerPass];
     int numPairs = 0;
 
-    const auto flush = [&]
+    const auto flush = [&] (bool last)
     {
-        if (sums == nullptr)
-            multiplyAccumulatePairs<true> (target, target, inputs, impulses, numPairs, h);
+        if (last && spectrum != nullptr)
+        {
+            if (sums == nullptr)
+                multiplyAccumulatePairs<true, true> (spectrum, spectrum, inputs, impulses, numPairs, h);
+            else
+                multiplyAccumulatePairs<false, true> (spectrum, sums, inputs, impulses, numPairs, h);
+        }
         else
-            multiplyAccumulatePairs<false> (target, sums, inputs, impulses, numPairs, h);
+        {
+            if (sums == nullptr)
+                multiplyAccumulatePairs<true, false> (target, target, inputs, impulses, numPairs, h);
+            else
+                multiplyAccumulatePairs<false, false> (target, sums, inputs, impulses, numPairs, h);
 
-        sums = target;
+            sums = target;
+        }
+
         numPairs = 0;
     };
 
     const auto add = [&] (const Buffer& input, const Buffer& impulse)
     {
+        if (numPairs == maxPairsPerPass)
+            flush (false);
+
         inputs[numPairs] = input.data();
         impulses[numPairs] = impulse.data();
-
-        if (++numPairs == maxPairsPerPass)
-            flush();
+        ++numPairs;
     };
 
     for (int j = 1; j < numSegments && done < count; ++j)
@@ -306,13 +354,14 @@ void ConvolutionEngine::accumulatePartitions (float* target, const float* sums, 
     if (withNewest)
         add (buffersInputSegments[(size_t) currentSegment], buffersImpulseSegments[0]);
 
-    if (numPairs > 0)
-        flush();
+    jassert (spectrum == nullptr || numPairs > 0);
 
-    if (sums == nullptr)
-        std::fill (target, target + fftSize + 1, 0.0f);
+    if (numPairs > 0)
+        flush (true);
+    else if (sums == nullptr)
+        std::fill (target, target + productLayoutSize (h), 0.0f);
     else if (sums != target)
-        std::copy (sums, sums + fftSize + 1, target);
+        std::copy (sums, sums + productLayoutSize (h), target);
 }
 
 void ConvolutionEngine::endBlock() noexcept
@@ -350,7 +399,7 @@ void ConvolutionEngine::processSamples (const float* input, float* output, int n
             // A whole block in one call: its samples are the lower half of the transform as
             // they stand, and no later call of the block needs the tail's sum on its own.
             transformIntoCurrentSegment (input + done);
-            accumulatePartitions (bufferSpectrum.data(), nullptr, 1, numSegments, true);
+            accumulatePartitions (bufferTempOutput.data(), nullptr, 1, numSegments, true, bufferSpectrum.data());
         }
         else
         {

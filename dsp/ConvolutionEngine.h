@@ -38,7 +38,7 @@ private:
 
     void transformIntoCurrentSegment (const float* block) noexcept;
     void accumulateTail (float* target, int first, int count, bool clearTarget) const noexcept;
-    void accumulatePartitions (float* target, const float* sums, int first, int count, bool withNewest) const noexcept;
+    void accumulatePartitions (float* target, const float* sums, int first, int count, bool withNewest, float* spectrum) const noexcept;
     void spectrumIntoOutput() noexcept;
     void inverseTransformOutput() noexcept;
     void endBlock() noexcept;
@@ -50,8 +50,9 @@ private:
     const int numSegments, numInputSegments;
     int currentSegment = 0, inputDataPos = 0;
 
-    // Spectra in the FFT's split layout: bufferTempOutput the tail's sum of products,
-    // bufferSpectrum the block's whole sum, which the inverse transform turns into bufferOutput.
+    // The segments' spectra and bufferTempOutput, the tail's sums of products, are in the
+    // product layout (see the source); bufferSpectrum, the block's whole sum, in the FFT's
+    // split layout, which the inverse transform turns into bufferOutput.
     Buffer bufferInput, bufferOutput, bufferTempOutput, bufferOverlap;
     Buffer bufferSpectrum, bufferWork;
     std::vector<Buffer> buffersInputSegments, buffersImpulseSegments;

@@ -128,7 +128,7 @@ std::pair<double, double> forwardRoot (long long k, long long n)
 // 4p + 3 times w^p, w^2p, w^3p (w = e^(s 2 pi i / n)) unless p = 0. With UpperHalfZero the
 // inputs p + 2m and p + 3m are zero and not read.
 template <int S, bool UpperHalfZero, bool Twiddled, typename Source, typename Dest>
-inline void radix4Butterflies (Source source, Dest dest, int m, int s, int p, [[maybe_unused]] const float* w) noexcept
+forcedinline void radix4Butterflies (Source source, Dest dest, int m, int s, int p, [[maybe_unused]] const float* w) noexcept
 {
     Quads w1 {}, w2 {}, w3 {};
 
@@ -174,7 +174,7 @@ inline void radix4Butterflies (Source source, Dest dest, int m, int s, int p, [[
 // One Stockham pass over sequences of n elements at stride s (radix 4, or radix 2 when n = 2);
 // returns the next pass's twiddles.
 template <int S, bool UpperHalfZero, typename Source, typename Dest>
-const float* runPass (Source source, Dest dest, int n, int s, const float* twiddles) noexcept
+forcedinline const float* runPass (Source source, Dest dest, int n, int s, const float* twiddles) noexcept
 {
     if (n == 2)
     {
@@ -212,7 +212,7 @@ const float* runPass (Source source, Dest dest, int n, int s, const float* twidd
 // the sum over r of w^(r (k1 + (C/4) k2)) times lane r of element k1 (w = e^(s 2 pi i / C)).
 // Four elements transposed give four vectors of one lane each, for four k1 at once.
 template <int S, typename Dest>
-void joinLanes (const float* re, const float* im, Dest dest, int quarter, const float* twiddles) noexcept
+forcedinline void joinLanes (const float* re, const float* im, Dest dest, int quarter, const float* twiddles) noexcept
 {
     for (int g = 0; g < quarter; ++g)
     {
@@ -242,7 +242,7 @@ void joinLanes (const float* re, const float* im, Dest dest, int quarter, const 
 // the joining pass reads; source may be `last` or `other` only where the first pass does not
 // write it.
 template <int S, bool UpperHalfZero, typename Source, typename Dest>
-void transform (int size, int numPasses, const float* twiddles, Source source, Dest dest, float* last, float* other) noexcept
+forcedinline void transform (int size, int numPasses, const float* twiddles, Source source, Dest dest, float* last, float* other) noexcept
 {
     const auto buffer = [size] (float* b) { return SplitElements<float> { b, b + size }; };
     float* target = numPasses % 2 == 1 ? last : other;
@@ -261,6 +261,20 @@ void transform (int size, int numPasses, const float* twiddles, Source source, D
     }
 
     joinLanes<S> (last, last + size, dest, size / 16, twiddles);
+}
+
+// transform for any size, with copies for the half sizes of the real transforms that
+// convolution runs while processing audio (128 and 256 points), whose sizes, strides and
+// counts are then constants.
+template <int S, bool UpperHalfZero, typename Source, typename Dest>
+void transformForRealSize (int size, int numPasses, const float* twiddles, Source source, Dest dest, float* last, float* other) noexcept
+{
+    switch (size)
+    {
+        case 64:  transform<S, UpperHalfZero> (64, 2, twiddles, source, dest, last, other); return;
+        case 128: transform<S, UpperHalfZero> (128, 3, twiddles, source, dest, last, other); return;
+        default:  transform<S, UpperHalfZero> (size, numPasses, twiddles, source, dest, last, other); return;
+    }
 }
 
 // The spectrum of N = 2M real samples from the spectrum Z of their M complex values
@@ -437,9 +451,9 @@ void FFTStockham::performRealForwardToSplit (const float* input, float* split, f
     const SplitElements<float> dest { split, split + m };
 
     if (upperHalfIsZero)
-        transform<-1, true> (m, halfPlan.numPasses, halfPlan.twiddles.data(), source, dest, work, split);
+        transformForRealSize<-1, true> (m, halfPlan.numPasses, halfPlan.twiddles.data(), source, dest, work, split);
     else
-        transform<-1, false> (m, halfPlan.numPasses, halfPlan.twiddles.data(), source, dest, work, split);
+        transformForRealSize<-1, false> (m, halfPlan.numPasses, halfPlan.twiddles.data(), source, dest, work, split);
 
     splitRealSpectrum (split, m, packing.data());
 }
@@ -450,8 +464,8 @@ void FFTStockham::performRealInverseFromSplitUnscaled (const float* split, float
     // The buffer that the first pass does not write.
     float* const first = halfPlan.numPasses % 2 == 0 ? work : output;
     joinRealSpectrum (split, first, m, packing.data());
-    transform<1, false> (m, halfPlan.numPasses, halfPlan.twiddles.data(), SplitElements<const float> { first, first + m },
-                         InterleavedElements<float> { output }, work, output);
+    transformForRealSize<1, false> (m, halfPlan.numPasses, halfPlan.twiddles.data(), SplitElements<const float> { first, first + m },
+                                    InterleavedElements<float> { output }, work, output);
 }
 
 void FFTStockham::forwardInterleaved (float* data, bool onlyCalculateNonNegativeFrequencies, bool upperHalfIsZero) const noexcept
