@@ -183,11 +183,11 @@ ConvolutionEngine::ConvolutionEngine (const float* samples, int numSamples, int 
     const auto n = (size_t) fftSize;
     const auto layoutSize = (size_t) productLayoutSize (fftSize / 2);
     bufferInput.assign (n, 0.0f);
-    bufferOutput.assign (n + 2, 0.0f);
+    bufferOutput.assign (2 * n, 0.0f);
     bufferTempOutput.assign (layoutSize, 0.0f);
     bufferOverlap.assign (n, 0.0f);
     bufferSpectrum.assign (n + 2, 0.0f);
-    bufferWork.assign (n + 2, 0.0f);
+    bufferWork.assign (2 * n, 0.0f);
 
     if (timeSliced)
     {

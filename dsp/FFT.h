@@ -105,8 +105,8 @@ public:
         as 0), then the real part of bin N/2. The forward transform reads N samples (with
         upperHalfIsZero only the first N/2, the rest taken as zeros); the inverse reads the
         layout (not bin 0's imaginary slot) and writes N times the N samples, as the unscaled
-        inverse does. work is scratch of N + 2 floats, and output holds N + 2 floats; no two
-        of the arrays overlap. */
+        inverse does. work is scratch of 2N floats and output holds 2N floats, as the real
+        transforms in place may use them; no two of the arrays overlap. */
     void performRealForwardToSplit (const float* input, float* split, float* work, bool upperHalfIsZero = false) const noexcept;
     void performRealInverseFromSplitUnscaled (const float* split, float* output, float* work) const noexcept;
 

@@ -66,7 +66,7 @@ void BM_FFTRealForwardInverse (benchmark::State& state)
 BENCHMARK (BM_FFTRealForwardInverse)->Arg (7)->DenseRange (8, 16, 2);
 
 // The real transforms as convolution runs them: a zero-padded block into the split layout and
-// back (N + 2 floats of scratch and output).
+// back (2N floats of scratch and output, as the interface asks).
 void BM_FFTRealSplitForwardInverse (benchmark::State& state)
 {
     const int order = (int) state.range (0);
@@ -74,7 +74,7 @@ void BM_FFTRealSplitForwardInverse (benchmark::State& state)
     const auto n = (size_t) fft.getSize();
     auto input = noise (n, 2u);
     std::fill (input.begin() + (long) n / 2, input.end(), 0.0f);
-    std::vector<float> split (n + 2), work (n + 2), output (n + 2);
+    std::vector<float> split (n + 2), work (2 * n), output (2 * n);
 
     for (auto _ : state)
     {

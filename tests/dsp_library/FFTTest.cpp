@@ -172,6 +172,63 @@ TEST_P (FFTSizes, RealForwardTransformGivesTheDftBinsAndTheirMirrorAndTheInverse
     }
 }
 
+TEST_P (FFTSizes, EveryEngineTransformsIntoAndOutOfTheSplitLayoutWithinItsArrays)
+{
+    const int order = GetParam();
+    const int n = 1 << order, h = n / 2;
+    if (n < 2)
+        return; // the layout needs a bin N/2
+
+    FFT::registerBuiltInEngines();
+    for (auto* engine : FFT::getEngines())
+    {
+        std::unique_ptr<FFT::Instance> instance (engine->create (order));
+        if (instance == nullptr)
+            continue;
+
+        for (const bool upperHalfIsZero : { false, true })
+        {
+            SCOPED_TRACE (std::string (instance->getEngineName()) + (upperHalfIsZero ? " zero-padded" : ""));
+            auto signal = randomSignal ((size_t) n, 71u + (unsigned) order);
+            if (upperHalfIsZero)
+                std::fill (signal.begin() + h, signal.end(), 0.0f);
+            const auto expected = directDft (std::vector<std::complex<double>> (signal.begin(), signal.end()), false);
+
+            // Each array a little longer than the transform may use, to catch writes past it;
+            // the input beyond N/2 is garbage that a zero-padded transform must not read.
+            constexpr float sentinel = 777.0f;
+            auto input = signal;
+            if (upperHalfIsZero)
+                std::fill (input.begin() + h, input.end(), -5.0f);
+            std::vector<float> split ((size_t) n + 8, sentinel), work (2 * (size_t) n + 8, sentinel), output (2 * (size_t) n + 8, sentinel);
+            instance->performRealForwardToSplit (input.data(), split.data(), work.data(), n, upperHalfIsZero);
+
+            for (int k = 0; k < h; ++k)
+            {
+                ASSERT_NEAR (split[(size_t) k], expected[(size_t) k].real(), tolerance (n)) << "bin " << k;
+                if (k > 0)
+                {
+                    ASSERT_NEAR (split[(size_t) (h + k)], expected[(size_t) k].imag(), tolerance (n)) << "bin " << k;
+                }
+            }
+            EXPECT_EQ (split[(size_t) h], 0.0f);
+            EXPECT_NEAR (split[(size_t) n], expected[(size_t) h].real(), tolerance (n));
+
+            split[(size_t) h] = 123.0f; // the inverse ignores bin 0's imaginary slot
+            instance->performRealInverseFromSplitUnscaled (split.data(), output.data(), work.data(), n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_NEAR (output[(size_t) i] / (float) n, signal[(size_t) i], 4e-7 * (1.0 + order)) << "sample " << i;
+
+            for (size_t i = 0; i < 8; ++i)
+            {
+                ASSERT_EQ (work[2 * (size_t) n + i], sentinel) << "work " << i;
+                ASSERT_EQ (output[2 * (size_t) n + i], sentinel) << "output " << i;
+                ASSERT_EQ (split[(size_t) n + 1 + i % 7], sentinel) << "split " << i;
+            }
+        }
+    }
+}
+
 TEST (FFTFrontEnd, TheForwardTransformOfAZeroPaddedSignalAndTheUnscaledInverseAgreeWithThePlainOnes)
 {
     // Up to order 14, past the sizes whose twiddles are tabled.
