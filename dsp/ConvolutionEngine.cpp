@@ -300,7 +300,8 @@ void ConvolutionEngine::accumulatePartitions (float* target, const float* sums, 
 {
     const int step = numInputSegments / numSegments;
     const int h = fftSize / 2;
-    int index = currentSegment, done = 0;
+    const int end = juce::jmin (numSegments, first + juce::jmax (0, count));
+    int index = (currentSegment + first * step) % numInputSegments;
 
     const float* inputs[maxPairsPerPass];
     const float* impulses[maxPairsPerPass];
@@ -338,17 +339,12 @@ void ConvolutionEngine::accumulatePartitions (float* target, const float* sums, 
         ++numPairs;
     };
 
-    for (int j = 1; j < numSegments && done < count; ++j)
+    for (int j = first; j < end; ++j)
     {
+        add (buffersInputSegments[(size_t) index], buffersImpulseSegments[(size_t) j]);
         index += step;
         if (index >= numInputSegments)
             index -= numInputSegments;
-
-        if (j >= first)
-        {
-            add (buffersInputSegments[(size_t) index], buffersImpulseSegments[(size_t) j]);
-            ++done;
-        }
     }
 
     if (withNewest)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 namespace juce::tesk
@@ -39,8 +40,9 @@ inline Quads minusQuarterTurn (Quads a, Quads b) noexcept
         return { a.re + b.im, a.im - b.re };
 }
 
-// A twiddle as stored: four real parts, then four imaginary parts.
-inline Quads loadTwiddle (const float* w) noexcept { return { FloatQuad::load (w), FloatQuad::load (w + 4) }; }
+// A twiddle as stored: four real parts, then four imaginary parts. The tables are vectors of
+// floats with runs of four: aligned, so that SSE can take them straight into multiplications.
+inline Quads loadTwiddle (const float* w) noexcept { return { FloatQuad::loadAligned (w), FloatQuad::loadAligned (w + 4) }; }
 
 // a times the forward kernel's twiddle w, or times its conjugate for the inverse.
 template <int S>
@@ -88,6 +90,8 @@ struct InterleavedElements
         quad::store (x + 8 * e + 4, quad::interleaveHigh (v.re, v.im));
     }
 };
+
+static_assert (__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);
 
 // Floats per step of the passes' tables: three twiddles of four lanes.
 constexpr int twiddleStep = 24;
@@ -301,7 +305,8 @@ void splitRealSpectrum (float* d, int m, const float* table) noexcept
         // E = (er, ei) / 2; O = (pi, -pr) / 2; T = W^k O = (tr, ti)
         const FloatQuad er = half * (zkr + zjr), ei = half * (zki - zji);
         const FloatQuad pr = zkr - zjr, pi = zki + zji;
-        const FloatQuad halfCos = FloatQuad::load (w), halfSin = FloatQuad::load (w + 4), negHalfCos = FloatQuad::load (w + 8);
+        const FloatQuad halfCos = FloatQuad::loadAligned (w), halfSin = FloatQuad::loadAligned (w + 4);
+        const FloatQuad negHalfCos = FloatQuad::loadAligned (w + 8);
         const FloatQuad tr = halfCos * pi - halfSin * pr;
         const FloatQuad ti = negHalfCos * pr - halfSin * pi;
 
@@ -335,7 +340,7 @@ void joinRealSpectrum (const float* x, float* d, int m, const float* table) noex
 
         const FloatQuad er = xkr + xjr, ei = xki - xji;
         const FloatQuad pr = xkr - xjr, pi = xki + xji;
-        const FloatQuad c = FloatQuad::load (w), s = FloatQuad::load (w + 4);
+        const FloatQuad c = FloatQuad::loadAligned (w), s = FloatQuad::loadAligned (w + 4);
         const FloatQuad orr = pr * c - pi * s, oi = pr * s + pi * c;
 
         quad::store (re + k, er - oi);
