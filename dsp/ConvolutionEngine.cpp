@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 #include "dsp/FloatQuad.h"
 
@@ -23,17 +24,21 @@ int chooseFftSize (int blockSize, int impulseLength)
 // Products of up to this many spectrum pairs are summed in one pass over the bins.
 constexpr int maxPairsPerPass = 16;
 
-// The product layout of the spectra that are multiplied, with h = N/2 bins: three runs of h
-// floats at 0, h and thirdRun (h), and the real part of bin N/2 at 2h (its imaginary part is
-// 0). An input spectrum a + ib keeps (a, b, a + b), an impulse spectrum c + id keeps
-// (c, d - c, c + d), and sums of products keep (S1, S2, S3): a product then takes three
-// multiplications, k1 = c (a + b), k2 = a (d - c), k3 = b (c + d), with re = k1 - k3 and
-// im = k1 + k2, each summed on its own.
-constexpr int thirdRun (int h) noexcept { return 2 * h + 4; }
-constexpr int productLayoutSize (int h) noexcept { return 3 * h + 4; }
+// The product layout of the spectra that are multiplied, with h = N/2 bins: per group of four
+// bins three vectors side by side, A, B and C (12 floats), and after the groups the real part
+// of bin N/2 (its imaginary part is 0). An input spectrum a + ib keeps (a, b, a + b), an
+// impulse spectrum c + id keeps (c, d - c, c + d), and sums of products keep (S1, S2, S3): a
+// product then takes three multiplications, k1 = c (a + b), k2 = a (d - c), k3 = b (c + d),
+// with re = k1 - k3 and im = k1 + k2, each summed on its own. A pair of spectra is read at
+// fixed offsets from one place per group, with no address arithmetic per vector.
+constexpr int groupFloats = 12;
+constexpr int lastBinOffset (int h) noexcept { return groupFloats * ((h + 3) / 4); }
+constexpr int productLayoutSize (int h) noexcept { return lastBinOffset (h) + 4; }
+// The offset of bin b's A (B and C follow at 4 and 8).
+constexpr int binOffset (int b) noexcept { return groupFloats * (b / 4) + b % 4; }
 
-// The runs are loaded as aligned vectors: the layouts live in vectors of floats, whose storage
-// operator new aligns to __STDCPP_DEFAULT_NEW_ALIGNMENT__.
+// The groups are loaded as aligned vectors: the layouts live in vectors of floats, whose
+// storage operator new aligns to __STDCPP_DEFAULT_NEW_ALIGNMENT__.
 static_assert (__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);
 
 // The three running sums of a product's parts (FloatQuad or float).
@@ -44,32 +49,29 @@ struct ProductSums
 };
 
 template <typename Value, typename Load>
-inline void accumulateProduct (ProductSums<Value>& sums, const float* in, const float* ir, int h, Load&& load) noexcept
+inline ProductSums<Value> product (const float* in, const float* ir, Load&& load) noexcept
 {
-    const int third = thirdRun (h);
-    sums.s1 = sums.s1 + load (in + third) * load (ir);
-    sums.s2 = sums.s2 + load (in) * load (ir + h);
-    sums.s3 = sums.s3 + load (in + h) * load (ir + third);
+    return { load (in + 8) * load (ir), load (in) * load (ir + 4), load (in + 4) * load (ir + 8) };
 }
 
 template <typename Value, typename Load>
-inline ProductSums<Value> firstProduct (const float* in, const float* ir, int h, Load&& load) noexcept
+inline void accumulateProduct (ProductSums<Value>& sums, const float* in, const float* ir, Load&& load) noexcept
 {
-    const int third = thirdRun (h);
-    return { load (in + third) * load (ir), load (in) * load (ir + h), load (in + h) * load (ir + third) };
+    sums.s1 = sums.s1 + load (in + 8) * load (ir);
+    sums.s2 = sums.s2 + load (in) * load (ir + 4);
+    sums.s3 = sums.s3 + load (in + 4) * load (ir + 8);
 }
 
 // Bins i .. i + Width - 1 of multiplyAccumulatePairs (Width 1, or 4 or 16 as vectors).
 template <bool Clear, bool Finish, int Width>
-inline void accumulateBins (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
+forcedinline void accumulateBins (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
                             int numPairs, int h, int i) noexcept
 {
     constexpr int vectors = Width >= 4 ? Width / 4 : 1;
+    constexpr int stride = Width >= 4 ? groupFloats : 0;
     using Value = std::conditional_t<Width >= 4, FloatQuad, float>;
     const auto load = [] (const float* p) noexcept
     {
-        // The runs start at multiples of four floats of a vector's storage: aligned loads,
-        // which SSE takes straight into its multiplications.
         if constexpr (Width >= 4)
             return FloatQuad::loadAligned (p);
         else
@@ -83,18 +85,18 @@ inline void accumulateBins (float* target, const float* sums, const float* const
             *p = v;
     };
 
-    const int third = thirdRun (h);
+    const int offset = binOffset (i);
     ProductSums<Value> part[vectors];
     int pair = 0;
 
     for (int v = 0; v < vectors; ++v)
     {
-        const int b = i + 4 * v;
+        const int o = offset + stride * v;
 
         if constexpr (Clear)
-            part[v] = firstProduct<Value> (inputs[0] + b, impulses[0] + b, h, load);
+            part[v] = product<Value> (inputs[0] + o, impulses[0] + o, load);
         else
-            part[v] = { load (sums + b), load (sums + h + b), load (sums + third + b) };
+            part[v] = { load (sums + o), load (sums + o + 4), load (sums + o + 8) };
     }
 
     if constexpr (Clear)
@@ -102,27 +104,26 @@ inline void accumulateBins (float* target, const float* sums, const float* const
 
     for (; pair < numPairs; ++pair)
     {
-        const float* const in = inputs[pair] + i;
-        const float* const ir = impulses[pair] + i;
+        const float* const in = inputs[pair] + offset;
+        const float* const ir = impulses[pair] + offset;
 
         for (int v = 0; v < vectors; ++v)
-            accumulateProduct (part[v], in + 4 * v, ir + 4 * v, h, load);
+            accumulateProduct (part[v], in + stride * v, ir + stride * v, load);
     }
 
     for (int v = 0; v < vectors; ++v)
     {
-        const int b = i + 4 * v;
-
         if constexpr (Finish)
         {
-            store (target + b, part[v].s1 - part[v].s3);
-            store (target + h + b, part[v].s1 + part[v].s2);
+            store (target + i + 4 * v, part[v].s1 - part[v].s3);
+            store (target + h + i + 4 * v, part[v].s1 + part[v].s2);
         }
         else
         {
-            store (target + b, part[v].s1);
-            store (target + h + b, part[v].s2);
-            store (target + third + b, part[v].s3);
+            const int o = offset + stride * v;
+            store (target + o, part[v].s1);
+            store (target + o + 4, part[v].s2);
+            store (target + o + 8, part[v].s3);
         }
     }
 }
@@ -134,9 +135,40 @@ inline void accumulateBins (float* target, const float* sums, const float* const
 // takes; keeping the running sums in registers across the pairs saves loading and storing
 // them for each. With Clear there are no sums: they start from the first product.
 template <bool Clear, bool Finish>
+forcedinline void accumulateLastBin (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
+                                     int numPairs, int h) noexcept
+{
+    const int last = lastBinOffset (h);
+    float sum = Clear ? 0.0f : sums[last];
+    for (int pair = 0; pair < numPairs; ++pair)
+        sum += inputs[pair][last] * impulses[pair][last];
+    target[Finish ? 2 * h : last] = sum;
+}
+
+#if DRIFT_OWL_SIMD_VECTOR
+// multiplyAccumulatePairs for H bins as a constant, its blocks of 16 written out, so that
+// every group is read at a fixed offset from the spectra's starts.
+template <bool Clear, bool Finish, int H, std::size_t... Block>
+void multiplyAccumulatePairsOfSize (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
+                                    int numPairs, std::index_sequence<Block...>) noexcept
+{
+    (accumulateBins<Clear, Finish, 16> (target, sums, inputs, impulses, numPairs, H, 16 * (int) Block), ...);
+    accumulateLastBin<Clear, Finish> (target, sums, inputs, impulses, numPairs, H);
+}
+#endif
+
+template <bool Clear, bool Finish>
 void multiplyAccumulatePairs (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
                               int numPairs, int h) noexcept
 {
+   #if DRIFT_OWL_SIMD_VECTOR
+    // The head response's partitions, of transforms of 128 and 256 points
+    if (h == 64)
+        return multiplyAccumulatePairsOfSize<Clear, Finish, 64> (target, sums, inputs, impulses, numPairs, std::make_index_sequence<4>());
+    if (h == 128)
+        return multiplyAccumulatePairsOfSize<Clear, Finish, 128> (target, sums, inputs, impulses, numPairs, std::make_index_sequence<8>());
+   #endif
+
     int i = 0;
 
    #if DRIFT_OWL_SIMD_VECTOR
@@ -150,26 +182,38 @@ void multiplyAccumulatePairs (float* target, const float* sums, const float* con
     for (; i < h; ++i)
         accumulateBins<Clear, Finish, 1> (target, sums, inputs, impulses, numPairs, h, i);
 
-    // The real part of bin N/2
-    float last = Clear ? 0.0f : sums[2 * h];
-    for (int pair = 0; pair < numPairs; ++pair)
-        last += inputs[pair][2 * h] * impulses[pair][2 * h];
-    target[2 * h] = last;
+    accumulateLastBin<Clear, Finish> (target, sums, inputs, impulses, numPairs, h);
 }
 
-// The third run of an input spectrum's product layout from the first two: re + im.
-void addThirdRun (float* spectrum, int h) noexcept
+// A spectrum in the FFT's split layout (N + 1 floats) into the product layout, with the third
+// vector of each group from the first two as (a, b, a + b) for an input, or as
+// (c, d - c, c + d) for an impulse.
+template <bool Impulse>
+void toProductLayout (const float* split, float* layout, int h) noexcept
 {
-    float* const third = spectrum + thirdRun (h);
     int i = 0;
 
    #if DRIFT_OWL_SIMD_VECTOR
     for (; i + 4 <= h; i += 4)
-        quad::store (third + i, FloatQuad::loadAligned (spectrum + i) + FloatQuad::loadAligned (spectrum + h + i));
+    {
+        const FloatQuad re = FloatQuad::load (split + i), im = FloatQuad::load (split + h + i);
+        float* const group = layout + binOffset (i);
+        quad::store (group, re);
+        quad::store (group + 4, Impulse ? im - re : im);
+        quad::store (group + 8, re + im);
+    }
    #endif
 
     for (; i < h; ++i)
-        third[i] = spectrum[i] + spectrum[h + i];
+    {
+        const float re = split[i], im = split[h + i];
+        float* const bin = layout + binOffset (i);
+        bin[0] = re;
+        bin[4] = Impulse ? im - re : im;
+        bin[8] = re + im;
+    }
+
+    layout[lastBinOffset (h)] = split[2 * h];
 }
 } // namespace
 
@@ -216,20 +260,12 @@ ConvolutionEngine::ConvolutionEngine (const float* samples, int numSamples, int 
         if (count > 0)
             std::copy (samples + offset, samples + offset + count, padded.begin());
 
-        fftObject->performRealForwardToSplit (padded.data(), segment.data(), bufferWork.data());
+        fftObject->performRealForwardToSplit (padded.data(), bufferSpectrum.data(), bufferWork.data());
 
         // The inverse transform's factor 1 / N, a power of two, is applied here once instead
         // of to every block's output: exact either way.
-        juce::FloatVectorOperations::multiply (segment.data(), 1.0f / (float) fftSize, fftSize + 1);
-
-        // (re, im) to (re, im - re, re + im)
-        const int h = fftSize / 2;
-        for (int i = 0; i < h; ++i)
-        {
-            const float re = segment[(size_t) i], im = segment[(size_t) (h + i)];
-            segment[(size_t) (h + i)] = im - re;
-            segment[(size_t) (thirdRun (h) + i)] = re + im;
-        }
+        juce::FloatVectorOperations::multiply (bufferSpectrum.data(), 1.0f / (float) fftSize, fftSize + 1);
+        toProductLayout<true> (bufferSpectrum.data(), segment.data(), fftSize / 2);
     }
 
     reset();
@@ -279,9 +315,8 @@ void ConvolutionEngine::inverseTransformOutput() noexcept
 // product layout.
 void ConvolutionEngine::transformIntoCurrentSegment (const float* block) noexcept
 {
-    float* const segment = buffersInputSegments[(size_t) currentSegment].data();
-    fftObject->performRealForwardToSplit (block, segment, bufferWork.data(), true);
-    addThirdRun (segment, fftSize / 2);
+    fftObject->performRealForwardToSplit (block, bufferSpectrum.data(), bufferWork.data(), true);
+    toProductLayout<false> (bufferSpectrum.data(), buffersInputSegments[(size_t) currentSegment].data(), fftSize / 2);
 }
 
 void ConvolutionEngine::accumulateTail (float* target, int first, int count, bool clearTarget) const noexcept
