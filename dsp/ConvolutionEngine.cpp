@@ -194,10 +194,9 @@ void toProductLayout (const float* split, float* layout, int h) noexcept
     int i = 0;
 
    #if DRIFT_OWL_SIMD_VECTOR
-    for (; i + 4 <= h; i += 4)
+    for (float* group = layout; i + 4 <= h; i += 4, group += groupFloats)
     {
         const FloatQuad re = FloatQuad::load (split + i), im = FloatQuad::load (split + h + i);
-        float* const group = layout + binOffset (i);
         quad::store (group, re);
         quad::store (group + 4, Impulse ? im - re : im);
         quad::store (group + 8, re + im);
@@ -374,16 +373,19 @@ void ConvolutionEngine::accumulatePartitions (float* target, const float* sums, 
         ++numPairs;
     };
 
+    const Buffer* const inputSegments = buffersInputSegments.data();
+    const Buffer* const impulseSegments = buffersImpulseSegments.data();
+
     for (int j = first; j < end; ++j)
     {
-        add (buffersInputSegments[(size_t) index], buffersImpulseSegments[(size_t) j]);
+        add (inputSegments[index], impulseSegments[j]);
         index += step;
         if (index >= numInputSegments)
             index -= numInputSegments;
     }
 
     if (withNewest)
-        add (buffersInputSegments[(size_t) currentSegment], buffersImpulseSegments[0]);
+        add (inputSegments[currentSegment], impulseSegments[0]);
 
     jassert (spectrum == nullptr || numPairs > 0);
 
