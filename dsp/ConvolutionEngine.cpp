@@ -37,9 +37,11 @@ constexpr int productLayoutSize (int h) noexcept { return lastBinOffset (h) + 4;
 // The offset of bin b's A (B and C follow at 4 and 8).
 constexpr int binOffset (int b) noexcept { return groupFloats * (b / 4) + b % 4; }
 
-// The groups are loaded as aligned vectors: the layouts live in vectors of floats, whose
-// storage operator new aligns to __STDCPP_DEFAULT_NEW_ALIGNMENT__.
+// The groups are loaded as aligned vectors (which SSE, unlike NEON, requires): the layouts live
+// in vectors of floats, whose storage operator new aligns to __STDCPP_DEFAULT_NEW_ALIGNMENT__.
+#if DRIFT_OWL_SIMD_SSE2
 static_assert (__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);
+#endif
 
 // The three running sums of a product's parts (FloatQuad or float).
 template <typename Value>
@@ -65,7 +67,7 @@ inline void accumulateProduct (ProductSums<Value>& sums, const float* in, const 
 // Bins i .. i + Width - 1 of multiplyAccumulatePairs (Width 1, or 4 or 16 as vectors).
 template <bool Clear, bool Finish, int Width>
 forcedinline void accumulateBins (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
-                            int numPairs, int h, int i) noexcept
+                                  int numPairs, int h, int i) noexcept
 {
     constexpr int vectors = Width >= 4 ? Width / 4 : 1;
     constexpr int stride = Width >= 4 ? groupFloats : 0;

@@ -41,7 +41,12 @@ inline Quads minusQuarterTurn (Quads a, Quads b) noexcept
 }
 
 // A twiddle as stored: four real parts, then four imaginary parts. The tables are vectors of
-// floats with runs of four: aligned, so that SSE can take them straight into multiplications.
+// floats, which operator new aligns to __STDCPP_DEFAULT_NEW_ALIGNMENT__, in runs of four:
+// aligned loads, which SSE takes straight into its multiplications.
+#if DRIFT_OWL_SIMD_SSE2
+static_assert (__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);
+#endif
+
 inline Quads loadTwiddle (const float* w) noexcept { return { FloatQuad::loadAligned (w), FloatQuad::loadAligned (w + 4) }; }
 
 // a times the forward kernel's twiddle w, or times its conjugate for the inverse.
@@ -90,8 +95,6 @@ struct InterleavedElements
         quad::store (x + 8 * e + 4, quad::interleaveHigh (v.re, v.im));
     }
 };
-
-static_assert (__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);
 
 // Floats per step of the passes' tables: three twiddles of four lanes.
 constexpr int twiddleStep = 24;
