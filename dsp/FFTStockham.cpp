@@ -357,7 +357,6 @@ void joinRealSpectrum (const float* x, float* d, int m, const float* table) noex
 }
 } // namespace stockham
 
-using namespace stockham;
 
 FFTStockham::Plan::Plan (int c) : size (c), numPasses (0)
 {
@@ -375,7 +374,7 @@ FFTStockham::Plan::Plan (int c) : size (c), numPasses (0)
         {
             for (int k = 1; k <= 3; ++k)
             {
-                const auto w = forwardRoot (k * p, n);
+                const auto w = stockham::forwardRoot (k * p, n);
                 add (w.first, w.first, w.first, w.first);
                 add (w.second, w.second, w.second, w.second);
             }
@@ -388,7 +387,7 @@ FFTStockham::Plan::Plan (int c) : size (c), numPasses (0)
         {
             std::pair<double, double> w[4];
             for (int lane = 0; lane < 4; ++lane)
-                w[lane] = forwardRoot (r * (4 * g + lane), c);
+                w[lane] = stockham::forwardRoot (r * (4 * g + lane), c);
 
             add (w[0].first, w[1].first, w[2].first, w[3].first);
             add (w[0].second, w[1].second, w[2].second, w[3].second);
@@ -406,7 +405,7 @@ FFTStockham::FFTStockham (int order) : size (1 << order), complexPlan (size), ha
 
         for (int lane = 0; lane < 4; ++lane)
         {
-            const auto w = forwardRoot (4 * v + 1 + lane, size);
+            const auto w = stockham::forwardRoot (4 * v + 1 + lane, size);
             c[lane] = (float) w.first;
             s[lane] = (float) -w.second;
             halfC[lane] = (float) (0.5 * w.first);
@@ -438,32 +437,32 @@ void FFTStockham::perform (const juce::dsp::Complex<float>* input, juce::dsp::Co
         in = scratch;
     }
 
-    const InterleavedElements<const float> source { in };
-    const InterleavedElements<float> dest { out };
+    const stockham::InterleavedElements<const float> source { in };
+    const stockham::InterleavedElements<float> dest { out };
 
     if (inverse)
     {
-        transform<1, false> (size, complexPlan.numPasses, complexPlan.twiddles.data(), source, dest, scratch, out);
+        stockham::transform<1, false> (size, complexPlan.numPasses, complexPlan.twiddles.data(), source, dest, scratch, out);
         juce::FloatVectorOperations::multiply (out, 1.0f / (float) size, 2 * size);
     }
     else
     {
-        transform<-1, false> (size, complexPlan.numPasses, complexPlan.twiddles.data(), source, dest, scratch, out);
+        stockham::transform<-1, false> (size, complexPlan.numPasses, complexPlan.twiddles.data(), source, dest, scratch, out);
     }
 }
 
 void FFTStockham::performRealForwardToSplit (const float* input, float* split, float* work, int, bool upperHalfIsZero) const noexcept
 {
     const int m = size / 2;
-    const InterleavedElements<const float> source { input };
-    const SplitElements<float> dest { split, split + m };
+    const stockham::InterleavedElements<const float> source { input };
+    const stockham::SplitElements<float> dest { split, split + m };
 
     if (upperHalfIsZero)
-        transformForRealSize<-1, true> (m, halfPlan.numPasses, halfPlan.twiddles.data(), source, dest, work, split);
+        stockham::transformForRealSize<-1, true> (m, halfPlan.numPasses, halfPlan.twiddles.data(), source, dest, work, split);
     else
-        transformForRealSize<-1, false> (m, halfPlan.numPasses, halfPlan.twiddles.data(), source, dest, work, split);
+        stockham::transformForRealSize<-1, false> (m, halfPlan.numPasses, halfPlan.twiddles.data(), source, dest, work, split);
 
-    splitRealSpectrum (split, m, packing.data());
+    stockham::splitRealSpectrum (split, m, packing.data());
 }
 
 void FFTStockham::performRealInverseFromSplitUnscaled (const float* split, float* output, float* work, int) const noexcept
@@ -471,9 +470,10 @@ void FFTStockham::performRealInverseFromSplitUnscaled (const float* split, float
     const int m = size / 2;
     // The buffer that the first pass does not write.
     float* const first = halfPlan.numPasses % 2 == 0 ? work : output;
-    joinRealSpectrum (split, first, m, packing.data());
-    transformForRealSize<1, false> (m, halfPlan.numPasses, halfPlan.twiddles.data(), SplitElements<const float> { first, first + m },
-                                    InterleavedElements<float> { output }, work, output);
+    stockham::joinRealSpectrum (split, first, m, packing.data());
+    stockham::transformForRealSize<1, false> (m, halfPlan.numPasses, halfPlan.twiddles.data(),
+                                              stockham::SplitElements<const float> { first, first + m },
+                                              stockham::InterleavedElements<float> { output }, work, output);
 }
 
 void FFTStockham::forwardInterleaved (float* data, bool onlyCalculateNonNegativeFrequencies, bool upperHalfIsZero) const noexcept
