@@ -215,9 +215,10 @@ forcedinline const float* runPass (Source source, Dest dest, int n, int s, const
 }
 
 // The last pass of a transform of C = 16 quarter points: element k1 (of C / 4) holds in lane
-// r the value k1 of the transform of the inputs r, r + 4, r + 8, ...; output k1 + (C/4) k2 is
+// r value k1 of the transform of the inputs r, r + 4, r + 8, ...; output k1 + (C/4) k2 is
 // the sum over r of w^(r (k1 + (C/4) k2)) times lane r of element k1 (w = e^(s 2 pi i / C)).
-// Four elements transposed give four vectors of one lane each, for four k1 at once.
+// Four elements transposed give four vectors of one lane each, for four k1 at once; their
+// outputs are elements g, g + C/16, g + C/8 and g + 3C/16 of the result.
 template <int S, typename Dest>
 forcedinline void joinLanes (const float* re, const float* im, Dest dest, int quarter, const float* twiddles) noexcept
 {
@@ -270,7 +271,7 @@ forcedinline void transform (int size, int numPasses, const float* twiddles, Sou
     joinLanes<S> (last, last + size, dest, size / 16, twiddles);
 }
 
-// transform for any size, with copies for the half sizes of the real transforms that
+// The transform for any size, with copies for the half sizes of the real transforms that
 // convolution runs while processing audio (128 and 256 points), whose sizes, strides and
 // counts are then constants.
 template <int S, bool UpperHalfZero, typename Source, typename Dest>
