@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
 
 #include "dsp/FloatQuad.h"
 
@@ -21,188 +24,197 @@ int chooseFftSize (int blockSize, int impulseLength)
 // Products of up to this many spectrum pairs are summed in one pass over the bins.
 constexpr int maxPairsPerPass = 16;
 
-// One complex multiply-accumulate as every form of the sum below computes it.
+// The product layout of the spectra that are multiplied, with h = N/2 bins: per group of four
+// bins three vectors side by side, A, B and C (12 floats), and after the groups the real part
+// of bin N/2 (its imaginary part is 0). An input spectrum a + ib keeps (a, b, a + b), an
+// impulse spectrum c + id keeps (c, d - c, c + d), and sums of products keep (S1, S2, S3): a
+// product then takes three multiplications, k1 = c (a + b), k2 = a (d - c), k3 = b (c + d),
+// with re = k1 - k3 and im = k1 + k2, each summed on its own. A pair of spectra is read at
+// fixed offsets from one place per group, with no address arithmetic per vector.
+constexpr int groupFloats = 12;
+constexpr int lastBinOffset (int h) noexcept { return groupFloats * ((h + 3) / 4); }
+constexpr int productLayoutSize (int h) noexcept { return lastBinOffset (h) + 4; }
+// The offset of bin b's A (B and C follow at 4 and 8).
+constexpr int binOffset (int b) noexcept { return groupFloats * (b / 4) + b % 4; }
+
+// The groups are loaded as aligned vectors (which SSE, unlike NEON, requires): the layouts live
+// in vectors of floats, whose storage operator new aligns to __STDCPP_DEFAULT_NEW_ALIGNMENT__.
+#if DRIFT_OWL_SIMD_SSE2
+static_assert (__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16);
+#endif
+
+// The three running sums of a product's parts (FloatQuad or float).
 template <typename Value>
-inline void accumulateProduct (Value& re, Value& im, Value inRe, Value inIm, Value irRe, Value irIm) noexcept
+struct ProductSums
 {
-    re = (re + inRe * irRe) - inIm * irIm;
-    im = (im + inRe * irIm) + inIm * irRe;
+    Value s1, s2, s3;
+};
+
+template <typename Value, typename Load>
+inline ProductSums<Value> product (const float* in, const float* ir, Load&& load) noexcept
+{
+    return { load (in + 8) * load (ir), load (in) * load (ir + 4), load (in + 4) * load (ir + 8) };
 }
 
-#if DRIFT_OWL_SIMD_VECTOR
-// Bins i .. i + 15 of multiplyAccumulatePairs: eight independent running sums hide the
-// latency of each sum's chain of additions.
-template <bool Clear>
-inline void accumulateSixteenBins (float* target, const float* const* inputs, const float* const* impulses,
-                                   int numPairs, int h, int i) noexcept
+template <typename Value, typename Load>
+inline void accumulateProduct (ProductSums<Value>& sums, const float* in, const float* ir, Load&& load) noexcept
 {
-    constexpr int vectors = 4;
-    FloatQuad re[vectors], im[vectors];
+    sums.s1 = sums.s1 + load (in + 8) * load (ir);
+    sums.s2 = sums.s2 + load (in) * load (ir + 4);
+    sums.s3 = sums.s3 + load (in + 4) * load (ir + 8);
+}
+
+// Bins i .. i + Width - 1 of multiplyAccumulatePairs (Width 1, or 4 or 16 as vectors).
+template <bool Clear, bool Finish, int Width>
+forcedinline void accumulateBins (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
+                                  int numPairs, int h, int i) noexcept
+{
+    constexpr int vectors = Width >= 4 ? Width / 4 : 1;
+    constexpr int stride = Width >= 4 ? groupFloats : 0;
+    using Value = std::conditional_t<Width >= 4, FloatQuad, float>;
+    const auto load = [] (const float* p) noexcept
+    {
+        if constexpr (Width >= 4)
+            return FloatQuad::loadAligned (p);
+        else
+            return *p;
+    };
+    const auto store = [] (float* p, Value v) noexcept
+    {
+        if constexpr (Width >= 4)
+            quad::store (p, v);
+        else
+            *p = v;
+    };
+
+    const int offset = binOffset (i);
+    ProductSums<Value> part[vectors];
     int pair = 0;
 
+    for (int v = 0; v < vectors; ++v)
+    {
+        const int o = offset + stride * v;
+
+        if constexpr (Clear)
+            part[v] = product<Value> (inputs[0] + o, impulses[0] + o, load);
+        else
+            part[v] = { load (sums + o), load (sums + o + 4), load (sums + o + 8) };
+    }
+
     if constexpr (Clear)
-    {
-        // The first product starts the sums, as it would from a cleared target.
-        const float* const in = inputs[0] + i;
-        const float* const ir = impulses[0] + i;
-
-        for (int v = 0; v < vectors; ++v)
-        {
-            const FloatQuad inRe = FloatQuad::load (in + 4 * v), inIm = FloatQuad::load (in + h + 4 * v);
-            const FloatQuad irRe = FloatQuad::load (ir + 4 * v), irIm = FloatQuad::load (ir + h + 4 * v);
-            re[v] = inRe * irRe - inIm * irIm;
-            im[v] = inRe * irIm + inIm * irRe;
-        }
-
         pair = 1;
-    }
-    else
-    {
-        for (int v = 0; v < vectors; ++v)
-        {
-            re[v] = FloatQuad::load (target + i + 4 * v);
-            im[v] = FloatQuad::load (target + h + i + 4 * v);
-        }
-    }
 
     for (; pair < numPairs; ++pair)
     {
-        const float* const in = inputs[pair] + i;
-        const float* const ir = impulses[pair] + i;
+        const float* const in = inputs[pair] + offset;
+        const float* const ir = impulses[pair] + offset;
 
         for (int v = 0; v < vectors; ++v)
-            accumulateProduct (re[v], im[v], FloatQuad::load (in + 4 * v), FloatQuad::load (in + h + 4 * v),
-                               FloatQuad::load (ir + 4 * v), FloatQuad::load (ir + h + 4 * v));
+            accumulateProduct (part[v], in + stride * v, ir + stride * v, load);
     }
 
     for (int v = 0; v < vectors; ++v)
     {
-        quad::store (target + i + 4 * v, re[v]);
-        quad::store (target + h + i + 4 * v, im[v]);
+        if constexpr (Finish)
+        {
+            store (target + i + 4 * v, part[v].s1 - part[v].s3);
+            store (target + h + i + 4 * v, part[v].s1 + part[v].s2);
+        }
+        else
+        {
+            const int o = offset + stride * v;
+            store (target + o, part[v].s1);
+            store (target + o + 4, part[v].s2);
+            store (target + o + 8, part[v].s3);
+        }
     }
 }
 
-// Bins i .. i + 3 of multiplyAccumulatePairs.
-template <bool Clear>
-inline void accumulateFourBins (float* target, const float* const* inputs, const float* const* impulses,
-                                int numPairs, int h, int i) noexcept
+// target = sums + the products of the pairs of input and impulse spectra (product layout,
+// h = N/2): as sums in the product layout, or with Finish as the spectrum in the FFT's split
+// layout (N + 1 floats). target may be sums. For every bin the pairs are added one after
+// another in the given order, so that the result does not depend on how many pairs a pass
+// takes; keeping the running sums in registers across the pairs saves loading and storing
+// them for each. With Clear there are no sums: they start from the first product.
+template <bool Clear, bool Finish>
+forcedinline void accumulateLastBin (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
+                                     int numPairs, int h) noexcept
 {
-    FloatQuad re = Clear ? FloatQuad::zero() : FloatQuad::load (target + i);
-    FloatQuad im = Clear ? FloatQuad::zero() : FloatQuad::load (target + h + i);
-
+    const int last = lastBinOffset (h);
+    float sum = Clear ? 0.0f : sums[last];
     for (int pair = 0; pair < numPairs; ++pair)
-    {
-        const float* const in = inputs[pair];
-        const float* const ir = impulses[pair];
-        accumulateProduct (re, im, FloatQuad::load (in + i), FloatQuad::load (in + h + i),
-                           FloatQuad::load (ir + i), FloatQuad::load (ir + h + i));
-    }
+        sum += inputs[pair][last] * impulses[pair][last];
+    target[Finish ? 2 * h : last] = sum;
+}
 
-    quad::store (target + i, re);
-    quad::store (target + h + i, im);
+#if DRIFT_OWL_SIMD_VECTOR
+// multiplyAccumulatePairs for H bins as a constant, its blocks of 16 written out, so that
+// every group is read at a fixed offset from the spectra's starts.
+template <bool Clear, bool Finish, int H, std::size_t... Block>
+void multiplyAccumulatePairsOfSize (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
+                                    int numPairs, std::index_sequence<Block...>) noexcept
+{
+    (accumulateBins<Clear, Finish, 16> (target, sums, inputs, impulses, numPairs, H, 16 * (int) Block), ...);
+    accumulateLastBin<Clear, Finish> (target, sums, inputs, impulses, numPairs, H);
 }
 #endif
 
-// Bin i of multiplyAccumulatePairs.
-template <bool Clear>
-inline void accumulateBin (float* target, const float* const* inputs, const float* const* impulses,
-                           int numPairs, int h, int i) noexcept
-{
-    float re = Clear ? 0.0f : target[i], im = Clear ? 0.0f : target[h + i];
-
-    for (int pair = 0; pair < numPairs; ++pair)
-    {
-        const float* const in = inputs[pair];
-        const float* const ir = impulses[pair];
-        accumulateProduct (re, im, in[i], in[h + i], ir[i], ir[h + i]);
-    }
-
-    target[i] = re;
-    target[h + i] = im;
-}
-
-// target += sum over the pairs of input x impulse, in the split layout with h = N/2 (N + 1
-// floats). For every bin the pairs are added one after another in the given order, each as
-//   re = (re + inRe imRe) - inIm imIm,  im = (im + inRe imIm) + inIm imRe,
-// so the sums are the same as multiply-accumulating the pairs one at a time; keeping the
-// running sums in registers across the pairs saves loading and storing the target for each.
-// With Clear the target's old content is ignored: the sums start from the first product, as
-// they would from a cleared target.
-template <bool Clear>
-void multiplyAccumulatePairs (float* target, const float* const* inputs, const float* const* impulses,
+template <bool Clear, bool Finish>
+void multiplyAccumulatePairs (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
                               int numPairs, int h) noexcept
 {
+   #if DRIFT_OWL_SIMD_VECTOR
+    // The head response's partitions, of transforms of 128 and 256 points
+    if (h == 64)
+        return multiplyAccumulatePairsOfSize<Clear, Finish, 64> (target, sums, inputs, impulses, numPairs, std::make_index_sequence<4>());
+    if (h == 128)
+        return multiplyAccumulatePairsOfSize<Clear, Finish, 128> (target, sums, inputs, impulses, numPairs, std::make_index_sequence<8>());
+   #endif
+
     int i = 0;
 
    #if DRIFT_OWL_SIMD_VECTOR
     for (; i + 16 <= h; i += 16)
-        accumulateSixteenBins<Clear> (target, inputs, impulses, numPairs, h, i);
+        accumulateBins<Clear, Finish, 16> (target, sums, inputs, impulses, numPairs, h, i);
 
     for (; i + 4 <= h; i += 4)
-        accumulateFourBins<Clear> (target, inputs, impulses, numPairs, h, i);
+        accumulateBins<Clear, Finish, 4> (target, sums, inputs, impulses, numPairs, h, i);
    #endif
 
     for (; i < h; ++i)
-        accumulateBin<Clear> (target, inputs, impulses, numPairs, h, i);
+        accumulateBins<Clear, Finish, 1> (target, sums, inputs, impulses, numPairs, h, i);
 
-    // The real part of bin N/2
-    float last = Clear ? 0.0f : target[2 * h];
-    for (int pair = 0; pair < numPairs; ++pair)
-        last += inputs[pair][2 * h] * impulses[pair][2 * h];
-    target[2 * h] = last;
+    accumulateLastBin<Clear, Finish> (target, sums, inputs, impulses, numPairs, h);
 }
 
-// spectrum = sum + input x impulse (split layout, as above), written as interleaved (re, im)
-// pairs of bins 0..h-1 into out, with the real part of bin h at out[2h]: the layout the real
-// inverse transform reads. The imaginary parts of bins 0 and h are not used by it.
-void multiplyAccumulateInterleaved (const float* sum, const float* input, const float* impulse, float* out, int h) noexcept
+// A spectrum in the FFT's split layout (N + 1 floats) into the product layout, with the third
+// vector of each group from the first two as (a, b, a + b) for an input, or as
+// (c, d - c, c + d) for an impulse.
+template <bool Impulse>
+void toProductLayout (const float* split, float* layout, int h) noexcept
 {
     int i = 0;
 
    #if DRIFT_OWL_SIMD_VECTOR
-    for (; i + 4 <= h; i += 4)
+    for (float* group = layout; i + 4 <= h; i += 4, group += groupFloats)
     {
-        const FloatQuad inRe = FloatQuad::load (input + i), inIm = FloatQuad::load (input + h + i);
-        const FloatQuad irRe = FloatQuad::load (impulse + i), irIm = FloatQuad::load (impulse + h + i);
-        const FloatQuad re = quad::sub (quad::add (FloatQuad::load (sum + i), quad::mul (inRe, irRe)), quad::mul (inIm, irIm));
-        const FloatQuad im = quad::add (quad::add (FloatQuad::load (sum + h + i), quad::mul (inRe, irIm)), quad::mul (inIm, irRe));
-        quad::store (out + 2 * i, quad::interleaveLow (re, im));
-        quad::store (out + 2 * i + 4, quad::interleaveHigh (re, im));
+        const FloatQuad re = FloatQuad::load (split + i), im = FloatQuad::load (split + h + i);
+        quad::store (group, re);
+        quad::store (group + 4, Impulse ? im - re : im);
+        quad::store (group + 8, re + im);
     }
    #endif
 
     for (; i < h; ++i)
     {
-        out[2 * i] = (sum[i] + input[i] * impulse[i]) - input[h + i] * impulse[h + i];
-        out[2 * i + 1] = (sum[h + i] + input[i] * impulse[h + i]) + input[h + i] * impulse[i];
+        const float re = split[i], im = split[h + i];
+        float* const bin = layout + binOffset (i);
+        bin[0] = re;
+        bin[4] = Impulse ? im - re : im;
+        bin[8] = re + im;
     }
 
-    out[2 * h] = sum[2 * h] + input[2 * h] * impulse[2 * h];
-}
-
-// The split layout of a spectrum from its bins 0..h as interleaved (re, im) pairs (bins 0 and
-// h with imaginary part 0, bin h's real part at spectrum[2h]).
-void deinterleave (const float* spectrum, float* split, int h) noexcept
-{
-    int i = 0;
-
-   #if DRIFT_OWL_SIMD_VECTOR
-    for (; i + 4 <= h; i += 4)
-    {
-        const FloatQuad lo = FloatQuad::load (spectrum + 2 * i), hi = FloatQuad::load (spectrum + 2 * i + 4);
-        quad::store (split + i, quad::shuffle<0, 2, 0, 2> (lo, hi));
-        quad::store (split + h + i, quad::shuffle<1, 3, 1, 3> (lo, hi));
-    }
-   #endif
-
-    for (; i < h; ++i)
-    {
-        split[i] = spectrum[2 * i];
-        split[h + i] = spectrum[2 * i + 1];
-    }
-
-    split[h] = 0.0f;
-    split[2 * h] = spectrum[2 * h];
+    layout[lastBinOffset (h)] = split[2 * h];
 }
 } // namespace
 
@@ -214,11 +226,13 @@ ConvolutionEngine::ConvolutionEngine (const float* samples, int numSamples, int 
       numInputSegments (fftSize == 4 * blockSize ? 3 * numSegments : numSegments)
 {
     const auto n = (size_t) fftSize;
+    const auto layoutSize = (size_t) productLayoutSize (fftSize / 2);
     bufferInput.assign (n, 0.0f);
     bufferOutput.assign (2 * n, 0.0f);
-    bufferTempOutput.assign (2 * n, 0.0f);
+    bufferTempOutput.assign (layoutSize, 0.0f);
     bufferOverlap.assign (n, 0.0f);
     bufferSpectrum.assign (n + 2, 0.0f);
+    bufferWork.assign (2 * n, 0.0f);
 
     if (timeSliced)
     {
@@ -227,31 +241,32 @@ ConvolutionEngine::ConvolutionEngine (const float* samples, int numSamples, int 
         sliceOutput.assign ((size_t) blockSize, 0.0f);
     }
 
-    buffersInputSegments.assign ((size_t) numInputSegments, Buffer (2 * n, 0.0f));
-    buffersImpulseSegments.assign ((size_t) numSegments, Buffer (2 * n, 0.0f));
+    buffersInputSegments.assign ((size_t) numInputSegments, Buffer (layoutSize, 0.0f));
+    buffersImpulseSegments.assign ((size_t) numSegments, Buffer (layoutSize, 0.0f));
 
     const int partition = fftSize - blockSize;
-    FFT partitionTransform (juce::roundToInt (std::log2 ((double) fftSize)));
+    Buffer padded (n);
 
     for (int s = 0; s < numSegments; ++s)
     {
         auto& segment = buffersImpulseSegments[(size_t) s];
         const int offset = s * partition;
+        std::fill (padded.begin(), padded.end(), 0.0f);
 
         // An impulse without samples convolves as a unit impulse.
         if (s == 0)
-            segment[0] = 1.0f;
+            padded[0] = 1.0f;
 
         const int count = juce::jmin (partition, numSamples - offset);
         if (count > 0)
-            std::copy (samples + offset, samples + offset + count, segment.begin());
+            std::copy (samples + offset, samples + offset + count, padded.begin());
 
-        partitionTransform.performRealOnlyForwardTransform (segment.data());
+        fftObject->performRealForwardToSplit (padded.data(), bufferSpectrum.data(), bufferWork.data());
 
         // The inverse transform's factor 1 / N, a power of two, is applied here once instead
         // of to every block's output: exact either way.
-        juce::FloatVectorOperations::multiply (segment.data(), 1.0f / (float) fftSize, 2 * fftSize);
-        toSplitLayout (segment.data());
+        juce::FloatVectorOperations::multiply (bufferSpectrum.data(), 1.0f / (float) fftSize, fftSize + 1);
+        toProductLayout<true> (bufferSpectrum.data(), segment.data(), fftSize / 2);
     }
 
     reset();
@@ -285,93 +300,103 @@ void ConvolutionEngine::reset() noexcept
     }
 }
 
-// Split layout of a spectrum (N + 1 floats): real parts of bins 0..N/2-1, a zero, imaginary
-// parts of bins 1..N/2-1, then the real part of bin N/2. Converted from the full interleaved
-// spectrum: first the real parts (reading ahead of the writes), then the imaginary parts
-// from the conjugate mirror in the upper half.
-void ConvolutionEngine::toSplitLayout (float* d) const noexcept
-{
-    const int n = fftSize, h = n / 2;
-
-    for (int i = 0; i < h; ++i)
-        d[i] = d[2 * i];
-
-    d[h] = 0.0f;
-
-    for (int i = 1; i < h; ++i)
-        d[h + i] = -d[2 * (n - i) + 1];
-}
-
-// The spectrum of the block so far into bufferOutput, ready for the inverse transform: the
-// tail sum plus the newest input spectrum times the first impulse partition.
+// The spectrum of the block so far into bufferSpectrum, ready for the inverse transform: the
+// tail's sums plus the newest input spectrum times the first impulse partition.
 void ConvolutionEngine::spectrumIntoOutput() noexcept
 {
-    multiplyAccumulateInterleaved (bufferTempOutput.data(), buffersInputSegments[(size_t) currentSegment].data(),
-                                   buffersImpulseSegments[0].data(), bufferOutput.data(), fftSize / 2);
-    bufferOutput[1] = 0.0f;
-    bufferOutput[(size_t) fftSize + 1] = 0.0f;
+    accumulatePartitions (bufferTempOutput.data(), bufferTempOutput.data(), 1, 0, true, bufferSpectrum.data());
 }
 
 void ConvolutionEngine::inverseTransformOutput() noexcept
 {
-    fftObject->performRealOnlyInverseTransformUnscaled (bufferOutput.data());
+    fftObject->performRealInverseFromSplitUnscaled (bufferSpectrum.data(), bufferOutput.data(), bufferWork.data());
 }
 
-void ConvolutionEngine::transformIntoCurrentSegment() noexcept
+// The spectrum of the block's samples (the first blockSize of fftSize, the rest silent) in the
+// product layout.
+void ConvolutionEngine::transformIntoCurrentSegment (const float* block) noexcept
 {
-    // Only bins 0..N/2 are needed: the split layout takes the imaginary parts from them
-    // instead of from the conjugate mirror.
-    std::copy (bufferInput.begin(), bufferInput.end(), bufferSpectrum.begin());
-    fftObject->performRealOnlyForwardTransformOfLowerHalf (bufferSpectrum.data(), true);
-    deinterleave (bufferSpectrum.data(), buffersInputSegments[(size_t) currentSegment].data(), fftSize / 2);
+    fftObject->performRealForwardToSplit (block, bufferSpectrum.data(), bufferWork.data(), true);
+    toProductLayout<false> (bufferSpectrum.data(), buffersInputSegments[(size_t) currentSegment].data(), fftSize / 2);
 }
 
-// Adds the products of the older input spectra with the impulse partitions first.. (at most
-// count of them) into target, or with clearTarget writes their sum over it (zeros when there
-// are none). Partition j meets the input spectrum of j blocks ago.
 void ConvolutionEngine::accumulateTail (float* target, int first, int count, bool clearTarget) const noexcept
+{
+    accumulatePartitions (target, clearTarget ? nullptr : target, first, count, false, nullptr);
+}
+
+// Sums (in the product layout) of the products of the older input spectra with the impulse
+// partitions first.. (at most count of them) and, with withNewest, of the newest input
+// spectrum with the first partition, added last, on top of sums (none when null). Into
+// target, or with a spectrum given, the total into it in the split layout; target then only
+// holds the sums of a pass that did not take all the pairs (and sums, when not target, are
+// left as they are). Partition j meets the input spectrum of j blocks ago.
+void ConvolutionEngine::accumulatePartitions (float* target, const float* sums, int first, int count, bool withNewest,
+                                              float* spectrum) const noexcept
 {
     const int step = numInputSegments / numSegments;
     const int h = fftSize / 2;
-    int index = currentSegment, done = 0;
+    const int end = juce::jmin (numSegments, first + juce::jmax (0, count));
+    int index = (currentSegment + first * step) % numInputSegments;
 
     const float* inputs[maxPairsPerPass];
     const float* impulses[maxPairsPerPass];
     int numPairs = 0;
 
-    const auto flush = [&]
+    const auto flush = [&] (bool last)
     {
-        if (clearTarget)
-            multiplyAccumulatePairs<true> (target, inputs, impulses, numPairs, h);
+        if (last && spectrum != nullptr)
+        {
+            if (sums == nullptr)
+                multiplyAccumulatePairs<true, true> (spectrum, spectrum, inputs, impulses, numPairs, h);
+            else
+                multiplyAccumulatePairs<false, true> (spectrum, sums, inputs, impulses, numPairs, h);
+        }
         else
-            multiplyAccumulatePairs<false> (target, inputs, impulses, numPairs, h);
+        {
+            if (sums == nullptr)
+                multiplyAccumulatePairs<true, false> (target, target, inputs, impulses, numPairs, h);
+            else
+                multiplyAccumulatePairs<false, false> (target, sums, inputs, impulses, numPairs, h);
 
-        clearTarget = false;
+            sums = target;
+        }
+
         numPairs = 0;
     };
 
-    for (int j = 1; j < numSegments && done < count; ++j)
+    const auto add = [&] (const Buffer& input, const Buffer& impulse)
     {
+        if (numPairs == maxPairsPerPass)
+            flush (false);
+
+        inputs[numPairs] = input.data();
+        impulses[numPairs] = impulse.data();
+        ++numPairs;
+    };
+
+    const Buffer* const inputSegments = buffersInputSegments.data();
+    const Buffer* const impulseSegments = buffersImpulseSegments.data();
+
+    for (int j = first; j < end; ++j)
+    {
+        add (inputSegments[index], impulseSegments[j]);
         index += step;
         if (index >= numInputSegments)
             index -= numInputSegments;
-
-        if (j >= first)
-        {
-            inputs[numPairs] = buffersInputSegments[(size_t) index].data();
-            impulses[numPairs] = buffersImpulseSegments[(size_t) j].data();
-            ++done;
-
-            if (++numPairs == maxPairsPerPass)
-                flush();
-        }
     }
 
-    if (numPairs > 0)
-        flush();
+    if (withNewest)
+        add (inputSegments[currentSegment], impulseSegments[0]);
 
-    if (clearTarget)
-        std::fill (target, target + fftSize + 1, 0.0f);
+    jassert (spectrum == nullptr || numPairs > 0);
+
+    if (numPairs > 0)
+        flush (true);
+    else if (sums == nullptr)
+        std::fill (target, target + productLayoutSize (h), 0.0f);
+    else if (sums != target)
+        std::copy (sums, sums + productLayoutSize (h), target);
 }
 
 void ConvolutionEngine::endBlock() noexcept
@@ -404,13 +429,24 @@ void ConvolutionEngine::processSamples (const float* input, float* output, int n
         const int p = inputDataPos;
         const int n = juce::jmin (numSamples - done, blockSize - p);
 
-        std::copy (input + done, input + done + n, bufferInput.begin() + p);
-        transformIntoCurrentSegment();
+        if (p == 0 && n == blockSize && fftSize == 2 * blockSize)
+        {
+            // A whole block in one call: its samples are the lower half of the transform as
+            // they stand, and no later call of the block needs the tail's sum on its own.
+            transformIntoCurrentSegment (input + done);
+            accumulatePartitions (bufferTempOutput.data(), nullptr, 1, numSegments, true, bufferSpectrum.data());
+        }
+        else
+        {
+            std::copy (input + done, input + done + n, bufferInput.begin() + p);
+            transformIntoCurrentSegment (bufferInput.data());
 
-        if (p == 0)
-            accumulateTail (bufferTempOutput.data(), 1, numSegments, true);
+            if (p == 0)
+                accumulateTail (bufferTempOutput.data(), 1, numSegments, true);
 
-        spectrumIntoOutput();
+            spectrumIntoOutput();
+        }
+
         inverseTransformOutput();
 
         juce::FloatVectorOperations::add (output + done, bufferOutput.data() + p, bufferOverlap.data() + p, n);
@@ -435,7 +471,7 @@ void ConvolutionEngine::processSamplesWithAddedLatency (const float* input, floa
 
         if (p + n == blockSize)
         {
-            transformIntoCurrentSegment();
+            transformIntoCurrentSegment (bufferInput.data());
             accumulateTail (bufferTempOutput.data(), 1, numSegments, true);
             spectrumIntoOutput();
             inverseTransformOutput();
@@ -456,7 +492,7 @@ void ConvolutionEngine::runStage (int stageNumber, int chunkLength) noexcept
     {
         case 0:
             std::copy (sliceWork.begin(), sliceWork.begin() + chunkLength, bufferInput.begin() + p);
-            transformIntoCurrentSegment();
+            transformIntoCurrentSegment (bufferInput.data());
             break;
 
         case 1:

@@ -36,11 +36,11 @@ public:
 private:
     using Buffer = std::vector<float>;
 
-    void transformIntoCurrentSegment() noexcept;
+    void transformIntoCurrentSegment (const float* block) noexcept;
     void accumulateTail (float* target, int first, int count, bool clearTarget) const noexcept;
+    void accumulatePartitions (float* target, const float* sums, int first, int count, bool withNewest, float* spectrum) const noexcept;
     void spectrumIntoOutput() noexcept;
     void inverseTransformOutput() noexcept;
-    void toSplitLayout (float* data) const noexcept;
     void endBlock() noexcept;
     void advanceBlockPosition (int numSamples) noexcept;
     void runStage (int stageNumber, int chunkLength) noexcept;
@@ -50,8 +50,11 @@ private:
     const int numSegments, numInputSegments;
     int currentSegment = 0, inputDataPos = 0;
 
+    // The segments' spectra and bufferTempOutput, the tail's sums of products, are in the
+    // product layout (see the source); bufferSpectrum, the block's whole sum, in the FFT's
+    // split layout, which the inverse transform turns into bufferOutput.
     Buffer bufferInput, bufferOutput, bufferTempOutput, bufferOverlap;
-    Buffer bufferSpectrum; // the newest input's transform before it goes to the split layout
+    Buffer bufferSpectrum, bufferWork;
     std::vector<Buffer> buffersInputSegments, buffersImpulseSegments;
 
     // Time slicing (empty buffers when not built time-sliced)

@@ -49,6 +49,12 @@ public:
             juce::FloatVectorOperations::multiply (data, (float) size, size);
         }
 
+        /** The real transforms in the split layout (see FFT::performRealForwardToSplit). Engines
+            that transform in this layout override both; the defaults run the interleaved
+            transforms and convert. */
+        virtual void performRealForwardToSplit (const float* input, float* split, float* work, int size, bool upperHalfIsZero) const noexcept;
+        virtual void performRealInverseFromSplitUnscaled (const float* split, float* output, float* work, int size) const noexcept;
+
         /** A short name of the engine, so that callers and tests can tell which one runs. */
         virtual const char* getEngineName() const noexcept = 0;
     };
@@ -78,8 +84,8 @@ public:
     /** The process-wide list of engines, best first. It does not own the engines. */
     static juce::Array<Engine*>& getEngines();
 
-    /** Registers the built-in engines (fallback, then Ooura) once per process; safe to call
-        from several threads. Every FFT constructor calls it. */
+    /** Registers the built-in engines (fallback, Ooura, then Stockham) once per process; safe
+        to call from several threads. Every FFT constructor calls it. */
     static void registerBuiltInEngines();
 
     explicit FFT (int order);
@@ -93,6 +99,21 @@ public:
     /** The real inverse without the factor of 1/N (N times the samples), for callers that fold
         the factor into their data. */
     void performRealOnlyInverseTransformUnscaled (float* data) const noexcept;
+
+    /** The real transforms in the split layout that frequency-domain convolution multiplies
+        in, N + 1 floats: the real parts of bins 0 .. N/2 - 1, their imaginary parts (bin 0's
+        as 0), then the real part of bin N/2. The forward transform reads N samples (with
+        upperHalfIsZero only the first N/2, the rest taken as zeros); the inverse reads the
+        layout (not bin 0's imaginary slot) and writes N times the N samples, as the unscaled
+        inverse does. work is scratch of 2N floats and output holds 2N floats, as the real
+        transforms in place may use them; no two of the arrays overlap. */
+    void performRealForwardToSplit (const float* input, float* split, float* work, bool upperHalfIsZero = false) const noexcept;
+    void performRealInverseFromSplitUnscaled (const float* split, float* output, float* work) const noexcept;
+
+    /** Conversions between the split layout of N + 1 floats and the interleaved (re, im)
+        pairs of bins 0 .. N/2 (N + 2 floats, bin 0's and bin N/2's imaginary parts 0). */
+    static void interleavedToSplit (const float* spectrum, float* split, int size) noexcept;
+    static void splitToInterleaved (const float* split, float* spectrum, int size) noexcept;
 
     int getSize() const noexcept { return size; }
 

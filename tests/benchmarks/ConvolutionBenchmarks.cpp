@@ -65,6 +65,27 @@ void BM_FFTRealForwardInverse (benchmark::State& state)
 }
 BENCHMARK (BM_FFTRealForwardInverse)->Arg (7)->DenseRange (8, 16, 2);
 
+// The real transforms as convolution runs them: a zero-padded block into the split layout and
+// back (2N floats of scratch and output, as the interface asks).
+void BM_FFTRealSplitForwardInverse (benchmark::State& state)
+{
+    const int order = (int) state.range (0);
+    FFT fft (order);
+    const auto n = (size_t) fft.getSize();
+    auto input = noise (n, 2u);
+    std::fill (input.begin() + (long) n / 2, input.end(), 0.0f);
+    std::vector<float> split (n + 2), work (2 * n), output (2 * n);
+
+    for (auto _ : state)
+    {
+        fft.performRealForwardToSplit (input.data(), split.data(), work.data(), true);
+        fft.performRealInverseFromSplitUnscaled (split.data(), output.data(), work.data());
+        benchmark::DoNotOptimize (output.data());
+    }
+    state.SetItemsProcessed (state.iterations() * fft.getSize());
+}
+BENCHMARK (BM_FFTRealSplitForwardInverse)->Arg (7)->Arg (8)->Arg (10);
+
 void BM_JuceFFTRealForwardInverse (benchmark::State& state)
 {
     const int order = (int) state.range (0);

@@ -54,19 +54,41 @@ std::vector<int> irregularCalls (int total, int maxCall, unsigned seed)
     return calls;
 }
 
+// Mostly whole blocks, as a host's steady calls are, with now and then a block split in two
+// or three calls.
+std::vector<int> blockCalls (int total, int block)
+{
+    const std::vector<std::vector<int>> pattern { { block }, { block }, { block / 2, block - block / 2 },
+                                                  { block }, { 1, block - 2, 1 }, { block } };
+    std::vector<int> calls;
+    int sum = 0;
+    for (size_t i = 0; sum < total; ++i)
+    {
+        for (int c : pattern[i % pattern.size()])
+        {
+            c = juce::jmin (juce::jmax (1, c), total - sum);
+            if (c > 0)
+                calls.push_back (c);
+            sum += c;
+        }
+    }
+    return calls;
+}
+
 enum class Mode { zeroLatency, addedLatency, timeSliced };
 
 struct EngineCase
 {
     int impulseLength, maxBlockSize;
     Mode mode;
+    bool wholeBlocks = false; // calls of whole blocks (blockCalls) instead of irregular ones
 };
 
 std::string describe (const ::testing::TestParamInfo<EngineCase>& info)
 {
     static const char* names[] = { "ZeroLatency", "AddedLatency", "TimeSliced" };
     return std::string (names[(int) info.param.mode]) + "_ir" + std::to_string (info.param.impulseLength)
-         + "_block" + std::to_string (info.param.maxBlockSize);
+         + "_block" + std::to_string (info.param.maxBlockSize) + (info.param.wholeBlocks ? "_wholeBlocks" : "");
 }
 
 class EngineModes : public ::testing::TestWithParam<EngineCase> {};
@@ -85,7 +107,9 @@ TEST_P (EngineModes, OutputMatchesDirectConvolutionForIrregularCallsProcessedInP
 
     auto buffer = input;
     int pos = 0;
-    for (int call : irregularCalls (total, param.maxBlockSize, 41u))
+    const auto calls = param.wholeBlocks ? blockCalls (total, engine.getBlockSize())
+                                         : irregularCalls (total, param.maxBlockSize, 41u);
+    for (int call : calls)
     {
         float* p = buffer.data() + pos;
         switch (param.mode)
@@ -117,7 +141,12 @@ INSTANTIATE_TEST_SUITE_P (
         EngineCase { 1, 64, Mode::addedLatency }, EngineCase { 643, 100, Mode::addedLatency },
         EngineCase { 8192, 64, Mode::addedLatency },
         EngineCase { 1, 64, Mode::timeSliced }, EngineCase { 643, 64, Mode::timeSliced },
-        EngineCase { 5000, 256, Mode::timeSliced }, EngineCase { 8192, 128, Mode::timeSliced }),
+        EngineCase { 5000, 256, Mode::timeSliced }, EngineCase { 8192, 128, Mode::timeSliced },
+        // whole blocks, summed in one pass (more partitions than one pass takes at 32), at the
+        // head response's sizes and beside the four-times transform
+        EngineCase { 870, 32, Mode::zeroLatency, true }, EngineCase { 870, 64, Mode::zeroLatency, true },
+        EngineCase { 870, 128, Mode::zeroLatency, true }, EngineCase { 8192, 64, Mode::zeroLatency, true },
+        EngineCase { 100, 4, Mode::zeroLatency, true }, EngineCase { 870, 64, Mode::addedLatency, true }),
     describe);
 
 TEST (ConvolutionEngine, PartitionSizesFollowTheImpulseLengthAndBlock)

@@ -1,6 +1,7 @@
 // The library's FFT: the engine that runs, the transforms against a direct DFT in double
 // precision, and round trips.
 #include "dsp/FFT.h"
+#include "dsp/FFTStockham.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ namespace fft_test
 {
 
 using juce::tesk::FFT;
+using juce::tesk::FFTStockham;
 using Complex = juce::dsp::Complex<float>;
 
 namespace
@@ -23,15 +25,18 @@ std::vector<std::complex<double>> directDft (const std::vector<std::complex<doub
     const auto n = x.size();
     std::vector<std::complex<double>> y (n);
     const double sign = inverse ? 1.0 : -1.0;
+    std::vector<std::complex<double>> roots (n);
+    for (size_t j = 0; j < n; ++j)
+    {
+        const double phase = sign * 2.0 * M_PI * (double) j / (double) n;
+        roots[j] = { std::cos (phase), std::sin (phase) };
+    }
 
     for (size_t k = 0; k < n; ++k)
     {
         std::complex<double> sum;
-        for (size_t j = 0; j < n; ++j)
-        {
-            const double phase = sign * 2.0 * M_PI * (double) ((j * k) % n) / (double) n;
-            sum += x[j] * std::complex<double> (std::cos (phase), std::sin (phase));
-        }
+        for (size_t j = 0, index = 0; j < n; ++j, index = (index + k) % n)
+            sum += x[j] * roots[index];
         y[k] = inverse ? sum / (double) n : sum;
     }
     return y;
@@ -54,21 +59,22 @@ double tolerance (int n) { return 2e-6 * std::sqrt ((double) n) * (1.0 + std::lo
 class FFTSizes : public ::testing::TestWithParam<int> {};
 } // namespace
 
-TEST (FFTEngines, TheSplitRadixEngineIsChosenAheadOfTheFallbackForEveryOrder)
+TEST (FFTEngines, TheStockhamEngineServesTheConvolutionSizesAndTheSplitRadixEngineTheRest)
 {
     for (int order = 0; order <= 20; ++order)
     {
         FFT fft (order);
         ASSERT_NE (fft.getInstance(), nullptr) << "order " << order;
-        EXPECT_STREQ (fft.getInstance()->getEngineName(), "Ooura") << "order " << order;
+        const bool stockham = order >= FFTStockham::minimumOrder && order <= FFTStockham::maximumOrder;
+        EXPECT_STREQ (fft.getInstance()->getEngineName(), stockham ? "Stockham" : "Ooura") << "order " << order;
         EXPECT_EQ (fft.getSize(), 1 << order);
     }
 
     const auto& engines = FFT::getEngines();
-    ASSERT_GE (engines.size(), 2);
+    ASSERT_GE (engines.size(), 3);
     for (int i = 1; i < engines.size(); ++i)
         EXPECT_GE (engines[i - 1]->enginePriority, engines[i]->enginePriority);
-    EXPECT_EQ (engines.getFirst()->enginePriority, 2);
+    EXPECT_EQ (engines.getFirst()->enginePriority, 3);
     EXPECT_EQ (engines.getLast()->enginePriority, -1);
 }
 
@@ -91,7 +97,8 @@ TEST_P (FFTSizes, EveryEngineMatchesADirectDftInBothDirectionsAndInPlace)
     for (auto* engine : FFT::getEngines())
     {
         std::unique_ptr<FFT::Instance> instance (engine->create (order));
-        ASSERT_NE (instance, nullptr);
+        if (instance == nullptr)
+            continue; // an engine that leaves this order to the others
         SCOPED_TRACE (instance->getEngineName());
 
         for (bool inverse : { false, true })
@@ -127,6 +134,8 @@ TEST_P (FFTSizes, RealForwardTransformGivesTheDftBinsAndTheirMirrorAndTheInverse
     for (auto* engine : FFT::getEngines())
     {
         std::unique_ptr<FFT::Instance> instance (engine->create (order));
+        if (instance == nullptr)
+            continue;
         SCOPED_TRACE (instance->getEngineName());
 
         std::vector<float> data (2 * (size_t) n, 123.0f);
@@ -163,6 +172,63 @@ TEST_P (FFTSizes, RealForwardTransformGivesTheDftBinsAndTheirMirrorAndTheInverse
     }
 }
 
+TEST_P (FFTSizes, EveryEngineTransformsIntoAndOutOfTheSplitLayoutWithinItsArrays)
+{
+    const int order = GetParam();
+    const int n = 1 << order, h = n / 2;
+    if (n < 2)
+        return; // the layout needs a bin N/2
+
+    FFT::registerBuiltInEngines();
+    for (auto* engine : FFT::getEngines())
+    {
+        std::unique_ptr<FFT::Instance> instance (engine->create (order));
+        if (instance == nullptr)
+            continue;
+
+        for (const bool upperHalfIsZero : { false, true })
+        {
+            SCOPED_TRACE (std::string (instance->getEngineName()) + (upperHalfIsZero ? " zero-padded" : ""));
+            auto signal = randomSignal ((size_t) n, 71u + (unsigned) order);
+            if (upperHalfIsZero)
+                std::fill (signal.begin() + h, signal.end(), 0.0f);
+            const auto expected = directDft (std::vector<std::complex<double>> (signal.begin(), signal.end()), false);
+
+            // Each array a little longer than the transform may use, to catch writes past it;
+            // the input beyond N/2 is garbage that a zero-padded transform must not read.
+            constexpr float sentinel = 777.0f;
+            auto input = signal;
+            if (upperHalfIsZero)
+                std::fill (input.begin() + h, input.end(), -5.0f);
+            std::vector<float> split ((size_t) n + 8, sentinel), work (2 * (size_t) n + 8, sentinel), output (2 * (size_t) n + 8, sentinel);
+            instance->performRealForwardToSplit (input.data(), split.data(), work.data(), n, upperHalfIsZero);
+
+            for (int k = 0; k < h; ++k)
+            {
+                ASSERT_NEAR (split[(size_t) k], expected[(size_t) k].real(), tolerance (n)) << "bin " << k;
+                if (k > 0)
+                {
+                    ASSERT_NEAR (split[(size_t) (h + k)], expected[(size_t) k].imag(), tolerance (n)) << "bin " << k;
+                }
+            }
+            EXPECT_EQ (split[(size_t) h], 0.0f);
+            EXPECT_NEAR (split[(size_t) n], expected[(size_t) h].real(), tolerance (n));
+
+            split[(size_t) h] = 123.0f; // the inverse ignores bin 0's imaginary slot
+            instance->performRealInverseFromSplitUnscaled (split.data(), output.data(), work.data(), n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_NEAR (output[(size_t) i] / (float) n, signal[(size_t) i], 4e-7 * (1.0 + order)) << "sample " << i;
+
+            for (size_t i = 0; i < 8; ++i)
+            {
+                ASSERT_EQ (work[2 * (size_t) n + i], sentinel) << "work " << i;
+                ASSERT_EQ (output[2 * (size_t) n + i], sentinel) << "output " << i;
+                ASSERT_EQ (split[(size_t) n + 1 + i % 7], sentinel) << "split " << i;
+            }
+        }
+    }
+}
+
 TEST (FFTFrontEnd, TheForwardTransformOfAZeroPaddedSignalAndTheUnscaledInverseAgreeWithThePlainOnes)
 {
     // Up to order 14, past the sizes whose twiddles are tabled.
@@ -173,6 +239,8 @@ TEST (FFTFrontEnd, TheForwardTransformOfAZeroPaddedSignalAndTheUnscaledInverseAg
         std::fill (signal.begin() + n / 2, signal.end(), 0.0f);
 
         std::unique_ptr<FFT::Instance> instance (engine.create (order));
+        if (instance == nullptr)
+            return;
         SCOPED_TRACE (std::string (instance->getEngineName()) + " order " + std::to_string (order));
 
         for (const bool onlyNonNegative : { false, true })
@@ -202,7 +270,7 @@ TEST (FFTFrontEnd, TheForwardTransformOfAZeroPaddedSignalAndTheUnscaledInverseAg
             check (order, *engine);
 }
 
-INSTANTIATE_TEST_SUITE_P (PowersOfTwo, FFTSizes, ::testing::Values (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12));
+INSTANTIATE_TEST_SUITE_P (PowersOfTwo, FFTSizes, ::testing::Values (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13));
 
 TEST (FFTFrontEnd, SmallSizesFollowTheirClosedForms)
 {
