@@ -479,7 +479,7 @@ struct SignalLossFilter::PairedRun
 {
     using FloatPair = juce::tesk::FloatPair;
     static constexpr int interval = updateInterval;
-    static constexpr size_t lag = 8, ringSize = 32;   // the ring holds samples m - 1 .. m + 2 lag
+    static constexpr size_t lag = 7, ringSize = 32;   // the ring holds samples m - 1 .. m + 2 lag
     static_assert ((ringSize & (ringSize - 1)) == 0 && ringSize >= 2 * lag + 2, "ring too small");
     static constexpr int chunk = NoiseChunkForm::length;
     static_assert (chunk == interval, "one update per lane and chunk");
@@ -548,6 +548,9 @@ private:
     FloatQuad stepNoiseChunk (const NoiseChunkForm& form, const ChunkRows& rows) noexcept;
     void moveDue (int lanes, StereoPairs n) noexcept;
     void lowPassAt (size_t m) noexcept;
+    /** lowPassAt for m0 .. m0 + 3, all inside the block (m0 >= 1, m0 + 3 < numSamples): four
+        samples' inputs and outputs move in whole registers. */
+    void lowPassFour (size_t m0) noexcept;
     void finish() noexcept;
 
     FloatQuad cutoffsNow() const noexcept
@@ -657,6 +660,34 @@ void SignalLossFilter::PairedRun::lowPassAt (size_t m) noexcept
         left[m - 1] = out.first();
         right[m - 1] = out.second();
     }
+}
+
+void SignalLossFilter::PairedRun::lowPassFour (size_t m0) noexcept
+{
+    // (l0, r0, l1, r1) and (l2, r2, l3, r3): each sample's input pair is a half of one
+    const auto inputLeft = FloatQuad::load (left + m0), inputRight = FloatQuad::load (right + m0);
+    const FloatQuad inputs[] { quad::interleaveLow (inputLeft, inputRight), quad::interleaveHigh (inputLeft, inputRight) };
+    FloatQuad outputs[4];
+    auto y = previous.v;
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const auto m = m0 + i;
+        const auto g = quad::shuffle<0, 1, 2, 3> (ring[m & (ringSize - 1)], ring[(m - 1) & (ringSize - 1)]);
+        const auto x = i % 2 == 0 ? quad::shuffle<0, 1, 0, 1> (inputs[i / 2], y) : quad::shuffle<2, 3, 0, 1> (inputs[i / 2], y);
+        const auto v = quad::mul (g, quad::sub (x, s.v));
+        y = quad::add (v, s.v);
+        s = { quad::add (y, v) };
+        outputs[i] = y;
+    }
+
+    previous = { y };
+
+    // lanes 2 and 3 hold the second filter's samples m0 - 1 .. m0 + 2
+    const auto early = quad::shuffle<2, 3, 2, 3> (outputs[0], outputs[1]);
+    const auto late = quad::shuffle<2, 3, 2, 3> (outputs[2], outputs[3]);
+    quad::store (left + m0 - 1, quad::shuffle<0, 2, 0, 2> (early, late));
+    quad::store (right + m0 - 1, quad::shuffle<1, 3, 1, 3> (early, late));
 }
 
 void SignalLossFilter::PairedRun::moveDue (int lanes, StereoPairs n) noexcept
@@ -773,9 +804,14 @@ size_t SignalLossFilter::PairedRun::runChunks() noexcept
         for (int i = 0; i < chunk; ++i)
             ring[(k + (size_t) i) & (ringSize - 1)] = quad::select (rows.applies[i], G.v, before);
 
-        if (k >= (size_t) chunk)
-            for (size_t m = k - (size_t) chunk; m < k; ++m)
-                lowPassAt (m);
+        // the low-passes of samples k - lag .. k, lag behind
+        static_assert (lag + 1 == (size_t) chunk && chunk % 4 == 0, "whole groups of four after the first chunk");
+
+        if (k == 0)
+            lowPassAt (0);
+        else
+            for (size_t m = k - lag; m <= k; m += 4)
+                lowPassFour (m);
     }
 
     return k;
