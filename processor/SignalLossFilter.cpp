@@ -665,8 +665,9 @@ private:
     int phase = 0;
     /** The cutoffs that noise at or beyond each end of the range gives, per lane. */
     FloatQuad lowestFromNoise, lowestEnd, highestEnd, cutoffs;
-    /** Slots not yet written (the second filter's sample -1 at m = 0, the first filter's
-        sample numSamples at the end) hold the coefficients at the start; their lanes are unused. */
+    /** The two slots read before they are written (the second filter's sample -1 at m = 0,
+        the first filter's sample numSamples at the end) hold the coefficients at the start;
+        their lanes are unused. No other slot is read before its sample writes it. */
     FloatQuad ring[ringSize];
     /** The first filter's output at m - 1 (unused at m = 0). */
     FloatPair previous;
@@ -707,8 +708,7 @@ SignalLossFilter::PairedRun::PairedRun (SignalLossFilter& firstFilter, SignalLos
     highestEnd = FloatQuad::of (first.cutoffFor (0.0f), first.cutoffFor (0.0f), second.cutoffFor (0.0f), second.cutoffFor (0.0f));
     cutoffs = cutoffsNow();
 
-    for (auto& slot : ring)
-        slot = G.v;
+    ring[ringSize - 1] = ring[numSamples & (ringSize - 1)] = G.v;
 
     previous = a.s;
 }

@@ -79,9 +79,11 @@ namespace
         0 .. the tape length less one (0 for a delay that is not a number), subtracted from the
         write position plus a length; one step back brings that onto the tape, since it lies
         below two lengths; i0 is its floor (truncation, as it is above 0) and f the rest. */
+    template <bool oneDelay>
     void findReadPositions (const float* delays, const float* writePositions, int numSamples,
                             float lengthAsFloat, float longestDelay, float* fraction, int* index) noexcept
     {
+        // With oneDelay, delays[0] is every sample's delay.
         int k = 0;
 
        #if DRIFT_OWL_SIMD_VECTOR
@@ -89,13 +91,18 @@ namespace
         const auto longest = FloatQuad::all (longestDelay);
         const auto length = FloatQuad::all (lengthAsFloat);
 
+        const auto limited = [&] (FloatQuad delay) noexcept
+        {
+            const auto aboveLongest = quad::greaterThan (delay, longest);
+            const auto y = quad::select (aboveLongest, longest, delay);
+            return quad::bitAnd (quad::greaterOrEqual (delay, zero), y);
+        };
+
+        const auto steadyDelay = limited (FloatQuad::all (delays[0]));
+
         for (; k + 4 <= numSamples; k += 4)
         {
-            const auto delay = FloatQuad::load (delays + k);
-            const auto aboveLongest = quad::greaterThan (delay, longest);
-            auto y = quad::select (aboveLongest, longest, delay);
-            y = quad::bitAnd (quad::greaterOrEqual (delay, zero), y);
-
+            const auto y = oneDelay ? steadyDelay : limited (FloatQuad::load (delays + k));
             auto p = quad::sub (FloatQuad::load (writePositions + k), y);
             p = quad::sub (p, quad::bitAnd (quad::greaterOrEqual (p, length), length));
 
@@ -107,7 +114,7 @@ namespace
 
         for (; k < numSamples; ++k)
         {
-            auto y = delays[k];
+            auto y = delays[oneDelay ? 0 : k];
             y = ! (y >= 0.0f) ? 0.0f : (y > longestDelay ? longestDelay : y);
 
             auto p = writePositions[k] - y;
@@ -606,9 +613,11 @@ void TapeDelay::fillSpeedRates (float* rates, float* modulation, int n) noexcept
     // The phase of each sample (the increment follows a moving frequency before each step),
     // then the waveform, the speed factor and the meter value.
     float phases[chunkLength];
+    const auto frequencyMoves = modulationFrequency.isSmoothing();
+
     for (int k = 0; k < n; ++k)
     {
-        if (modulationFrequency.isSmoothing())
+        if (frequencyMoves && modulationFrequency.isSmoothing())
             updatePhaseIncrement();
 
         phases[k] = phase;
@@ -623,6 +632,17 @@ void TapeDelay::fillSpeedRates (float* rates, float* modulation, int n) noexcept
                            && ! modulationFrequency.isSmoothing() && phases[0] >= 0.0f && phases[0] < twoPi
                            && phaseIncrement >= 0.0f && phaseIncrement < twoPi;
 
+    const auto meterOffset = (1.0f - modulationDepth.getTargetValue()) * 0.5f;
+
+    if (noModulation && ! speed.isSmoothing() && std::isfinite (speed.getTargetValue()))
+    {
+        // Each m below is 0 (a finite wave times a depth of 0), so each rate is v + 0, the
+        // speed itself, and each meter value 0.5 less the offset.
+        std::fill (rates, rates + n, speed.getTargetValue());
+        std::fill (modulation, modulation + n, 0.5f - meterOffset);
+        return;
+    }
+
     float waves[chunkLength];
     if (noModulation)
         std::fill (waves, waves + n, 0.0f);
@@ -636,7 +656,6 @@ void TapeDelay::fillSpeedRates (float* rates, float* modulation, int n) noexcept
     float depths[chunkLength], speeds[chunkLength];
     TapeShaping::fillWithNextValues (modulationDepth, depths, n);
     TapeShaping::fillWithNextValues (speed, speeds, n);
-    const auto meterOffset = (1.0f - modulationDepth.getTargetValue()) * 0.5f;
 
     for (int k = 0; k < n; ++k)
     {
@@ -691,7 +710,7 @@ int TapeDelay::fillWritePositions (float* writePositions, int n) const noexcept
     return nextWriteIndex;
 }
 
-void TapeDelay::smoothDelays (const float* rates, float (&delays)[numHeads][chunkLength], int n) noexcept
+bool TapeDelay::smoothDelays (const float* rates, float (&delays)[numHeads][chunkLength], int n) noexcept
 {
     // Three independent recursions, their states and coefficients in registers.
     double states[numHeads], coefficients[numHeads];
@@ -719,9 +738,9 @@ void TapeDelay::smoothDelays (const float* rates, float (&delays)[numHeads][chun
     if (settled)
     {
         for (int i = 0; i < numHeads; ++i)
-            std::fill (delays[i], delays[i] + n, settledDelays[i]);
+            delays[i][0] = settledDelays[i];
 
-        return;
+        return true;
     }
 
     for (int k = 0; k < n; ++k)
@@ -737,6 +756,8 @@ void TapeDelay::smoothDelays (const float* rates, float (&delays)[numHeads][chun
 
     for (int i = 0; i < numHeads; ++i)
         delaySmoothers[(size_t) i].state = states[i];
+
+    return false;
 }
 
 void TapeDelay::findChunkReadPositions (ChunkPlan& plan, int n) noexcept
@@ -745,11 +766,17 @@ void TapeDelay::findChunkReadPositions (ChunkPlan& plan, int n) noexcept
     float delays[numHeads][chunkLength];
     float writePositions[chunkLength];
     const auto nextWriteIndex = fillWritePositions (writePositions, n);
-    smoothDelays (plan.rates, delays, n);
+    const auto settled = smoothDelays (plan.rates, delays, n);
+
+    const auto length = (float) tapeLength, longest = (float) (tapeLength - 1);
 
     for (int i = 0; i < numHeads; ++i)
-        findReadPositions (delays[i], writePositions, n, (float) tapeLength, (float) (tapeLength - 1),
-                           plan.fraction[i], plan.index[i]);
+    {
+        if (settled)
+            findReadPositions<true> (delays[i], writePositions, n, length, longest, plan.fraction[i], plan.index[i]);
+        else
+            findReadPositions<false> (delays[i], writePositions, n, length, longest, plan.fraction[i], plan.index[i]);
+    }
 
     writeIndex = nextWriteIndex;
     prefetchNextReads (plan, n);

@@ -126,8 +126,9 @@ private:
     void findChunkReadPositions (ChunkPlan& plan, int n) noexcept;
     /** Each sample's write position plus one tape length; returns the write index after them. */
     int fillWritePositions (float* writePositions, int n) const noexcept;
-    /** Steps the delay smoothers towards each head's delay times the rate of each sample. */
-    void smoothDelays (const float* rates, float (&delays)[numHeads][chunkLength], int n) noexcept;
+    /** Steps the delay smoothers towards each head's delay times the rate of each sample.
+        Returns true where every sample has the same delays, which are then only in delays[i][0]. */
+    bool smoothDelays (const float* rates, float (&delays)[numHeads][chunkLength], int n) noexcept;
     void prefetchNextReads (const ChunkPlan& plan, int n) noexcept;
     void readHeads (const ChunkPlan& plan, int chunkStart, int n, int numOutputChannels) noexcept;
     void filterHeadsFollowingCutoffs (int chunkStart, int n, int numOutputChannels) noexcept;
