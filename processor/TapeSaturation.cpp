@@ -198,23 +198,38 @@ void TapeSaturation::updateMaps() noexcept
 template <size_t numChannels>
 void TapeSaturation::emphasise (float* const* channels, size_t numSamples) noexcept
 {
-    const juce::tesk::FourSampleMap<2>::Loaded emphasis (emphasisMap);
     FloatQuad states[numChannels];
 
     for (size_t ch = 0; ch < numChannels; ++ch)
         states[ch] = FloatQuad::of (preEmphasis.getFirstState (ch), preEmphasis.getSecondState (ch), 0.0f, 0.0f);
 
-    // Four samples per step, the channels side by side: the recursion waits on one step per
-    // four samples instead of four.
+    // Four samples per step: the recursion waits on one step per four samples instead of
+    // four. In stereo both channels step together, their states in one register.
     const auto whole = numSamples - numSamples % 4;
 
-    for (size_t i = 0; i < whole; i += 4)
+    if constexpr (numChannels == 2)
     {
-        for (size_t ch = 0; ch < numChannels; ++ch)
+        const juce::tesk::FourSampleMap<2>::StereoLoaded emphasis (emphasisMap);
+        FloatQuad both[] { quad::lowHalves (states[0], states[1]) };
+
+        for (size_t i = 0; i < whole; i += 4)
         {
-            auto* data = channels[ch] + i;
-            emphasis.step (FloatQuad::load (data), states[ch]).store (data);
+            auto left = FloatQuad::load (channels[0] + i), right = FloatQuad::load (channels[1] + i);
+            emphasis.step (left, right, both);
+            left.store (channels[0] + i);
+            right.store (channels[1] + i);
         }
+
+        states[0] = both[0];
+        states[1] = quad::highHalves (both[0], both[0]);
+    }
+    else
+    {
+        const juce::tesk::FourSampleMap<2>::Loaded emphasis (emphasisMap);
+
+        for (size_t i = 0; i < whole; i += 4)
+            for (size_t ch = 0; ch < numChannels; ++ch)
+                emphasis.step (FloatQuad::load (channels[ch] + i), states[ch]).store (channels[ch] + i);
     }
 
     // The last samples one at a time, with the filter's own steps.
@@ -239,7 +254,7 @@ void TapeSaturation::emphasise (float* const* channels, size_t numSamples) noexc
 template <size_t numChannels>
 void TapeSaturation::restore (float* const* channels, size_t numSamples) noexcept
 {
-    const juce::tesk::FourSampleMap<4>::Loaded restoring (restoreMap);
+    // Per channel, the de-emphasis states then the dc blocker's.
     FloatQuad states[numChannels];
 
     for (size_t ch = 0; ch < numChannels; ++ch)
@@ -248,9 +263,32 @@ void TapeSaturation::restore (float* const* channels, size_t numSamples) noexcep
 
     const auto whole = numSamples - numSamples % 4;
 
-    for (size_t i = 0; i < whole; i += 4)
-        for (size_t ch = 0; ch < numChannels; ++ch)
-            restoring.step (FloatQuad::load (channels[ch] + i), states[ch]).store (channels[ch] + i);
+    if constexpr (numChannels == 2)
+    {
+        // both channels together: the de-emphasis states of both in one register, the dc
+        // blocker's in another
+        const juce::tesk::FourSampleMap<4>::StereoLoaded restoring (restoreMap);
+        FloatQuad both[] { quad::lowHalves (states[0], states[1]), quad::highHalves (states[0], states[1]) };
+
+        for (size_t i = 0; i < whole; i += 4)
+        {
+            auto left = FloatQuad::load (channels[0] + i), right = FloatQuad::load (channels[1] + i);
+            restoring.step (left, right, both);
+            left.store (channels[0] + i);
+            right.store (channels[1] + i);
+        }
+
+        states[0] = quad::lowHalves (both[0], both[1]);
+        states[1] = quad::highHalves (both[0], both[1]);
+    }
+    else
+    {
+        const juce::tesk::FourSampleMap<4>::Loaded restoring (restoreMap);
+
+        for (size_t i = 0; i < whole; i += 4)
+            for (size_t ch = 0; ch < numChannels; ++ch)
+                restoring.step (FloatQuad::load (channels[ch] + i), states[ch]).store (channels[ch] + i);
+    }
 
     const auto deCore = deEmphasis.getCore();
     const auto dcCore = dcBlocker.getCore();
