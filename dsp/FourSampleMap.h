@@ -110,6 +110,80 @@ struct FourSampleMap
         FloatQuad d[4], b[4], c[numStates], e[numStates];
     };
 
+    /** The map in registers for two channels at once: the states of both in numStates / 2
+        registers, each holding two states of each channel (left i, left i + 1, right i,
+        right i + 1), and each output register two samples of both channels. Every lane does
+        the operations of Loaded::step in the same order, so each result is bit for bit that of
+        stepping each channel on its own, with half the rearranging of states and inputs. */
+    struct StereoLoaded
+    {
+        static constexpr int numRegisters = numStates / 2;
+
+        explicit StereoLoaded (const FourSampleMap& map) noexcept
+        {
+            // (v0, v1, v0, v1) and (v2, v3, v2, v3) of a row
+            const auto early = [] (const float* row) noexcept { const auto v = FloatQuad::loadAligned (row); return quad::shuffle<0, 1, 0, 1> (v, v); };
+            const auto late = [] (const float* row) noexcept { const auto v = FloatQuad::loadAligned (row); return quad::shuffle<2, 3, 2, 3> (v, v); };
+
+            for (int j = 0; j < 4; ++j)
+            {
+                dEarly[j] = early (map.d[j]);
+                dLate[j] = late (map.d[j]);
+                b[0][j] = early (map.b[j]);
+
+                if constexpr (numRegisters == 2)
+                    b[1][j] = late (map.b[j]);
+            }
+
+            for (int i = 0; i < numStates; ++i)
+            {
+                cEarly[i] = early (map.c[i]);
+                cLate[i] = late (map.c[i]);
+                e[0][i] = early (map.e[i]);
+
+                if constexpr (numRegisters == 2)
+                    e[1][i] = late (map.e[i]);
+            }
+        }
+
+        /** Four samples of each channel in place; the states move four samples on. */
+        void step (FloatQuad& left, FloatQuad& right, FloatQuad (&states)[numRegisters]) const noexcept
+        {
+            // each state and each input as (left, left, right, right)
+            FloatQuad s[numStates];
+
+            for (int r = 0; r < numRegisters; ++r)
+            {
+                s[2 * r] = quad::shuffle<0, 0, 2, 2> (states[r], states[r]);
+                s[2 * r + 1] = quad::shuffle<1, 1, 3, 3> (states[r], states[r]);
+            }
+
+            const FloatQuad x[4] { quad::shuffle<0, 0, 0, 0> (left, right), quad::shuffle<1, 1, 1, 1> (left, right),
+                                   quad::shuffle<2, 2, 2, 2> (left, right), quad::shuffle<3, 3, 3, 3> (left, right) };
+            const auto ofInputs = [&x] (const FloatQuad (&w)[4]) noexcept { return (w[0] * x[0] + w[1] * x[1]) + (w[2] * x[2] + w[3] * x[3]); };
+            const auto ofStates = [&s] (const FloatQuad (&w)[numStates]) noexcept
+            {
+                if constexpr (numStates == 2)
+                    return w[0] * s[0] + w[1] * s[1];
+                else
+                    return (w[0] * s[0] + w[1] * s[1]) + (w[2] * s[2] + w[3] * s[3]);
+            };
+
+            // samples 0 and 1, then 2 and 3, of left and right
+            const auto yEarly = ofStates (cEarly) + ofInputs (dEarly);
+            const auto yLate = ofStates (cLate) + ofInputs (dLate);
+
+            for (int r = 0; r < numRegisters; ++r)
+                states[r] = (states[r] + ofInputs (b[r])) + ofStates (e[r]);
+
+            left = quad::lowHalves (yEarly, yLate);
+            right = quad::highHalves (yEarly, yLate);
+        }
+
+        FloatQuad dEarly[4], dLate[4], cEarly[numStates], cLate[numStates];
+        FloatQuad b[numRegisters][4], e[numRegisters][numStates];
+    };
+
     alignas (16) float d[4][4] {};
     alignas (16) float b[4][4] {};
     alignas (16) float c[numStates][4] {};

@@ -34,15 +34,20 @@ void SaturationQualitySwitch::push (const float* const* channels, size_t numChan
     if (history[0].empty())
         return;
 
+    // In runs up to the ring's end, copied whole.
+    const auto length = (size_t) historyMask + 1;
+
     for (size_t c = 0; c < juce::jmin ((size_t) 2, numChannels); ++c)
     {
         auto* ring = history[c].data();
-        auto index = writeIndex;
+        auto index = (size_t) writeIndex;
 
-        for (size_t i = 0; i < numSamples; ++i)
+        for (size_t done = 0; done < numSamples;)
         {
-            ring[index] = channels[c][i];
-            index = (index + 1) & historyMask;
+            const auto run = juce::jmin (numSamples - done, length - index);
+            std::copy (channels[c] + done, channels[c] + done + run, ring + index);
+            done += run;
+            index = (index + run) & (size_t) historyMask;
         }
     }
 

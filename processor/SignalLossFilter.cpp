@@ -5,7 +5,9 @@
 #include "dsp/RandomBlock.h"
 #include "dsp/FloatQuad.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -25,12 +27,22 @@ struct SignalLossFilter::NoiseChunkForm
 {
     static constexpr int order = 4, length = 8;
 
+    /** Each lane's noise rows for its due offset in a chunk, and for each sample of the chunk
+        the lanes whose new cutoff applies there. */
+    struct Rows
+    {
+        FloatQuad fromState[order], fromInput[length], applies[length];
+    };
+
     FloatQuad key[9] {};                               // the coefficients the maps were made for
     bool valid = false;
     FloatQuad stateFromState[order][order];            // A^8
     FloatQuad stateFromInput[order][length];           // A^(7-i) B
     float noiseFromState[length][order][4];         // C A^q, per offset q and lane
     float noiseFromInput[length][length][4];        // C A^(q-1-i) B (i < q), D (i = q), 0 after
+    Rows rows;
+    int rowOffsets[4] {};
+    bool rowsValid = false;
 
     /** Derives the maps for the coefficients (per lane) given as the nine quads of key. */
     void make (const FloatQuad (&coefficients)[9]) noexcept
@@ -82,6 +94,40 @@ struct SignalLossFilter::NoiseChunkForm
         }
 
         valid = true;
+        rowsValid = false;
+    }
+
+    void makeRows() noexcept
+    {
+        const auto byOffset = [this] (auto&& value) noexcept
+        {
+            return FloatQuad::of (value (rowOffsets[0], 0), value (rowOffsets[1], 1), value (rowOffsets[2], 2), value (rowOffsets[3], 3));
+        };
+
+        for (int c = 0; c < order; ++c)
+            rows.fromState[c] = byOffset ([&] (int q, int lane) noexcept { return noiseFromState[q][c][lane]; });
+
+        for (int i = 0; i < length; ++i)
+        {
+            rows.fromInput[i] = byOffset ([&] (int q, int lane) noexcept { return noiseFromInput[q][i][lane]; });
+            const auto allBits = [i] (int q) noexcept { return q <= i ? -1 : 0; };
+            rows.applies[i] = quad::bitsAsFloats (IntQuad::of (allBits (rowOffsets[0]), allBits (rowOffsets[1]),
+                                                               allBits (rowOffsets[2]), allBits (rowOffsets[3])));
+        }
+    }
+
+    /** The rows for the lanes' due offsets (0 .. length - 1), made again only when the
+        offsets or the maps change. */
+    const Rows& rowsFor (const int (&offsets)[4]) noexcept
+    {
+        if (! rowsValid || ! std::equal (offsets, offsets + 4, rowOffsets))
+        {
+            std::copy (offsets, offsets + 4, rowOffsets);
+            makeRows();
+            rowsValid = true;
+        }
+
+        return rows;
     }
 
     bool isFor (const FloatQuad (&coefficients)[9]) const noexcept
@@ -213,6 +259,19 @@ void SignalLossFilter::reset()
     }
 }
 
+uint64_t SignalLossFilter::skipDraws (uint64_t seed, size_t numDraws) noexcept
+{
+    // RandomBlock::skip, with the jump of the last length kept: blocks mostly have one length.
+    if (numDraws != jumpLength)
+    {
+        jump = juce::tesk::RandomBlock::jumpOf (numDraws);
+        jumpLength = numDraws;
+    }
+
+    constexpr uint64_t mask = 0xffffffffffffULL;
+    return ((seed & mask) * jump.first + jump.second) & mask;
+}
+
 float SignalLossFilter::cutoffFor (float n) const noexcept
 {
     const auto h = juce::jlimit (0.0f, 1.0f, n);
@@ -275,7 +334,7 @@ struct SignalLossFilter::StereoRun
         // left's ends, so the two are drawn sample by sample from two copies of the generator,
         // and the generator is left where the right channel's run ends.
         seedL = static_cast<uint64_t> (f.random.getSeed());
-        seedR = juce::tesk::RandomBlock::skip (seedL, numSamples);
+        seedR = f.skipDraws (seedL, numSamples);
 
         const auto shelfCoreL = shelfL.getCore(), shelfCoreR = shelfR.getCore();
         const auto mixL = shelfL.getMixTargets (0), mixR = shelfR.getMixTargets (0);
@@ -451,6 +510,33 @@ void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexc
 #if DRIFT_OWL_SIMD_VECTOR
 namespace
 {
+    /** RandomBlock::toFloats of four generator states, from their words in registers: the 16
+        bits above 32 as they are, the 16 above them in place (a signed conversion, made
+        unsigned by adding 2^32 where negative), so that the sum is 2^16 times the value
+        toFloats converts, rounded once to the same bits, and the scaling by 2^-48 is exact. */
+    inline FloatQuad drawsOf (const uint64_t (&states)[4]) noexcept
+    {
+       #if JUCE_BIG_ENDIAN
+        return juce::tesk::RandomBlock::toFloats (states[0], states[1], states[2], states[3]);
+       #else
+        int32_t words[8];   // low word, high word of each state
+        std::memcpy (words, states, sizeof (words));
+        const auto first = quad::bitsAsFloats (IntQuad::load (words));
+        const auto second = quad::bitsAsFloats (IntQuad::load (words + 4));
+        const auto lows = quad::floatsAsBits (quad::shuffle<0, 2, 0, 2> (first, second));
+        const auto highs = quad::floatsAsBits (quad::shuffle<1, 3, 1, 3> (first, second));
+
+        const auto twoTo32 = FloatQuad::all (4294967296.0f);
+        const auto high = quad::toFloats (quad::bitAnd (highs, IntQuad::all (0xffff)));
+        auto low = quad::toFloats (quad::bitAnd (lows, IntQuad::all (static_cast<int32_t> (0xffff0000u))));
+        low = quad::add (low, quad::bitAnd (quad::lessThan (low, FloatQuad::zero()), twoTo32));
+        const auto value = quad::mul (quad::add (quad::mul (high, twoTo32), low), FloatQuad::all (1.0f / 281474976710656.0f));
+
+        const auto isOne = quad::equal (value, FloatQuad::all (1.0f));
+        return quad::select (isOne, FloatQuad::all (1.0f - std::numeric_limits<float>::epsilon()), value);
+       #endif
+    }
+
     /** Four single-precision values side by side in a FloatQuad: lanes 0 and 1 one
         filter's left and right channel, lanes 2 and 3 another's. Each operation is the same
         IEEE operation on each lane as on floats. */
@@ -479,7 +565,7 @@ struct SignalLossFilter::PairedRun
 {
     using FloatPair = juce::tesk::FloatPair;
     static constexpr int interval = updateInterval;
-    static constexpr size_t lag = 8, ringSize = 32;   // the ring holds samples m - 1 .. m + 2 lag
+    static constexpr size_t lag = 7, ringSize = 32;   // the ring holds samples m - 1 .. m + 2 lag
     static_assert ((ringSize & (ringSize - 1)) == 0 && ringSize >= 2 * lag + 2, "ring too small");
     static constexpr int chunk = NoiseChunkForm::length;
     static_assert (chunk == interval, "one update per lane and chunk");
@@ -534,20 +620,17 @@ private:
             lowPassAt (k - lag);
     }
 
-    /** Each lane's noise rows for its due offset in a chunk, and for each sample of the chunk
-        the lanes whose new cutoff applies there. */
-    struct ChunkRows
-    {
-        FloatQuad fromState[NoiseChunkForm::order], fromInput[chunk], applies[chunk];
-    };
+    using ChunkRows = NoiseChunkForm::Rows;
 
-    ChunkRows chunkRows (const NoiseChunkForm& form) const noexcept;
     /** Whole chunks from the block's start; returns the samples done. */
     size_t runChunks() noexcept;
     /** One chunk's noise at the lanes' due offsets; the noise states move a chunk on. */
     FloatQuad stepNoiseChunk (const NoiseChunkForm& form, const ChunkRows& rows) noexcept;
     void moveDue (int lanes, StereoPairs n) noexcept;
     void lowPassAt (size_t m) noexcept;
+    /** lowPassAt for m0 .. m0 + 3, all inside the block (m0 >= 1, m0 + 3 < numSamples): four
+        samples' inputs and outputs move in whole registers. */
+    void lowPassFour (size_t m0) noexcept;
     void finish() noexcept;
 
     FloatQuad cutoffsNow() const noexcept
@@ -582,8 +665,9 @@ private:
     int phase = 0;
     /** The cutoffs that noise at or beyond each end of the range gives, per lane. */
     FloatQuad lowestFromNoise, lowestEnd, highestEnd, cutoffs;
-    /** Slots not yet written (the second filter's sample -1 at m = 0, the first filter's
-        sample numSamples at the end) hold the coefficients at the start; their lanes are unused. */
+    /** The two slots read before they are written (the second filter's sample -1 at m = 0,
+        the first filter's sample numSamples at the end) hold the coefficients at the start;
+        their lanes are unused. No other slot is read before its sample writes it. */
     FloatQuad ring[ringSize];
     /** The first filter's output at m - 1 (unused at m = 0). */
     FloatPair previous;
@@ -624,8 +708,7 @@ SignalLossFilter::PairedRun::PairedRun (SignalLossFilter& firstFilter, SignalLos
     highestEnd = FloatQuad::of (first.cutoffFor (0.0f), first.cutoffFor (0.0f), second.cutoffFor (0.0f), second.cutoffFor (0.0f));
     cutoffs = cutoffsNow();
 
-    for (auto& slot : ring)
-        slot = G.v;
+    ring[ringSize - 1] = ring[numSamples & (ringSize - 1)] = G.v;
 
     previous = a.s;
 }
@@ -659,6 +742,34 @@ void SignalLossFilter::PairedRun::lowPassAt (size_t m) noexcept
     }
 }
 
+void SignalLossFilter::PairedRun::lowPassFour (size_t m0) noexcept
+{
+    // (l0, r0, l1, r1) and (l2, r2, l3, r3): each sample's input pair is a half of one
+    const auto inputLeft = FloatQuad::load (left + m0), inputRight = FloatQuad::load (right + m0);
+    const FloatQuad inputs[] { quad::interleaveLow (inputLeft, inputRight), quad::interleaveHigh (inputLeft, inputRight) };
+    FloatQuad outputs[4];
+    auto y = previous.v;
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const auto m = m0 + i;
+        const auto g = quad::shuffle<0, 1, 2, 3> (ring[m & (ringSize - 1)], ring[(m - 1) & (ringSize - 1)]);
+        const auto x = i % 2 == 0 ? quad::shuffle<0, 1, 0, 1> (inputs[i / 2], y) : quad::shuffle<2, 3, 0, 1> (inputs[i / 2], y);
+        const auto v = quad::mul (g, quad::sub (x, s.v));
+        y = quad::add (v, s.v);
+        s = { quad::add (y, v) };
+        outputs[i] = y;
+    }
+
+    previous = { y };
+
+    // lanes 2 and 3 hold the second filter's samples m0 - 1 .. m0 + 2
+    const auto early = quad::shuffle<2, 3, 2, 3> (outputs[0], outputs[1]);
+    const auto late = quad::shuffle<2, 3, 2, 3> (outputs[2], outputs[3]);
+    quad::store (left + m0 - 1, quad::shuffle<0, 2, 0, 2> (early, late));
+    quad::store (right + m0 - 1, quad::shuffle<1, 3, 1, 3> (early, late));
+}
+
 void SignalLossFilter::PairedRun::moveDue (int lanes, StereoPairs n) noexcept
 {
     // Moves the cutoffs of the given lanes (bits 0-3) to where their noise in n puts them.
@@ -688,38 +799,24 @@ void SignalLossFilter::PairedRun::moveDue (int lanes, StereoPairs n) noexcept
     cutoffs = cutoffsNow();
 }
 
-SignalLossFilter::PairedRun::ChunkRows SignalLossFilter::PairedRun::chunkRows (const NoiseChunkForm& form) const noexcept
+FloatQuad SignalLossFilter::PairedRun::stepNoiseChunk (const NoiseChunkForm& form, const ChunkRows& rows) noexcept
 {
-    ChunkRows rows;
-    int offsets[4];
-
-    for (int lane = 0; lane < 4; ++lane)
-        offsets[lane] = (interval - counters[lane]) % interval;
-
-    const auto byOffset = [&offsets] (auto&& value) noexcept
-    {
-        return FloatQuad::of (value (offsets[0], 0), value (offsets[1], 1), value (offsets[2], 2), value (offsets[3], 3));
-    };
-
-    for (int c = 0; c < NoiseChunkForm::order; ++c)
-        rows.fromState[c] = byOffset ([&] (int q, int lane) noexcept { return form.noiseFromState[q][c][lane]; });
+    // The chunk's generator states first (four independent chains), then their draws.
+    using juce::tesk::RandomBlock;
+    alignas (16) uint64_t states[chunk][4];
 
     for (int i = 0; i < chunk; ++i)
     {
-        rows.fromInput[i] = byOffset ([&] (int q, int lane) noexcept { return form.noiseFromInput[q][i][lane]; });
-        const auto allBits = [i] (int q) noexcept { return q <= i ? -1 : 0; };
-        rows.applies[i] = quad::bitsAsFloats (IntQuad::of (allBits (offsets[0]), allBits (offsets[1]), allBits (offsets[2]), allBits (offsets[3])));
+        states[i][0] = a.seedL = RandomBlock::step (a.seedL);
+        states[i][1] = a.seedR = RandomBlock::step (a.seedR);
+        states[i][2] = b.seedL = RandomBlock::step (b.seedL);
+        states[i][3] = b.seedR = RandomBlock::step (b.seedR);
     }
 
-    return rows;
-}
-
-FloatQuad SignalLossFilter::PairedRun::stepNoiseChunk (const NoiseChunkForm& form, const ChunkRows& rows) noexcept
-{
     FloatQuad w[chunk];
 
     for (int i = 0; i < chunk; ++i)
-        w[i] = nextWhite().v;
+        w[i] = (two * StereoPairs { drawsOf (states[i]) } - one).v;
 
     const FloatQuad state[NoiseChunkForm::order] { shelf1.v, shelf2.v, noise1.v, noise2.v };
     FloatQuad next[NoiseChunkForm::order];
@@ -761,7 +858,12 @@ size_t SignalLossFilter::PairedRun::runChunks() noexcept
     if (! form.isFor (coefficients))
         form.make (coefficients);
 
-    const auto rows = chunkRows (form);
+    int offsets[4];
+
+    for (int lane = 0; lane < 4; ++lane)
+        offsets[lane] = (interval - counters[lane]) % interval;
+
+    const auto& rows = form.rowsFor (offsets);
     size_t k = 0;
 
     for (; k + (size_t) chunk <= numSamples; k += (size_t) chunk)
@@ -773,9 +875,14 @@ size_t SignalLossFilter::PairedRun::runChunks() noexcept
         for (int i = 0; i < chunk; ++i)
             ring[(k + (size_t) i) & (ringSize - 1)] = quad::select (rows.applies[i], G.v, before);
 
-        if (k >= (size_t) chunk)
-            for (size_t m = k - (size_t) chunk; m < k; ++m)
-                lowPassAt (m);
+        // the low-passes of samples k - lag .. k, lag behind
+        static_assert (lag + 1 == (size_t) chunk && chunk % 4 == 0, "whole groups of four after the first chunk");
+
+        if (k == 0)
+            lowPassAt (0);
+        else
+            for (size_t m = k - lag; m <= k; m += 4)
+                lowPassFour (m);
     }
 
     return k;

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <memory>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 /** Treble lost when the tape loses contact with the head: a first-order low-pass per channel
@@ -59,6 +61,8 @@ private:
     float processOne (size_t channel, float white, float x) noexcept;
 
     void updateLowestFromNoise() noexcept;
+    /** The generator's state numDraws draws after seed. */
+    uint64_t skipDraws (uint64_t seed, size_t numDraws) noexcept;
 
     /** The cutoff (limited below half the rate) where the noise value n puts it. */
     float cutoffFor (float n) const noexcept;
@@ -121,4 +125,7 @@ private:
     int counters[2] {};
     static constexpr int updateInterval = 8;
     std::vector<float> noiseBuffer;
+    /** The generator's jump over jumpLength draws, { multiplier, increment }. */
+    std::pair<uint64_t, uint64_t> jump { 1, 0 };
+    size_t jumpLength = 0;
 };

@@ -79,9 +79,11 @@ namespace
         0 .. the tape length less one (0 for a delay that is not a number), subtracted from the
         write position plus a length; one step back brings that onto the tape, since it lies
         below two lengths; i0 is its floor (truncation, as it is above 0) and f the rest. */
+    template <bool oneDelay>
     void findReadPositions (const float* delays, const float* writePositions, int numSamples,
                             float lengthAsFloat, float longestDelay, float* fraction, int* index) noexcept
     {
+        // With oneDelay, delays[0] is every sample's delay.
         int k = 0;
 
        #if DRIFT_OWL_SIMD_VECTOR
@@ -89,13 +91,18 @@ namespace
         const auto longest = FloatQuad::all (longestDelay);
         const auto length = FloatQuad::all (lengthAsFloat);
 
+        const auto limited = [&] (FloatQuad delay) noexcept
+        {
+            const auto aboveLongest = quad::greaterThan (delay, longest);
+            const auto y = quad::select (aboveLongest, longest, delay);
+            return quad::bitAnd (quad::greaterOrEqual (delay, zero), y);
+        };
+
+        const auto steadyDelay = limited (FloatQuad::all (delays[0]));
+
         for (; k + 4 <= numSamples; k += 4)
         {
-            const auto delay = FloatQuad::load (delays + k);
-            const auto aboveLongest = quad::greaterThan (delay, longest);
-            auto y = quad::select (aboveLongest, longest, delay);
-            y = quad::bitAnd (quad::greaterOrEqual (delay, zero), y);
-
+            const auto y = oneDelay ? steadyDelay : limited (FloatQuad::load (delays + k));
             auto p = quad::sub (FloatQuad::load (writePositions + k), y);
             p = quad::sub (p, quad::bitAnd (quad::greaterOrEqual (p, length), length));
 
@@ -107,7 +114,7 @@ namespace
 
         for (; k < numSamples; ++k)
         {
-            auto y = delays[k];
+            auto y = delays[oneDelay ? 0 : k];
             y = ! (y >= 0.0f) ? 0.0f : (y > longestDelay ? longestDelay : y);
 
             auto p = writePositions[k] - y;
@@ -490,22 +497,31 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     // read positions, the tape reads, the head filters and the sums. Every ramp, the phase and
     // every smoother is its own recursion, so stepping each over the chunk at once gives the
     // values the sample-by-sample order gives.
-    ChunkPlan plan;
-    fillPanGains (plan, n, stereoOut);
-    fillLevels (plan, n);
-    fillFeedback (plan, n);
-    fillSpeedRates (plan.rates, modulationOutput.getWritePointer (0) + chunkStart, n);
-    findChunkReadPositions (plan, n);
-
     // While no head's cutoff moves, the head filters run over the whole chunk together with
     // their states in registers; otherwise they follow their cutoffs sample by sample.
     auto filtersMove = false;
     for (int i = 0; i < numHeads; ++i)
         filtersMove = filtersMove || highPassCutoff[(size_t) i].isSmoothing() || lowPassCutoff[(size_t) i].isSmoothing();
 
+    // In stereo with steady gains, every sample of the chunk has the same pan gains, levels and
+    // feedback: only the first of each is filled, and the stereo passes take it for all.
+    const auto steadyGains = stereoOut && ! filtersMove && ! gainsMove();
+    const auto numGains = steadyGains ? 1 : n;
+
+    ChunkPlan plan;
+    fillPanGains (plan, numGains, stereoOut);
+    fillLevels (plan, numGains);
+    fillFeedback (plan, numGains);
+    fillSpeedRates (plan.rates, modulationOutput.getWritePointer (0) + chunkStart, n);
+    findChunkReadPositions (plan, n);
+
     if (stereoOut && ! filtersMove)
     {
-        readAndFilterStereo (input, bufferStart, chunkStart, plan, n);
+        if (steadyGains)
+            readAndFilterStereo<true> (input, bufferStart, chunkStart, plan, n);
+        else
+            readAndFilterStereo<false> (input, bufferStart, chunkStart, plan, n);
+
         return;
     }
 
@@ -517,6 +533,16 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
         filterHeadsTogether (chunkStart, n, numOutputChannels);
 
     sumHeads (input, bufferStart, chunkStart, n, numOutputChannels, plan.feedback);
+}
+
+bool TapeDelay::gainsMove() const noexcept
+{
+    auto moving = sustain.isSmoothing() || feedbackNormaliser.isSmoothing();
+
+    for (size_t i = 0; i < (size_t) numHeads; ++i)
+        moving = moving || pan[i].isSmoothing() || gain[i].isSmoothing() || active[i].isSmoothing();
+
+    return moving;
 }
 
 void TapeDelay::fillPanGains (ChunkPlan& plan, int n, bool stereoOut) noexcept
@@ -552,9 +578,6 @@ void TapeDelay::fillPanGains (ChunkPlan& plan, int n, bool stereoOut) noexcept
             std::fill (left, left + n, 1.0f);
             std::fill (right, right + n, 1.0f);
         }
-
-        panGains[i][0] = left[n - 1];
-        panGains[i][1] = right[n - 1];
     }
 }
 
@@ -590,9 +613,11 @@ void TapeDelay::fillSpeedRates (float* rates, float* modulation, int n) noexcept
     // The phase of each sample (the increment follows a moving frequency before each step),
     // then the waveform, the speed factor and the meter value.
     float phases[chunkLength];
+    const auto frequencyMoves = modulationFrequency.isSmoothing();
+
     for (int k = 0; k < n; ++k)
     {
-        if (modulationFrequency.isSmoothing())
+        if (frequencyMoves && modulationFrequency.isSmoothing())
             updatePhaseIncrement();
 
         phases[k] = phase;
@@ -607,6 +632,17 @@ void TapeDelay::fillSpeedRates (float* rates, float* modulation, int n) noexcept
                            && ! modulationFrequency.isSmoothing() && phases[0] >= 0.0f && phases[0] < twoPi
                            && phaseIncrement >= 0.0f && phaseIncrement < twoPi;
 
+    const auto meterOffset = (1.0f - modulationDepth.getTargetValue()) * 0.5f;
+
+    if (noModulation && ! speed.isSmoothing() && std::isfinite (speed.getTargetValue()))
+    {
+        // Each m below is 0 (a finite wave times a depth of 0), so each rate is v + 0, the
+        // speed itself, and each meter value 0.5 less the offset.
+        std::fill (rates, rates + n, speed.getTargetValue());
+        std::fill (modulation, modulation + n, 0.5f - meterOffset);
+        return;
+    }
+
     float waves[chunkLength];
     if (noModulation)
         std::fill (waves, waves + n, 0.0f);
@@ -620,7 +656,6 @@ void TapeDelay::fillSpeedRates (float* rates, float* modulation, int n) noexcept
     float depths[chunkLength], speeds[chunkLength];
     TapeShaping::fillWithNextValues (modulationDepth, depths, n);
     TapeShaping::fillWithNextValues (speed, speeds, n);
-    const auto meterOffset = (1.0f - modulationDepth.getTargetValue()) * 0.5f;
 
     for (int k = 0; k < n; ++k)
     {
@@ -639,8 +674,23 @@ int TapeDelay::fillWritePositions (float* writePositions, int n) const noexcept
 
     if (n <= length)
     {
-        // the chunk wraps at most once
-        for (int k = 0; k < n; ++k)
+        // The chunk wraps at most once. Every value is an integer below 2^24, exact as a float.
+        int k = 0;
+
+       #if DRIFT_OWL_SIMD_VECTOR
+        const auto lengthAsFloat = FloatQuad::all ((float) length);
+        const auto twoLengths = FloatQuad::all ((float) (2 * length));
+        auto positions = quad::add (FloatQuad::all ((float) (writeIndex + length)), FloatQuad::of (0.0f, 1.0f, 2.0f, 3.0f));
+
+        for (; k + 4 <= n; k += 4)
+        {
+            const auto wrapped = quad::sub (positions, quad::bitAnd (quad::greaterOrEqual (positions, twoLengths), lengthAsFloat));
+            quad::store (writePositions + k, wrapped);
+            positions = quad::add (positions, FloatQuad::all (4.0f));
+        }
+       #endif
+
+        for (; k < n; ++k)
         {
             auto position = writeIndex + k;
             position = position >= length ? position - length : position;
@@ -660,7 +710,7 @@ int TapeDelay::fillWritePositions (float* writePositions, int n) const noexcept
     return nextWriteIndex;
 }
 
-void TapeDelay::smoothDelays (const float* rates, float (&delays)[numHeads][chunkLength], int n) noexcept
+bool TapeDelay::smoothDelays (const float* rates, float (&delays)[numHeads][chunkLength], int n) noexcept
 {
     // Three independent recursions, their states and coefficients in registers.
     double states[numHeads], coefficients[numHeads];
@@ -688,9 +738,9 @@ void TapeDelay::smoothDelays (const float* rates, float (&delays)[numHeads][chun
     if (settled)
     {
         for (int i = 0; i < numHeads; ++i)
-            std::fill (delays[i], delays[i] + n, settledDelays[i]);
+            delays[i][0] = settledDelays[i];
 
-        return;
+        return true;
     }
 
     for (int k = 0; k < n; ++k)
@@ -706,6 +756,8 @@ void TapeDelay::smoothDelays (const float* rates, float (&delays)[numHeads][chun
 
     for (int i = 0; i < numHeads; ++i)
         delaySmoothers[(size_t) i].state = states[i];
+
+    return false;
 }
 
 void TapeDelay::findChunkReadPositions (ChunkPlan& plan, int n) noexcept
@@ -714,11 +766,17 @@ void TapeDelay::findChunkReadPositions (ChunkPlan& plan, int n) noexcept
     float delays[numHeads][chunkLength];
     float writePositions[chunkLength];
     const auto nextWriteIndex = fillWritePositions (writePositions, n);
-    smoothDelays (plan.rates, delays, n);
+    const auto settled = smoothDelays (plan.rates, delays, n);
+
+    const auto length = (float) tapeLength, longest = (float) (tapeLength - 1);
 
     for (int i = 0; i < numHeads; ++i)
-        findReadPositions (delays[i], writePositions, n, (float) tapeLength, (float) (tapeLength - 1),
-                           plan.fraction[i], plan.index[i]);
+    {
+        if (settled)
+            findReadPositions<true> (delays[i], writePositions, n, length, longest, plan.fraction[i], plan.index[i]);
+        else
+            findReadPositions<false> (delays[i], writePositions, n, length, longest, plan.fraction[i], plan.index[i]);
+    }
 
     writeIndex = nextWriteIndex;
     prefetchNextReads (plan, n);
@@ -821,13 +879,14 @@ void TapeDelay::sumHeads (const float* const* input, int bufferStart, int chunkS
     }
 }
 
+template <bool steadyGains>
 void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart, int chunkStart,
                                      const ChunkPlan& plan, int n) noexcept
 {
     // Stereo with steady head filters, in three passes: the reads, the filters, the sums. Each
     // pass does the same operations in the same order as one sample at a time.
     StereoLanes reads, filtered;
-    readStereoLanes (plan, n, reads);
+    readStereoLanes<steadyGains> (plan, n, reads);
 
     if (canShapeNoiseAhead ((size_t) n))
     {
@@ -839,18 +898,26 @@ void TapeDelay::readAndFilterStereo (const float* const* input, int bufferStart,
         filterStereoLanes (reads, filtered, n, [] (int) noexcept {});
     }
 
-    sumStereoLanes (filtered, input, bufferStart, chunkStart, n, plan.feedback);
+    sumStereoLanes<steadyGains> (filtered, input, bufferStart, chunkStart, n, plan.feedback);
 }
 
+template <bool steadyGains>
 void TapeDelay::readStereoLanes (const ChunkPlan& plan, int n, StereoLanes& reads) const noexcept
 {
     // (1 - f) a + f b of frames i0 - 1 and i0 (one load fetches both channels of both), times
     // the pan gain and the level. They go out sample by sample in the lanes the filters take
-    // them in: heads 1 and 2 as left, right, left, right, head 3 as left, right.
+    // them in: heads 1 and 2 as left, right, left, right, head 3 as left, right. With steady
+    // gains, sample 0's gains stand for every sample.
     const auto* t = tape.data();
+    const auto at = [] (const float* values, int sample) noexcept { return steadyGains ? values[0] : values[sample]; };
     int k = 0;
 
    #if DRIFT_OWL_SIMD_VECTOR
+    const auto gainsAt = [] (const float* values, int sample) noexcept
+    {
+        return steadyGains ? FloatQuad::all (values[0]) : FloatQuad::load (values + sample);
+    };
+
     for (; k + 4 <= n; k += 4)
     {
         FloatQuad left[numHeads], right[numHeads];
@@ -867,9 +934,9 @@ void TapeDelay::readStereoLanes (const ChunkPlan& plan, int n, StereoLanes& read
 
             const auto f = FloatQuad::load (plan.fraction[i] + k);
             const auto g = quad::sub (FloatQuad::all (1.0f), f);
-            const auto l = FloatQuad::load (plan.level[i] + k);
-            left[i] = quad::mul (quad::mul (quad::add (quad::mul (a, g), quad::mul (c, f)), FloatQuad::load (plan.panGain[i][0] + k)), l);
-            right[i] = quad::mul (quad::mul (quad::add (quad::mul (b, g), quad::mul (d, f)), FloatQuad::load (plan.panGain[i][1] + k)), l);
+            const auto l = gainsAt (plan.level[i], k);
+            left[i] = quad::mul (quad::mul (quad::add (quad::mul (a, g), quad::mul (c, f)), gainsAt (plan.panGain[i][0], k)), l);
+            right[i] = quad::mul (quad::mul (quad::add (quad::mul (b, g), quad::mul (d, f)), gainsAt (plan.panGain[i][1], k)), l);
         }
 
         auto a = left[0], b = right[0], c = left[1], d = right[1];
@@ -892,7 +959,7 @@ void TapeDelay::readStereoLanes (const ChunkPlan& plan, int n, StereoLanes& read
             auto* out = i < 2 ? reads.ab + 4 * k + 2 * i : reads.c + 2 * k;
 
             for (int c = 0; c < 2; ++c)
-                out[c] = (frames[c] * (1.0f - f) + frames[c + 2] * f) * plan.panGain[i][c][k] * plan.level[i][k];
+                out[c] = (frames[c] * (1.0f - f) + frames[c + 2] * f) * at (plan.panGain[i][c], k) * at (plan.level[i], k);
         }
     }
 
@@ -986,6 +1053,7 @@ void TapeDelay::filterStereoLanes (const StereoLanes& reads, StereoLanes& filter
     bothC.storeTo (lastHead);
 }
 
+template <bool steadyGains>
 void TapeDelay::sumStereoLanes (const StereoLanes& filtered, const float* const* input, int bufferStart, int chunkStart,
                                 int n, const float* feedback) noexcept
 {
@@ -1016,7 +1084,7 @@ void TapeDelay::sumStereoLanes (const StereoLanes& filtered, const float* const*
         const FloatQuad out[numHeads][2] = { { a, b }, { c, d },
                                              { quad::shuffle<0, 2, 0, 2> (early, late),
                                                quad::shuffle<1, 3, 1, 3> (early, late) } };
-        const auto fb = FloatQuad::load (feedback + k);
+        const auto fb = steadyGains ? FloatQuad::all (feedback[0]) : FloatQuad::load (feedback + k);
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -1048,7 +1116,7 @@ void TapeDelay::sumStereoLanes (const StereoLanes& filtered, const float* const*
             sums[c][k] = sum;
 
             // A non-finite input is not recorded: it would stay in the colouring stages' state.
-            const auto r = x[c][k] - sum * feedback[k];
+            const auto r = x[c][k] - sum * feedback[steadyGains ? 0 : k];
             recorded[c][k] = std::abs (r) <= std::numeric_limits<float>::max() ? r : 0.0f;
         }
     }
@@ -1095,16 +1163,28 @@ void TapeDelay::writeSteadily (float* const* output, int bufferStart, int chunkS
             frame (0)[2 * (k - firstRun)] = limitForTape (r[k]);
     }
 
-    float normaliser[chunkLength];
-    TapeShaping::fillWithNextValues (outputNormaliser, normaliser, numSamples);
-
-    for (int c = 0; c < numOutputChannels; ++c)
+    // The output is the head sum times the normaliser (one value while it stands still).
+    const auto scaleHeadSums = [&] (auto&& normaliserAt) noexcept
     {
-        const auto* h = headSumBuffer.getReadPointer (c) + chunkStart;
-        auto* out = output[c] + bufferStart;
+        for (int c = 0; c < numOutputChannels; ++c)
+        {
+            const auto* h = headSumBuffer.getReadPointer (c) + chunkStart;
+            auto* out = output[c] + bufferStart;
 
-        for (int k = 0; k < numSamples; ++k)
-            out[k] = normaliser[k] * h[k];
+            for (int k = 0; k < numSamples; ++k)
+                out[k] = normaliserAt (k) * h[k];
+        }
+    };
+
+    if (! outputNormaliser.isSmoothing())
+    {
+        scaleHeadSums ([g = outputNormaliser.getTargetValue()] (int) noexcept { return g; });
+    }
+    else
+    {
+        float normaliser[chunkLength];
+        TapeShaping::fillWithNextValues (outputNormaliser, normaliser, numSamples);
+        scaleHeadSums ([&normaliser] (int k) noexcept { return normaliser[k]; });
     }
 
     writeIndex += numSamples;

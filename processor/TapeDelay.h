@@ -114,6 +114,8 @@ private:
         int index[numHeads][chunkLength];
     };
 
+    /** Whether a pan, a level or the feedback ramps. */
+    bool gainsMove() const noexcept;
     // The steps of readChunk, in their order.
     void fillPanGains (ChunkPlan& plan, int n, bool stereoOut) noexcept;
     void fillLevels (ChunkPlan& plan, int n) noexcept;
@@ -124,8 +126,9 @@ private:
     void findChunkReadPositions (ChunkPlan& plan, int n) noexcept;
     /** Each sample's write position plus one tape length; returns the write index after them. */
     int fillWritePositions (float* writePositions, int n) const noexcept;
-    /** Steps the delay smoothers towards each head's delay times the rate of each sample. */
-    void smoothDelays (const float* rates, float (&delays)[numHeads][chunkLength], int n) noexcept;
+    /** Steps the delay smoothers towards each head's delay times the rate of each sample.
+        Returns true where every sample has the same delays, which are then only in delays[i][0]. */
+    bool smoothDelays (const float* rates, float (&delays)[numHeads][chunkLength], int n) noexcept;
     void prefetchNextReads (const ChunkPlan& plan, int n) noexcept;
     void readHeads (const ChunkPlan& plan, int chunkStart, int n, int numOutputChannels) noexcept;
     void filterHeadsFollowingCutoffs (int chunkStart, int n, int numOutputChannels) noexcept;
@@ -145,13 +148,18 @@ private:
     };
 
     // readChunk's stereo form, with steady head filters: reads, filters and sums in lanes.
+    // With steadyGains, the plan holds each pan gain, level and feedback for sample 0 only,
+    // and it stands for every sample.
+    template <bool steadyGains>
     void readAndFilterStereo (const float* const* input, int bufferStart, int chunkStart,
                               const ChunkPlan& plan, int n) noexcept;
+    template <bool steadyGains>
     void readStereoLanes (const ChunkPlan& plan, int n, StereoLanes& reads) const noexcept;
     void filterHeadsShapingNoise (const StereoLanes& reads, StereoLanes& filtered, int n,
                                   WowFlutterModulator::NoiseShaper& shaper) noexcept;
     template <typename Alongside>
     void filterStereoLanes (const StereoLanes& reads, StereoLanes& filtered, int n, Alongside&& alongside) noexcept;
+    template <bool steadyGains>
     void sumStereoLanes (const StereoLanes& filtered, const float* const* input, int bufferStart, int chunkStart,
                          int n, const float* feedback) noexcept;
 
@@ -179,7 +187,6 @@ private:
     int writeIndex = 0;
     int capacity = 0;
 
-    float panGains[numHeads][2] {};
     std::array<Ramp, numHeads> pan, gain, headDelay;
     // high-pass head 1, low-pass head 1, high-pass head 2, ... ; two filters (channels) each
     std::array<juce::OwnedArray<Filter>, 2 * numHeads> headFilters;

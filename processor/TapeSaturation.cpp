@@ -46,6 +46,45 @@ namespace
    #endif
 
     using juce::tesk::FloatQuad;
+
+    /** Runs a four-sample map over the whole groups of four of 1 or 2 channels, in place. Each
+        channel's states are in lanes 0 .. numStates - 1 of its register; in stereo both
+        channels step together, their states rearranged side by side for the run. */
+    template <int numStates, size_t numChannels>
+    void runWholeGroups (const juce::tesk::FourSampleMap<numStates>& map, float* const* channels, size_t whole,
+                         FloatQuad (&states)[numChannels]) noexcept
+    {
+        if constexpr (numChannels == 2)
+        {
+            using Map = typename juce::tesk::FourSampleMap<numStates>::StereoLoaded;
+            const Map stereo (map);
+            FloatQuad both[Map::numRegisters];
+            both[0] = quad::lowHalves (states[0], states[1]);
+
+            if constexpr (Map::numRegisters == 2)
+                both[1] = quad::highHalves (states[0], states[1]);
+
+            for (size_t i = 0; i < whole; i += 4)
+            {
+                auto left = FloatQuad::load (channels[0] + i), right = FloatQuad::load (channels[1] + i);
+                stereo.step (left, right, both);
+                left.store (channels[0] + i);
+                right.store (channels[1] + i);
+            }
+
+            // (with one register, the upper lanes repeat the lower ones)
+            const auto upper = both[Map::numRegisters - 1];
+            states[0] = quad::lowHalves (both[0], upper);
+            states[1] = quad::highHalves (both[0], upper);
+        }
+        else
+        {
+            const typename juce::tesk::FourSampleMap<numStates>::Loaded mono (map);
+
+            for (size_t i = 0; i < whole; i += 4)
+                mono.step (FloatQuad::load (channels[0] + i), states[0]).store (channels[0] + i);
+        }
+    }
 }
 
 TapeSaturation::TapeSaturation()
@@ -198,24 +237,15 @@ void TapeSaturation::updateMaps() noexcept
 template <size_t numChannels>
 void TapeSaturation::emphasise (float* const* channels, size_t numSamples) noexcept
 {
-    const juce::tesk::FourSampleMap<2>::Loaded emphasis (emphasisMap);
     FloatQuad states[numChannels];
 
     for (size_t ch = 0; ch < numChannels; ++ch)
         states[ch] = FloatQuad::of (preEmphasis.getFirstState (ch), preEmphasis.getSecondState (ch), 0.0f, 0.0f);
 
-    // Four samples per step, the channels side by side: the recursion waits on one step per
-    // four samples instead of four.
+    // Four samples per step: the recursion waits on one step per four samples instead of
+    // four. In stereo both channels step together.
     const auto whole = numSamples - numSamples % 4;
-
-    for (size_t i = 0; i < whole; i += 4)
-    {
-        for (size_t ch = 0; ch < numChannels; ++ch)
-        {
-            auto* data = channels[ch] + i;
-            emphasis.step (FloatQuad::load (data), states[ch]).store (data);
-        }
-    }
+    runWholeGroups (emphasisMap, channels, whole, states);
 
     // The last samples one at a time, with the filter's own steps.
     const auto core = preEmphasis.getCore();
@@ -239,7 +269,7 @@ void TapeSaturation::emphasise (float* const* channels, size_t numSamples) noexc
 template <size_t numChannels>
 void TapeSaturation::restore (float* const* channels, size_t numSamples) noexcept
 {
-    const juce::tesk::FourSampleMap<4>::Loaded restoring (restoreMap);
+    // Per channel, the de-emphasis states then the dc blocker's.
     FloatQuad states[numChannels];
 
     for (size_t ch = 0; ch < numChannels; ++ch)
@@ -247,10 +277,7 @@ void TapeSaturation::restore (float* const* channels, size_t numSamples) noexcep
                                     dcBlocker.getFirstState (ch), dcBlocker.getSecondState (ch));
 
     const auto whole = numSamples - numSamples % 4;
-
-    for (size_t i = 0; i < whole; i += 4)
-        for (size_t ch = 0; ch < numChannels; ++ch)
-            restoring.step (FloatQuad::load (channels[ch] + i), states[ch]).store (channels[ch] + i);
+    runWholeGroups (restoreMap, channels, whole, states);
 
     const auto deCore = deEmphasis.getCore();
     const auto dcCore = dcBlocker.getCore();
