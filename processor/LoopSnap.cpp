@@ -1,6 +1,7 @@
 #include "processor/LoopSnap.h"
 
 #include <cmath>
+#include <cstring>
 
 LoopSnap::LoopSnap()
 {
@@ -106,6 +107,15 @@ int LoopSnap::delayFollowingEnvelope (const Channels& channels, int i, int numSa
 
     envelope.processSamples (envelopeRun, envelopeRun, runLength);
 
+    // Long after a dip the envelope's states still decay, but its answer is already exactly
+    // +0: a delay of +0 ms is the one-sample delay (as delayAtRest takes it), done a run at a
+    // time, where no pulse falls into the run.
+    if (counter + runLength <= period && isExactlyZero (envelopeRun, runLength, depthMs))
+    {
+        delayOneSample (channels.rings, channels.data, channels.count, i, runLength);
+        return i + runLength;
+    }
+
     for (int k = 0; k < runLength; ++k, ++i)
     {
         if (counter == period)
@@ -115,6 +125,22 @@ int LoopSnap::delayFollowingEnvelope (const Channels& channels, int i, int numSa
     }
 
     return i;
+}
+
+bool LoopSnap::isExactlyZero (const float* envelopeRun, int runLength, float depthMs) noexcept
+{
+    // The delays, as delaySample is handed them, all +0 (a -0 or a NaN is not).
+    uint32_t bits = 0;
+
+    for (int k = 0; k < runLength; ++k)
+    {
+        uint32_t e;
+        const auto delay = envelopeRun[k] * depthMs;
+        std::memcpy (&e, &delay, sizeof (e));
+        bits |= e;
+    }
+
+    return bits == 0;
 }
 
 void LoopSnap::delaySample (const Channels& channels, int i, float e) noexcept
