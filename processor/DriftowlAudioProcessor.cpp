@@ -415,6 +415,12 @@ void DriftowlAudioProcessor::process (AudioBuffer<float>& buffer, bool bypassedB
 
     // The engine and the work buffers are sized for the prepared block size: a longer block
     // is processed in pieces.
+    if (n <= preparedBlockSize)
+    {
+        processPiece (buffer, ins, jmin (outs, 2));
+        return;
+    }
+
     for (int start = 0; start < n; start += preparedBlockSize)
     {
         AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
