@@ -53,6 +53,10 @@ private:
     void delayOneSample (float* const* rings, float* const* channels, int numChannels,
                          int start, int numSamples) noexcept;
 
+    /** delayOneSample's run of n samples of one channel x, ring pointing at its write
+        position (at least 1, so that ring[-1] is the input before the run). */
+    static void delayRun (float* ring, float* x, int n) noexcept;
+
     juce::AudioBuffer<float> ring;
     double sampleRate = 44100.0;
     int writeIndex = 0;
