@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
+
 namespace juce::tesk
 {
 
@@ -43,6 +45,14 @@ public:
     }
 
     bool isSmoothing() const noexcept              { return countdown > 0; }
+    /** At rest: the largest magnitude of samples after process or applyGain, given their
+        largest magnitude before. Rounding keeps the order of magnitudes, so the largest
+        product is the product of the largest. */
+    float magnitudeAfterGain (float magnitude) const noexcept
+    {
+        const auto factor = divide ? 1.0f / target : target;
+        return factor == 1.0f ? magnitude : std::abs (magnitude * factor);
+    }
     float getTargetValue() const noexcept          { return target; }
     float getCurrentValue() const noexcept         { return countdown > 0 ? current : target; }
     int getRampLengthInSamples() const noexcept    { return stepsToTarget; }

@@ -204,10 +204,48 @@ namespace
         return decibels > floorDecibels ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
     }
 
-    /** A buffer carries signal when its largest magnitude is above -100 dB. */
+    /** A signal is present when its largest magnitude is above -100 dB. */
+    bool isAudible (float magnitude) noexcept
+    {
+        return (double) magnitude > 1.0e-5;
+    }
+
     bool carriesSignal (const AudioBuffer<float>& buffer, int numSamples) noexcept
     {
-        return (double) buffer.getMagnitude (0, numSamples) > 1.0e-5;
+        return isAudible (buffer.getMagnitude (0, numSamples));
+    }
+
+    /** Copies numSamples finite samples and returns their largest magnitude, in one pass. */
+    float copyMeasuring (const float* source, float* destination, int numSamples) noexcept
+    {
+        auto largest = 0.0f;
+        int i = 0;
+
+       #if DRIFT_OWL_SIMD_VECTOR
+        if (numSamples >= 4)
+        {
+            const auto magnitudeBits = quad::bitsAsFloats (IntQuad::all (0x7fffffff));
+            auto lanes = FloatQuad::zero();
+
+            for (; i + 4 <= numSamples; i += 4)
+            {
+                const auto x = FloatQuad::load (source + i);
+                x.store (destination + i);
+                lanes = quad::max (lanes, quad::bitAnd (x, magnitudeBits));
+            }
+
+            lanes = quad::max (lanes, quad::highHalves (lanes, lanes));
+            largest = quad::maxFirst (lanes, lanes.spread<1>()).firstLane();
+        }
+       #endif
+
+        for (; i < numSamples; ++i)
+        {
+            destination[i] = source[i];
+            largest = jmax (largest, std::abs (source[i]));
+        }
+
+        return largest;
     }
 
     /** True when any of the samples is an infinity or a NaN (all exponent bits set). */
@@ -278,8 +316,7 @@ void DriftowlAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     tapeEngine.tapeDelay.clearTape();
     tapeEngine.reset();
 
-    dryWetMixer.prepare ({ sampleRate, (uint32) maximumBlockSize, (uint32) jmax (1, getTotalNumOutputChannels()) });
-    dryWetMixer.setMixingRule (dsp::DryWetMixingRule::balanced);
+    dryWetMixer.prepare (sampleRate, maximumBlockSize, jmax (1, getTotalNumOutputChannels()));
 
     inputGain.reset (sampleRate, 0.05);
     outputGain.reset (sampleRate, 0.05);
@@ -378,6 +415,12 @@ void DriftowlAudioProcessor::process (AudioBuffer<float>& buffer, bool bypassedB
 
     // The engine and the work buffers are sized for the prepared block size: a longer block
     // is processed in pieces.
+    if (n <= preparedBlockSize)
+    {
+        processPiece (buffer, ins, jmin (outs, 2));
+        return;
+    }
+
     for (int start = 0; start < n; start += preparedBlockSize)
     {
         AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
@@ -395,9 +438,18 @@ void DriftowlAudioProcessor::processPiece (AudioBuffer<float>& buffer, int ins, 
 
     const auto powerOn = isPoweredOn();
 
-    // The untouched input: the power switch's bypass signal and the ducker's side chain.
+    // The untouched input: the power switch's bypass signal and the ducker's side chain. Its
+    // largest magnitude comes with the copy (the samples are finite by now).
+    auto copiedMagnitude = 0.0f;
+
     for (int c = 0; c < outs; ++c)
-        dryBuffer.copyFrom (c, 0, buffer, ins == 2 ? c : 0, 0, n);
+        copiedMagnitude = jmax (copiedMagnitude, copyMeasuring (buffer.getReadPointer (ins == 2 ? c : 0),
+                                                                dryBuffer.getWritePointer (c), n));
+
+    auto dryMagnitude = copiedMagnitude;
+
+    for (int c = outs; c < dryBuffer.getNumChannels(); ++c)
+        dryMagnitude = jmax (dryMagnitude, dryBuffer.getMagnitude (c, 0, n));
 
     inputGain.applyGain (buffer, n);
 
@@ -408,8 +460,12 @@ void DriftowlAudioProcessor::processPiece (AudioBuffer<float>& buffer, int ins, 
     dryWetMixer.pushDrySamples (mainView);
     meters[inputMeter]->pushAudioBlock (powerOn ? mainView : silentView, 1.0f);
 
-    const auto dryPresent = carriesSignal (dryBuffer, n);
-    const auto inputPresent = carriesSignal (buffer, n);
+    // Where the copy holds every channel of the block, the gain-adjusted input's magnitude
+    // follows from it while the gain is at rest.
+    const auto dryPresent = isAudible (dryMagnitude);
+    const auto inputPresent = buffer.getNumChannels() == outs && ! inputGain.isSmoothing()
+                                  ? isAudible (inputGain.magnitudeAfterGain (copiedMagnitude))
+                                  : carriesSignal (buffer, n);
 
     tapeEngine.process (buffer, dryBuffer, ins, outs, dryPresent, inputPresent);
 
@@ -521,7 +577,6 @@ void DriftowlAudioProcessor::updateParameters()
     inputGain.setTargetValue (decibelsToGain (input->get(), -100.0f));
     outputGain.setTargetValue (decibelsToGain (output->get(), -100.0f));
 
-    dryWetMixer.setWetLatency (0.0f);
     dryWetMixer.setWetMixProportion (jlimit (0.0f, 1.0f, mix->getNormalisedValue()));
 
     setPowerTargets();

@@ -6,6 +6,7 @@
 #include "framework/CustomAudioParameterFloat.h"
 #include "framework/SuperAudioProcessor.h"
 #include "dsp/SmoothedGain.h"
+#include "processor/DryWetMix.h"
 #include "processor/TapeEngine.h"
 #include "visualisation/VUMeter.h"
 
@@ -152,8 +153,8 @@ private:
 
     double previousBpm = 10.0;
     // The wet path is never delayed against the dry one (the wet latency is always 0), so the
-    // mixer keeps no delay line: the dry samples are copied instead of read back through one.
-    juce::dsp::DryWetMixer<float> dryWetMixer { 0 };
+    // mixer keeps no delay line: the dry samples are copied.
+    DryWetMix dryWetMixer;
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> silentBuffer;
     juce::tesk::SmoothedGain inputGain;

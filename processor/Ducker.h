@@ -37,6 +37,15 @@ public:
     bool isMidOnly() const noexcept        { return midOnly != 0; }
 
 private:
+    /** The side chain of numSamples samples into sum: the dry channel(s) (second may be null)
+        times inverseCount. */
+    static void sideChain (const float* first, const float* second, float inverseCount, float* sum, int numSamples) noexcept;
+    /** With the amount at rest: turns the envelope in the gain buffer into the gains and ducks
+        the first channels channels of out from start on by them (-1: the mid signal of two). */
+    void duckSteadily (float* const* out, int channels, int start, int numSamples) noexcept;
+    /** Ducks the mid signal of the pair by the gains. */
+    static void duckMid (float* left, float* right, const float* gains, int numSamples) noexcept;
+
     juce::SmoothedValue<float> amount { 0.0f };
     juce::tesk::EnvelopeFollower envelope;
     int midOnly = 0;

@@ -143,96 +143,78 @@ void HissGenerator::ChunkForm::make (const float (&coefficients)[2][6]) noexcept
 }
 
 #if DRIFT_OWL_SIMD_VECTOR
-/** The chunk form's weights laid out for the loop of addChunks, and the jumps of the noise
-    generator to the eight draws of a chunk. */
-struct HissGenerator::ChunkWeights
+HissGenerator::ChunkWeights::ChunkWeights (const ChunkForm& f) noexcept
 {
-    static constexpr auto chunk = (size_t) ChunkForm::length;
+    using juce::tesk::FloatPair;
 
-    explicit ChunkWeights (const ChunkForm& f) noexcept
+    for (int filter = 0; filter < 2; ++filter)
     {
-        using juce::tesk::FloatPair;
+        const auto* h = f.response[filter];
 
-        for (int filter = 0; filter < 2; ++filter)
+        for (size_t input = 0; input < chunk; ++input)
         {
-            const auto* h = f.response[filter];
-
-            for (size_t input = 0; input < chunk; ++input)
-            {
-                const auto at = [&] (size_t j) noexcept { return j >= input ? h[j - input] : 0.0f; };
-                fromInput[filter][input] = FloatQuad::of (at (0), at (1), at (2), at (3));
-            }
-
-            for (int col = 0; col < 2; ++col)
-                fromState[filter][col] = FloatQuad::load (f.outFromState[filter][col]);
+            const auto at = [&] (size_t j) noexcept { return j >= input ? h[j - input] : 0.0f; };
+            fromInput[filter][input] = FloatQuad::of (at (0), at (1), at (2), at (3));
         }
 
-        for (int row = 0; row < 2; ++row)
-        {
-            for (int half = 0; half < 2; ++half)
-                stateInputs[row][half] = FloatQuad::of (f.stateFromInput[0][row][2 * half], f.stateFromInput[1][row][2 * half],
-                                                        f.stateFromInput[0][row][2 * half + 1], f.stateFromInput[1][row][2 * half + 1]);
-
-            for (int col = 0; col < 2; ++col)
-                stateStates[row][col] = FloatPair::of (f.stateFromState[0][row][col], f.stateFromState[1][row][col]);
-        }
-
-        for (size_t k = 0; k < 2 * chunk; ++k)
-            std::tie (multipliers[k], increments[k]) = juce::tesk::RandomBlock::jumpOf (k + 1);
+        for (int col = 0; col < 2; ++col)
+            fromState[filter][col] = FloatQuad::load (f.outFromState[filter][col]);
     }
 
-    /** Draws the chunk's eight values (the states one to eight steps on from seed, each
-        reached by one jump), filters them and moves the states and seed on: y[filter] holds
-        that filter's four outputs. */
-    void step (uint64_t& seed, juce::tesk::FloatPair& z1, juce::tesk::FloatPair& z2, FloatQuad (&y)[2]) const noexcept
+    for (int row = 0; row < 2; ++row)
     {
-        using juce::tesk::FloatPair;
-        constexpr uint64_t mask = 0xffffffffffffULL;
-        uint64_t s[2 * chunk];
+        for (int half = 0; half < 2; ++half)
+            stateInputs[row][half] = FloatQuad::of (f.stateFromInput[0][row][2 * half], f.stateFromInput[1][row][2 * half],
+                                                    f.stateFromInput[0][row][2 * half + 1], f.stateFromInput[1][row][2 * half + 1]);
 
-        for (size_t k = 0; k < 2 * chunk; ++k)
-            s[k] = (seed * multipliers[k] + increments[k]) & mask;
-
-        seed = s[2 * chunk - 1];
-        // Lanes (first, second) of samples 0 and 1, then of samples 2 and 3.
-        const auto one = FloatQuad::all (1.0f), two = FloatQuad::all (2.0f);
-        const auto w01 = two * juce::tesk::RandomBlock::toFloats (s[0], s[1], s[2], s[3]) - one;
-        const auto w23 = two * juce::tesk::RandomBlock::toFloats (s[4], s[5], s[6], s[7]) - one;
-        const FloatQuad w[2] { quad::shuffle<0, 2, 0, 2> (w01, w23),     // the first filter's samples 0..3
-                               quad::shuffle<1, 3, 1, 3> (w01, w23) };   // the second's
-
-        y[0] = output (0, w[0], z1.v.spread<0>(), z2.v.spread<0>());
-        y[1] = output (1, w[1], z1.v.spread<1>(), z2.v.spread<1>());
-
-        FloatPair next[2];
-
-        for (int row = 0; row < 2; ++row)
-        {
-            const auto inputs = stateInputs[row][0] * w01 + stateInputs[row][1] * w23;
-            const FloatPair folded { inputs + quad::highHalves (inputs, inputs) };
-            next[row] = folded + (stateStates[row][0] * z1 + stateStates[row][1] * z2);
-        }
-
-        z1 = next[0];
-        z2 = next[1];
+        for (int col = 0; col < 2; ++col)
+            stateStates[row][col] = FloatPair::of (f.stateFromState[0][row][col], f.stateFromState[1][row][col]);
     }
 
-    /** One filter's four outputs from its four inputs w and its states (in every lane). */
-    FloatQuad output (int filter, FloatQuad w, FloatQuad z1, FloatQuad z2) const noexcept
+    for (size_t k = 0; k < 2 * chunk; ++k)
+        std::tie (multipliers[k], increments[k]) = juce::tesk::RandomBlock::jumpOf (k + 1);
+}
+
+inline void HissGenerator::ChunkWeights::step (uint64_t& seed, juce::tesk::FloatPair& z1, juce::tesk::FloatPair& z2,
+                                        FloatQuad (&y)[2]) const noexcept
+{
+    using juce::tesk::FloatPair;
+    constexpr uint64_t mask = 0xffffffffffffULL;
+    uint64_t s[2 * chunk];
+
+    for (size_t k = 0; k < 2 * chunk; ++k)
+        s[k] = (seed * multipliers[k] + increments[k]) & mask;
+
+    seed = s[2 * chunk - 1];
+    // Lanes (first, second) of samples 0 and 1, then of samples 2 and 3.
+    const auto one = FloatQuad::all (1.0f), two = FloatQuad::all (2.0f);
+    const auto w01 = two * juce::tesk::RandomBlock::toFloats (s[0], s[1], s[2], s[3]) - one;
+    const auto w23 = two * juce::tesk::RandomBlock::toFloats (s[4], s[5], s[6], s[7]) - one;
+    const FloatQuad w[2] { quad::shuffle<0, 2, 0, 2> (w01, w23),     // the first filter's samples 0..3
+                           quad::shuffle<1, 3, 1, 3> (w01, w23) };   // the second's
+
+    y[0] = output (0, w[0], z1.v.spread<0>(), z2.v.spread<0>());
+    y[1] = output (1, w[1], z1.v.spread<1>(), z2.v.spread<1>());
+
+    FloatPair next[2];
+
+    for (int row = 0; row < 2; ++row)
     {
-        const auto* in = fromInput[filter];
-        const auto total = ((in[0] * w.spread<0>() + in[1] * w.spread<1>()) + in[2] * w.spread<2>()) + in[3] * w.spread<3>();
-        return total + (fromState[filter][0] * z1 + fromState[filter][1] * z2);
+        const auto inputs = stateInputs[row][0] * w01 + stateInputs[row][1] * w23;
+        const FloatPair folded { inputs + quad::highHalves (inputs, inputs) };
+        next[row] = folded + (stateStates[row][0] * z1 + stateStates[row][1] * z2);
     }
 
-    // fromInput[filter][i]: lane j the output j's weight of input i (0 before it).
-    FloatQuad fromInput[2][chunk], fromState[2][2];
-    // stateInputs[row][half]: the weights of inputs 2 half and 2 half + 1 on state row,
-    // lanes (first, second, first, second) as the draws come.
-    FloatQuad stateInputs[2][2];
-    juce::tesk::FloatPair stateStates[2][2];
-    uint64_t multipliers[2 * chunk], increments[2 * chunk];
-};
+    z1 = next[0];
+    z2 = next[1];
+}
+
+inline FloatQuad HissGenerator::ChunkWeights::output (int filter, FloatQuad w, FloatQuad z1, FloatQuad z2) const noexcept
+{
+    const auto* in = fromInput[filter];
+    const auto total = ((in[0] * w.spread<0>() + in[1] * w.spread<1>()) + in[2] * w.spread<2>()) + in[3] * w.spread<3>();
+    return total + (fromState[filter][0] * z1 + fromState[filter][1] * z2);
+}
 
 size_t HissGenerator::addChunks (float* const* channels, size_t numChannels, size_t numSamples, uint64_t& seedToAdvance,
                                  juce::tesk::FloatPair& first, juce::tesk::FloatPair& second) noexcept
@@ -249,9 +231,13 @@ size_t HissGenerator::addChunks (float* const* channels, size_t numChannels, siz
                                      { coreB.g, coreB.dampingPlusG, coreB.norm, mixB.low, mixB.band, mixB.high } };
 
     if (! chunkForm.isFor (coefficients))
+    {
         chunkForm.make (coefficients);
+        chunkWeights = ChunkWeights (chunkForm);
+    }
 
-    const ChunkWeights weights (chunkForm);
+    // A local copy, which the stores to the channels cannot alias.
+    const auto weights = chunkWeights;
     constexpr auto chunk = ChunkWeights::chunk;
     // The states and the seed in locals, which the stores to the channels cannot alias.
     auto z1 = first, z2 = second;

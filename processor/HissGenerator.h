@@ -53,7 +53,33 @@ private:
     };
 
    #if DRIFT_OWL_SIMD_VECTOR
-    struct ChunkWeights;
+    /** The chunk form's weights laid out for the loop of addChunks, and the jumps of the noise
+        generator to the eight draws of a chunk; remade with the chunk form. */
+    struct ChunkWeights
+    {
+        static constexpr auto chunk = (size_t) ChunkForm::length;
+
+        ChunkWeights() noexcept = default;
+        explicit ChunkWeights (const ChunkForm&) noexcept;
+
+        /** Draws the chunk's eight values (the states one to eight steps on from seed, each
+            reached by one jump), filters them and moves the states and seed on: y[filter] holds
+            that filter's four outputs. */
+        void step (uint64_t& seed, juce::tesk::FloatPair& z1, juce::tesk::FloatPair& z2,
+                   juce::tesk::FloatQuad (&y)[2]) const noexcept;
+        /** One filter's four outputs from its four inputs w and its states (in every lane). */
+        juce::tesk::FloatQuad output (int filter, juce::tesk::FloatQuad w, juce::tesk::FloatQuad z1,
+                                      juce::tesk::FloatQuad z2) const noexcept;
+
+        // fromInput[filter][i]: lane j the output j's weight of input i (0 before it).
+        juce::tesk::FloatQuad fromInput[2][chunk] {}, fromState[2][2] {};
+        // stateInputs[row][half]: the weights of inputs 2 half and 2 half + 1 on state row,
+        // lanes (first, second, first, second) as the draws come.
+        juce::tesk::FloatQuad stateInputs[2][2] {};
+        juce::tesk::FloatPair stateStates[2][2] {};
+        uint64_t multipliers[2 * chunk] {}, increments[2 * chunk] {};
+    };
+
     /** addSteadily's whole chunks from the start: returns the samples done; the seed and the
         states (lane 0 the first filter's, lane 1 the second's) move on. */
     size_t addChunks (float* const* channels, size_t numChannels, size_t numSamples, uint64_t& seed,
@@ -63,6 +89,9 @@ private:
    #endif
 
     ChunkForm chunkForm;
+   #if DRIFT_OWL_SIMD_VECTOR
+    ChunkWeights chunkWeights;
+   #endif
     juce::SmoothedValue<float> level { 0.0f };
     // Closed until the first signal arrives, so that a fresh instance records no hiss burst.
     juce::SmoothedValue<float> autoMuteGain { 0.0f };

@@ -1,6 +1,9 @@
 #include "processor/LoopSnap.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "dsp/FloatQuad.h"
 
 LoopSnap::LoopSnap()
 {
@@ -106,6 +109,15 @@ int LoopSnap::delayFollowingEnvelope (const Channels& channels, int i, int numSa
 
     envelope.processSamples (envelopeRun, envelopeRun, runLength);
 
+    // Long after a dip the envelope's states still decay, but its answer is already exactly
+    // +0: a delay of +0 ms is the one-sample delay (as delayAtRest takes it), done a run at a
+    // time, where no pulse falls into the run.
+    if (counter + runLength <= period && isExactlyZero (envelopeRun, runLength, depthMs))
+    {
+        delayOneSample (channels.rings, channels.data, channels.count, i, runLength);
+        return i + runLength;
+    }
+
     for (int k = 0; k < runLength; ++k, ++i)
     {
         if (counter == period)
@@ -115,6 +127,22 @@ int LoopSnap::delayFollowingEnvelope (const Channels& channels, int i, int numSa
     }
 
     return i;
+}
+
+bool LoopSnap::isExactlyZero (const float* envelopeRun, int runLength, float depthMs) noexcept
+{
+    // The delays, as delaySample is handed them, all +0 (a -0 or a NaN is not).
+    uint32_t bits = 0;
+
+    for (int k = 0; k < runLength; ++k)
+    {
+        uint32_t e;
+        const auto delay = envelopeRun[k] * depthMs;
+        std::memcpy (&e, &delay, sizeof (e));
+        bits |= e;
+    }
+
+    return bits == 0;
 }
 
 void LoopSnap::delaySample (const Channels& channels, int i, float e) noexcept
@@ -159,7 +187,6 @@ void LoopSnap::delayOneSample (float* const* rings, float* const* channels, int 
     constexpr float q = 0.0f;
     constexpr float g = 1.0f;
     constexpr int chunk = 64;
-    float old[chunk];
 
     for (int done = 0; done < numSamples;)
     {
@@ -184,17 +211,7 @@ void LoopSnap::delayOneSample (float* const* rings, float* const* channels, int 
                 continue;
             }
 
-            float* __restrict w = r + writeIndex;
-
-            for (int k = 0; k < n; ++k)
-            {
-                old[k] = w[k];
-                w[k] = x[k];
-            }
-
-            // w[k - 1] now holds the input of sample k - 1; w[-1] is the previous block's last.
-            for (int k = 0; k < n; ++k)
-                x[k] = ((1.0f - q) * w[k - 1] + q * old[k]) * g;
+            delayRun (r + writeIndex, x, n);
         }
 
         writeIndex += n;
@@ -202,5 +219,37 @@ void LoopSnap::delayOneSample (float* const* rings, float* const* channels, int 
             writeIndex = 0;
         counter += n;
         done += n;
+    }
+}
+
+void LoopSnap::delayRun (float* ring, float* x, int n) noexcept
+{
+    // ring[-1] holds the input before the run. Each sample becomes what delaySample makes of a
+    // delay of 0 ms, ((1 - q) a + q b) g with q = 0 and g = 1, a the input before it and b the
+    // ring's old value where it is written; the products stay as they are, so that an
+    // infinity or a NaN in b gives what it gives there.
+    using juce::tesk::FloatQuad;
+    namespace quad = juce::tesk::quad;
+    const auto one = FloatQuad::all (1.0f), zero = FloatQuad::zero();
+    auto before = ring[-1];
+    int k = 0;
+
+    for (; k + 4 <= n; k += 4)
+    {
+        const auto input = FloatQuad::load (x + k);
+        const auto old = FloatQuad::load (ring + k);
+        input.store (ring + k);
+        const auto previous = quad::withFirstOf (quad::shiftLanesUp (input), FloatQuad::all (before));
+        ((one * previous + zero * old) * one).store (x + k);
+        before = input.lane (3);
+    }
+
+    for (; k < n; ++k)
+    {
+        const auto input = x[k];
+        const auto old = ring[k];
+        ring[k] = input;
+        x[k] = ((1.0f - 0.0f) * before + 0.0f * old) * 1.0f;
+        before = input;
     }
 }

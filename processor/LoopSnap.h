@@ -44,12 +44,18 @@ private:
     int delayAtRest (const Channels& channels, int i, int quiet, float e) noexcept;
     /** A run of samples from i on, the envelope stepped with them; returns the sample after. */
     int delayFollowingEnvelope (const Channels& channels, int i, int numSamples, float depthMs) noexcept;
+    /** Whether every delay envelopeRun[k] x depthMs of a run is exactly +0. */
+    static bool isExactlyZero (const float* envelopeRun, int runLength, float depthMs) noexcept;
     /** One sample delayed by e ms (scaled by the depth), its level dipped accordingly. */
     void delaySample (const Channels& channels, int i, float e) noexcept;
     /** The stage at rest with an envelope of exactly 0: every channel delayed by one sample,
         numSamples samples from start, advancing writeIndex and counter. */
     void delayOneSample (float* const* rings, float* const* channels, int numChannels,
                          int start, int numSamples) noexcept;
+
+    /** delayOneSample's run of n samples of one channel x, ring pointing at its write
+        position (at least 1, so that ring[-1] is the input before the run). */
+    static void delayRun (float* ring, float* x, int n) noexcept;
 
     juce::AudioBuffer<float> ring;
     double sampleRate = 44100.0;

@@ -37,6 +37,15 @@ void TapeEngine::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuf
     if (maximumBlockSize <= 0 || numChannels <= 0 || numSamples <= 0)
         return;
 
+    // A block that fits, with no channels beyond those that take part: the buffers themselves
+    // are the views.
+    if (numSamples <= maximumBlockSize && buffer.getNumChannels() == numChannels
+        && dryBuffer.getNumChannels() == numDryChannels && numDrySamples >= numSamples)
+    {
+        processPiece (buffer, dryBuffer, numIn, numOut, drySignalPresent, inputSignalPresent);
+        return;
+    }
+
     float* channels[maximumChannels] = {};
     for (int c = 0; c < numChannels; ++c)
         channels[c] = buffer.getWritePointer (c);

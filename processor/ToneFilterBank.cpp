@@ -127,7 +127,9 @@ void ToneFilterBank::processAtRest (float* const* channels, int numChannels, siz
     {
         // The channels are independent: run each filter on both at once.
        #if DRIFT_OWL_SIMD_VECTOR
-        if (canRunChainsTogether (maximumChannels))
+        // Settings held from an earlier block through the lanes passed this test then, and
+        // nothing has changed the filters since (forgetLaneSettings marks every such place).
+        if (stereoSettingsHeld || canRunChainsTogether (maximumChannels))
         {
             processChainsTogether (channels[0], channels[1], numSamples);
             return;
@@ -144,7 +146,7 @@ void ToneFilterBank::processAtRest (float* const* channels, int numChannels, siz
     }
 
    #if DRIFT_OWL_SIMD_VECTOR
-    if (canRunChainsTogether (1))
+    if (monoSettingsHeld || canRunChainsTogether (1))
     {
         processChainInOnePass (channels[0], numSamples);
         return;
