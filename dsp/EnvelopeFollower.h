@@ -51,12 +51,7 @@ public:
     /** Window of the linear scale: levels from minimum to maximum map to 0 .. 1. */
     void setLinearWindow (float minimum, float maximum) noexcept  { linearMin = minimum; linearMax = maximum; }
     /** Window of the decibel scale: levels from minimumDb to maximumDb map to 0 .. 1. */
-    void setDecibelWindow (float minimumDb, float maximumDb) noexcept
-    {
-        decibelMin = minimumDb;
-        decibelMax = maximumDb;
-        updateDecibelBounds();
-    }
+    void setDecibelWindow (float minimumDb, float maximumDb) noexcept  { decibelMin = minimumDb; decibelMax = maximumDb; }
 
     /** 0 peak, any other value RMS. */
     void setDetectorMode (int newMode) noexcept     { detectorMode = newMode; }
@@ -99,6 +94,13 @@ public:
         written to restOutput. Examined for peak detection with single-release stages and both
         channel-0 gains at rest; any other configuration answers false. */
     bool isAtRestFor (float input, float& restOutput) const noexcept;
+
+    /** 20 log10 (level) of four positive, finite levels, lane by lane: the exponent and a
+        series for the logarithm of the mantissa, in plain single-precision operations, so
+        that one level or four give the same bits on every build. Within a few units of the
+        last place of the exact value (libm's log10f is within one or two); a level of 0 or
+        less, a NaN or a subnormal gives a meaningless value, which the window replaces. */
+    static FloatQuad decibelsOf (FloatQuad levels) noexcept;
 
     /** processSample for each of numSamples samples: output[i] is the control value of
         input[i]. The two may be the same memory. */
@@ -143,19 +145,16 @@ private:
     float applyWindow (float level) const noexcept
     {
         if (scaleMode == decibels)
-        {
-            const auto db = level > 0.0f ? juce::jmax (-200.0f, 20.0f * std::log10 (level)) : -200.0f;
-            const auto limited = juce::jlimit (decibelMin, decibelMax, db);
-            return (limited - decibelMin) / (decibelMax - decibelMin);
-        }
+            return decibelWindowOf (FloatQuad::first (level)).firstLane();
 
         const auto limited = juce::jlimit (linearMin, linearMax, level);
         return (limited - linearMin) / (linearMax - linearMin);
     }
 
-    /** Finds levels at and beyond which the decibel window's result is known without the
-        logarithm (see belowWindow and aboveWindow). */
-    void updateDecibelBounds() noexcept;
+    /** The decibel window on four levels, lane by lane: a level above 0 in decibels (by
+        decibelsOf, with a floor of -200 dB), else -200 dB, limited to the window and mapped to
+        0 .. 1. The one definition of the window, for one level (in lane 0) or four. */
+    FloatQuad decibelWindowOf (FloatQuad levels) const noexcept;
 
     float finish (float value) const noexcept
     {
@@ -203,9 +202,6 @@ private:
     float linearMax = 1.0f;
     float decibelMin = -100.0f;
     float decibelMax = 0.0f;
-    /** Levels at or below belowWindow map to belowValue, levels at or above aboveWindow to
-        aboveValue, exactly as the window with the logarithm maps them (NaN: not known). */
-    float belowWindow = 0.0f, aboveWindow = 0.0f, belowValue = 0.0f, aboveValue = 0.0f;
     bool invert = false;
     int32_t detectorMode = peak;
     int32_t scaleMode = decibels;
