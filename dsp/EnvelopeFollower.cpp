@@ -228,8 +228,6 @@ void EnvelopeFollower::runFused (size_t ch, Input&& input, float* data, size_t n
 }
 
 #if DRIFT_OWL_SIMD_VECTOR
-
-
 namespace
 {
     /** EnvelopeFollower::follow in the low lane, with 1 - attack and 1 - release given. Every
@@ -240,6 +238,15 @@ namespace
         const auto rising = quad::lessThanFirst (state, x);
         const auto up = quad::addFirst (quad::mulFirst (state, attack), quad::mulFirst (x, attackRest));
         const auto down = quad::addFirst (quad::mulFirst (state, release), quad::mulFirst (x, releaseRest));
+        return quad::select (rising, up, down);
+    }
+
+    /** followLane on every lane. */
+    ENVELOPE_ALWAYS_INLINE inline FloatQuad followLanes (FloatQuad state, FloatQuad x, FloatQuad attack, FloatQuad attackRest, FloatQuad release, FloatQuad releaseRest) noexcept
+    {
+        const auto rising = quad::lessThan (state, x);
+        const auto up = state * attack + x * attackRest;
+        const auto down = state * release + x * releaseRest;
         return quad::select (rising, up, down);
     }
 
@@ -284,6 +291,14 @@ namespace
         }
 
         FloatQuad low, high, range;
+    };
+
+    /** The decibel window on four levels. */
+    struct DecibelWindowLanes
+    {
+        ENVELOPE_ALWAYS_INLINE FloatQuad operator() (FloatQuad levels) const noexcept  { return decibelWindowInLanes (levels, low, high); }
+
+        FloatQuad low, high;
     };
 
     /** Output gain, clamping (as EnvelopeFollower::finish: NaN passes) and inversion, on four
@@ -348,38 +363,80 @@ namespace
         smooth = localSmooth;
     }
 
+    /** The two level stages of LevelLanes in one register: the peak detector in lane 0 and the
+        ballistics in lane 1, one sample behind, so that one followLane steps both, lane 1 taking
+        lane 0's previous level as its input. Each lane computes exactly what LevelLanes does. */
+    struct StaggeredLevels
+    {
+        /** Starts from the levels' states with the detector's step on the sample at x. */
+        ENVELOPE_ALWAYS_INLINE StaggeredLevels (const LevelLanes& levels, const float* x) noexcept
+            : attack (quad::interleaveLow (levels.peakAttack, levels.attack)),
+              release (quad::interleaveLow (levels.peakRelease, levels.release)),
+              attackRest (quad::interleaveLow (levels.peakAttackRest, levels.attackRest)),
+              releaseRest (quad::interleaveLow (levels.peakReleaseRest, levels.releaseRest)),
+              state (quad::interleaveLow (followLane (levels.detected, FloatQuad::loadFirst (x), levels.peakAttack,
+                                                      levels.peakAttackRest, levels.peakRelease, levels.peakReleaseRest),
+                                          levels.level))
+        {
+        }
+
+        /** The detector takes the sample at x; lane 1 gives the ballistics level of the sample
+            before it. */
+        ENVELOPE_ALWAYS_INLINE FloatQuad step (const float* x) noexcept
+        {
+            return state = followLanes (state, quad::interleaveLow (FloatQuad::loadFirst (x), state),
+                                       attack, attackRest, release, releaseRest);
+        }
+
+        /** The ballistics catches up with the last sample the detector took; the two states go
+            back to levels, and the last ballistics level is returned in lane 0. */
+        ENVELOPE_ALWAYS_INLINE FloatQuad finish (LevelLanes& levels) const noexcept
+        {
+            const auto caughtUp = followLanes (state, quad::interleaveLow (FloatQuad::zero(), state),
+                                              attack, attackRest, release, releaseRest);
+            levels.detected = FloatQuad::first (quad::firstLane (state));
+            levels.level = FloatQuad::first (quad::firstLane (caughtUp.spread<1>()));
+            return levels.level;
+        }
+
+        FloatQuad attack, release, attackRest, releaseRest, state;
+    };
+
     /** runLanes with a window that works on four levels (one in lane 0, or four): the levels
         of four samples go through the window together, and their four results through the
-        finish. The recursions still step sample by sample in lane 0. */
+        finish. The recursions still step sample by sample, the two level stages staggered in
+        one register. */
     template <typename Window, typename Smooth>
     inline void runLanesInFours (LevelLanes& levels, const Window& window, Smooth& smooth, const FinishLanes& finish,
                                  float* data, size_t first, size_t numSamples) noexcept
     {
-        const auto together = [] (FloatQuad a, FloatQuad b, FloatQuad c, FloatQuad d) noexcept
-        {
-            return quad::lowHalves (quad::interleaveLow (a, b), quad::interleaveLow (c, d));
-        };
-
-        auto localLevels = levels;
-        auto localSmooth = smooth;
         auto i = first;
 
-        for (; i + 4 <= numSamples; i += 4)
+        if (numSamples - i > 4)
         {
-            const auto l0 = localLevels.step (data + i);
-            const auto l1 = localLevels.step (data + i + 1);
-            const auto l2 = localLevels.step (data + i + 2);
-            const auto l3 = localLevels.step (data + i + 3);
-            const FloatQuad n = window (together (l0, l1, l2, l3));
-            const auto y0 = localSmooth (n);
-            const auto y1 = localSmooth (n.spread<1>());
-            const auto y2 = localSmooth (n.spread<2>());
-            const auto y3 = localSmooth (n.spread<3>());
-            finish (together (y0, y1, y2, y3)).store (data + i);
+            auto localSmooth = smooth;
+            StaggeredLevels staggered (levels, data + i);
+
+            // At the top: lane 0 holds the detector at sample i, lane 1 the ballistics at i - 1.
+            for (; i + 4 < numSamples; i += 4)
+            {
+                const auto l0 = staggered.step (data + i + 1);
+                const auto l1 = staggered.step (data + i + 2);
+                const auto l2 = staggered.step (data + i + 3);
+                const auto l3 = staggered.step (data + i + 4);
+                const FloatQuad n = window (quad::highHalves (quad::interleaveLow (l0, l1), quad::interleaveLow (l2, l3)));
+                const auto y0 = localSmooth (n);
+                const auto y1 = localSmooth (n.spread<1>());
+                const auto y2 = localSmooth (n.spread<2>());
+                const auto y3 = localSmooth (n.spread<3>());
+                finish (quad::lowHalves (quad::interleaveLow (y0, y1), quad::interleaveLow (y2, y3))).store (data + i);
+            }
+
+            data[i] = quad::firstLane (finish (localSmooth (window (staggered.finish (levels)))));
+            ++i;
+            smooth = localSmooth;
         }
 
-        levels = localLevels;
-        smooth = localSmooth;
         runLanes (levels, window, smooth, finish, data, i, numSamples);
     }
 }
@@ -401,10 +458,7 @@ void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, s
     {
         if (scaleMode == decibels)
         {
-            const auto decibelWindow = [low = FloatQuad::all (decibelMin), high = FloatQuad::all (decibelMax)] (FloatQuad levelLanes) noexcept
-            {
-                return decibelWindowInLanes (levelLanes, low, high);
-            };
+            const DecibelWindowLanes decibelWindow { FloatQuad::all (decibelMin), FloatQuad::all (decibelMax) };
             runLanesInFours (levels, decibelWindow, smooth, finishLanes, data, first, numSamples);
         }
         else
