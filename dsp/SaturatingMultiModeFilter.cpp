@@ -474,23 +474,23 @@ struct TwoSampleStep
     FloatQuad twice11, twice12, twice21, twice22, first1, second1, first2, second2;
 };
 
-/** The three mix weights of two signals, stepped through local copies (kept in registers), one
-    step per sample and signal as processSample takes them; weights that stand still are read
-    once. Lanes as in TwoSampleStep. A weight whose two ramps both last through the pairs of
-    samples to come steps in lanes: each lane adds its ramp's step once per sample, exactly as
-    getNextValue does, and the ramps take the last values back before any single sample. */
+/** The three mix weights of two signals, one step per sample and signal as processSample takes
+    them; weights that stand still are read once. Lanes as in TwoSampleStep. A weight whose two
+    ramps both last through the pairs of samples to come steps in lanes, held in a register:
+    each lane adds its ramp's step once per sample, exactly as getNextValue does, and the ramps
+    take the last values back before any single sample. Only a ramp that ends within the run
+    steps itself, sample by sample. */
 struct PairMixRamps
 {
     PairMixRamps (SmoothedGain* low0, SmoothedGain* low1, SmoothedGain* band0, SmoothedGain* band1,
                   SmoothedGain* high0, SmoothedGain* high1, size_t numPairs) noexcept
         : owners { { low0, low1 }, { band0, band1 }, { high0, high1 } },
-          ramps { { *low0, *low1 }, { *band0, *band1 }, { *high0, *high1 } },
           samplesInLanes ((int) juce::jmin (numPairs * 2, (size_t) std::numeric_limits<int>::max()))
     {
         for (int w = 0; w < 3; ++w)
         {
-            auto& a = ramps[w][0];
-            auto& b = ramps[w][1];
+            const auto& a = ramp (w, 0);
+            const auto& b = ramp (w, 1);
             gliding[w] = a.isSmoothing() || b.isSmoothing();
             inLanes[w] = a.getSamplesLeft() >= samplesInLanes && b.getSamplesLeft() >= samplesInLanes && samplesInLanes > 0;
 
@@ -520,10 +520,10 @@ struct PairMixRamps
             }
             else if (gliding[w])
             {
-                const auto firstA = ramps[w][0].getNextValue();
-                const auto firstB = ramps[w][1].getNextValue();
-                const auto secondA = ramps[w][0].getNextValue();
-                const auto secondB = ramps[w][1].getNextValue();
+                const auto firstA = ramp (w, 0).getNextValue();
+                const auto firstB = ramp (w, 1).getNextValue();
+                const auto secondA = ramp (w, 0).getNextValue();
+                const auto secondB = ramp (w, 1).getNextValue();
                 mix[w] = FloatQuad::of (firstA, firstB, secondA, secondB);
             }
         }
@@ -538,8 +538,8 @@ struct PairMixRamps
         {
             if (inLanes[w])
             {
-                ramps[w][0].advance (samplesInLanes, mix[w].lane (2));
-                ramps[w][1].advance (samplesInLanes, mix[w].lane (3));
+                ramp (w, 0).advance (samplesInLanes, mix[w].lane (2));
+                ramp (w, 1).advance (samplesInLanes, mix[w].lane (3));
                 inLanes[w] = false;
             }
         }
@@ -552,25 +552,16 @@ struct PairMixRamps
 
         for (int w = 0; w < 3; ++w)
         {
-            const auto wa = ramps[w][0].getNextValue();
-            weights[w] = FloatPair::of (wa, ramps[w][1].getNextValue());
+            const auto wa = ramp (w, 0).getNextValue();
+            weights[w] = FloatPair::of (wa, ramp (w, 1).getNextValue());
         }
 
         return weights[0] * y.lowPass + weights[1] * y.bandPass + weights[2] * y.highPass;
     }
 
-    /** Hands the stepped weights back to their owners. */
-    void giveBack() const noexcept
-    {
-        for (int w = 0; w < 3; ++w)
-        {
-            *owners[w][0] = ramps[w][0];
-            *owners[w][1] = ramps[w][1];
-        }
-    }
+    SmoothedGain& ramp (int weight, int signal) const noexcept  { return *owners[weight][signal]; }
 
     SmoothedGain* owners[3][2];
-    SmoothedGain ramps[3][2];
     int samplesInLanes;
     bool gliding[3], inLanes[3];
     FloatQuad mix[3], steps[3];
@@ -646,7 +637,6 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
         dataB[i] = out.second();
     }
 
-    ramps.giveBack();
 
     // The states settle at the end of the run, as in every form.
     auto endA1 = z1.first(), endA2 = z2.first(), endB1 = z1.second(), endB2 = z2.second();
