@@ -281,13 +281,13 @@ namespace
         FloatQuad detected, level;
     };
 
-    /** The linear window in the low lane: jlimit as minimum and maximum in the order that
-        gives its result for NaN and -0. */
-    struct LinearWindowLane
+    /** The linear window on four levels: jlimit as minimum and maximum in the order that gives
+        its result for NaN and -0. */
+    struct LinearWindowLanes
     {
         ENVELOPE_ALWAYS_INLINE FloatQuad operator() (FloatQuad level) const noexcept
         {
-            return quad::divFirst (quad::subFirst (quad::minFirst (high, quad::maxFirst (low, level)), low), range);
+            return (quad::min (high, quad::max (low, level)) - low) / range;
         }
 
         FloatQuad low, high, range;
@@ -463,9 +463,9 @@ void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, s
         }
         else
         {
-            const LinearWindowLane linearWindow { FloatQuad::first (linearMin), FloatQuad::first (linearMax),
-                                                  FloatQuad::first (linearMax - linearMin) };
-            runLanes (levels, linearWindow, smooth, finishLanes, data, first, numSamples);
+            const LinearWindowLanes linearWindow { FloatQuad::all (linearMin), FloatQuad::all (linearMax),
+                                                   FloatQuad::all (linearMax - linearMin) };
+            runLanesInFours (levels, linearWindow, smooth, finishLanes, data, first, numSamples);
         }
     };
 
