@@ -27,6 +27,7 @@ EnvelopeFollower::EnvelopeFollower()
     slew.setRates (10000.0f, 10000.0f);
     onePole.setType (juce::dsp::FirstOrderTPTFilterType::lowpass);
     updateAttackRelease();
+    updateDecibelBounds();
 }
 
 void EnvelopeFollower::prepare (double newSampleRate)
@@ -146,6 +147,19 @@ FloatQuad EnvelopeFollower::decibelsOf (FloatQuad levels) noexcept
 FloatQuad EnvelopeFollower::decibelWindowOf (FloatQuad levels) const noexcept
 {
     return decibelWindowInLanes (levels, FloatQuad::all (decibelMin), FloatQuad::all (decibelMax));
+}
+
+void EnvelopeFollower::updateDecibelBounds() noexcept
+{
+    // A hundredth below the level of the window's bottom, or above that of its top, lies some
+    // 0.09 dB beyond the edge, far more than the logarithm's rounding, so every level at or
+    // beyond it is limited to the edge: the window gives there what it gives at the bound.
+    // At the bottom only while the -200 dB floor lies at or below the window.
+    const auto levelOf = [] (float db) noexcept { return std::pow (10.0f, db / 20.0f); };
+    belowWindow = decibelMin >= -200.0f ? levelOf (decibelMin) * 0.99f : std::numeric_limits<float>::quiet_NaN();
+    aboveWindow = levelOf (decibelMax) * 1.01f;
+    belowValue = decibelWindowOf (FloatQuad::first (belowWindow)).firstLane();
+    aboveValue = decibelWindowOf (FloatQuad::first (aboveWindow)).firstLane();
 }
 
 template <typename Input>
@@ -293,12 +307,22 @@ namespace
         FloatQuad low, high, range;
     };
 
-    /** The decibel window on four levels. */
+    /** The decibel window on four levels; four beyond the same bound of the window (a quiet or
+        a loud stretch) take its value there without the logarithm. */
     struct DecibelWindowLanes
     {
-        ENVELOPE_ALWAYS_INLINE FloatQuad operator() (FloatQuad levels) const noexcept  { return decibelWindowInLanes (levels, low, high); }
+        ENVELOPE_ALWAYS_INLINE FloatQuad operator() (FloatQuad levels) const noexcept
+        {
+            if (quad::signBits (quad::lessOrEqual (levels, below)) == 15)
+                return belowValue;
 
-        FloatQuad low, high;
+            if (quad::signBits (quad::greaterOrEqual (levels, above)) == 15)
+                return aboveValue;
+
+            return decibelWindowInLanes (levels, low, high);
+        }
+
+        FloatQuad low, high, below, above, belowValue, aboveValue;
     };
 
     /** Output gain, clamping (as EnvelopeFollower::finish: NaN passes) and inversion, on four
@@ -458,7 +482,9 @@ void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, s
     {
         if (scaleMode == decibels)
         {
-            const DecibelWindowLanes decibelWindow { FloatQuad::all (decibelMin), FloatQuad::all (decibelMax) };
+            const DecibelWindowLanes decibelWindow { FloatQuad::all (decibelMin), FloatQuad::all (decibelMax),
+                                                     FloatQuad::all (belowWindow), FloatQuad::all (aboveWindow),
+                                                     FloatQuad::all (belowValue), FloatQuad::all (aboveValue) };
             runLanesInFours (levels, decibelWindow, smooth, finishLanes, data, first, numSamples);
         }
         else

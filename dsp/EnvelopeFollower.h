@@ -51,7 +51,12 @@ public:
     /** Window of the linear scale: levels from minimum to maximum map to 0 .. 1. */
     void setLinearWindow (float minimum, float maximum) noexcept  { linearMin = minimum; linearMax = maximum; }
     /** Window of the decibel scale: levels from minimumDb to maximumDb map to 0 .. 1. */
-    void setDecibelWindow (float minimumDb, float maximumDb) noexcept  { decibelMin = minimumDb; decibelMax = maximumDb; }
+    void setDecibelWindow (float minimumDb, float maximumDb) noexcept
+    {
+        decibelMin = minimumDb;
+        decibelMax = maximumDb;
+        updateDecibelBounds();
+    }
 
     /** 0 peak, any other value RMS. */
     void setDetectorMode (int newMode) noexcept     { detectorMode = newMode; }
@@ -156,6 +161,10 @@ private:
         0 .. 1. The one definition of the window, for one level (in lane 0) or four. */
     FloatQuad decibelWindowOf (FloatQuad levels) const noexcept;
 
+    /** Finds levels at and beyond which the decibel window's result is known without the
+        logarithm (see belowWindow and aboveWindow). */
+    void updateDecibelBounds() noexcept;
+
     float finish (float value) const noexcept
     {
         const auto clamped = value < 0.0f ? 0.0f : juce::jmin (value, 1.0f);
@@ -202,6 +211,9 @@ private:
     float linearMax = 1.0f;
     float decibelMin = -100.0f;
     float decibelMax = 0.0f;
+    /** Levels at or below belowWindow map to belowValue, levels at or above aboveWindow to
+        aboveValue, as the window maps them with the logarithm (NaN: no such level). */
+    float belowWindow = 0.0f, aboveWindow = 0.0f, belowValue = 0.0f, aboveValue = 0.0f;
     bool invert = false;
     int32_t detectorMode = peak;
     int32_t scaleMode = decibels;
