@@ -102,9 +102,10 @@ public:
 
     /** 20 log10 (level) of four positive, finite levels, lane by lane: the exponent and a
         series for the logarithm of the mantissa, in plain single-precision operations, so
-        that one level or four give the same bits on every build. Within a few units of the
-        last place of the exact value (libm's log10f is within one or two); a level of 0 or
-        less, a NaN or a subnormal gives a meaningless value, which the window replaces. */
+        that one level or four give the same bits. Within a few units of the
+        last place of the exact value (libm's log10f is within one or two). A subnormal level
+        comes out below -700 dB, under the window's floor; a level of 0 or less or a NaN gives a
+        meaningless value, which the window replaces. */
     static FloatQuad decibelsOf (FloatQuad levels) noexcept;
 
     /** processSample for each of numSamples samples: output[i] is the control value of
