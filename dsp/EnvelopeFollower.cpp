@@ -6,6 +6,14 @@
 #include <cstring>
 #include <limits>
 
+#if defined (__GNUC__)
+ // The steps of the fused runs go per sample inside their loops; called instead of inlined,
+ // their states would go through memory on every step, on the recursions' critical paths.
+ #define ENVELOPE_ALWAYS_INLINE __attribute__ ((always_inline))
+#else
+ #define ENVELOPE_ALWAYS_INLINE
+#endif
+
 namespace juce::tesk
 {
 
@@ -85,47 +93,73 @@ bool EnvelopeFollower::canRunFused (size_t ch) const noexcept
         && ! outputGain[ch].isSmoothing();
 }
 
+namespace
+{
+    /** EnvelopeFollower::decibelsOf, inlined into the runs. */
+    ENVELOPE_ALWAYS_INLINE inline FloatQuad decibelsInLanes (FloatQuad levels) noexcept
+    {
+        // level = 2^e (1 + f) with 1 + f in [sqrt 1/2, sqrt 2). With s = f / (2 + f),
+        // ln (1 + f) = 2 atanh s = f - f^2 / 2 + s (f^2 / 2 + R), R = 2 s^2 / 3 + 2 s^4 / 5 + ...,
+        // |s| <= 0.1716, R's series to s^8 (what follows is below 1e-9 of the result); f and
+        // f^2 / 2 come nearly exact, so the rounding of the series hardly reaches the result.
+        const auto bits = quad::floatsAsBits (levels);
+        auto mantissa = quad::bitsAsFloats (quad::bitOr (quad::bitAnd (bits, IntQuad::all (0x007fffff)), IntQuad::all (0x3f800000)));
+        // The biased exponent times 2^23 is a whole number of at most 8 significant bits: exact.
+        auto exponent = quad::toFloats (quad::bitAnd (bits, IntQuad::all (0x7f800000))) * FloatQuad::all (1.0f / 8388608.0f)
+                      - FloatQuad::all (127.0f);
+
+        const auto aboveRootTwo = quad::greaterThan (mantissa, FloatQuad::all (1.41421356f));
+        mantissa = quad::select (aboveRootTwo, mantissa * FloatQuad::all (0.5f), mantissa);
+        exponent = quad::select (aboveRootTwo, exponent + FloatQuad::all (1.0f), exponent);
+
+        const auto f = mantissa - FloatQuad::all (1.0f);
+        const auto s = f / (FloatQuad::all (2.0f) + f);
+        const auto z = s * s;
+        auto series = FloatQuad::all (2.0f / 9.0f);
+        series = series * z + FloatQuad::all (2.0f / 7.0f);
+        series = series * z + FloatQuad::all (2.0f / 5.0f);
+        series = series * z + FloatQuad::all (2.0f / 3.0f);
+        const auto r = z * series;
+        const auto halfSquare = FloatQuad::all (0.5f) * f * f;
+
+        // e ln 2 in two parts, the first exact for any exponent; then from nepers to decibels.
+        const auto naturalLog = exponent * FloatQuad::all (0.693359375f)
+                              - ((halfSquare - (s * (halfSquare + r) + exponent * FloatQuad::all (-2.12194440e-4f))) - f);
+        return naturalLog * FloatQuad::all (8.68588963806503655f);
+    }
+
+    /** EnvelopeFollower::decibelWindowOf for a window from low to high dB, inlined into the runs. */
+    ENVELOPE_ALWAYS_INLINE inline FloatQuad decibelWindowInLanes (FloatQuad levels, FloatQuad low, FloatQuad high) noexcept
+    {
+        const auto floor = FloatQuad::all (-200.0f);
+        const auto positive = quad::lessThan (FloatQuad::zero(), levels);
+        const auto db = quad::select (positive, quad::max (decibelsInLanes (levels), floor), floor);
+        // jlimit as minimum and maximum in the order that gives its result for -0.
+        return (quad::min (high, quad::max (low, db)) - low) / (high - low);
+    }
+} // namespace
+
+FloatQuad EnvelopeFollower::decibelsOf (FloatQuad levels) noexcept
+{
+    return decibelsInLanes (levels);
+}
+
+FloatQuad EnvelopeFollower::decibelWindowOf (FloatQuad levels) const noexcept
+{
+    return decibelWindowInLanes (levels, FloatQuad::all (decibelMin), FloatQuad::all (decibelMax));
+}
+
 void EnvelopeFollower::updateDecibelBounds() noexcept
 {
-    const auto nan = std::numeric_limits<float>::quiet_NaN();
-    belowWindow = aboveWindow = belowValue = aboveValue = nan;
-
-    if (! (decibelMin < decibelMax))
-        return;
-
-    const auto decibelsOf = [] (float x) noexcept { return 20.0f * std::log10 (x); };
-    const auto windowOf = [this] (float db) noexcept
-    {
-        return (juce::jlimit (decibelMin, decibelMax, db) - decibelMin) / (decibelMax - decibelMin);
-    };
-
-    // The logarithm rises with its argument, so once a level is found whose decibels reach the
-    // top of the window, every level above it is clamped to the top as well; the search starts
-    // a little above the exact level and steps further up until the computed value confirms.
-    auto above = std::pow (10.0f, decibelMax / 20.0f) * 1.0001f;
-    for (int i = 0; i < 100 && ! (decibelsOf (above) >= decibelMax); ++i)
-        above *= 1.0001f;
-
-    if (decibelsOf (above) >= decibelMax)
-    {
-        aboveWindow = above;
-        aboveValue = windowOf (juce::jmax (-200.0f, decibelsOf (above)));
-    }
-
-    // At the bottom the window also sees the -200 dB floor, and a level of 0 or less; both
-    // clamp to the bottom only while it lies at or above -200 dB.
-    if (decibelMin >= -200.0f)
-    {
-        auto below = std::pow (10.0f, decibelMin / 20.0f) / 1.0001f;
-        for (int i = 0; i < 100 && ! (decibelsOf (below) <= decibelMin); ++i)
-            below /= 1.0001f;
-
-        if (decibelsOf (below) <= decibelMin)
-        {
-            belowWindow = below;
-            belowValue = windowOf (-200.0f);
-        }
-    }
+    // A hundredth below the level of the window's bottom, or above that of its top, lies some
+    // 0.09 dB beyond the edge, far more than the logarithm's rounding, so every level at or
+    // beyond it is limited to the edge: the window gives there what it gives at the bound.
+    // At the bottom only while the -200 dB floor lies at or below the window.
+    const auto levelOf = [] (float db) noexcept { return std::pow (10.0f, db / 20.0f); };
+    belowWindow = decibelMin >= -200.0f ? levelOf (decibelMin) * 0.99f : std::numeric_limits<float>::quiet_NaN();
+    aboveWindow = levelOf (decibelMax) * 1.01f;
+    belowValue = decibelWindowOf (FloatQuad::first (belowWindow)).firstLane();
+    aboveValue = decibelWindowOf (FloatQuad::first (aboveWindow)).firstLane();
 }
 
 template <typename Input>
@@ -155,7 +189,7 @@ void EnvelopeFollower::runFused (size_t ch, Input&& input, float* data, size_t n
 
     // Every state is held in a local for the whole run, so that the compiler keeps it in a
     // register, and all stages run in one loop, so that the processor overlaps their
-    // recursions. The decibel window calls the logarithm only for levels inside the window.
+    // recursions.
     const auto run = [&] (auto&& window, auto& smoothState, auto&& smooth)
     {
         for (size_t i = first; i < numSamples; ++i)
@@ -170,18 +204,7 @@ void EnvelopeFollower::runFused (size_t ch, Input&& input, float* data, size_t n
         return (juce::jlimit (linMin, linMax, x) - linMin) / (linMax - linMin);
     };
 
-    const auto decibelWindow = [dbMin = decibelMin, dbMax = decibelMax,
-                                below = belowWindow, above = aboveWindow,
-                                belowN = belowValue, aboveN = aboveValue] (float x) noexcept
-    {
-        if (x <= below)
-            return belowN;
-        if (x >= above)
-            return aboveN;
-
-        const auto db = x > 0.0f ? juce::jmax (-200.0f, 20.0f * std::log10 (x)) : -200.0f;
-        return (juce::jlimit (dbMin, dbMax, db) - dbMin) / (dbMax - dbMin);
-    };
+    const auto decibelWindow = [this] (float x) noexcept { return decibelWindowOf (FloatQuad::first (x)).firstLane(); };
 
    #if DRIFT_OWL_SIMD_VECTOR
     if (useSlew || onePole.getType() == juce::dsp::FirstOrderTPTFilterType::lowpass)
@@ -224,11 +247,20 @@ namespace
     /** EnvelopeFollower::follow in the low lane, with 1 - attack and 1 - release given. Every
         value stays in a vector register, so the recursion waits for no move through an
         integer register. */
-    inline FloatQuad followLane (FloatQuad state, FloatQuad x, FloatQuad attack, FloatQuad attackRest, FloatQuad release, FloatQuad releaseRest) noexcept
+    ENVELOPE_ALWAYS_INLINE inline FloatQuad followLane (FloatQuad state, FloatQuad x, FloatQuad attack, FloatQuad attackRest, FloatQuad release, FloatQuad releaseRest) noexcept
     {
         const auto rising = quad::lessThanFirst (state, x);
         const auto up = quad::addFirst (quad::mulFirst (state, attack), quad::mulFirst (x, attackRest));
         const auto down = quad::addFirst (quad::mulFirst (state, release), quad::mulFirst (x, releaseRest));
+        return quad::select (rising, up, down);
+    }
+
+    /** followLane on every lane. */
+    ENVELOPE_ALWAYS_INLINE inline FloatQuad followLanes (FloatQuad state, FloatQuad x, FloatQuad attack, FloatQuad attackRest, FloatQuad release, FloatQuad releaseRest) noexcept
+    {
+        const auto rising = quad::lessThan (state, x);
+        const auto up = state * attack + x * attackRest;
+        const auto down = state * release + x * releaseRest;
         return quad::select (rising, up, down);
     }
 
@@ -251,7 +283,7 @@ namespace
         }
 
         /** The ballistics level after the gained and rectified sample *x. */
-        FloatQuad step (const float* x) noexcept
+        ENVELOPE_ALWAYS_INLINE FloatQuad step (const float* x) noexcept
         {
             detected = followLane (detected, FloatQuad::loadFirst (x), peakAttack, peakAttackRest, peakRelease, peakReleaseRest);
             level = followLane (level, detected, attack, attackRest, release, releaseRest);
@@ -263,46 +295,44 @@ namespace
         FloatQuad detected, level;
     };
 
-    /** The linear window in the low lane: jlimit as minimum and maximum in the order that
-        gives its result for NaN and -0. */
-    struct LinearWindowLane
+    /** The linear window on four levels: jlimit as minimum and maximum in the order that gives
+        its result for NaN and -0. */
+    struct LinearWindowLanes
     {
-        FloatQuad operator() (FloatQuad level) const noexcept
+        ENVELOPE_ALWAYS_INLINE FloatQuad operator() (FloatQuad level) const noexcept
         {
-            return quad::divFirst (quad::subFirst (quad::minFirst (high, quad::maxFirst (low, level)), low), range);
+            return (quad::min (high, quad::max (low, level)) - low) / range;
         }
 
         FloatQuad low, high, range;
     };
 
-    /** The decibel window in the low lane: levels at or beyond the window's bounds map to its
-        ends without the logarithm; only levels inside it call window (the scalar window). */
-    template <typename Window>
-    struct DecibelWindowLane
+    /** The decibel window on four levels; four beyond the same bound of the window (a quiet or
+        a loud stretch) take its value there without the logarithm. */
+    struct DecibelWindowLanes
     {
-        FloatQuad operator() (FloatQuad level) const noexcept
+        ENVELOPE_ALWAYS_INLINE FloatQuad operator() (FloatQuad levels) const noexcept
         {
-            const auto isBelow = quad::lessOrEqualFirst (level, below);
-            const auto isAbove = quad::greaterOrEqualFirst (level, above);
-            auto n = quad::select (isBelow, belowN, aboveN);
+            if (quad::signBits (quad::lessOrEqual (levels, below)) == 15)
+                return belowValue;
 
-            if (quad::signBits (quad::bitOr (isBelow, isAbove)) == 0) [[unlikely]]
-                n = FloatQuad::first (window (quad::firstLane (level)));
+            if (quad::signBits (quad::greaterOrEqual (levels, above)) == 15)
+                return aboveValue;
 
-            return n;
+            return decibelWindowInLanes (levels, low, high);
         }
 
-        FloatQuad below, above, belowN, aboveN;
-        Window window;
+        FloatQuad low, high, below, above, belowValue, aboveValue;
     };
 
-    /** Output gain, clamping (as EnvelopeFollower::finish: NaN passes) and inversion. */
-    struct FinishLane
+    /** Output gain, clamping (as EnvelopeFollower::finish: NaN passes) and inversion, on four
+        lanes. */
+    struct FinishLanes
     {
-        float operator() (FloatQuad smoothed) const noexcept
+        ENVELOPE_ALWAYS_INLINE FloatQuad operator() (FloatQuad smoothed) const noexcept
         {
-            const auto clamped = quad::minFirst (one, quad::maxFirst (FloatQuad::zero(), quad::mulFirst (smoothed, gain)));
-            return quad::firstLane (invert ? quad::subFirst (one, clamped) : clamped);
+            const auto clamped = quad::min (one, quad::max (FloatQuad::zero(), smoothed * gain));
+            return invert ? one - clamped : clamped;
         }
 
         FloatQuad gain, one;
@@ -314,7 +344,7 @@ namespace
         their results. */
     struct SlewLane
     {
-        FloatQuad operator() (FloatQuad n) noexcept
+        ENVELOPE_ALWAYS_INLINE FloatQuad operator() (FloatQuad n) noexcept
         {
             const auto rising = quad::lessThanFirst (value, n);
             const auto up = quad::minFirst (n, quad::addFirst (value, rise));
@@ -328,7 +358,7 @@ namespace
     /** The one-pole low-pass in the low lane, as InlineFirstOrderFilter computes it. */
     struct OnePoleLane
     {
-        FloatQuad operator() (FloatQuad n) noexcept
+        ENVELOPE_ALWAYS_INLINE FloatQuad operator() (FloatQuad n) noexcept
         {
             const auto v = quad::mulFirst (coefficient, quad::subFirst (n, state));
             const auto y = quad::addFirst (v, state);
@@ -342,11 +372,96 @@ namespace
     /** Samples first .. numSamples - 1 of data through the levels, the window, the smoother
         and the finish, all in one loop so that the processor overlaps their recursions. */
     template <typename Window, typename Smooth>
-    inline void runLanes (LevelLanes& levels, const Window& window, Smooth& smooth, const FinishLane& finish,
+    inline void runLanes (LevelLanes& levels, const Window& window, Smooth& smooth, const FinishLanes& finish,
                           float* data, size_t first, size_t numSamples) noexcept
     {
+        // The states in locals: the vector type may alias the floats written, so through the
+        // references they would be stored and loaded again on every sample.
+        auto localLevels = levels;
+        auto localSmooth = smooth;
+
         for (size_t i = first; i < numSamples; ++i)
-            data[i] = finish (smooth (window (levels.step (data + i))));
+            data[i] = quad::firstLane (finish (localSmooth (window (localLevels.step (data + i)))));
+
+        levels = localLevels;
+        smooth = localSmooth;
+    }
+
+    /** The two level stages of LevelLanes in one register: the peak detector in lane 0 and the
+        ballistics in lane 1, one sample behind, so that one followLane steps both, lane 1 taking
+        lane 0's previous level as its input. Each lane computes exactly what LevelLanes does. */
+    struct StaggeredLevels
+    {
+        /** Starts from the levels' states with the detector's step on the sample at x. */
+        ENVELOPE_ALWAYS_INLINE StaggeredLevels (const LevelLanes& levels, const float* x) noexcept
+            : attack (quad::interleaveLow (levels.peakAttack, levels.attack)),
+              release (quad::interleaveLow (levels.peakRelease, levels.release)),
+              attackRest (quad::interleaveLow (levels.peakAttackRest, levels.attackRest)),
+              releaseRest (quad::interleaveLow (levels.peakReleaseRest, levels.releaseRest)),
+              state (quad::interleaveLow (followLane (levels.detected, FloatQuad::loadFirst (x), levels.peakAttack,
+                                                      levels.peakAttackRest, levels.peakRelease, levels.peakReleaseRest),
+                                          levels.level))
+        {
+        }
+
+        /** The detector takes the sample at x; lane 1 gives the ballistics level of the sample
+            before it. */
+        ENVELOPE_ALWAYS_INLINE FloatQuad step (const float* x) noexcept
+        {
+            return state = followLanes (state, quad::interleaveLow (FloatQuad::loadFirst (x), state),
+                                       attack, attackRest, release, releaseRest);
+        }
+
+        /** The ballistics catches up with the last sample the detector took; the two states go
+            back to levels, and the last ballistics level is returned in lane 0. */
+        ENVELOPE_ALWAYS_INLINE FloatQuad finish (LevelLanes& levels) const noexcept
+        {
+            const auto caughtUp = followLanes (state, quad::interleaveLow (FloatQuad::zero(), state),
+                                              attack, attackRest, release, releaseRest);
+            levels.detected = FloatQuad::first (quad::firstLane (state));
+            levels.level = FloatQuad::first (quad::firstLane (caughtUp.spread<1>()));
+            return levels.level;
+        }
+
+        FloatQuad attack, release, attackRest, releaseRest, state;
+    };
+
+    /** runLanes with a window that works on four levels (one in lane 0, or four): the levels
+        of four samples go through the window together, and their four results through the
+        finish. The recursions still step sample by sample, the two level stages staggered in
+        one register. */
+    template <typename Window, typename Smooth>
+    inline void runLanesInFours (LevelLanes& levels, const Window& window, Smooth& smooth, const FinishLanes& finish,
+                                 float* data, size_t first, size_t numSamples) noexcept
+    {
+        auto i = first;
+
+        if (numSamples - i > 4)
+        {
+            auto localSmooth = smooth;
+            StaggeredLevels staggered (levels, data + i);
+
+            // At the top: lane 0 holds the detector at sample i, lane 1 the ballistics at i - 1.
+            for (; i + 4 < numSamples; i += 4)
+            {
+                const auto l0 = staggered.step (data + i + 1);
+                const auto l1 = staggered.step (data + i + 2);
+                const auto l2 = staggered.step (data + i + 3);
+                const auto l3 = staggered.step (data + i + 4);
+                const FloatQuad n = window (quad::highHalves (quad::interleaveLow (l0, l1), quad::interleaveLow (l2, l3)));
+                const auto y0 = localSmooth (n);
+                const auto y1 = localSmooth (n.spread<1>());
+                const auto y2 = localSmooth (n.spread<2>());
+                const auto y3 = localSmooth (n.spread<3>());
+                finish (quad::lowHalves (quad::interleaveLow (y0, y1), quad::interleaveLow (y2, y3))).store (data + i);
+            }
+
+            data[i] = quad::firstLane (finish (localSmooth (window (staggered.finish (levels)))));
+            ++i;
+            smooth = localSmooth;
+        }
+
+        runLanes (levels, window, smooth, finish, data, i, numSamples);
     }
 }
 
@@ -361,22 +476,22 @@ void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, s
         data[i] = input (i);
 
     LevelLanes levels (peakDetector, ballistics, detectedLevel, ballisticsLevel);
-    const FinishLane finishLane { FloatQuad::first (outputGain[ch].getTargetValue()), FloatQuad::first (1.0f), invert };
+    const FinishLanes finishLanes { FloatQuad::all (outputGain[ch].getTargetValue()), FloatQuad::all (1.0f), invert };
 
     const auto runWith = [&] (auto& smooth) noexcept
     {
         if (scaleMode == decibels)
         {
-            const auto window = [this] (float level) noexcept { return applyWindow (level); };
-            const DecibelWindowLane<decltype (window)> decibelWindow { FloatQuad::first (belowWindow), FloatQuad::first (aboveWindow),
-                                                                       FloatQuad::first (belowValue), FloatQuad::first (aboveValue), window };
-            runLanes (levels, decibelWindow, smooth, finishLane, data, first, numSamples);
+            const DecibelWindowLanes decibelWindow { FloatQuad::all (decibelMin), FloatQuad::all (decibelMax),
+                                                     FloatQuad::all (belowWindow), FloatQuad::all (aboveWindow),
+                                                     FloatQuad::all (belowValue), FloatQuad::all (aboveValue) };
+            runLanesInFours (levels, decibelWindow, smooth, finishLanes, data, first, numSamples);
         }
         else
         {
-            const LinearWindowLane linearWindow { FloatQuad::first (linearMin), FloatQuad::first (linearMax),
-                                                  FloatQuad::first (linearMax - linearMin) };
-            runLanes (levels, linearWindow, smooth, finishLane, data, first, numSamples);
+            const LinearWindowLanes linearWindow { FloatQuad::all (linearMin), FloatQuad::all (linearMax),
+                                                   FloatQuad::all (linearMax - linearMin) };
+            runLanesInFours (levels, linearWindow, smooth, finishLanes, data, first, numSamples);
         }
     };
 

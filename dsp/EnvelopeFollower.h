@@ -100,6 +100,14 @@ public:
         channel-0 gains at rest; any other configuration answers false. */
     bool isAtRestFor (float input, float& restOutput) const noexcept;
 
+    /** 20 log10 (level) of four positive, finite levels, lane by lane: the exponent and a
+        series for the logarithm of the mantissa, in plain single-precision operations, so
+        that one level or four give the same bits. Within a few units of the
+        last place of the exact value (libm's log10f is within one or two). A subnormal level
+        comes out below -700 dB, under the window's floor; a level of 0 or less or a NaN gives a
+        meaningless value, which the window replaces. */
+    static FloatQuad decibelsOf (FloatQuad levels) noexcept;
+
     /** processSample for each of numSamples samples: output[i] is the control value of
         input[i]. The two may be the same memory. */
     void processSamples (const float* input, float* output, int numSamples) noexcept;
@@ -143,15 +151,16 @@ private:
     float applyWindow (float level) const noexcept
     {
         if (scaleMode == decibels)
-        {
-            const auto db = level > 0.0f ? juce::jmax (-200.0f, 20.0f * std::log10 (level)) : -200.0f;
-            const auto limited = juce::jlimit (decibelMin, decibelMax, db);
-            return (limited - decibelMin) / (decibelMax - decibelMin);
-        }
+            return decibelWindowOf (FloatQuad::first (level)).firstLane();
 
         const auto limited = juce::jlimit (linearMin, linearMax, level);
         return (limited - linearMin) / (linearMax - linearMin);
     }
+
+    /** The decibel window on four levels, lane by lane: a level above 0 in decibels (by
+        decibelsOf, with a floor of -200 dB), else -200 dB, limited to the window and mapped to
+        0 .. 1. The one definition of the window, for one level (in lane 0) or four. */
+    FloatQuad decibelWindowOf (FloatQuad levels) const noexcept;
 
     /** Finds levels at and beyond which the decibel window's result is known without the
         logarithm (see belowWindow and aboveWindow). */
@@ -204,7 +213,7 @@ private:
     float decibelMin = -100.0f;
     float decibelMax = 0.0f;
     /** Levels at or below belowWindow map to belowValue, levels at or above aboveWindow to
-        aboveValue, exactly as the window with the logarithm maps them (NaN: not known). */
+        aboveValue, as the window maps them with the logarithm (NaN: no such level). */
     float belowWindow = 0.0f, aboveWindow = 0.0f, belowValue = 0.0f, aboveValue = 0.0f;
     bool invert = false;
     int32_t detectorMode = peak;

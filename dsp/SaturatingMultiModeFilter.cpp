@@ -3,6 +3,7 @@
 #include "dsp/FilterCutoff.h"
 
 #include <cmath>
+#include <limits>
 
 #include "dsp/FloatQuad.h"
 
@@ -473,21 +474,37 @@ struct TwoSampleStep
     FloatQuad twice11, twice12, twice21, twice22, first1, second1, first2, second2;
 };
 
-/** The three mix weights of two signals, stepped through local copies (kept in registers), one
-    step per sample and signal as processSample takes them; weights that stand still are read
-    once. Lanes as in TwoSampleStep. */
+/** The three mix weights of two signals, one step per sample and signal as processSample takes
+    them; weights that stand still are read once. Lanes as in TwoSampleStep. A weight whose two
+    ramps both last through the pairs of samples to come steps in lanes, held in a register:
+    each lane adds its ramp's step once per sample, exactly as getNextValue does, and the ramps
+    take the last values back before any single sample. Only a ramp that ends within the run
+    steps itself, sample by sample. */
 struct PairMixRamps
 {
     PairMixRamps (SmoothedGain* low0, SmoothedGain* low1, SmoothedGain* band0, SmoothedGain* band1,
-                  SmoothedGain* high0, SmoothedGain* high1) noexcept
+                  SmoothedGain* high0, SmoothedGain* high1, size_t numPairs) noexcept
         : owners { { low0, low1 }, { band0, band1 }, { high0, high1 } },
-          ramps { { *low0, *low1 }, { *band0, *band1 }, { *high0, *high1 } }
+          samplesInLanes ((int) juce::jmin (numPairs * 2, (size_t) std::numeric_limits<int>::max()))
     {
         for (int w = 0; w < 3; ++w)
         {
-            gliding[w] = ramps[w][0].isSmoothing() || ramps[w][1].isSmoothing();
-            const auto ta = ramps[w][0].getTargetValue(), tb = ramps[w][1].getTargetValue();
-            mix[w] = FloatQuad::of (ta, tb, ta, tb);
+            const auto& a = ramp (w, 0);
+            const auto& b = ramp (w, 1);
+            gliding[w] = a.isSmoothing() || b.isSmoothing();
+            inLanes[w] = a.getSamplesLeft() >= samplesInLanes && b.getSamplesLeft() >= samplesInLanes && samplesInLanes > 0;
+
+            if (inLanes[w])
+            {
+                // (., ., a, b): the ramps' present values where the next pair takes them from.
+                mix[w] = FloatQuad::of (0.0f, 0.0f, a.getCurrentValue(), b.getCurrentValue());
+                steps[w] = FloatQuad::of (a.getStep(), b.getStep(), a.getStep(), b.getStep());
+            }
+            else
+            {
+                const auto ta = a.getTargetValue(), tb = b.getTargetValue();
+                mix[w] = FloatQuad::of (ta, tb, ta, tb);
+            }
         }
     }
 
@@ -496,17 +513,36 @@ struct PairMixRamps
     {
         for (int w = 0; w < 3; ++w)
         {
-            if (gliding[w])
+            if (inLanes[w])
             {
-                const auto firstA = ramps[w][0].getNextValue();
-                const auto firstB = ramps[w][1].getNextValue();
-                const auto secondA = ramps[w][0].getNextValue();
-                const auto secondB = ramps[w][1].getNextValue();
+                const auto first = quad::highHalves (mix[w], mix[w]) + steps[w];
+                mix[w] = quad::lowHalves (first, first + steps[w]);
+            }
+            else if (gliding[w])
+            {
+                const auto firstA = ramp (w, 0).getNextValue();
+                const auto firstB = ramp (w, 1).getNextValue();
+                const auto secondA = ramp (w, 0).getNextValue();
+                const auto secondB = ramp (w, 1).getNextValue();
                 mix[w] = FloatQuad::of (firstA, firstB, secondA, secondB);
             }
         }
 
         return (mix[0] * y.lowPass + mix[1] * y.bandPass) + mix[2] * y.highPass;
+    }
+
+    /** After the pairs: the ramps stepped in lanes take their last values back. */
+    void endPairs() noexcept
+    {
+        for (int w = 0; w < 3; ++w)
+        {
+            if (inLanes[w])
+            {
+                ramp (w, 0).advance (samplesInLanes, mix[w].lane (2));
+                ramp (w, 1).advance (samplesInLanes, mix[w].lane (3));
+                inLanes[w] = false;
+            }
+        }
     }
 
     /** The same for one sample of both signals. */
@@ -516,27 +552,19 @@ struct PairMixRamps
 
         for (int w = 0; w < 3; ++w)
         {
-            const auto wa = ramps[w][0].getNextValue();
-            weights[w] = FloatPair::of (wa, ramps[w][1].getNextValue());
+            const auto wa = ramp (w, 0).getNextValue();
+            weights[w] = FloatPair::of (wa, ramp (w, 1).getNextValue());
         }
 
         return weights[0] * y.lowPass + weights[1] * y.bandPass + weights[2] * y.highPass;
     }
 
-    /** Hands the stepped weights back to their owners. */
-    void giveBack() const noexcept
-    {
-        for (int w = 0; w < 3; ++w)
-        {
-            *owners[w][0] = ramps[w][0];
-            *owners[w][1] = ramps[w][1];
-        }
-    }
+    SmoothedGain& ramp (int weight, int signal) const noexcept  { return *owners[weight][signal]; }
 
     SmoothedGain* owners[3][2];
-    SmoothedGain ramps[3][2];
-    bool gliding[3];
-    FloatQuad mix[3];
+    int samplesInLanes;
+    bool gliding[3], inLanes[3];
+    FloatQuad mix[3], steps[3];
 };
 } // namespace
 #endif
@@ -579,7 +607,8 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
     const TwoSampleStep twoSamples (rows);
     const auto ca = (int) channelA, cb = (int) channelB;
     PairMixRamps ramps (a.mixLow.getUnchecked (ca), b.mixLow.getUnchecked (cb), a.mixBand.getUnchecked (ca),
-                        b.mixBand.getUnchecked (cb), a.mixHigh.getUnchecked (ca), b.mixHigh.getUnchecked (cb));
+                        b.mixBand.getUnchecked (cb), a.mixHigh.getUnchecked (ca), b.mixHigh.getUnchecked (cb),
+                        numSamples / 2);
 
     // States in lanes 0 (a) and 1 (b).
     FloatQuad s1 = FloatQuad::of (a.s1[channelA], b.s1[channelB], 0.0f, 0.0f);
@@ -595,6 +624,7 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
         quad::storeHighPair (dataB + i, bySignal);
     }
 
+    ramps.endPairs();
     auto z1 = FloatPair { s1 }, z2 = FloatPair { s2 };
 
     if (i < numSamples)
@@ -607,7 +637,6 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
         dataB[i] = out.second();
     }
 
-    ramps.giveBack();
 
     // The states settle at the end of the run, as in every form.
     auto endA1 = z1.first(), endA2 = z2.first(), endB1 = z1.second(), endB2 = z2.second();

@@ -61,6 +61,19 @@ public:
     void setDivide (bool shouldDivide) noexcept    { divide = shouldDivide; }
     bool isDividing() const noexcept               { return divide; }
 
+    /** For code that steps a running ramp itself (several side by side in vector lanes): the
+        value a ramp adds per sample, as getNextValue adds it to the current value, and the
+        samples it has left. */
+    float getStep() const noexcept                 { return step; }
+    int getSamplesLeft() const noexcept            { return countdown; }
+    /** Hands such a ramp back: numSamples (at most getSamplesLeft) steps were taken, the last
+        of them giving lastValue. */
+    void advance (int numSamples, float lastValue) noexcept
+    {
+        current = lastValue;
+        countdown -= numSamples;
+    }
+
     /** Applies the gain to every channel of the block in place; one ramp step per sample
         index, shared by all channels. A steady gain of exactly 1 leaves the block untouched. */
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;

@@ -535,6 +535,53 @@ TEST (EnvelopeFollower, TheDecibelWindowsEdgesGiveTheSampleFormsBits)
     }
 }
 
+// The window's logarithm is its own series on the mantissa (the same bits for one level or four,
+// on every build): it must stay within a few units of the last place of 20 log10 over levels
+// from far below to far above the window, at the powers of two and the square roots of two
+// where it changes octave above all, and give 0 dB for a level of 1.
+TEST (EnvelopeFollower, ItsDecibelsAreWithinAFewUnitsOfTheLastPlace)
+{
+    std::vector<float> levels;
+    for (double x = 1.0e-12; x < 1.0e8; x *= 1.0001)
+        levels.push_back ((float) x);
+    for (int octave = -40; octave <= 26; ++octave)
+        for (const auto centre : { std::ldexp (1.0f, octave), std::ldexp (1.41421356f, octave) })
+        {
+            auto x = centre;
+            for (int i = 0; i < 64; ++i)
+                x = std::nextafter (x, 0.0f);
+            for (int i = 0; i < 128; ++i)
+                levels.push_back (x = std::nextafter (x, 2.0f * x));
+        }
+    while (levels.size() % 4 != 0)
+        levels.push_back (1.0f);
+
+    double worstUlps = 0.0;
+    float worstLevel = 0.0f;
+
+    for (size_t i = 0; i < levels.size(); i += 4)
+    {
+        float db[4];
+        EnvelopeFollower::decibelsOf (juce::tesk::FloatQuad::load (levels.data() + i)).store (db);
+
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto exact = 20.0 * std::log10 ((double) levels[i + (size_t) lane]);
+            const auto ulp = std::max ((double) std::nextafter (std::abs ((float) exact), 1.0e30f) - std::abs ((float) exact), 1.0e-30);
+            const auto ulps = std::abs (db[lane] - exact) / ulp;
+
+            if (ulps > worstUlps)
+            {
+                worstUlps = ulps;
+                worstLevel = levels[i + (size_t) lane];
+            }
+        }
+    }
+
+    EXPECT_LE (worstUlps, 3.0) << "at a level of " << worstLevel;
+    EXPECT_EQ (EnvelopeFollower::decibelsOf (juce::tesk::FloatQuad::all (1.0f)).firstLane(), 0.0f);
+}
+
 // Once a constant input leaves every state as it is, the follower says so and names the value
 // every further sample of that input gives; while anything still moves it says no.
 TEST (EnvelopeFollower, KnowsWhenAConstantInputLeavesItAtRest)

@@ -496,6 +496,60 @@ TEST (FilterPairs, TwoSampleStepsGiveWhatEachFilterGivesAloneUpToRounding)
     }
 }
 
+// The pair form steps mix weights whose glides last through a call in vector lanes, and a
+// glide that ends inside a call sample by sample: both must give the ramp's own values, so
+// that a stereo shelf following an envelope in runs of two samples gives, bit for bit, what
+// one long call gives, through gain changes and through the ends of the glides.
+TEST (FilterPairs, TwoSampleStepsGlideAlikeInOneCallAndInCallsOfTwo)
+{
+    constexpr size_t length = 6000;
+    const size_t changes[] = { 0, 1000, 1500, 4200 };
+    const float gains[] = { 0.3f, 2.5f, 0.05f, 1.0f };
+    const auto noiseA = whiteNoise (length, 31);
+    const auto noiseB = whiteNoise (length, 32);
+
+    std::vector<float> outputs[2][2];
+
+    for (const size_t callLength : { length, (size_t) 2 })
+    {
+        SaturatingMultiModeFilter left, right;
+
+        for (auto* f : { &left, &right })
+        {
+            f->setType (SaturatingMultiModeFilter::highShelf);
+            f->setFrequency (8000.0f);
+            f->setGain (2.0f);
+            f->prepare (48000.0, 1);
+        }
+
+        auto a = noiseA, b = noiseB;
+
+        for (size_t start = 0, change = 0; start < length;)
+        {
+            if (change < std::size (changes) && start == changes[change])
+            {
+                left.setGain (gains[change++]);
+                right.copyCoefficientsFrom (left);
+            }
+
+            const auto next = change < std::size (changes) ? changes[change] : length;
+            const auto n = std::min (callLength, next - start);
+            SaturatingMultiModeFilter::processPairInTwoSampleSteps (left, 0, a.data() + start, right, 0, b.data() + start, n);
+            start += n;
+        }
+
+        const auto run = callLength == 2 ? 1 : 0;
+        outputs[run][0] = a;
+        outputs[run][1] = b;
+    }
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        ASSERT_EQ (outputs[0][0][i], outputs[1][0][i]) << "left, sample " << i;
+        ASSERT_EQ (outputs[0][1][i], outputs[1][1][i]) << "right, sample " << i;
+    }
+}
+
 TEST (SaturatingMultiModeFilter, ReferenceGainsOfBellShelvesAndTilt)
 {
     struct Case { int type; float gain; double frequency; double expectedGain; };
