@@ -5,6 +5,7 @@
 #include "framework/CustomAudioParameterDoubleLog.h"
 #include "framework/CustomAudioParameterFloat.h"
 #include "framework/CustomAudioParameterInt.h"
+#include "framework/DesktopBubble.h"
 
 namespace juce::tesk
 {
@@ -158,10 +159,9 @@ SuperAudioProcessorEditor::SuperAudioProcessorEditor (SuperAudioProcessor& proce
     : AudioProcessorEditor (processorToEdit),
       superProcessor (&processorToEdit)
 {
-    valueBubble = std::make_unique<BubbleMessageComponent> (bubbleFadeOutMs);
-    valueBubble->addToDesktop (0);
+    // On the desktop only while it shows (see DesktopBubble).
+    valueBubble = std::make_unique<DesktopBubble> (bubbleFadeOutMs);
     valueBubble->setAlwaysOnTop (true);
-    valueBubble->setVisible (false);
 
     const auto extension = processorToEdit.getPresetFileExtension();
     saveAsChooser = std::make_unique<FileChooser> ("Save as...", processorToEdit.getPresetsFolder (true), "*" + extension, true);
