@@ -149,6 +149,9 @@ DriftowlAudioProcessorEditor::DriftowlAudioProcessorEditor (DriftowlAudioProcess
 
 DriftowlAudioProcessorEditor::~DriftowlAudioProcessorEditor()
 {
+    // No poll reaches this editor's part once its destruction has begun.
+    stopPolling();
+
     // A slow request is cut short here rather than waited for; no answer comes afterwards.
     updateCheck.cancel();
     savePreferences();
@@ -176,7 +179,7 @@ DriftowlAudioProcessorEditor::~DriftowlAudioProcessorEditor()
         removeChildComponent (meter.get());
     }
 
-    stopTimer();
+    stopPolling();
     removeMouseListener (this);
 }
 
