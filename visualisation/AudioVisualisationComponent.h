@@ -28,7 +28,8 @@ class AudioVisualisationMasterClock;
 
     Locks, always taken in this order and never the other way round:
         settingsLock -> analysisLock -> audioLock
-    displayLock is taken with none of those held (paint, stopDisplay). Subclasses' own locks are
+    displayLock is taken with none of those held (paint, stopDisplay), or after them when a
+    restart in the analysis makes up refreshes left out at rest. Subclasses' own locks are
     taken innermost and never while audioLock is held. The audio thread only try-locks audioLock:
     a block that arrives while the rings are being replaced is not metered, and the audio thread
     never waits. Ring storage is replaced only while both analysisLock and audioLock are held,
