@@ -4,6 +4,7 @@
 #include "editor/SystemOpener.h"
 #include "editor/TextFaces.h"
 #include "editor/UpdateSettings.h"
+#include "framework/DesktopBubble.h"
 
 #include "DriftOwlResources.h"
 
@@ -49,8 +50,8 @@ DriftowlAudioProcessorEditor::DriftowlAudioProcessorEditor (DriftowlAudioProcess
     : SuperAudioProcessorEditor (p),
       driftowlProcessor (p)
 {
-    knobBubble = std::make_unique<BubbleMessageComponent> (bubbleFadeOutMs);
-    knobBubble->addToDesktop (0);
+    // On the desktop only while it shows (see DesktopBubble).
+    knobBubble = std::make_unique<tesk::DesktopBubble> (bubbleFadeOutMs);
     knobBubble->setAlwaysOnTop (true);
     knobBubble->setAllowedPlacement (BubbleComponent::above);
     knobBubble->setLookAndFeel (&bubbleLook);
@@ -148,6 +149,9 @@ DriftowlAudioProcessorEditor::DriftowlAudioProcessorEditor (DriftowlAudioProcess
 
 DriftowlAudioProcessorEditor::~DriftowlAudioProcessorEditor()
 {
+    // No poll reaches this editor's part once its destruction has begun.
+    stopPolling();
+
     // A slow request is cut short here rather than waited for; no answer comes afterwards.
     updateCheck.cancel();
     savePreferences();
@@ -175,7 +179,7 @@ DriftowlAudioProcessorEditor::~DriftowlAudioProcessorEditor()
         removeChildComponent (meter.get());
     }
 
-    stopTimer();
+    stopPolling();
     removeMouseListener (this);
 }
 

@@ -5,6 +5,7 @@
 #include "framework/CustomAudioParameterDoubleLog.h"
 #include "framework/CustomAudioParameterFloat.h"
 #include "framework/CustomAudioParameterInt.h"
+#include "framework/DesktopBubble.h"
 
 namespace juce::tesk
 {
@@ -12,6 +13,9 @@ namespace juce::tesk
 namespace
 {
     constexpr int pollIntervalMs = 50;
+    /** How much sooner than the poll interval a vertical blank may poll: blanks come at the
+        display's rate, give or take a millisecond or two. */
+    constexpr int pollBlankToleranceMs = 5;
     constexpr int bubbleFadeOutMs = 500;
     constexpr int bubbleShownMs = 1000;
     constexpr int maxLabelTextLength = 100;
@@ -158,10 +162,9 @@ SuperAudioProcessorEditor::SuperAudioProcessorEditor (SuperAudioProcessor& proce
     : AudioProcessorEditor (processorToEdit),
       superProcessor (&processorToEdit)
 {
-    valueBubble = std::make_unique<BubbleMessageComponent> (bubbleFadeOutMs);
-    valueBubble->addToDesktop (0);
+    // On the desktop only while it shows (see DesktopBubble).
+    valueBubble = std::make_unique<DesktopBubble> (bubbleFadeOutMs);
     valueBubble->setAlwaysOnTop (true);
-    valueBubble->setVisible (false);
 
     const auto extension = processorToEdit.getPresetFileExtension();
     saveAsChooser = std::make_unique<FileChooser> ("Save as...", processorToEdit.getPresetsFolder (true), "*" + extension, true);
@@ -169,7 +172,7 @@ SuperAudioProcessorEditor::SuperAudioProcessorEditor (SuperAudioProcessor& proce
 
 SuperAudioProcessorEditor::~SuperAudioProcessorEditor()
 {
-    stopTimer();
+    stopPolling();
 
     if (superProcessor != nullptr)
         superProcessor->removeChangeListener (this);
@@ -221,7 +224,8 @@ void SuperAudioProcessorEditor::attachButton (Button& button, CustomAudioParamet
 void SuperAudioProcessorEditor::startControlSync()
 {
     updateControls ({});
-    startTimer (pollIntervalMs);
+    controlSyncStarted = true;
+    choosePollClock();
     timerCallback();
 
     if (superProcessor != nullptr)
@@ -501,6 +505,51 @@ void SuperAudioProcessorEditor::timerCallback()
     pollKind (switches);
     pollKind (textEditors);
     pollKind (labels);
+}
+
+void SuperAudioProcessorEditor::parentHierarchyChanged()
+{
+    AudioProcessorEditor::parentHierarchyChanged();
+    choosePollClock();
+}
+
+void SuperAudioProcessorEditor::stopPolling()
+{
+    controlSyncStarted = false;
+    pollOnVBlank.reset();
+    stopTimer();
+}
+
+void SuperAudioProcessorEditor::choosePollClock()
+{
+    if (! controlSyncStarted)
+        return;
+
+    if (getPeer() != nullptr)
+    {
+        stopTimer();
+
+        if (pollOnVBlank == nullptr)
+            pollOnVBlank = std::make_unique<VBlankAttachment> (this, [this] { pollOnBlank(); });
+    }
+    else
+    {
+        pollOnVBlank.reset();
+
+        if (! isTimerRunning())
+            startTimer (pollIntervalMs);
+    }
+}
+
+void SuperAudioProcessorEditor::pollOnBlank()
+{
+    const auto now = Time::getMillisecondCounter();
+
+    if (now - lastPollMs < (uint32) (pollIntervalMs - pollBlankToleranceMs))
+        return;
+
+    lastPollMs = now;
+    timerCallback();
 }
 
 void SuperAudioProcessorEditor::changeListenerCallback (ChangeBroadcaster* source)

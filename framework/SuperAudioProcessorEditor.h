@@ -21,6 +21,11 @@ namespace juce::tesk
     a preset load or a state restore) rewrites all of them; no write notifies the control's
     listeners, so nothing flows back.
 
+    While the editor has a window the poll runs on its vertical blank, at the first blank
+    50 ms (less a few for the blanks' jitter) after the last poll: the window's repaint timer
+    wakes the message thread at the display's rate anyway, and a timer of the poll's own would
+    wake it twenty times a second more. Without a window the poll runs on the 50 ms timer.
+
     It also runs the preset box: its menu (see PresetMenu), the modified mark, previous and
     next, and the save, save-as and delete actions with their dialogs. Every dialog and the
     file chooser are asynchronous, and their callbacks do nothing once the editor is gone.
@@ -80,6 +85,12 @@ public:
     void editorHidden (Label*, TextEditor&) override;
     void changeListenerCallback (ChangeBroadcaster*) override;
     void timerCallback() override;
+    void parentHierarchyChanged() override;
+
+    /** Stops the poll for good (a derived editor's destructor calls it first). */
+    void stopPolling();
+    /** True while the poll runs on the window's vertical blank rather than on the timer. */
+    bool isPollingOnVerticalBlank() const noexcept  { return pollOnVBlank != nullptr; }
 
     //==============================================================================
     /** Uses the box as the preset box (the editor listens to it), with the save items shown,
@@ -182,6 +193,14 @@ private:
     /** Saves the preset to the file; a save that fails is reported in a box naming the file. */
     void savePresetOrReport (const File& file);
     void performPresetItem (int itemId);
+    /** Puts the poll on the window's vertical blank when the editor has a window, else on
+        the timer. */
+    void choosePollClock();
+    void pollOnBlank();
+
+    std::unique_ptr<VBlankAttachment> pollOnVBlank;
+    uint32 lastPollMs = 0;
+    bool controlSyncStarted = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SuperAudioProcessorEditor)
 };

@@ -131,6 +131,7 @@ void AudioVisualisationComponent::startAudio (double newSampleRate, int newMaxim
         resetAudioBuffers();
 
     audioRunning = true;
+    endRest();
 }
 
 void AudioVisualisationComponent::resetAudioBuffers()
@@ -150,6 +151,7 @@ void AudioVisualisationComponent::resetAudioBuffers()
 void AudioVisualisationComponent::stopAudio()
 {
     audioRunning = false;
+    endRest();
     const RingLock::ScopedLockType sl (audioLock);
 }
 
@@ -231,10 +233,13 @@ void AudioVisualisationComponent::startAnalysis()
     allocateHistoryBuffers();
     resetAnalysis();
     analysisRunning = true;
+    endRest();
 }
 
 void AudioVisualisationComponent::resetAnalysis()
 {
+    endRest();
+
     for (auto& ring : historyRings)
     {
         ring->writePos = 0;
@@ -247,6 +252,7 @@ void AudioVisualisationComponent::resetAnalysis()
 void AudioVisualisationComponent::stopAnalysis()
 {
     analysisRunning = false;
+    endRest();
     const ScopedLock sl (analysisLock);
 }
 
@@ -289,9 +295,12 @@ void AudioVisualisationComponent::runAnalysis()
 //==============================================================================
 void AudioVisualisationComponent::startDisplay()
 {
+    // The refreshes left out at rest came before the restart, which prepares the display anew.
+    catchUpRestingRefreshes();
     startRefreshTimer();
     resetDisplay();
     displayRunning = true;
+    endRest();
 }
 
 void AudioVisualisationComponent::resetDisplay() {}
@@ -299,6 +308,7 @@ void AudioVisualisationComponent::resetDisplay() {}
 void AudioVisualisationComponent::stopDisplay()
 {
     displayRunning = false;
+    endRest();
     const ScopedLock sl (displayLock);
     refreshTimer.stopTimer();
 }
@@ -323,6 +333,19 @@ void AudioVisualisationComponent::paintVisualisation (Graphics&) {}
 bool AudioVisualisationComponent::updateDisplay()
 {
     return true;
+}
+
+bool AudioVisualisationComponent::restsInSilence()
+{
+    return false;
+}
+
+void AudioVisualisationComponent::replayRestingRefreshes (int) {}
+
+void AudioVisualisationComponent::catchUpRestingRefreshes()
+{
+    if (const auto count = missedRefreshes.exchange (0); count > 0)
+        replayRestingRefreshes (count);
 }
 
 void AudioVisualisationComponent::paint (Graphics& g)
@@ -356,6 +379,9 @@ void AudioVisualisationComponent::resized()
 
 void AudioVisualisationComponent::visibilityChanged()
 {
+    // A hidden display is not refreshed: what it left out while shown comes first.
+    catchUpRestingRefreshes();
+    endRest();
     visibleForTimer = isVisible();
 }
 
@@ -373,6 +399,7 @@ void AudioVisualisationComponent::handleAsyncUpdate()
 
 void AudioVisualisationComponent::refreshDisplay()
 {
+    catchUpRestingRefreshes();
     runAnalysis();
 
     if (updateDisplay())

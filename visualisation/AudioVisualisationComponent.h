@@ -28,7 +28,8 @@ class AudioVisualisationMasterClock;
 
     Locks, always taken in this order and never the other way round:
         settingsLock -> analysisLock -> audioLock
-    displayLock is taken with none of those held (paint, stopDisplay). Subclasses' own locks are
+    displayLock is taken with none of those held (paint, stopDisplay), or after them when a
+    restart in the analysis makes up refreshes left out at rest. Subclasses' own locks are
     taken innermost and never while audioLock is held. The audio thread only try-locks audioLock:
     a block that arrives while the rings are being replaced is not metered, and the audio thread
     never waits. Ring storage is replaced only while both analysisLock and audioLock are held,
@@ -162,6 +163,25 @@ public:
         updateDisplay() finds that what the display shows changed. */
     void refreshDisplay();
 
+    //==============================================================================
+    // Resting on a master clock. A display at rest in silence needs no refresh: the clock then
+    // posts none, so that a settled, silent face leaves the message thread asleep. The clock
+    // counts the refreshes it leaves out, and the display makes them up before it next moves
+    // (each was a refresh of a silent window), so that it goes through the same states and
+    // shows the same frames as when every tick refreshed it.
+
+    /** Message thread, after a refresh: true when, as long as only silence is pushed, further
+        refreshes would show the same frame, so that they may be left out and made up later by
+        replayRestingRefreshes(). A display that rests notes every push with sound in it
+        (noteSound). The base never rests. */
+    virtual bool restsInSilence();
+    /** Message thread: makes up refreshes left out while the display rested, each a step with
+        the silent window the last analysis found. The base has nothing to make up. */
+    virtual void replayRestingRefreshes (int count);
+    /** Message thread: makes up the refreshes the clock left out, if any. A display does this
+        before it is refreshed, restarted or hidden. */
+    void catchUpRestingRefreshes();
+
     bool isAudioRunning() const noexcept     { return audioRunning.load(); }
     bool isAnalysisRunning() const noexcept  { return analysisRunning.load(); }
     bool isDisplayRunning() const noexcept   { return displayRunning.load(); }
@@ -173,6 +193,11 @@ public:
 
     /** Rounds to the nearest integer, halves to even (as every length and interval here). */
     static int roundHalfEven (double value) noexcept;
+
+    /** True from a refresh that found the display at rest until anything else changes it. */
+    bool isResting() const noexcept  { return resting.load(); }
+    /** Refreshes left out while at rest and not yet made up. */
+    int getMissedRefreshes() const noexcept  { return missedRefreshes.load(); }
 
     /** The clock this display is registered with, if any. */
     AudioVisualisationMasterClock* getMasterClock() const noexcept  { return masterClock.load(); }
@@ -252,6 +277,18 @@ protected:
     /** Raised when the audio rings changed size; consumed by the analysis. */
     std::atomic<bool> buffersResized { false };
 
+    /** Audio thread: notes that a block with sound in it (anything but exact silence) was
+        pushed, which ends a rest at the clock's next tick. No lock, no waiting. */
+    void noteSound() noexcept
+    {
+        if (! soundPushed.load (std::memory_order_relaxed))
+            soundPushed.store (true, std::memory_order_release);
+    }
+
+    /** Any thread: the display's state changed outside a refresh; it is refreshed again at
+        every tick until a refresh finds it at rest. */
+    void endRest() noexcept  { resting.store (false); }
+
     CriticalSection settingsLock;
     VisualisationSettings settings;
 
@@ -270,6 +307,12 @@ private:
 
     /** The component's visibility as the timer thread may read it. */
     std::atomic<bool> visibleForTimer { false };
+    /** Set by a push with sound, cleared by the clock's tick. */
+    std::atomic<bool> soundPushed { false };
+    /** Set by a refresh that found the display at rest (the clock, under its list's lock). */
+    std::atomic<bool> resting { false };
+    /** Ticks the clock left out while the display rested (the clock's timer thread adds them). */
+    std::atomic<int> missedRefreshes { 0 };
     RefreshTimer refreshTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioVisualisationComponent)

@@ -46,6 +46,7 @@ void AudioVisualisationMasterClock::addDisplay (AudioVisualisationComponent* dis
     if (displays.addIfNotAlreadyThere (display))
     {
         display->masterClock = this;
+        display->endRest();
         display->refreshTimer.stopTimer();
     }
 }
@@ -81,7 +82,41 @@ bool AudioVisualisationMasterClock::containsDisplay (const AudioVisualisationCom
 
 void AudioVisualisationMasterClock::hiResTimerCallback()
 {
+    // An update on its way refreshes every display anyway.
+    if (isUpdatePending())
+        return;
+
+    // The list's lock is only tried: while the message thread holds it (an update, a change
+    // of the list) the tick asks for an update, as it does whenever a display needs one.
+    const GenericScopedTryLock<CriticalSection> sl (displays.getLock());
+
+    if (sl.isLocked() && leaveOutRefresh())
+        return;
+
     triggerAsyncUpdate();
+}
+
+bool AudioVisualisationMasterClock::leaveOutRefresh()
+{
+    auto allRest = true;
+
+    for (auto* display : displays)
+    {
+        // A hidden display is not refreshed; showing it ends its rest.
+        if (! display->visibleForTimer.load())
+            continue;
+
+        // Every flag is taken: the update this tick asks for analyses whatever was pushed.
+        const auto sound = display->soundPushed.exchange (false, std::memory_order_acq_rel);
+        allRest = allRest && ! sound && display->resting.load();
+    }
+
+    if (allRest)
+        for (auto* display : displays)
+            if (display->visibleForTimer.load())
+                ++display->missedRefreshes;
+
+    return allRest;
 }
 
 void AudioVisualisationMasterClock::handleAsyncUpdate()
@@ -93,11 +128,15 @@ void AudioVisualisationMasterClock::handleAsyncUpdate()
         if (! display->isVisible())
             continue;
 
+        display->catchUpRestingRefreshes();
+
         if (display->isEnabled())
             display->runAnalysis();
 
         if (display->updateDisplay())
             display->repaint();
+
+        display->resting = display->restsInSilence();
     }
 }
 

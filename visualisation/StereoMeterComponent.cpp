@@ -21,8 +21,9 @@ namespace
     }
 }
 
-StereoMeterComponent::StereoMeterComponent()
-    : AudioVisualisationComponent (numMeterChannels)
+StereoMeterComponent::StereoMeterComponent (float silenceFloorToUse)
+    : AudioVisualisationComponent (numMeterChannels),
+      silenceFloor (silenceFloorToUse)
 {
     for (int c = 0; c < numMeterChannels; ++c)
     {
@@ -297,6 +298,10 @@ void StereoMeterComponent::pushLevels (const float* source, int numSamples, int 
 
     if (blockMax > runningMax[ringIndex].load (std::memory_order_relaxed))
         runningMax[ringIndex] = blockMax;
+
+    // Anything above the floor ends a rest on the master clock.
+    if (blockMax > silenceFloor)
+        noteSound();
 }
 
 void StereoMeterComponent::analyseAudio()
@@ -363,9 +368,11 @@ void StereoMeterComponent::updateBallistics()
     {
         if (! s.minMode)
         {
-            level[c] = ballistics.processSample (c, windowMax[c].load());
+            const auto maximum = windowMax[c].load();
+            const auto rmsValue = windowRms[c].load();
+            level[c] = ballistics.processSample (c, maximum <= silenceFloor ? 0.0f : maximum);
             peak[c] = runningMax[c].load();
-            rms[c] = rmsEnvelope.processSample (c, windowRms[c].load());
+            rms[c] = rmsEnvelope.processSample (c, rmsValue <= silenceFloor ? 0.0f : rmsValue);
         }
         else
         {

@@ -60,7 +60,9 @@ public:
         barBackgroundColour = 7
     };
 
-    StereoMeterComponent();
+    /** silenceFloorToUse: window values at or below it step the envelopes as silence, and a
+        push rests on the master clock unless it goes above it (0: only exact silence). */
+    explicit StereoMeterComponent (float silenceFloorToUse = 0.0f);
     ~StereoMeterComponent() override;
 
     /** A click clears the peak hold and the window values. */
@@ -90,6 +92,8 @@ public:
 
 protected:
     static constexpr int numMeterChannels = 2;
+
+    const float silenceFloor;
 
     // Display values: message thread only.
     float level[numMeterChannels] {};

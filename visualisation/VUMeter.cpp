@@ -2,7 +2,11 @@
 
 #include "visualisation/VUMeterScale.h"
 
+#include <algorithm>
+#include <iterator>
+
 VUMeter::VUMeter()
+    : StereoMeterComponent (restFloor)
 {
     setRangeAndBallistics (-20.0f, 3.0f, 1000.0f, 2000.0f);
 
@@ -70,14 +74,93 @@ void VUMeter::paintVisualisation (juce::Graphics& g)
     paintMeter (g);
 }
 
+bool VUMeter::restsInSilence()
+{
+    const juce::ScopedLock sl (displayLock);
+
+    if (! (audioRunning.load() && analysisRunning.load() && displayRunning.load()) || frameToShow == noFrameYet
+        || getMeterSettings().minMode)
+        return false;
+
+    // The newest window held nothing above the floor: until a push with sound comes, every
+    // window holds nothing above it, and each step takes it as silence.
+    for (int c = 0; c < numMeterChannels; ++c)
+        if (! (windowMax[c].load() <= silenceFloor && windowRms[c].load() <= silenceFloor))
+            return false;
+
+    // The steps ahead in silence, tried and undone: the meter rests when it settles before
+    // its frame changes.
+    saveMotion (savedMotion);
+    auto rests = false;
+
+    for (int step = 0; step <= maximumSettlingRefreshes; ++step)
+    {
+        if (isSettled())
+        {
+            rests = true;
+            break;
+        }
+
+        if (stepFrame() != frameToShow)
+            break;
+    }
+
+    restoreMotion (savedMotion);
+    return rests;
+}
+
+void VUMeter::replayRestingRefreshes (int count)
+{
+    const juce::ScopedLock sl (displayLock);
+
+    // Each left-out refresh stepped the meter with a silent window (the one the last analysis
+    // found). Once it has settled a step changes nothing, and the rest are left out.
+    for (int i = 0; i < count && ! isSettled(); ++i)
+        frameToShow = stepFrame();
+}
+
+bool VUMeter::isSettled() const noexcept
+{
+    for (int c = 0; c < numMeterChannels; ++c)
+        if (level[c] != 0.0f || rms[c] != 0.0f)
+            return false;
+
+    return (kind != inputVU && kind != outputVU) || (needleInput == 0.0f && needleOutput == 0.0f);
+}
+
+void VUMeter::saveMotion (Motion& m) const
+{
+    m.ballistics = ballistics;
+    m.rmsEnvelope = rmsEnvelope;
+    m.needle = needleSmoother;
+    std::copy (std::begin (level), std::end (level), m.level);
+    std::copy (std::begin (rms), std::end (rms), m.rms);
+    std::copy (std::begin (peak), std::end (peak), m.peak);
+    m.needleInput = needleInput;
+    m.needleOutput = needleOutput;
+}
+
+void VUMeter::restoreMotion (const Motion& m)
+{
+    ballistics = m.ballistics;
+    rmsEnvelope = m.rmsEnvelope;
+    needleSmoother = m.needle;
+    std::copy (std::begin (m.level), std::end (m.level), level);
+    std::copy (std::begin (m.rms), std::end (m.rms), rms);
+    std::copy (std::begin (m.peak), std::end (m.peak), peak);
+    needleInput = m.needleInput;
+    needleOutput = m.needleOutput;
+}
+
 int VUMeter::stepFrame()
 {
     updateBallistics();
 
     if (kind == inputVU || kind == outputVU)
     {
-        const auto x = (level[0] + level[1]) * 0.5f;
-        return VUMeterScale::needleFrameForLevel (needleSmoother.processSample (0, x));
+        needleInput = (level[0] + level[1]) * 0.5f;
+        needleOutput = needleSmoother.processSample (0, needleInput);
+        return VUMeterScale::needleFrameForLevel (needleOutput);
     }
 
     if (kind == levelLight)

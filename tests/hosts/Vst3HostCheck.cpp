@@ -416,9 +416,9 @@ String describe (const LoadFigures& f)
 }
 
 /** The editor's cost to the host's message thread: the same host, plug-in and audio thread,
-    once showing an empty window of the editor's size and once showing the plug-in's editor,
-    each with silence, a steady -6 dB sine and a swinging sine fed in real time. The
-    difference is what the editor adds. */
+    once showing an empty window of the editor's size (no editor open) and once showing the
+    plug-in's editor, each with silence, a steady -6 dB sine and a swinging sine fed in real
+    time. The difference is what the editor adds. */
 int measureEditorLoad (const File& bundle, double seconds)
 {
     Checks checks;
@@ -441,13 +441,20 @@ int measureEditorLoad (const File& bundle, double seconds)
 
     {
         RealTimeFeed feed (*plugin);
-        std::unique_ptr<AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
 
-        if (editor != nullptr)
+        // The editor's size, from an editor opened and closed at once: none may be open while
+        // the empty window is measured, or its own windows and timers would count as the host's.
+        if (std::unique_ptr<AudioProcessorEditor> sizing (plugin->createEditorIfNeeded()); sizing != nullptr)
         {
-            width = editor->getWidth();
-            height = editor->getHeight();
+            width = sizing->getWidth();
+            height = sizing->getHeight();
+        }
 
+        runBlockingMessageLoop (0.2);
+        std::unique_ptr<AudioProcessorEditor> editor;
+
+        if (width > 0 && height > 0)
+        {
             {
                 EmptyWindow window;
                 window.setSize (width, height);
@@ -456,6 +463,11 @@ int measureEditorLoad (const File& bundle, double seconds)
             }
 
             info ("message thread with an empty " + String (width) + " x " + String (height) + " window: " + describe (empty));
+            editor.reset (plugin->createEditorIfNeeded());
+        }
+
+        if (editor != nullptr)
+        {
             shown = measureWhileShown (*editor, feed, seconds);
             info ("message thread with the editor: " + describe (shown));
             info ("the editor adds: silent " + String (shown.silent - empty.silent, 2) + " %, -6 dB sine "

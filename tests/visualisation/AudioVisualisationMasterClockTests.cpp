@@ -7,10 +7,12 @@
 #include "visualisation/MinMaxWaveformComponent.h"
 #include "visualisation/SpectrogramComponent.h"
 #include "visualisation/SpectrumLineComponent.h"
+#include "visualisation/VUMeter.h"
 #include "visualisation/VectorScopeComponent.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -146,6 +148,55 @@ TEST (MasterClock, DisplaysDestroyedWhileRegisteredAreNeverTickedAgain)
     running = false;
     audio.join();
     EXPECT_TRUE (clock.containsDisplay (kept.get()));
+}
+
+TEST (MasterClock, AFaceRestingInSilenceLeavesItsTicksOutUntilAnAudioThreadPushesSound)
+{
+    std::array<VUMeter, 2> meters;
+    AudioVisualisationMasterClock clock (100);
+
+    for (auto& meter : meters)
+    {
+        meter.setType (&meter == &meters[0] ? VUMeter::inputVU : VUMeter::levelLight);
+        meter.startAudio (48000.0, 480, true);
+        meter.startAnalysis();
+        meter.startDisplay();
+        meter.setSize (40, 40);
+        meter.setVisible (true);
+        clock.addDisplay (&meter);
+    }
+
+    std::atomic<float> level { 0.0f };
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 480);
+
+        while (running.load())
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (block.getWritePointer (ch), level.load(), 480);
+
+            for (auto& meter : meters)
+                meter.pushAudioBlock (juce::dsp::AudioBlock<float> (block), 1.0f);
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    });
+
+    ASSERT_TRUE (gui_test::pumpUntil ([&] { return meters[0].isResting() && meters[1].isResting(); }, 5000));
+    const auto missed = meters[0].getMissedRefreshes();
+    gui_test::pumpMessages (200);
+    EXPECT_GT (meters[0].getMissedRefreshes(), missed) << "ticks are left out while the face rests";
+    EXPECT_TRUE (meters[1].isResting());
+
+    level = 0.5f;
+    EXPECT_TRUE (gui_test::pumpUntil ([&] { return meters[1].getFrameShown() > 0; }, 2000)) << "sound wakes the face";
+    EXPECT_EQ (meters[0].getMissedRefreshes(), 0) << "made up before the meter moved";
+
+    running = false;
+    audio.join();
 }
 
 } // namespace audio_visualisation_master_clock_tests

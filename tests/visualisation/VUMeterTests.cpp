@@ -1,3 +1,4 @@
+#include "visualisation/AudioVisualisationMasterClock.h"
 #include "visualisation/VUMeter.h"
 #include "visualisation/VUMeterScale.h"
 
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -261,6 +263,153 @@ TEST (VUMeterRefresh, APaintBetweenRefreshesDrawsTheSameFrameWithoutSteppingTheM
     meter.refreshDisplay();
     EXPECT_GT (meter.getFrameShown(), frame) << "the next refresh moves the needle on";
     meter.stopDisplay();
+}
+
+//==============================================================================
+// A face on a master clock rests in silence: its ticks ask for no refresh once every meter's
+// window is silent and stepping on would not change a frame. The meters must still show, tick
+// for tick, what meters refreshed at every tick show, and wake at the first tick after sound.
+namespace
+{
+    /** The level of each tick's block: silence long enough to settle, sound coming back while
+        the dials' needles still fall below their first mark, a one-block burst, sound too quiet
+        for any frame (which is no silence), a fading echo under the meters' floor of -160 dB
+        (which is), and a dial hidden and shown again. */
+    struct RestProgramme
+    {
+        static float level (int tick)
+        {
+            if (tick < 10)   return 0.0f;
+            if (tick < 40)   return 1.0f;
+            if (tick < 440)  return 0.0f;   // settles fully
+            if (tick < 460)  return 0.25f;
+            if (tick < 520)  return 0.0f;   // the needles below -20 dB, not yet settled
+            if (tick < 521)  return 0.5f;   // one block
+            if (tick < 700)  return 0.0f;
+            if (tick < 730)  return 1.0e-6f; // below every first frame, yet sound
+            if (tick < 800)  return 0.0f;
+            if (tick < 830)  return 1.0e-12f; // an echo fading out below the meters' floor
+            if (tick < 900)  return 0.0f;
+            if (tick < 920)  return 1.0f;
+            return 0.0f;
+        }
+
+        /** The input dial is hidden from tick 500 to tick 600. */
+        static bool dialShown (int tick)  { return tick < 500 || tick >= 600; }
+
+        static constexpr int length = 1000;
+    };
+
+    struct MeterSet
+    {
+        MeterSet()
+        {
+            for (int kind = VUMeter::inputVU; kind <= VUMeter::invertedValueLight; ++kind)
+            {
+                auto& meter = meters[(size_t) kind];
+                meter.setType (kind);
+                meter.startAudio (48000.0, 1600, true);
+                meter.startAnalysis();
+                meter.startDisplay();
+                meter.setSize (kind <= VUMeter::outputVU ? 64 : 10, kind <= VUMeter::outputVU ? 108 : 10);
+                meter.setVisible (true);
+            }
+        }
+
+        ~MeterSet()
+        {
+            for (auto& meter : meters)
+                meter.stopDisplay();
+        }
+
+        void push (juce::AudioBuffer<float>& block)
+        {
+            for (auto& meter : meters)
+                meter.pushAudioBlock (juce::dsp::AudioBlock<float> (block), 1.0f);
+        }
+
+        std::array<VUMeter, 5> meters;
+    };
+}
+
+TEST (VUMeterRest, ARestingFaceShowsEveryFrameOfAFaceRefreshedAtEveryTickAndWakesAtTheFirstTickWithSound)
+{
+    MeterSet refreshedAlways, resting;
+
+    // The clock is ticked by hand: its own timer is stopped at once.
+    juce::tesk::AudioVisualisationMasterClock clock (1);
+    clock.stopTimer();
+    clock.cancelPendingUpdate();
+
+    for (auto& meter : resting.meters)
+        clock.addDisplay (&meter);
+
+    juce::AudioBuffer<float> block (2, 1600);
+    int updates = 0, updatesInLongSilence = 0;
+    int wakeTick = -1, dialBeforeWake = 0, lightBeforeWake = 0;
+
+    for (int tick = 0; tick < RestProgramme::length; ++tick)
+    {
+        const auto soundCameBack = RestProgramme::level (tick) > 1.0e-8f && RestProgramme::level (tick - 1) <= 1.0e-8f;
+
+        if (soundCameBack && RestProgramme::level (tick) >= 0.25f)
+        {
+            wakeTick = tick;
+            dialBeforeWake = resting.meters[1].getFrameShown();
+            lightBeforeWake = resting.meters[2].getFrameShown();
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (block.getWritePointer (ch), RestProgramme::level (tick), 1600);
+
+        refreshedAlways.push (block);
+        resting.push (block);
+
+        refreshedAlways.meters[0].setVisible (RestProgramme::dialShown (tick));
+        resting.meters[0].setVisible (RestProgramme::dialShown (tick));
+
+        // What every tick did before: each shown meter analysed and stepped.
+        for (auto& meter : refreshedAlways.meters)
+        {
+            if (! meter.isVisible())
+                continue;
+
+            meter.runAnalysis();
+            meter.updateDisplay();
+        }
+
+        clock.hiResTimerCallback();
+
+        if (clock.isUpdatePending())
+        {
+            clock.cancelPendingUpdate();
+            clock.handleAsyncUpdate();
+            ++updates;
+            updatesInLongSilence += (tick >= 300 && tick < 440) || (tick >= 790 && tick < 900) || tick >= 960 ? 1 : 0;
+        }
+        else
+        {
+            ASSERT_FALSE (soundCameBack) << "tick " << tick << ": sound must wake the face at once";
+        }
+
+        for (int kind = 0; kind < 5; ++kind)
+            ASSERT_EQ (resting.meters[(size_t) kind].getFrameShown(), refreshedAlways.meters[(size_t) kind].getFrameShown())
+                << "kind " << kind << ", tick " << tick;
+
+        // Loud enough, the level light changes at the first tick and the needle by the second.
+        if (wakeTick >= 0 && tick == wakeTick)
+        {
+            EXPECT_NE (resting.meters[2].getFrameShown(), lightBeforeWake) << "tick " << tick;
+        }
+
+        if (wakeTick >= 0 && tick == wakeTick + 1)
+        {
+            EXPECT_NE (resting.meters[1].getFrameShown(), dialBeforeWake) << "tick " << tick;
+        }
+    }
+
+    EXPECT_EQ (updatesInLongSilence, 0) << "a settled face in silence asks for no refresh";
+    EXPECT_LT (updates, RestProgramme::length / 2);
 }
 
 //==============================================================================

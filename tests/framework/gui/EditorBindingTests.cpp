@@ -218,6 +218,35 @@ TEST_F (EditorBinding, PollRunsEveryFiftyMillisecondsAndRewritesOnlyTheIdentifie
     EXPECT_TRUE (editor.updatedIDs.empty()) << "controls that match their parameters are left alone";
 }
 
+TEST_F (EditorBinding, InAWindowThePollRunsOnTheWindowsVerticalBlankInsteadOfATimerOfItsOwn)
+{
+    // As a host shows it: inside a window of the host's.
+    juce::Component window;
+    window.setSize (editor.getWidth(), editor.getHeight());
+    window.addAndMakeVisible (editor);
+    EXPECT_FALSE (editor.isPollingOnVerticalBlank());
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (editor.isPollingOnVerticalBlank());
+    EXPECT_FALSE (editor.isTimerRunning()) << "no wake-ups of the poll's own while the window's blanks come";
+
+    // A host's change shows from the blanks, one poll per 50 ms or so.
+    const auto target = editor.stepsSlider.getValue() == 1.0 ? 0.0f : 1.0f;
+    processor.steps->setValue (target);
+    ASSERT_TRUE (gui_test::pumpUntil ([&] { return editor.stepsSlider.getValue() == (double) target; }));
+
+    editor.polls = 0;
+    gui_test::pumpMessages (500);
+    EXPECT_GE (editor.polls, 4);
+    EXPECT_LE (editor.polls, 11) << "never sooner than 45 ms after the last poll";
+
+    // Out of its window the timer takes the poll back.
+    window.removeChildComponent (&editor);
+    EXPECT_FALSE (editor.isPollingOnVerticalBlank());
+    EXPECT_TRUE (editor.isTimerRunning());
+    EXPECT_EQ (editor.getTimerInterval(), 50);
+}
+
 TEST_F (EditorBinding, ChangeMessageRewritesEveryControlAndCallsTheHooks)
 {
     editor.stopTimer(); // only the change message may bring the values

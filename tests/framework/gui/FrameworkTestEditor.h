@@ -69,6 +69,12 @@ public:
         startControlSync();
     }
 
+    void timerCallback() override
+    {
+        ++polls;
+        SuperAudioProcessorEditor::timerCallback();
+    }
+
     void updateControls (const juce::String& parameterID) override
     {
         updatedIDs.push_back (parameterID);
@@ -111,6 +117,7 @@ public:
     std::vector<Dialog> dialogs;
     std::vector<juce::File> proposedSaveAsFiles;
     std::vector<juce::String> updatedIDs;
+    int polls = 0;
     int processorChangedCalls = 0;
     int resizedCalls = 0;
 
