@@ -16,6 +16,10 @@ namespace
     /** How much sooner than the poll interval a vertical blank may poll: blanks come at the
         display's rate, give or take a millisecond or two. */
     constexpr int pollBlankToleranceMs = 5;
+    /** While polling on the blanks: how often the backstop looks, and how long without a poll
+        it takes for the blanks to have stopped. */
+    constexpr int blankBackstopMs = 250;
+    constexpr int blanksStoppedMs = 2 * pollIntervalMs;
     constexpr int bubbleFadeOutMs = 500;
     constexpr int bubbleShownMs = 1000;
     constexpr int maxLabelTextLength = 100;
@@ -517,6 +521,7 @@ void SuperAudioProcessorEditor::stopPolling()
 {
     controlSyncStarted = false;
     pollOnVBlank.reset();
+    blankBackstop.stopTimer();
     stopTimer();
 }
 
@@ -531,10 +536,13 @@ void SuperAudioProcessorEditor::choosePollClock()
 
         if (pollOnVBlank == nullptr)
             pollOnVBlank = std::make_unique<VBlankAttachment> (this, [this] { pollOnBlank(); });
+        if (! blankBackstop.isTimerRunning())
+            blankBackstop.startTimer (blankBackstopMs);
     }
     else
     {
         pollOnVBlank.reset();
+        blankBackstop.stopTimer();
 
         if (! isTimerRunning())
             startTimer (pollIntervalMs);
@@ -550,6 +558,17 @@ void SuperAudioProcessorEditor::pollOnBlank()
 
     lastPollMs = now;
     timerCallback();
+}
+
+void SuperAudioProcessorEditor::BlankBackstop::timerCallback()
+{
+    const auto now = Time::getMillisecondCounter();
+
+    if (now - editor.lastPollMs < (uint32) blanksStoppedMs)
+        return;
+
+    editor.lastPollMs = now;
+    editor.timerCallback();
 }
 
 void SuperAudioProcessorEditor::changeListenerCallback (ChangeBroadcaster* source)

@@ -24,7 +24,9 @@ namespace juce::tesk
     While the editor has a window the poll runs on its vertical blank, at the first blank
     50 ms (less a few for the blanks' jitter) after the last poll: the window's repaint timer
     wakes the message thread at the display's rate anyway, and a timer of the poll's own would
-    wake it twenty times a second more. Without a window the poll runs on the 50 ms timer.
+    wake it twenty times a second more. A backstop timer four times a second polls when no blank
+    has for 100 ms, so that a window whose blanks never come (a platform or host that does not
+    deliver them) still follows the host. Without a window the poll runs on the 50 ms timer.
 
     It also runs the preset box: its menu (see PresetMenu), the modified mark, previous and
     next, and the save, save-as and delete actions with their dialogs. Every dialog and the
@@ -117,6 +119,10 @@ public:
     const PresetMenu& getPresetMenu() const noexcept { return presetMenu; }
 
 protected:
+    /** Stops listening to the window's vertical blanks while keeping the backstop, as when a
+        window's blanks stop coming (tests use it to see the backstop take over). */
+    void stopListeningToVerticalBlanks()  { pollOnVBlank.reset(); }
+
     /** The controls of one kind with their parameter identifiers, in binding order. */
     template <typename ControlType>
     struct BoundControlList
@@ -198,7 +204,16 @@ private:
     void choosePollClock();
     void pollOnBlank();
 
+    /** Polls when the vertical blanks have stopped coming (see the class comment). */
+    struct BlankBackstop : Timer
+    {
+        explicit BlankBackstop (SuperAudioProcessorEditor& e) : editor (e) {}
+        void timerCallback() override;
+        SuperAudioProcessorEditor& editor;
+    };
+
     std::unique_ptr<VBlankAttachment> pollOnVBlank;
+    BlankBackstop blankBackstop { *this };
     uint32 lastPollMs = 0;
     bool controlSyncStarted = false;
 

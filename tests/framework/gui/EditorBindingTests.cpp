@@ -240,6 +240,16 @@ TEST_F (EditorBinding, InAWindowThePollRunsOnTheWindowsVerticalBlankInsteadOfATi
     EXPECT_GE (editor.polls, 4);
     EXPECT_LE (editor.polls, 11) << "never sooner than 45 ms after the last poll";
 
+    // Should the blanks stop coming, the backstop still brings the host's changes, about
+    // every quarter of a second.
+    editor.stopListeningToVerticalBlanks();
+    processor.steps->setValue (1.0f - target);
+    ASSERT_TRUE (gui_test::pumpUntil ([&] { return editor.stepsSlider.getValue() == (double) (1.0f - target); }));
+    editor.polls = 0;
+    gui_test::pumpMessages (1000);
+    EXPECT_GE (editor.polls, 2);
+    EXPECT_LE (editor.polls, 5);
+
     // Out of its window the timer takes the poll back.
     window.removeChildComponent (&editor);
     EXPECT_FALSE (editor.isPollingOnVerticalBlank());

@@ -69,6 +69,8 @@ public:
         startControlSync();
     }
 
+    using SuperAudioProcessorEditor::stopListeningToVerticalBlanks;
+
     void timerCallback() override
     {
         ++polls;
