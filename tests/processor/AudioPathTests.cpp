@@ -408,6 +408,9 @@ TEST (ProcessorAudioPath, ANonFiniteInputSampleCostsNoMoreThanASilentOne)
             h.set ("MIX", "100");
 
         h.prepare (rate, 512);
+        // The same random sequences in every render, so that the renders differ only by the
+        // bad sample.
+        h->tapeEngine.tapeDelay.setRandomSeeds (1);
         settle (h);
 
         AudioBuffer<float> buffer (2, (int) (2.0 * rate));
@@ -440,12 +443,10 @@ TEST (ProcessorAudioPath, ANonFiniteInputSampleCostsNoMoreThanASilentOne)
 
                 EXPECT_TRUE (allFinite (out));
 
-                // Each instance seeds its own wow, flutter and signal loss, which move the
-                // level of the default colour by a few decibels from one render to the next.
                 for (int c = 0; c < 2; ++c)
                     EXPECT_NEAR (Decibels::gainToDecibels (out.getRMSLevel (c, start, length), -200.0f),
                                  Decibels::gainToDecibels (clean.getRMSLevel (c, start, length), -200.0f),
-                                 neutral ? 0.5f : 6.0f)
+                                 0.5f)
                         << "channel " << c;
             }
         }
