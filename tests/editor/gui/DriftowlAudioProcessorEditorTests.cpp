@@ -421,12 +421,24 @@ TEST_F (EditorTest, OutputModeSwitchesFormARadioGroup)
     for (int from = 0; from < 3; ++from)
         for (int clicked = 0; clicked < 3; ++clicked)
         {
+            // The switches show what the control poll last read; a loaded machine may make it late.
+            const auto switchesShow = [&] (int on)
+            {
+                return gui_test::pumpUntil ([&]
+                {
+                    for (int m = 0; m < 3; ++m)
+                        if (editor->getSwitch (ids[m])->getToggleState() != (m == on))
+                            return false;
+                    return true;
+                });
+            };
+
             for (int m = 0; m < 3; ++m)
                 modes[m]->setValueNotifyingHost (m == from ? 1.0f : 0.0f);
 
-            gui_test::pumpMessages (60);
+            ASSERT_TRUE (switchesShow (from)) << ids[from];
             click (*editor->getSwitch (ids[clicked]));
-            gui_test::pumpMessages (60);
+            switchesShow (clicked);
 
             for (int m = 0; m < 3; ++m)
             {
