@@ -65,6 +65,10 @@ struct FloatQuad
     void storeLowPair (float* p) const noexcept;
     /** Lanes 2 and 3 to p[0] and p[1]. */
     void storeHighPair (float* p) const noexcept;
+    /** Lanes 0 and 1 (or 2 and 3) as one 64-bit integer whose bytes are the two lanes as they
+        lie in memory, first lane first: for storing a pair with one 64-bit (atomic) store. */
+    uint64_t lowPairBits() const noexcept;
+    uint64_t highPairBits() const noexcept;
 
     float lane (int i) const noexcept;
     float firstLane() const noexcept;

@@ -21,6 +21,8 @@ inline float FloatQuad::firstLane() const noexcept                { return vgetq
 inline FloatQuad FloatQuad::loadPair (const float* p) noexcept    { return { vcombine_f32 (vld1_f32 (p), vdup_n_f32 (0.0f)) }; }
 inline void FloatQuad::storeLowPair (float* p) const noexcept     { vst1_f32 (p, vget_low_f32 (v)); }
 inline void FloatQuad::storeHighPair (float* p) const noexcept    { vst1_f32 (p, vget_high_f32 (v)); }
+inline uint64_t FloatQuad::lowPairBits() const noexcept      { return vgetq_lane_u64 (vreinterpretq_u64_f32 (v), 0); }
+inline uint64_t FloatQuad::highPairBits() const noexcept     { return vgetq_lane_u64 (vreinterpretq_u64_f32 (v), 1); }
 
 inline float FloatQuad::lane (int i) const noexcept
 {

@@ -18,6 +18,20 @@ inline FloatQuad FloatQuad::loadPair (const float* p) noexcept                { 
 inline void FloatQuad::storeLowPair (float* p) const noexcept                 { p[0] = v.lane[0]; p[1] = v.lane[1]; }
 inline void FloatQuad::storeHighPair (float* p) const noexcept                { p[0] = v.lane[2]; p[1] = v.lane[3]; }
 
+inline uint64_t FloatQuad::lowPairBits() const noexcept
+{
+    uint64_t bits;
+    std::memcpy (&bits, v.lane, sizeof (bits));
+    return bits;
+}
+
+inline uint64_t FloatQuad::highPairBits() const noexcept
+{
+    uint64_t bits;
+    std::memcpy (&bits, v.lane + 2, sizeof (bits));
+    return bits;
+}
+
 template <int i>
 FloatQuad FloatQuad::spread() const noexcept  { return all (v.lane[i]); }
 

@@ -21,6 +21,23 @@ inline FloatQuad FloatQuad::loadPair (const float* p) noexcept
 inline void FloatQuad::storeLowPair (float* p) const noexcept   { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); }
 inline void FloatQuad::storeHighPair (float* p) const noexcept  { _mm_storeh_pi (reinterpret_cast<__m64*> (p), v); }
 
+inline uint64_t FloatQuad::lowPairBits() const noexcept
+{
+   #if defined (__x86_64__) || defined (_M_X64)
+    return (uint64_t) _mm_cvtsi128_si64 (_mm_castps_si128 (v));
+   #else
+    uint64_t bits;
+    _mm_storel_pi (reinterpret_cast<__m64*> (&bits), v);
+    return bits;
+   #endif
+}
+
+inline uint64_t FloatQuad::highPairBits() const noexcept
+{
+    // pshufd writes a fresh register: v stays for the caller without a copy.
+    return FloatQuad { _mm_castsi128_ps (_mm_shuffle_epi32 (_mm_castps_si128 (v), _MM_SHUFFLE (3, 2, 3, 2))) }.lowPairBits();
+}
+
 inline float FloatQuad::lane (int i) const noexcept
 {
     alignas (16) float f[4];

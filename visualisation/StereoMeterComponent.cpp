@@ -1,13 +1,12 @@
 #include "visualisation/StereoMeterComponent.h"
 
+#include "dsp/FloatQuad.h"
+
 #include <cmath>
 
-#if JUCE_USE_SSE_INTRINSICS
- #include <emmintrin.h>
- // 64-bit builds store two ring samples per relaxed atomic store.
- #if defined (__x86_64__) || defined (_M_X64)
-  #define DRIFT_OWL_PAIRED_RING_STORES 1
- #endif
+// 64-bit targets store two ring samples per relaxed atomic store.
+#if defined (__x86_64__) || defined (_M_X64)
+ #define DRIFT_OWL_PAIRED_RING_STORES 1
 #endif
 
 namespace juce::tesk
@@ -18,6 +17,21 @@ namespace
     float toDecibels (float value, float floorDb) noexcept
     {
         return value > 0.0f ? jmax (floorDb, 20.0f * std::log10 (value)) : floorDb;
+    }
+
+    /** The ring is far larger than the caches keep between two blocks: fetches the lines the
+        next block of the same size will write from index next on, so that its stores do not
+        wait for memory. Long blocks stream through the ring, which the processor's own
+        prefetching follows, so only the start of the next write is fetched. */
+    template <int numRings>
+    void prefetchNextWrite (float* const* rings, int next, int written, int capacity) noexcept
+    {
+        constexpr int floatsPerLine = 16, maximumLines = 16;
+        const auto end = jmin (capacity, next + jmin (written, floatsPerLine * maximumLines) + floatsPerLine - 1);
+
+        for (int k = next; k < end; k += floatsPerLine)
+            for (int r = 0; r < numRings; ++r)
+                __builtin_prefetch (rings[r] + k);
     }
 }
 
@@ -127,101 +141,143 @@ void StereoMeterComponent::startRefreshTimer()
 }
 
 //==============================================================================
-/** Stores |gain x| of count samples into the ring and widens the block's extremes.
-    Levels are taken four or eight at a time: lane-wise extremes that skip NaN as the scalar
-    comparisons do, then reduced, which gives the same extremes in any order. A gain of
-    exactly 1 skips the multiply, which changes no level. */
-template <bool scaled>
-void StereoMeterComponent::copyLevels (float* destination, const float* source, int count, float gain,
-                                       float& maximumSoFar, float& minimumSoFar) noexcept
+namespace
 {
-    // Local copies: the ring stores could alias the references, which would keep them in memory.
-    auto blockMax = maximumSoFar;
-    auto blockMin = minimumSoFar;
-    int i = 0;
-
-    const auto storeOne = [&] (int index)
+    /** Lane-wise extremes of levels. max (v, m) is v > m ? v : m and min (v, m) is v < m ? v : m,
+        so that a NaN level keeps the extremes, as jmax and jmin do: the lanes never take a NaN
+        and reduce to the same extremes in any order. */
+    struct LaneExtremes
     {
-        const auto value = std::abs (scaled ? gain * source[index] : source[index]);
-        storeSample (destination + index, value);
-        blockMax = jmax (blockMax, value);
-        blockMin = jmin (blockMin, value);
+        FloatQuad highs = FloatQuad::zero(), lows = FloatQuad::all (100000.0f);
+
+        void take (FloatQuad levels) noexcept
+        {
+            highs = quad::max (levels, highs);
+            lows = quad::min (levels, lows);
+        }
+
+        void take (const LaneExtremes& other) noexcept
+        {
+            highs = quad::max (other.highs, highs);
+            lows = quad::min (other.lows, lows);
+        }
+
+        float highest() const noexcept
+        {
+            const auto h = quad::max (highs, quad::highHalves (highs, highs));
+            return quad::maxFirst (h, h.spread<1>()).firstLane();
+        }
+
+        float lowest() const noexcept
+        {
+            const auto l = quad::min (lows, quad::highHalves (lows, lows));
+            return quad::minFirst (l, l.spread<1>()).firstLane();
+        }
     };
+}
 
-   #if JUCE_USE_SSE_INTRINSICS
-    if (count >= 4)
+/** Levels go four at a time into four chains of lane-wise extremes: one ring sixteen samples a
+    step, four into each chain; two rings eight samples each, two chains per ring. A gain of
+    exactly 1 skips the multiply, which changes no level. */
+template <bool scaled, int numRings>
+void StereoMeterComponent::copyLevels (float* const* rings, const float* const* sources, const SampleRing::WriteSpan& span,
+                                       float gain, LevelExtremes* extremes) noexcept
+{
+    static_assert (numRings == 1 || numRings == 2);
+    constexpr int second = numRings - 1;
+    constexpr int stride = 16 / numRings;
+    const auto signMask = quad::bitsAsFloats (IntQuad::all (0x7fffffff));
+    const auto g = FloatQuad::all (gain);
+    // Chain k takes ring k % numRings, from 4 (k / numRings) on in a step.
+    LaneExtremes c0, c1, c2, c3;
+
+    // Each store goes straight from the register: a round trip through memory would stall on
+    // store forwarding.
+    const auto storeQuad = [&] (float* destination, const float* source)
     {
+        auto v = FloatQuad::load (source);
+        v = quad::bitAnd (scaled ? g * v : v, signMask);
+
        #if DRIFT_OWL_PAIRED_RING_STORES
-        // Paired stores need an 8-byte aligned destination: one sample first when it is not.
-        if ((reinterpret_cast<uintptr_t> (destination) & 7) != 0)
-            storeOne (i++);
+        storeSamplePair (destination, v.lowPairBits());
+        storeSamplePair (destination + 2, v.highPairBits());
+       #else
+        storeSample (destination, v.firstLane());
+        storeSample (destination + 1, v.spread<1>().firstLane());
+        storeSample (destination + 2, v.spread<2>().firstLane());
+        storeSample (destination + 3, v.spread<3>().firstLane());
        #endif
 
-        const auto signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        const auto g = _mm_set1_ps (gain);
-        auto maxima = _mm_set1_ps (blockMax);
-        auto minima = _mm_set1_ps (blockMin);
-        auto maxima2 = maxima;
-        auto minima2 = minima;
+        return v;
+    };
 
-        const auto step = [&] (int at, __m128& highs, __m128& lows)
+    const auto storeOne = [&] (float* destination, const float* source)
+    {
+        const auto value = std::abs (scaled ? gain * *source : *source);
+        storeSample (destination, value);
+        return FloatQuad::all (value);
+    };
+
+    // The span is at most two runs of the rings: their end, then their start.
+    for (int run = 0, numRuns = span.wrappedPart > 0 ? 2 : 1; run < numRuns; ++run)
+    {
+        const auto at = run == 0 ? span.start : 0;
+        const auto from = run == 0 ? 0 : span.firstPart;
+        const auto count = run == 0 ? span.firstPart : span.wrappedPart;
+        float* const d0 = rings[0] + at;
+        float* const d1 = rings[second] + at;
+        const float* const s0 = sources[0] + from;
+        const float* const s1 = sources[second] + from;
+        int i = 0;
+
+        // Paired stores need 8-byte aligned destinations, which the rings of one pass share:
+        // one sample first when they are not.
+        if (count >= 4 && (reinterpret_cast<uintptr_t> (d0) & 7) != 0)
         {
-            auto v = _mm_loadu_ps (source + at);
+            c0.take (storeOne (d0, s0));
 
-            if (scaled)
-                v = _mm_mul_ps (g, v);
+            if (numRings > 1)
+                c1.take (storeOne (d1, s1));
 
-            v = _mm_and_ps (v, signMask);
-
-            // Each store goes straight from the register: a round trip through memory
-            // would stall on store forwarding.
-           #if DRIFT_OWL_PAIRED_RING_STORES
-            const auto bits = _mm_castps_si128 (v);
-            storeSamplePair (destination + at, (uint64) _mm_cvtsi128_si64 (bits));
-            storeSamplePair (destination + at + 2, (uint64) _mm_cvtsi128_si64 (_mm_unpackhi_epi64 (bits, bits)));
-           #else
-            storeSample (destination + at,     _mm_cvtss_f32 (v));
-            storeSample (destination + at + 1, _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))));
-            storeSample (destination + at + 2, _mm_cvtss_f32 (_mm_movehl_ps (v, v)));
-            storeSample (destination + at + 3, _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3))));
-           #endif
-
-            // maxps (v, m) is v > m ? v : m and minps (v, m) is v < m ? v : m: a NaN level
-            // keeps the extreme, as jmax and jmin do.
-            highs = _mm_max_ps (v, highs);
-            lows = _mm_min_ps (v, lows);
-        };
-
-        // Eight at a time into two sets of lanes, then four.
-        for (; i + 8 <= count; i += 8)
-        {
-            step (i, maxima, minima);
-            step (i + 4, maxima2, minima2);
+            i = 1;
         }
 
-        if (i + 4 <= count)
+        for (const auto end = count - stride; i <= end; i += stride)
         {
-            step (i, maxima, minima);
-            i += 4;
+            c0.take (storeQuad (d0 + i, s0 + i));
+            c1.take (storeQuad ((numRings == 1 ? d0 + 4 : d1) + i, (numRings == 1 ? s0 + 4 : s1) + i));
+            c2.take (storeQuad (d0 + i + 8 / numRings, s0 + i + 8 / numRings));
+            c3.take (storeQuad ((numRings == 1 ? d0 + 12 : d1 + 4) + i, (numRings == 1 ? s0 + 12 : s1 + 4) + i));
         }
 
-        maxima = _mm_max_ps (maxima, maxima2);
-        minima = _mm_min_ps (minima, minima2);
+        for (; i + 4 <= count; i += 4)
+        {
+            c0.take (storeQuad (d0 + i, s0 + i));
 
-        // The lanes started at the extremes so far and never take a NaN: their extremes are
-        // the block's, reduced in registers.
-        maxima = _mm_max_ps (maxima, _mm_movehl_ps (maxima, maxima));
-        minima = _mm_min_ps (minima, _mm_movehl_ps (minima, minima));
-        blockMax = _mm_cvtss_f32 (_mm_max_ss (maxima, _mm_shuffle_ps (maxima, maxima, _MM_SHUFFLE (1, 1, 1, 1))));
-        blockMin = _mm_cvtss_f32 (_mm_min_ss (minima, _mm_shuffle_ps (minima, minima, _MM_SHUFFLE (1, 1, 1, 1))));
+            if (numRings > 1)
+                c1.take (storeQuad (d1 + i, s1 + i));
+        }
+
+        for (; i < count; ++i)
+        {
+            c0.take (storeOne (d0 + i, s0 + i));
+
+            if (numRings > 1)
+                c1.take (storeOne (d1 + i, s1 + i));
+        }
     }
-   #endif
 
-    for (; i < count; ++i)
-        storeOne (i);
+    // The lanes never take a NaN: chains of one ring merge in any order.
+    c0.take (c2);
+    c1.take (c3);
 
-    maximumSoFar = blockMax;
-    minimumSoFar = blockMin;
+    if (numRings == 1)
+        c0.take (c1);
+
+    extremes[0] = { c0.highest(), c0.lowest() };
+
+    if (numRings > 1)
+        extremes[1] = { c1.highest(), c1.lowest() };
 }
 
 void StereoMeterComponent::pushChannelBlock (const dsp::AudioBlock<float>& block, int ringIndex, float gain)
@@ -230,77 +286,93 @@ void StereoMeterComponent::pushChannelBlock (const dsp::AudioBlock<float>& block
         || block.getNumChannels() == 0)
         return;
 
-    pushLevels (block.getChannelPointer (0), (int) block.getNumSamples(), ringIndex, gain);
+    const float* source = block.getChannelPointer (0);
+    pushLevels<1> (&source, ringIndex, audioRings[(size_t) ringIndex]->planWrite ((int) block.getNumSamples()), gain);
 }
 
 void StereoMeterComponent::pushBlock (const dsp::AudioBlock<float>& block, float gain)
 {
     // Each channel into its own ring, as the per-channel push does, without a call per channel.
     const auto channels = jmin ((int) block.getNumChannels(), (int) audioRings.size(), (int) numMeterChannels);
-    const auto numSamples = (int) block.getNumSamples();
 
-    for (int c = 0; c < channels; ++c)
-        pushLevels (block.getChannelPointer ((size_t) c), numSamples, c, gain);
+    if (channels <= 0)
+        return;
+
+    const auto numSamples = (int) block.getNumSamples();
+    const float* const sources[] = { block.getChannelPointer (0), block.getChannelPointer ((size_t) channels - 1) };
+    const auto span = audioRings[0]->planWrite (numSamples);
+
+    if (channels == 1)
+    {
+        pushLevels<1> (sources, 0, span, gain);
+        return;
+    }
+
+    // Both rings in one pass where they take the block at the same places, as they do unless a
+    // reader held one back or one was pushed alone.
+    const auto rightSpan = audioRings[1]->planWrite (numSamples);
+
+    if (span.start == rightSpan.start && span.firstPart == rightSpan.firstPart && span.wrappedPart == rightSpan.wrappedPart
+        && ((reinterpret_cast<uintptr_t> (audioBuffer.getReadPointer (0))
+             ^ reinterpret_cast<uintptr_t> (audioBuffer.getReadPointer (1))) & 7) == 0)
+    {
+        pushLevels<2> (sources, 0, span, gain);
+        return;
+    }
+
+    pushLevels<1> (sources, 0, span, gain);
+    pushLevels<1> (sources + 1, 1, rightSpan, gain);
 }
 
-void StereoMeterComponent::pushLevels (const float* source, int numSamples, int ringIndex, float gain) noexcept
+template <int numRings>
+void StereoMeterComponent::pushLevels (const float* const* sources, int firstRing, const SampleRing::WriteSpan& span,
+                                       float gain) noexcept
 {
-    auto& ring = *audioRings[(size_t) ringIndex];
-    const auto span = ring.planWrite (numSamples);
     const auto written = span.firstPart + span.wrappedPart;
 
     if (written <= 0)
         return;
 
-    auto* destination = audioBuffer.getWritePointer (ringIndex);
-    auto blockMax = 0.0f;
-    auto blockMin = 100000.0f;
+    constexpr int second = numRings - 1;
+    float* const rings[] = { audioBuffer.getWritePointer (firstRing), audioBuffer.getWritePointer (firstRing + second) };
+    LevelExtremes extremes[2];
 
-    // The span is at most two runs of the ring: its end, then its start.
     if (gain == 1.0f)
-    {
-        copyLevels<false> (destination + span.start, source, span.firstPart, gain, blockMax, blockMin);
-
-        if (span.wrappedPart > 0)
-            copyLevels<false> (destination, source + span.firstPart, span.wrappedPart, gain, blockMax, blockMin);
-    }
+        copyLevels<false, numRings> (rings, sources, span, gain, extremes);
     else
+        copyLevels<true, numRings> (rings, sources, span, gain, extremes);
+
+    auto sound = false;
+
+    const auto finish = [&] (int r)
     {
-        copyLevels<true> (destination + span.start, source, span.firstPart, gain, blockMax, blockMin);
+        const auto ringIndex = firstRing + r;
+        audioRings[(size_t) ringIndex]->commitWrite (span);
 
-        if (span.wrappedPart > 0)
-            copyLevels<true> (destination, source + span.firstPart, span.wrappedPart, gain, blockMax, blockMin);
-    }
+        if (extremes[r].lowest < runningMin[ringIndex].load (std::memory_order_relaxed))
+            runningMin[ringIndex] = extremes[r].lowest;
 
-    ring.commitWrite (span);
+        if (extremes[r].highest > runningMax[ringIndex].load (std::memory_order_relaxed))
+            runningMax[ringIndex] = extremes[r].highest;
 
-   #if JUCE_USE_SSE_INTRINSICS
-    // The ring is far larger than the caches keep between two blocks: fetch the lines the
-    // next block of the same size will write now, so that its stores do not wait for memory.
-    // Long blocks stream through the ring, which the processor's own prefetching follows, so
-    // only the start of the next write is fetched.
-    {
-        auto next = span.start + written;
-        if (next >= ring.capacity)
-            next -= ring.capacity;
+        sound = sound || extremes[r].highest > silenceFloor;
+    };
 
-        const auto* base = audioBuffer.getReadPointer (ringIndex);
-        constexpr int floatsPerLine = 16, maximumLines = 16;
-        const auto end = jmin (ring.capacity, next + jmin (written, floatsPerLine * maximumLines) + floatsPerLine - 1);
+    finish (0);
 
-        for (int k = next; k < end; k += floatsPerLine)
-            _mm_prefetch (reinterpret_cast<const char*> (base + k), _MM_HINT_T0);
-    }
-   #endif
+    if (numRings > 1)
+        finish (1);
 
-    if (blockMin < runningMin[ringIndex].load (std::memory_order_relaxed))
-        runningMin[ringIndex] = blockMin;
+    auto next = span.start + written;
+    const auto capacity = audioRings[(size_t) firstRing]->capacity;
 
-    if (blockMax > runningMax[ringIndex].load (std::memory_order_relaxed))
-        runningMax[ringIndex] = blockMax;
+    if (next >= capacity)
+        next -= capacity;
+
+    prefetchNextWrite<numRings> (rings, next, written, capacity);
 
     // Anything above the floor ends a rest on the master clock.
-    if (blockMax > silenceFloor)
+    if (sound)
         noteSound();
 }
 

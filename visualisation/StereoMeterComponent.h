@@ -117,13 +117,25 @@ protected:
     RmsEnvelope rmsEnvelope;
 
 private:
-    /** Writes one channel's levels into ring ringIndex (which exists) and keeps its running extremes. */
-    void pushLevels (const float* source, int numSamples, int ringIndex, float gain) noexcept;
+    /** The largest and the smallest level a push stored into one ring. */
+    struct LevelExtremes
+    {
+        float highest = 0.0f, lowest = 100000.0f;
+    };
 
-    /** Stores |gain x| of count samples into a run of a ring and widens the block's extremes. */
-    template <bool scaled>
-    static void copyLevels (float* destination, const float* source, int count, float gain,
-                            float& blockMax, float& blockMin) noexcept;
+    /** Writes numRings channels' levels (source r into ring firstRing + r, which exist) at the
+        places span gives, which must be the plan of each of these rings and, for several, leave
+        their destinations equally aligned; commits the writes and keeps the running extremes.
+        Several rings go in one pass: the set-up, the commits and the check for sound are paid
+        once per block rather than once per channel. */
+    template <int numRings>
+    void pushLevels (const float* const* sources, int firstRing, const SampleRing::WriteSpan& span, float gain) noexcept;
+
+    /** Stores |gain x| of each source into its ring at the places span gives and finds the
+        largest and the smallest level each ring took. */
+    template <bool scaled, int numRings>
+    static void copyLevels (float* const* rings, const float* const* sources, const SampleRing::WriteSpan& span,
+                            float gain, LevelExtremes* extremes) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoMeterComponent)
 };

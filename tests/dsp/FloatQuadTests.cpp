@@ -145,6 +145,16 @@ TEST (FloatQuad, RearrangementsMoveEachLaneWhereTheyPromise)
     b.storeLowPair (pair);
     EXPECT_EQ (pair[0], 10.0f);
     EXPECT_EQ (pair[1], 11.0f);
+
+    // A pair's bits, written back as one 64-bit word, lie in memory as the two lanes do.
+    auto bits = b.highPairBits();
+    std::memcpy (pair, &bits, sizeof (bits));
+    EXPECT_EQ (pair[0], 12.0f);
+    EXPECT_EQ (pair[1], 13.0f);
+    bits = b.lowPairBits();
+    std::memcpy (pair, &bits, sizeof (bits));
+    EXPECT_EQ (pair[0], 10.0f);
+    EXPECT_EQ (pair[1], 11.0f);
 }
 
 TEST (FloatQuad, MasksSelectAndReportTheirLanes)

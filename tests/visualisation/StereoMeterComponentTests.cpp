@@ -224,6 +224,80 @@ TEST (StereoMeterAnalysis, StoresExactlyTheRectifiedScaledSamplesWhereverThePush
     }
 }
 
+TEST (StereoMeterAnalysis, EachRingKeepsItsOwnLevelsAndExtremesWhetherTheRingsMoveTogetherOrApart)
+{
+    struct Case { int aheadOnLeft, before, length; float gain; };
+
+    // The channels differ everywhere (their extremes lie elsewhere, only the right one has a
+    // NaN), so that levels or extremes going to the wrong ring show. A left ring pushed ahead
+    // on its own leaves the two rings at different places: odd and even offsets, and one ring
+    // wrapping round (capacity 17640 at 44.1 kHz) while the other does not.
+    const Case cases[] = { { 0, 0, 64, 1.0f },     { 0, 5, 37, 0.5f },     { 0, 17630, 64, 2.0f },
+                           { 1, 0, 64, 1.0f },     { 2, 3, 29, 0.7f },     { 7, 17630, 23, 1.0f },
+                           { 3, 17600, 64, 1.0f }, { 40, 17600, 4, 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("ahead " + std::to_string (c.aheadOnLeft) + ", before " + std::to_string (c.before) + ", length "
+                      + std::to_string (c.length) + ", gain " + std::to_string (c.gain));
+        MeterProbe meter;
+        meter.startAudio (44100.0, 512, true);
+        const auto capacity = meter.getAudioRingCapacity (0);
+        ASSERT_EQ (capacity, 17640);
+
+        for (int done = 0; done < c.before;)
+        {
+            const auto step = juce::jmin (8000, c.before - done);
+            juce::AudioBuffer<float> filler (2, step);
+            filler.clear();
+            meter.pushAudioBlock (juce::dsp::AudioBlock<float> (filler), 1.0f);
+            done += step;
+        }
+
+        if (c.aheadOnLeft > 0)
+        {
+            juce::AudioBuffer<float> filler (1, c.aheadOnLeft);
+            filler.clear();
+            meter.pushChannelBlock (juce::dsp::AudioBlock<float> (filler), 0, 1.0f);
+        }
+
+        meter.resetAnalysis();  // the running extremes from here on are the block's
+
+        juce::AudioBuffer<float> buffer (2, c.length);
+        for (int i = 0; i < c.length; ++i)
+        {
+            buffer.setSample (0, i, 0.01f * (float) ((i * 7) % 13) - 0.05f);
+            buffer.setSample (1, i, -0.02f * (float) ((i * 5) % 11) + 0.03f);
+        }
+
+        buffer.setSample (0, c.length / 3, -0.9f);
+        buffer.setSample (1, c.length - 1, 0.6f);
+        buffer.setSample (0, (c.length / 3 + 1) % c.length, 0.001f);
+        buffer.setSample (1, c.length / 2, std::numeric_limits<float>::quiet_NaN());
+
+        meter.pushAudioBlock (juce::dsp::AudioBlock<float> (buffer), c.gain);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto start = c.before + (ch == 0 ? c.aheadOnLeft : 0);
+            auto highest = 0.0f, lowest = 100000.0f;
+
+            for (int i = 0; i < c.length; ++i)
+            {
+                const auto expected = std::abs (c.gain * buffer.getSample (ch, i));
+                const auto stored = meter.audioBuffer.getSample (ch, (start + i) % capacity);
+                EXPECT_EQ (std::memcmp (&expected, &stored, sizeof (float)), 0) << "channel " << ch << ", sample " << i;
+                highest = juce::jmax (highest, expected);
+                lowest = juce::jmin (lowest, expected);
+            }
+
+            EXPECT_EQ (meter.audioBuffer.getSample (ch, (start + c.length) % capacity), 0.0f) << "channel " << ch;
+            EXPECT_EQ (meter.runningMax[ch].load(), highest) << "channel " << ch;
+            EXPECT_EQ (meter.runningMin[ch].load(), lowest) << "channel " << ch;
+        }
+    }
+}
+
 TEST (StereoMeterAnalysis, FeedingTheMeterOnTheAudioThreadAllocatesNothing)
 {
     MeterProbe meter;
