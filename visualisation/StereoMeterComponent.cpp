@@ -176,9 +176,10 @@ namespace
     };
 }
 
-/** Levels go four at a time into four chains of lane-wise extremes: one ring sixteen samples a
-    step, four into each chain; two rings eight samples each, two chains per ring. A gain of
-    exactly 1 skips the multiply, which changes no level. */
+/** Levels go four at a time into two chains of lane-wise extremes, each taking two quads a step
+    one after the other (which needs no register copies between the steps): one ring sixteen
+    samples a step, alternating between the chains; two rings eight samples each, a chain per
+    ring. A gain of exactly 1 skips the multiply, which changes no level. */
 template <bool scaled, int numRings>
 void StereoMeterComponent::copyLevels (float* const* rings, const float* const* sources, const SampleRing::WriteSpan& span,
                                        float gain, LevelExtremes* extremes) noexcept
@@ -188,8 +189,7 @@ void StereoMeterComponent::copyLevels (float* const* rings, const float* const* 
     constexpr int stride = 16 / numRings;
     const auto signMask = quad::bitsAsFloats (IntQuad::all (0x7fffffff));
     const auto g = FloatQuad::all (gain);
-    // Chain k takes ring k % numRings, from 4 (k / numRings) on in a step.
-    LaneExtremes c0, c1, c2, c3;
+    LaneExtremes c0, c1;
 
     // Each store goes straight from the register: a round trip through memory would stall on
     // store forwarding.
@@ -246,8 +246,8 @@ void StereoMeterComponent::copyLevels (float* const* rings, const float* const* 
         {
             c0.take (storeQuad (d0 + i, s0 + i));
             c1.take (storeQuad ((numRings == 1 ? d0 + 4 : d1) + i, (numRings == 1 ? s0 + 4 : s1) + i));
-            c2.take (storeQuad (d0 + i + 8 / numRings, s0 + i + 8 / numRings));
-            c3.take (storeQuad ((numRings == 1 ? d0 + 12 : d1 + 4) + i, (numRings == 1 ? s0 + 12 : s1 + 4) + i));
+            c0.take (storeQuad (d0 + i + 8 / numRings, s0 + i + 8 / numRings));
+            c1.take (storeQuad ((numRings == 1 ? d0 + 12 : d1 + 4) + i, (numRings == 1 ? s0 + 12 : s1 + 4) + i));
         }
 
         for (; i + 4 <= count; i += 4)
@@ -267,10 +267,7 @@ void StereoMeterComponent::copyLevels (float* const* rings, const float* const* 
         }
     }
 
-    // The lanes never take a NaN: chains of one ring merge in any order.
-    c0.take (c2);
-    c1.take (c3);
-
+    // The lanes never take a NaN: the chains of one ring merge in any order.
     if (numRings == 1)
         c0.take (c1);
 
