@@ -734,39 +734,20 @@ struct SaturatingMultiModeFilter::LanesFollowingGain
             return;
 
         // A weight that stands still adds a step of 0 to its target (the caller checked that
-        // this gives the target's bits). Everything the loop uses is local, in registers.
+        // this gives the target's bits).
         const auto weight = [this] (int w) noexcept { return samplesLeft[w] > 0 ? values[w] : FloatQuad::all (targets[w]); };
         const auto stepOf = [this] (int w) noexcept { return samplesLeft[w] > 0 ? steps[w] : FloatQuad::zero(); };
-        FloatQuad low = weight (0), band = weight (1), high = weight (2);
-        const FloatQuad lowStep = stepOf (0), bandStep = stepOf (1), highStep = stepOf (2);
-        const TwoSampleStep step = twoSamples;
+        Weights mix { weight (0), weight (1), weight (2) };
+        const Weights rampSteps { stepOf (0), stepOf (1), stepOf (2) };
         FloatQuad z1 = quad::lowHalves (s1, FloatQuad::zero()), z2 = quad::lowHalves (s2, FloatQuad::zero());
-        size_t i = 0;
 
-        const auto advance = [] (FloatQuad& mix, FloatQuad rampStep) noexcept
-        {
-            const auto next = quad::highHalves (mix, mix) + rampStep;
-            mix = quad::lowHalves (next, next + rampStep);
-        };
-
-        for (; i + 1 < numSamples; i += 2)
-        {
-            const FloatQuad x = quad::interleaveLow (FloatPair::load (dataA + i).v, FloatPair::load (dataB + i).v);
-            const auto y = step.step (x, z1, z2);
-            advance (low, lowStep);
-            advance (band, bandStep);
-            advance (high, highStep);
-
-            const FloatQuad out = (low * y.lowPass + band * y.bandPass) + high * y.highPass;
-            const FloatQuad bySignal = quad::shuffle<0, 2, 1, 3> (out, out);
-            quad::storeLowPair (dataA + i, bySignal);
-            quad::storeHighPair (dataB + i, bySignal);
-        }
-
-        Weights mix { low, band, high };
+        // A low weight that stands at 1 (most types) passes the low-pass signal as it is.
+        const auto i = samplesLeft[0] <= 0 && targets[0] == 1.0f
+                           ? runPairs<true> (dataA, dataB, numSamples, z1, z2, mix, rampSteps)
+                           : runPairs<false> (dataA, dataB, numSamples, z1, z2, mix, rampSteps);
 
         if (i < numSamples)
-            runLastSample (dataA + i, dataB + i, step, z1, z2, mix, { lowStep, bandStep, highStep });
+            runLastSample (dataA + i, dataB + i, twoSamples, z1, z2, mix, rampSteps);
 
         // settleStates on both signals at the end of the run.
         const auto sum = z1 + z2;
@@ -783,6 +764,44 @@ struct SaturatingMultiModeFilter::LanesFollowingGain
                 samplesLeft[w] -= (int32_t) numSamples;
             }
         }
+    }
+
+    /** The pairs of samples of a run; returns the samples they took. */
+    template <bool lowAtOne>
+    size_t runPairs (float* dataA, float* dataB, size_t numSamples, FloatQuad& z1, FloatQuad& z2,
+                     Weights& mix, const Weights& rampSteps) const noexcept
+    {
+        const auto& step = twoSamples;
+        auto low = mix.low, band = mix.band, high = mix.high;
+        const auto lowStep = rampSteps.low, bandStep = rampSteps.band, highStep = rampSteps.high;
+        size_t i = 0;
+
+        const auto advance = [] (FloatQuad& weight, FloatQuad rampStep) noexcept
+        {
+            const auto next = quad::highHalves (weight, weight) + rampStep;
+            weight = quad::lowHalves (next, next + rampStep);
+        };
+
+        for (; i + 1 < numSamples; i += 2)
+        {
+            const FloatQuad x = quad::interleaveLow (FloatPair::load (dataA + i).v, FloatPair::load (dataB + i).v);
+            const auto y = step.step (x, z1, z2);
+
+            if constexpr (! lowAtOne)
+                advance (low, lowStep);
+
+            advance (band, bandStep);
+            advance (high, highStep);
+
+            const FloatQuad lowPart = lowAtOne ? y.lowPass : low * y.lowPass;
+            const FloatQuad out = (lowPart + band * y.bandPass) + high * y.highPass;
+            const FloatQuad bySignal = quad::shuffle<0, 2, 1, 3> (out, out);
+            quad::storeLowPair (dataA + i, bySignal);
+            quad::storeHighPair (dataB + i, bySignal);
+        }
+
+        mix = { low, band, high };
+        return i;
     }
 
     /** The last sample of an odd run by the step itself; the weights take one step. */
