@@ -151,6 +151,7 @@ void HeadResponse::shelveBothChannels (const juce::dsp::AudioBlock<float>& head,
     // Both channels update at the same samples with the same gain: compute it once per update
     // and run the two shelves side by side through the updates.
     const auto numSamples = (int) head.getNumSamples();
+    jassert (numSamples <= maximumChunkLength);
     const int firstUpdate = (updateInterval - counters[0]) % updateInterval;
     float gains[maximumChunkLength / updateInterval + 1];
     int numUpdates = 0;
