@@ -98,7 +98,7 @@ SaturatingMultiModeFilter::Coefficients SaturatingMultiModeFilter::computeCoeffi
     return coefficientsForWarp (responseType, FilterCutoff::warp (hz, rate), quality, linearGain);
 }
 
-SaturatingMultiModeFilter::Coefficients SaturatingMultiModeFilter::coefficientsForWarp (int responseType, float t, float quality,
+forcedinline SaturatingMultiModeFilter::Coefficients SaturatingMultiModeFilter::coefficientsForWarp (int responseType, float t, float quality,
                                                                                         float linearGain) noexcept
 {
     const auto A = linearGain > 0.0f ? std::sqrt (linearGain) : 0.0f;
@@ -362,7 +362,7 @@ struct TwoSampleMatrix
     float twice11, twice12, twice21, twice22, first1, second1, first2, second2;
 };
 
-TwoSampleMatrix twoSampleMatrix (float g, float gPlusK, float h) noexcept
+forcedinline TwoSampleMatrix twoSampleMatrix (float g, float gPlusK, float h) noexcept
 {
     // stateVariableStep as a linear map: hp = h (x - d z1 - z2), z1' = z1 + 2 g hp and
     // z2' = z2 + 2 g (g hp + z1); m = A - I, and A^2 - I = 2 m + m^2.
