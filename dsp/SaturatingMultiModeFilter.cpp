@@ -3,6 +3,7 @@
 #include "dsp/FilterCutoff.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "dsp/FloatQuad.h"
@@ -97,7 +98,7 @@ SaturatingMultiModeFilter::Coefficients SaturatingMultiModeFilter::computeCoeffi
     return coefficientsForWarp (responseType, FilterCutoff::warp (hz, rate), quality, linearGain);
 }
 
-SaturatingMultiModeFilter::Coefficients SaturatingMultiModeFilter::coefficientsForWarp (int responseType, float t, float quality,
+forcedinline SaturatingMultiModeFilter::Coefficients SaturatingMultiModeFilter::coefficientsForWarp (int responseType, float t, float quality,
                                                                                         float linearGain) noexcept
 {
     const auto A = linearGain > 0.0f ? std::sqrt (linearGain) : 0.0f;
@@ -350,6 +351,33 @@ enum TwoSampleRow
     z1FromFirstX, z1FromSecondX, z2FromFirstX, z2FromSecondX,
     numRows
 };
+
+
+/** The values of the rows for a core, made in double precision and rounded once: the
+    out rows hold lanes 2 and 3 (lanes 0 and 1 are 0), the others every lane. */
+struct TwoSampleMatrix
+{
+    float g, sum, norm;
+    float out11, out12, out1x, out21, out22, out2x;
+    float twice11, twice12, twice21, twice22, first1, second1, first2, second2;
+};
+
+forcedinline TwoSampleMatrix twoSampleMatrix (float g, float gPlusK, float h) noexcept
+{
+    // stateVariableStep as a linear map: hp = h (x - d z1 - z2), z1' = z1 + 2 g hp and
+    // z2' = z2 + 2 g (g hp + z1); m = A - I, and A^2 - I = 2 m + m^2.
+    const auto gd = (double) g, d = (double) gPlusK, hd = (double) h;
+    const auto gh = gd * hd;
+    const auto m11 = -2.0 * gh * d, m12 = -2.0 * gh, u1 = 2.0 * gh;
+    const auto m21 = 2.0 * gd * (1.0 - gh * d), m22 = -2.0 * gd * gh, u2 = 2.0 * gd * gh;
+    const auto a11 = 1.0 + m11, a12 = m12, a21 = m21, a22 = 1.0 + m22;
+
+    return { (float) gd, (float) d, (float) hd,
+             (float) m11, (float) m12, (float) u1, (float) m21, (float) m22, (float) u2,
+             (float) (2.0 * m11 + m11 * m11 + m12 * m21), (float) (2.0 * m12 + m11 * m12 + m12 * m22),
+             (float) (2.0 * m21 + m21 * m11 + m22 * m21), (float) (2.0 * m22 + m21 * m12 + m22 * m22),
+             (float) (a11 * u1 + a12 * u2), (float) u1, (float) (a21 * u1 + a22 * u2), (float) u2 };
+}
 } // namespace
 
 void SaturatingMultiModeFilter::updateTwoSampleLanes() noexcept
@@ -359,39 +387,32 @@ void SaturatingMultiModeFilter::updateTwoSampleLanes() noexcept
     if (twoSampleLanesValid)
         return;
 
-    // stateVariableStep as a linear map: hp = h (x - d z1 - z2), z1' = z1 + 2 g hp and
-    // z2' = z2 + 2 g (g hp + z1); m = A - I, and A^2 - I = 2 m + m^2.
-    const auto gd = (double) g, d = (double) gPlusK, hd = (double) h;
-    const auto gh = gd * hd;
-    const auto m11 = -2.0 * gh * d, m12 = -2.0 * gh, u1 = 2.0 * gh;
-    const auto m21 = 2.0 * gd * (1.0 - gh * d), m22 = -2.0 * gd * gh, u2 = 2.0 * gd * gh;
-    const auto a11 = 1.0 + m11, a12 = m12, a21 = m21, a22 = 1.0 + m22;
-
-    const auto set = [this] (int row, double lanes01, double lanes23) noexcept
+    const auto m = twoSampleMatrix (g, gPlusK, h);
+    const auto set = [this] (int row, float lanes01, float lanes23) noexcept
     {
         auto* lanes = twoSampleLanes[row];
-        lanes[0] = lanes[1] = (float) lanes01;
-        lanes[2] = lanes[3] = (float) lanes23;
+        lanes[0] = lanes[1] = lanes01;
+        lanes[2] = lanes[3] = lanes23;
     };
-    const auto both = [&set] (int row, double value) noexcept { set (row, value, value); };
+    const auto both = [&set] (int row, float value) noexcept { set (row, value, value); };
 
-    both (gRow, gd);
-    both (dampingPlusGRow, d);
-    both (normRow, hd);
-    set (outZ1FromZ1, 0.0, m11);
-    set (outZ1FromZ2, 0.0, m12);
-    set (outZ1FromX, 0.0, u1);
-    set (outZ2FromZ1, 0.0, m21);
-    set (outZ2FromZ2, 0.0, m22);
-    set (outZ2FromX, 0.0, u2);
-    both (twiceZ1FromZ1, 2.0 * m11 + m11 * m11 + m12 * m21);
-    both (twiceZ1FromZ2, 2.0 * m12 + m11 * m12 + m12 * m22);
-    both (twiceZ2FromZ1, 2.0 * m21 + m21 * m11 + m22 * m21);
-    both (twiceZ2FromZ2, 2.0 * m22 + m21 * m12 + m22 * m22);
-    both (z1FromFirstX, a11 * u1 + a12 * u2);
-    both (z1FromSecondX, u1);
-    both (z2FromFirstX, a21 * u1 + a22 * u2);
-    both (z2FromSecondX, u2);
+    both (gRow, m.g);
+    both (dampingPlusGRow, m.sum);
+    both (normRow, m.norm);
+    set (outZ1FromZ1, 0.0f, m.out11);
+    set (outZ1FromZ2, 0.0f, m.out12);
+    set (outZ1FromX, 0.0f, m.out1x);
+    set (outZ2FromZ1, 0.0f, m.out21);
+    set (outZ2FromZ2, 0.0f, m.out22);
+    set (outZ2FromX, 0.0f, m.out2x);
+    both (twiceZ1FromZ1, m.twice11);
+    both (twiceZ1FromZ2, m.twice12);
+    both (twiceZ2FromZ1, m.twice21);
+    both (twiceZ2FromZ2, m.twice22);
+    both (z1FromFirstX, m.first1);
+    both (z1FromSecondX, m.second1);
+    both (z2FromFirstX, m.first2);
+    both (z2FromSecondX, m.second2);
 
     twoSampleLanesValid = true;
 }
@@ -443,6 +464,18 @@ struct TwoSampleStep
         twice21 = row (twiceZ2FromZ1);  twice22 = row (twiceZ2FromZ2);
         first1 = row (z1FromFirstX);  second1 = row (z1FromSecondX);
         first2 = row (z2FromFirstX);  second2 = row (z2FromSecondX);
+    }
+
+    explicit TwoSampleStep (const TwoSampleMatrix& m) noexcept
+    {
+        const auto late = [] (float value) noexcept { return FloatQuad::of (0.0f, 0.0f, value, value); };
+        g = FloatQuad::all (m.g);  sum = FloatQuad::all (m.sum);  norm = FloatQuad::all (m.norm);
+        out11 = late (m.out11);  out12 = late (m.out12);  out1x = late (m.out1x);
+        out21 = late (m.out21);  out22 = late (m.out22);  out2x = late (m.out2x);
+        twice11 = FloatQuad::all (m.twice11);  twice12 = FloatQuad::all (m.twice12);
+        twice21 = FloatQuad::all (m.twice21);  twice22 = FloatQuad::all (m.twice22);
+        first1 = FloatQuad::all (m.first1);  second1 = FloatQuad::all (m.second1);
+        first2 = FloatQuad::all (m.first2);  second2 = FloatQuad::all (m.second2);
     }
 
     /** x = (a n, b n, a n+1, b n+1): the low-, band- and high-pass outputs of both samples;
@@ -647,6 +680,306 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
     b.s1[channelB] = endB1;
     b.s2[channelB] = endB2;
    #endif
+}
+
+SmoothedGain& SaturatingMultiModeFilter::mixRamp (int weight, size_t channel) const noexcept
+{
+    const auto& ramps = weight == 0 ? mixLow : (weight == 1 ? mixBand : mixHigh);
+    return *ramps.getUnchecked ((int) channel);
+}
+
+void SaturatingMultiModeFilter::takeGain (float linearGain, const Coefficients& c) noexcept
+{
+    gain = linearGain;
+    g = c.g;
+    k = c.k;
+    h = c.h;
+    mixTargets = { c.low, c.band, c.high };
+    gPlusK = g + k;
+    twoSampleLanesValid = false;
+}
+
+#if DRIFT_OWL_SIMD_VECTOR
+/** processPairFollowingGain's state in vector lanes: the two signals' states and mix weights
+    as processPairInTwoSampleSteps keeps them within a call, here kept from run to run, and
+    the two filters' ramps retargeted in lanes, with setTargetValue's arithmetic. */
+struct SaturatingMultiModeFilter::LanesFollowingGain
+{
+    LanesFollowingGain (SaturatingMultiModeFilter& filterA, size_t a, SaturatingMultiModeFilter& filterB, size_t b) noexcept
+        : first (filterA), second (filterB), channelA (a), channelB (b),
+          twoSamples (twoSampleMatrix (filterA.g, filterA.gPlusK, filterA.h)),
+          s1 (FloatQuad::of (filterA.s1[a], filterB.s1[b], 0.0f, 0.0f)),
+          s2 (FloatQuad::of (filterA.s2[a], filterB.s2[b], 0.0f, 0.0f))
+    {
+        for (int w = 0; w < 3; ++w)
+        {
+            const auto rampA = filterA.mixRamp (w, a).getRamp(), rampB = filterB.mixRamp (w, b).getRamp();
+            values[w] = FloatQuad::of (0.0f, 0.0f, rampA.current, rampB.current);
+            steps[w] = FloatQuad::of (rampA.step, rampB.step, rampA.step, rampB.step);
+            targets[w] = rampA.target;
+            samplesLeft[w] = rampA.samplesLeft;
+            rampLength = rampA.length;
+        }
+    }
+
+    struct Weights
+    {
+        FloatQuad low, band, high;
+    };
+
+    /** A run between two updates, as one call of processPairInTwoSampleSteps runs it. */
+    void run (float* dataA, float* dataB, size_t numSamples) noexcept
+    {
+        if (numSamples == 0)
+            return;
+
+        // A weight that stands still adds a step of 0 to its target (the caller checked that
+        // this gives the target's bits).
+        const auto weight = [this] (int w) noexcept { return samplesLeft[w] > 0 ? values[w] : FloatQuad::all (targets[w]); };
+        const auto stepOf = [this] (int w) noexcept { return samplesLeft[w] > 0 ? steps[w] : FloatQuad::zero(); };
+        Weights mix { weight (0), weight (1), weight (2) };
+        const Weights rampSteps { stepOf (0), stepOf (1), stepOf (2) };
+        FloatQuad z1 = quad::lowHalves (s1, FloatQuad::zero()), z2 = quad::lowHalves (s2, FloatQuad::zero());
+
+        // A low weight that stands at 1 (most types) passes the low-pass signal as it is.
+        const auto i = samplesLeft[0] <= 0 && targets[0] == 1.0f
+                           ? runPairs<true> (dataA, dataB, numSamples, z1, z2, mix, rampSteps)
+                           : runPairs<false> (dataA, dataB, numSamples, z1, z2, mix, rampSteps);
+
+        if (i < numSamples)
+            runLastSample (dataA + i, dataB + i, twoSamples, z1, z2, mix, rampSteps);
+
+        // settleStates on both signals at the end of the run.
+        const auto sum = z1 + z2;
+        const auto finite = quad::equal (sum - sum, FloatQuad::zero());
+        s1 = quad::bitAnd (finite, z1);
+        s2 = quad::bitAnd (finite, z2);
+        const FloatQuad ends[3] = { mix.low, mix.band, mix.high };
+
+        for (int w = 0; w < 3; ++w)
+        {
+            if (samplesLeft[w] > 0)
+            {
+                values[w] = ends[w];
+                samplesLeft[w] -= (int32_t) numSamples;
+            }
+        }
+    }
+
+    /** The pairs of samples of a run; returns the samples they took. */
+    template <bool lowAtOne>
+    size_t runPairs (float* dataA, float* dataB, size_t numSamples, FloatQuad& z1, FloatQuad& z2,
+                     Weights& mix, const Weights& rampSteps) const noexcept
+    {
+        const auto& step = twoSamples;
+        auto low = mix.low, band = mix.band, high = mix.high;
+        const auto lowStep = rampSteps.low, bandStep = rampSteps.band, highStep = rampSteps.high;
+        size_t i = 0;
+
+        const auto advance = [] (FloatQuad& weight, FloatQuad rampStep) noexcept
+        {
+            const auto next = quad::highHalves (weight, weight) + rampStep;
+            weight = quad::lowHalves (next, next + rampStep);
+        };
+
+        for (; i + 1 < numSamples; i += 2)
+        {
+            const FloatQuad x = quad::interleaveLow (FloatPair::load (dataA + i).v, FloatPair::load (dataB + i).v);
+            const auto y = step.step (x, z1, z2);
+
+            if constexpr (! lowAtOne)
+                advance (low, lowStep);
+
+            advance (band, bandStep);
+            advance (high, highStep);
+
+            const FloatQuad lowPart = lowAtOne ? y.lowPass : low * y.lowPass;
+            const FloatQuad out = (lowPart + band * y.bandPass) + high * y.highPass;
+            const FloatQuad bySignal = quad::shuffle<0, 2, 1, 3> (out, out);
+            quad::storeLowPair (dataA + i, bySignal);
+            quad::storeHighPair (dataB + i, bySignal);
+        }
+
+        mix = { low, band, high };
+        return i;
+    }
+
+    /** The last sample of an odd run by the step itself; the weights take one step. */
+    static void runLastSample (float* a, float* b, const TwoSampleStep& step, FloatQuad& z1, FloatQuad& z2,
+                               Weights& mix, const Weights& rampSteps) noexcept
+    {
+        auto pair1 = FloatPair { z1 }, pair2 = FloatPair { z2 };
+        const auto y = stateVariableStep (FloatPair::of (*a, *b), FloatPair { step.g }, FloatPair { step.sum },
+                                          FloatPair { step.norm }, pair1, pair2);
+        const auto next = [] (FloatQuad& m, FloatQuad rampStep) noexcept
+        {
+            const auto value = quad::highHalves (m, m) + rampStep;
+            m = quad::lowHalves (value, value);
+            return FloatPair { value };
+        };
+        const auto wl = next (mix.low, rampSteps.low);
+        const auto wb = next (mix.band, rampSteps.band);
+        const auto wh = next (mix.high, rampSteps.high);
+        const auto out = wl * y.lowPass + wb * y.bandPass + wh * y.highPass;
+        *a = out.first();
+        *b = out.second();
+        z1 = pair1.v;
+        z2 = pair2.v;
+    }
+
+    /** Both filters take the gain, as setGain and copyCoefficientsFrom give it to them. */
+    void retarget (float linearGain) noexcept
+    {
+        const auto c = coefficientsForWarp (first.type, first.warp, first.q, linearGain);
+        first.takeGain (linearGain, c);
+        second.takeGain (linearGain, c);
+        twoSamples = TwoSampleStep (twoSampleMatrix (first.g, first.gPlusK, first.h));
+
+        const float newTargets[3] = { c.low, c.band, c.high };
+
+        for (int w = 0; w < 3; ++w)
+        {
+            if (newTargets[w] != targets[w])
+            {
+                targets[w] = newTargets[w];
+                samplesLeft[w] = rampLength;
+                steps[w] = (FloatQuad::all (newTargets[w]) - quad::highHalves (values[w], values[w]))
+                         / FloatQuad::all ((float) rampLength);
+            }
+        }
+    }
+
+    /** Hands the states and the ramps back to the filters. */
+    void finish() noexcept
+    {
+        first.s1[channelA] = s1.lane (0);
+        first.s2[channelA] = s2.lane (0);
+        second.s1[channelB] = s1.lane (1);
+        second.s2[channelB] = s2.lane (1);
+
+        for (int w = 0; w < 3; ++w)
+        {
+            first.mixRamp (w, channelA).setRamp ({ values[w].lane (2), targets[w], steps[w].lane (0), samplesLeft[w], rampLength });
+            second.mixRamp (w, channelB).setRamp ({ values[w].lane (3), targets[w], steps[w].lane (1), samplesLeft[w], rampLength });
+        }
+    }
+
+    SaturatingMultiModeFilter& first;
+    SaturatingMultiModeFilter& second;
+    size_t channelA, channelB;
+    TwoSampleStep twoSamples;
+    FloatQuad s1, s2;
+    /** Per mix weight: the ramps' present values in lanes 2 and 3 and their steps in lanes
+        (a, b, a, b), their common target and samples left. */
+    FloatQuad values[3], steps[3];
+    float targets[3];
+    int32_t samplesLeft[3];
+    int32_t rampLength = 0;
+};
+#endif
+
+bool SaturatingMultiModeFilter::canFollowGainInLanes (const SaturatingMultiModeFilter& a, size_t channelA,
+                                                      const SaturatingMultiModeFilter& b, size_t channelB,
+                                                      size_t numSamples) noexcept
+{
+    const auto same = a.type == b.type && a.frequency == b.frequency && a.q == b.q && a.gain == b.gain
+                   && a.sampleRate == b.sampleRate && a.warp == b.warp && a.g == b.g && a.gPlusK == b.gPlusK && a.h == b.h;
+    const auto plain = ! (a.saturate || b.saturate || a.biquadMode || b.biquadMode)
+                    && a.frequency == a.warpedFrequency && a.sampleRate == a.warpedRate;
+
+    if (! (same && plain) || numSamples > (size_t) std::numeric_limits<int32_t>::max())
+        return false;
+
+    const auto samples = (int32_t) numSamples;
+    const auto length = a.mixRamp (0, channelA).getRamp().length;
+
+    // Every ramp glides through the call or stands still at a target that adding a step of
+    // 0 keeps; a retarget starts a glide that lasts through the call.
+    for (int w = 0; w < 3; ++w)
+    {
+        const auto rampA = a.mixRamp (w, channelA).getRamp(), rampB = b.mixRamp (w, channelB).getRamp();
+        const auto still = rampA.samplesLeft <= 0;
+        const auto kept = rampA.target + 0.0f;
+
+        if (rampA.length != length || rampB.length != length || length < samples || length <= 0
+            || rampA.samplesLeft != rampB.samplesLeft || ! (rampA.target == rampB.target)
+            || ! (still || rampA.samplesLeft >= samples)
+            || (still && std::memcmp (&kept, &rampA.target, sizeof (float)) != 0))
+            return false;
+    }
+
+    return true;
+}
+
+void SaturatingMultiModeFilter::followGainRunByRun (SaturatingMultiModeFilter& a, size_t channelA, float* dataA,
+                                                    SaturatingMultiModeFilter& b, size_t channelB, float* dataB,
+                                                    size_t numSamples, const float* gains, size_t firstUpdate,
+                                                    size_t interval) noexcept
+{
+    size_t runStart = 0;
+    const auto runTo = [&] (size_t end) noexcept
+    {
+        if (end > runStart)
+            processPairInTwoSampleSteps (a, channelA, dataA + runStart, b, channelB, dataB + runStart, end - runStart);
+
+        runStart = end;
+    };
+    const auto needs = [] (const SaturatingMultiModeFilter& f, float linearGain) noexcept
+    {
+        return linearGain != f.gain || f.biquadMode;
+    };
+
+    for (size_t i = firstUpdate, u = 0; i < numSamples; i += interval, ++u)
+    {
+        // An update to the gain both filters already have changes nothing, and the run goes
+        // on through it.
+        if (needs (a, gains[u]) || needs (b, gains[u]))
+        {
+            runTo (i);
+
+            if (needs (a, gains[u]))
+                a.setGain (gains[u]);
+
+            if (needs (b, gains[u]))
+                b.copyCoefficientsFrom (a);
+        }
+    }
+
+    runTo (numSamples);
+}
+
+void SaturatingMultiModeFilter::processPairFollowingGain (SaturatingMultiModeFilter& a, size_t channelA, float* dataA,
+                                                          SaturatingMultiModeFilter& b, size_t channelB, float* dataB,
+                                                          size_t numSamples, const float* gains, size_t firstUpdate,
+                                                          size_t interval) noexcept
+{
+    jassert (interval > 0);
+    jassert (channelA < a.s1.size() && channelB < b.s1.size());
+    jassert (&a != &b || channelA != channelB);
+
+   #if DRIFT_OWL_SIMD_VECTOR
+    if (canFollowGainInLanes (a, channelA, b, channelB, numSamples))
+    {
+        LanesFollowingGain lanes (a, channelA, b, channelB);
+        size_t runStart = 0;
+
+        for (size_t i = firstUpdate, u = 0; i < numSamples; i += interval, ++u)
+        {
+            if (gains[u] != a.gain)
+            {
+                lanes.run (dataA + runStart, dataB + runStart, i - runStart);
+                runStart = i;
+                lanes.retarget (gains[u]);
+            }
+        }
+
+        lanes.run (dataA + runStart, dataB + runStart, numSamples - runStart);
+        lanes.finish();
+        return;
+    }
+   #endif
+
+    followGainRunByRun (a, channelA, dataA, b, channelB, dataB, numSamples, gains, firstUpdate, interval);
 }
 
 void SaturatingMultiModeFilter::processCascadePair (SaturatingMultiModeFilter* const* leftStages,

@@ -181,6 +181,20 @@ public:
                                              SaturatingMultiModeFilter& b, size_t channelB, float* dataB,
                                              size_t numSamples) noexcept;
 
+    /** Filters dataA with channel channelA of filter a and dataB with channel channelB of
+        filter b, in place, while both take a new linear gain every interval samples: gains[u]
+        at sample firstUpdate + u * interval, for each such sample before numSamples. The same
+        result, bit for bit, as giving a each gain that changes it by setGain (and b a's
+        coefficients by copyCoefficientsFrom) and running processPairInTwoSampleSteps between
+        those updates: for the two channels of a stereo stage whose gain follows a level. While
+        both filters have the same setting and each mix weight either stands still or glides
+        through the whole call, an update's coefficients are computed once for both and the
+        states and mix weights stay in vector lanes from update to update. */
+    static void processPairFollowingGain (SaturatingMultiModeFilter& a, size_t channelA, float* dataA,
+                                          SaturatingMultiModeFilter& b, size_t channelB, float* dataB,
+                                          size_t numSamples, const float* gains, size_t firstUpdate,
+                                          size_t interval) noexcept;
+
     /** Runs a cascade over two signals in place: stage s filters left with channel 0 of
         leftStages[s] and right with channel 0 of rightStages[s]. The same result as running
         processPair stage after stage, but the stages' recursions advance together. */
@@ -196,6 +210,19 @@ private:
     void processChannelSampleBySample (float* data, size_t numSamples, size_t channel) noexcept;
     /** Makes twoSampleLanes from the present core unless it is already made from it. */
     void updateTwoSampleLanes() noexcept;
+    /** processPairFollowingGain through the setters, one update and one run at a time. */
+    static void followGainRunByRun (SaturatingMultiModeFilter& a, size_t channelA, float* dataA,
+                                    SaturatingMultiModeFilter& b, size_t channelB, float* dataB,
+                                    size_t numSamples, const float* gains, size_t firstUpdate,
+                                    size_t interval) noexcept;
+    /** Whether processPairFollowingGain can keep a and b in lanes for a call of numSamples. */
+    static bool canFollowGainInLanes (const SaturatingMultiModeFilter& a, size_t channelA,
+                                      const SaturatingMultiModeFilter& b, size_t channelB, size_t numSamples) noexcept;
+    /** Takes a gain and its coefficients as setGain does, except the mix weights' ramps. */
+    void takeGain (float linearGain, const Coefficients& c) noexcept;
+    /** The mix weight's ramp of a channel: 0 low, 1 band, 2 high. */
+    SmoothedGain& mixRamp (int weight, size_t channel) const noexcept;
+    struct LanesFollowingGain;
 
     float g = 0.0f;
     float k = 1.0f;

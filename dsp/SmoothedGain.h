@@ -74,6 +74,25 @@ public:
         countdown -= numSamples;
     }
 
+    /** The whole ramp, for code that also retargets ramps in vector lanes: the value the next
+        step adds to (kept after a ramp ends, where a retarget starts its step from), the
+        target, the step, the samples left and the ramp length a retarget starts. */
+    struct Ramp
+    {
+        float current, target, step;
+        int32_t samplesLeft, length;
+    };
+
+    Ramp getRamp() const noexcept                  { return { current, target, step, countdown, stepsToTarget }; }
+    /** Hands such a ramp back; its length stays this ramp's own. */
+    void setRamp (const Ramp& ramp) noexcept
+    {
+        current = ramp.current;
+        target = ramp.target;
+        step = ramp.step;
+        countdown = ramp.samplesLeft;
+    }
+
     /** Applies the gain to every channel of the block in place; one ramp step per sample
         index, shared by all channels. A steady gain of exactly 1 leaves the block untouched. */
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;

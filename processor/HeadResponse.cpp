@@ -148,53 +148,22 @@ const float* HeadResponse::followLevel (const juce::dsp::AudioBlock<float>& head
 
 void HeadResponse::shelveBothChannels (const juce::dsp::AudioBlock<float>& head, const float* side) noexcept
 {
-    // Both channels update at the same samples with the same gain: compute it once and run
-    // the two shelves side by side, in runs between the updates that change them.
+    // Both channels update at the same samples with the same gain: compute it once per update
+    // and run the two shelves side by side through the updates.
     const auto numSamples = (int) head.getNumSamples();
-    auto* left = shelves.getUnchecked (0);
-    auto* right = shelves.getUnchecked (1);
-    auto* dataLeft = head.getChannelPointer (0);
-    auto* dataRight = head.getChannelPointer (1);
-    int counter = counters[0];
-    int runStart = 0;
+    jassert (numSamples <= maximumChunkLength);
+    const int firstUpdate = (updateInterval - counters[0]) % updateInterval;
+    float gains[maximumChunkLength / updateInterval + 1];
+    int numUpdates = 0;
 
-    const auto runShelves = [&] (int end) noexcept
-    {
-        if (end > runStart)
-            juce::tesk::SaturatingMultiModeFilter::processPairInTwoSampleSteps (*left, 0, dataLeft + runStart,
-                                                                                *right, 0, dataRight + runStart,
-                                                                                (size_t) (end - runStart));
-        runStart = end;
-    };
+    for (int i = firstUpdate; i < numSamples; i += updateInterval)
+        gains[numUpdates++] = shelfGainFor (side[i]);
 
-    for (int i = 0; i < numSamples;)
-    {
-        if (counter == 0)
-        {
-            const auto shelfGain = shelfGainFor (side[i]);
-
-            // An update to the gain both shelves already have changes nothing, and the run
-            // goes on through it.
-            if (needsShelfGain (*left, shelfGain) || needsShelfGain (*right, shelfGain))
-            {
-                runShelves (i);
-
-                // The shelves differ only in their gain, so once the left one has the new
-                // gain the right one takes its coefficients instead of computing them again.
-                setShelfGain (*left, shelfGain);
-
-                if (needsShelfGain (*right, shelfGain))
-                    right->copyCoefficientsFrom (*left);
-            }
-        }
-
-        const int end = juce::jmin (numSamples, i + updateInterval - counter);
-        counter = (counter + end - i) % updateInterval;
-        i = end;
-    }
-
-    runShelves (numSamples);
-    counters[0] = counters[1] = counter;
+    juce::tesk::SaturatingMultiModeFilter::processPairFollowingGain (*shelves.getUnchecked (0), 0, head.getChannelPointer (0),
+                                                                     *shelves.getUnchecked (1), 0, head.getChannelPointer (1),
+                                                                     (size_t) numSamples, gains, (size_t) firstUpdate,
+                                                                     (size_t) updateInterval);
+    counters[0] = counters[1] = (counters[0] + numSamples) % updateInterval;
 }
 
 void HeadResponse::shelveEachChannel (const juce::dsp::AudioBlock<float>& head, const float* side) noexcept

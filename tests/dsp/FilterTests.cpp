@@ -550,6 +550,151 @@ TEST (FilterPairs, TwoSampleStepsGlideAlikeInOneCallAndInCallsOfTwo)
     }
 }
 
+// Following a level, the pair form computes each update's coefficients once for both filters
+// and keeps their states and mix weights in vector lanes through a call: it must give, bit for
+// bit, what setting the gain at each update that changes it and running the pair between the
+// updates gives, with mix weights that stand still, glide through calls, or end their glides
+// between calls, at any call length and update phase, and through the set-ups that make it go
+// run by run (a saturating filter, ramps shorter than a call, channels whose ramps differ).
+TEST (FilterPairs, FollowingAGainGivesWhatRunsBetweenItsUpdatesGive)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        float hz;
+        double rate;
+        size_t interval;
+        bool oneFilter, saturating, monoRunsBetween;
+        float firstGainOfB;
+    };
+
+    const Case cases[] = {
+        { "stereo shelf", SaturatingMultiModeFilter::highShelf, 8000.0f, 48000.0, 8, false, false, false, 1.0f },
+        { "bell every 3 samples", SaturatingMultiModeFilter::bell, 3000.0f, 44100.0, 3, false, false, false, 1.0f },
+        { "low pass: steady weights", SaturatingMultiModeFilter::lowPass, 2000.0f, 48000.0, 8, false, false, false, 1.0f },
+        { "two channels of one filter", SaturatingMultiModeFilter::tilt, 1000.0f, 48000.0, 8, true, false, false, 1.0f },
+        { "ramps shorter than a call", SaturatingMultiModeFilter::highShelf, 500.0f, 1500.0, 8, false, false, false, 1.0f },
+        { "saturating", SaturatingMultiModeFilter::highShelf, 8000.0f, 48000.0, 8, false, true, false, 1.0f },
+        { "mono runs between", SaturatingMultiModeFilter::highShelf, 8000.0f, 48000.0, 8, false, false, true, 1.0f },
+        { "b starts at another gain", SaturatingMultiModeFilter::highShelf, 8000.0f, 48000.0, 8, false, false, false, 0.5f },
+    };
+
+    constexpr size_t length = 16000;
+    const size_t callLengths[] = { 64, 1, 7, 128, 33, 2, 100, 128, 5, 64 };
+    const auto noiseA = whiteNoise (length, 41);
+    const auto noiseB = whiteNoise (length, 42);
+    const auto extra = whiteNoise (length, 43);
+
+    // A level that moves in steps of 1/32 every 16 samples (so that many updates repeat the
+    // gain) and holds long enough (more than 0.05 s) for the mix weights to end their glides.
+    std::vector<float> gainAt (length);
+    std::mt19937 random (7);
+    float level = 1.0f;
+
+    for (size_t n = 0; n < length; ++n)
+    {
+        if (n % 16 == 0 && ! (n >= 5000 && n < 9000))
+            level = juce::jlimit (0.125f, 4.0f, level + (float) ((int) (random() % 4) - 1) / 32.0f);
+
+        gainAt[n] = level;
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SaturatingMultiModeFilter filters[4]; // pair a, pair b, reference a, reference b
+        const auto channels = c.oneFilter ? 2 : 1;
+
+        for (int f = 0; f < 4; ++f)
+        {
+            filters[f].setType (c.type);
+            filters[f].setFrequency (c.hz);
+            filters[f].setGain (f % 2 == 1 ? c.firstGainOfB : 1.0f);
+            filters[f].prepare (c.rate, channels);
+            filters[f].setSaturation (c.saturating);
+        }
+
+        auto& pairB = c.oneFilter ? filters[0] : filters[1];
+        auto& referenceB = c.oneFilter ? filters[2] : filters[3];
+        const size_t channelB = c.oneFilter ? 1 : 0;
+        auto a = noiseA, b = noiseB, referenceA = noiseA, referenceBData = noiseB;
+        auto monoA = extra, monoReference = extra;
+        size_t counter = 0;
+
+        for (size_t start = 0, call = 0; start < length; ++call)
+        {
+            const auto n = std::min (callLengths[call % std::size (callLengths)], length - start);
+            const auto firstUpdate = (c.interval - counter) % c.interval;
+            std::vector<float> gains;
+
+            for (auto i = firstUpdate; i < n; i += c.interval)
+                gains.push_back (gainAt[start + i]);
+
+            SaturatingMultiModeFilter::processPairFollowingGain (filters[0], 0, a.data() + start, pairB, channelB, b.data() + start,
+                                                                 n, gains.data(), firstUpdate, c.interval);
+
+            // The reference: the gain set at each update that changes a filter, the pair run
+            // between those updates.
+            size_t runStart = 0;
+            const auto runTo = [&] (size_t end)
+            {
+                if (end > runStart)
+                    SaturatingMultiModeFilter::processPairInTwoSampleSteps (filters[2], 0, referenceA.data() + start + runStart,
+                                                                            referenceB, channelB,
+                                                                            referenceBData.data() + start + runStart, end - runStart);
+                runStart = end;
+            };
+
+            for (size_t i = firstUpdate, u = 0; i < n; i += c.interval, ++u)
+            {
+                if (gains[u] != filters[2].getGain() || gains[u] != referenceB.getGain())
+                {
+                    runTo (i);
+
+                    if (gains[u] != filters[2].getGain())
+                        filters[2].setGain (gains[u]);
+
+                    if (gains[u] != referenceB.getGain())
+                        referenceB.copyCoefficientsFrom (filters[2]);
+                }
+            }
+
+            runTo (n);
+
+            // A few samples through the first filter alone, so that its ramps move ahead of
+            // the second's.
+            if (c.monoRunsBetween && call % 5 == 4)
+                for (auto i = start; i < start + 3; ++i)
+                {
+                    monoA[i] = filters[0].processSample (monoA[i]);
+                    monoReference[i] = filters[2].processSample (monoReference[i]);
+                }
+
+            counter = (counter + n) % c.interval;
+            start += n;
+        }
+
+        for (size_t i = 0; i < length; ++i)
+        {
+            ASSERT_EQ (a[i], referenceA[i]) << "a, sample " << i;
+            ASSERT_EQ (b[i], referenceBData[i]) << "b, sample " << i;
+            ASSERT_EQ (monoA[i], monoReference[i]) << "mono, sample " << i;
+        }
+
+        for (size_t f = 0; f < 2; ++f)
+        {
+            const auto& pair = f == 0 ? filters[0] : pairB;
+            const auto& reference = f == 0 ? filters[2] : referenceB;
+            const auto channel = f == 0 ? (size_t) 0 : channelB;
+            EXPECT_EQ (pair.getFirstState (channel), reference.getFirstState (channel));
+            EXPECT_EQ (pair.getSecondState (channel), reference.getSecondState (channel));
+            EXPECT_EQ (pair.getGain(), reference.getGain());
+            EXPECT_EQ (pair.isMixSmoothing (channel), reference.isMixSmoothing (channel));
+        }
+    }
+}
+
 TEST (SaturatingMultiModeFilter, ReferenceGainsOfBellShelvesAndTilt)
 {
     struct Case { int type; float gain; double frequency; double expectedGain; };
