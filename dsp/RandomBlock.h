@@ -74,9 +74,10 @@ struct RandomBlock
         auto low = quad::toFloats (quad::bitAnd (lows, IntQuad::all (static_cast<int32_t> (0xffff0000u))));
         low = quad::add (low, quad::bitAnd (quad::lessThan (low, FloatQuad::zero()), twoTo32));
         const auto value = quad::mul (quad::add (quad::mul (high, twoTo32), low), FloatQuad::all (1.0f / 281474976710656.0f));
-        // As toFloat: a value rounded up to 1 becomes the float just below it, the only value
-        // above that one.
-        return quad::min (value, FloatQuad::all (1.0f - std::numeric_limits<float>::epsilon()));
+        // As toFloat: a value rounded up to 1 is returned as 1 - epsilon (which is not the
+        // float just below 1, so that a minimum would not do).
+        const auto isOne = quad::equal (value, FloatQuad::all (1.0f));
+        return quad::select (isOne, FloatQuad::all (1.0f - std::numeric_limits<float>::epsilon()), value);
        #endif
     }
 
