@@ -6,6 +6,7 @@
 #include "dsp/FloatQuad.h"
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <limits>
 
@@ -48,6 +49,36 @@ struct RandomBlock
         const auto isOne = quad::equal (value, FloatQuad::all (1.0f));
         const auto belowOne = FloatQuad::all (1.0f - std::numeric_limits<float>::epsilon());
         return quad::select (isOne, belowOne, value);
+    }
+
+    /** toFloats of the four states at states[0..3], converted from their 32-bit words in the
+        lanes of two registers instead of one lane at a time: the 16 bits above 32 as they are,
+        the 16 bits above 16 in place (a signed conversion, made unsigned by adding 2^32 where
+        negative). The sum is 2^16 times the value toFloats converts, rounded once to the same
+        bits, and the scaling by 2^-48 is exact. Only bits 16 to 47 of each state are read, so
+        the states need not be reduced modulo 2^48. */
+    static FloatQuad toFloats (const uint64_t* states) noexcept
+    {
+       #if JUCE_BIG_ENDIAN
+        return toFloats (states[0], states[1], states[2], states[3]);
+       #else
+        int32_t words[8];   // low word, high word of each state
+        std::memcpy (words, states, sizeof (words));
+        const auto first = quad::bitsAsFloats (IntQuad::load (words));
+        const auto second = quad::bitsAsFloats (IntQuad::load (words + 4));
+        const auto lows = quad::floatsAsBits (quad::shuffle<0, 2, 0, 2> (first, second));
+        const auto highs = quad::floatsAsBits (quad::shuffle<1, 3, 1, 3> (first, second));
+
+        const auto twoTo32 = FloatQuad::all (4294967296.0f);
+        const auto high = quad::toFloats (quad::bitAnd (highs, IntQuad::all (0xffff)));
+        auto low = quad::toFloats (quad::bitAnd (lows, IntQuad::all (static_cast<int32_t> (0xffff0000u))));
+        low = quad::add (low, quad::bitAnd (quad::lessThan (low, FloatQuad::zero()), twoTo32));
+        const auto value = quad::mul (quad::add (quad::mul (high, twoTo32), low), FloatQuad::all (1.0f / 281474976710656.0f));
+        // As toFloat: a value rounded up to 1 is returned as 1 - epsilon (which is not the
+        // float just below 1, so that a minimum would not do).
+        const auto isOne = quad::equal (value, FloatQuad::all (1.0f));
+        return quad::select (isOne, FloatQuad::all (1.0f - std::numeric_limits<float>::epsilon()), value);
+       #endif
     }
 
     /** The affine map of numSteps steps, s -> (s multiplier + increment) modulo 2^48, as a

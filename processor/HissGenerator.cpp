@@ -145,84 +145,78 @@ void HissGenerator::ChunkForm::make (const float (&coefficients)[2][6]) noexcept
 #if DRIFT_OWL_SIMD_VECTOR
 HissGenerator::ChunkWeights::ChunkWeights (const ChunkForm& f) noexcept
 {
-    using juce::tesk::FloatPair;
-
-    for (int filter = 0; filter < 2; ++filter)
+    // Lanes (first, second, first, second) from [filter][index] weights at two indices.
+    const auto lanes = [] (const float (&w)[2][chunk], size_t i, size_t j) noexcept
     {
-        const auto* h = f.response[filter];
+        return FloatQuad::of (w[0][i], w[1][i], w[0][j], w[1][j]);
+    };
+    const auto& h = f.response;
+    ownInput = lanes (h, 0, 0);
+    previousInput = FloatQuad::of (0.0f, 0.0f, h[0][1], h[1][1]);
+    lateFromEarly = lanes (h, 2, 2);
+    lateFromEarlySwapped = lanes (h, 1, 3);
 
-        for (size_t input = 0; input < chunk; ++input)
-        {
-            const auto at = [&] (size_t j) noexcept { return j >= input ? h[j - input] : 0.0f; };
-            fromInput[filter][input] = FloatQuad::of (at (0), at (1), at (2), at (3));
-        }
+    for (int state = 0; state < 2; ++state)
+    {
+        float weights[2][chunk];   // [filter][sample]: the output's weight of this state
 
-        for (int col = 0; col < 2; ++col)
-            fromState[filter][col] = FloatQuad::load (f.outFromState[filter][col]);
+        for (int filter = 0; filter < 2; ++filter)
+            std::copy_n (f.outFromState[filter][state], chunk, weights[filter]);
+
+        earlyFromState[state] = lanes (weights, 0, 1);
+        lateFromState[state] = lanes (weights, 2, 3);
+        stateStates[state] = FloatQuad::of (f.stateFromState[0][0][state], f.stateFromState[1][0][state],
+                                            f.stateFromState[0][1][state], f.stateFromState[1][1][state]);
     }
 
     for (int row = 0; row < 2; ++row)
-    {
         for (int half = 0; half < 2; ++half)
             stateInputs[row][half] = FloatQuad::of (f.stateFromInput[0][row][2 * half], f.stateFromInput[1][row][2 * half],
                                                     f.stateFromInput[0][row][2 * half + 1], f.stateFromInput[1][row][2 * half + 1]);
 
-        for (int col = 0; col < 2; ++col)
-            stateStates[row][col] = FloatPair::of (f.stateFromState[0][row][col], f.stateFromState[1][row][col]);
-    }
-
     for (size_t k = 0; k < 2 * chunk; ++k)
         std::tie (multipliers[k], increments[k]) = juce::tesk::RandomBlock::jumpOf (k + 1);
+
+    std::tie (chunkMultiplier, chunkIncrement) = juce::tesk::RandomBlock::jumpOf (2 * chunk);
 }
 
-inline void HissGenerator::ChunkWeights::step (uint64_t& seed, juce::tesk::FloatPair& z1, juce::tesk::FloatPair& z2,
-                                        FloatQuad (&y)[2]) const noexcept
+inline void HissGenerator::ChunkWeights::firstStates (uint64_t seed, uint64_t (&s)[2 * chunk]) const noexcept
 {
-    using juce::tesk::FloatPair;
-    constexpr uint64_t mask = 0xffffffffffffULL;
-    uint64_t s[2 * chunk];
-
     for (size_t k = 0; k < 2 * chunk; ++k)
-        s[k] = (seed * multipliers[k] + increments[k]) & mask;
-
-    seed = s[2 * chunk - 1];
-    // Lanes (first, second) of samples 0 and 1, then of samples 2 and 3.
-    const auto one = FloatQuad::all (1.0f), two = FloatQuad::all (2.0f);
-    const auto w01 = two * juce::tesk::RandomBlock::toFloats (s[0], s[1], s[2], s[3]) - one;
-    const auto w23 = two * juce::tesk::RandomBlock::toFloats (s[4], s[5], s[6], s[7]) - one;
-    const FloatQuad w[2] { quad::shuffle<0, 2, 0, 2> (w01, w23),     // the first filter's samples 0..3
-                           quad::shuffle<1, 3, 1, 3> (w01, w23) };   // the second's
-
-    y[0] = output (0, w[0], z1.v.spread<0>(), z2.v.spread<0>());
-    y[1] = output (1, w[1], z1.v.spread<1>(), z2.v.spread<1>());
-
-    FloatPair next[2];
-
-    for (int row = 0; row < 2; ++row)
-    {
-        const auto inputs = stateInputs[row][0] * w01 + stateInputs[row][1] * w23;
-        const FloatPair folded { inputs + quad::highHalves (inputs, inputs) };
-        next[row] = folded + (stateStates[row][0] * z1 + stateStates[row][1] * z2);
-    }
-
-    z1 = next[0];
-    z2 = next[1];
+        s[k] = seed * multipliers[k] + increments[k];
 }
 
-inline FloatQuad HissGenerator::ChunkWeights::output (int filter, FloatQuad w, FloatQuad z1, FloatQuad z2) const noexcept
+inline void HissGenerator::ChunkWeights::step (uint64_t (&s)[2 * chunk], FloatQuad& z, FloatQuad& early, FloatQuad& late) const noexcept
 {
-    const auto* in = fromInput[filter];
-    const auto total = ((in[0] * w.spread<0>() + in[1] * w.spread<1>()) + in[2] * w.spread<2>()) + in[3] * w.spread<3>();
-    return total + (fromState[filter][0] * z1 + fromState[filter][1] * z2);
+    const auto one = FloatQuad::all (1.0f), two = FloatQuad::all (2.0f), zero = FloatQuad::zero();
+    const auto w01 = two * juce::tesk::RandomBlock::toFloats (s) - one;
+    const auto w23 = two * juce::tesk::RandomBlock::toFloats (s + 4) - one;
+    const auto z1 = quad::lowHalves (z, z), z2 = quad::highHalves (z, z);
+
+    // Each output sums its inputs' terms from the earliest on, then its states' terms, as
+    // the per-filter form with its outputs in the lanes of one register did; the terms of
+    // the samples after an output's own were zeros there and are left out here.
+    early = (previousInput * quad::lowHalves (zero, w01) + ownInput * w01) + (earlyFromState[0] * z1 + earlyFromState[1] * z2);
+    const auto lateInputs = ((lateFromEarlySwapped * quad::shuffle<2, 3, 0, 1> (w01, w01) + lateFromEarly * w01)
+                             + previousInput * quad::lowHalves (zero, w23)) + ownInput * w23;
+    late = lateInputs + (lateFromState[0] * z1 + lateFromState[1] * z2);
+
+    const auto row1 = stateInputs[0][0] * w01 + stateInputs[0][1] * w23;
+    const auto row2 = stateInputs[1][0] * w01 + stateInputs[1][1] * w23;
+    z = (quad::lowHalves (row1, row2) + quad::highHalves (row1, row2)) + (stateStates[0] * z1 + stateStates[1] * z2);
+
+    // The states are reduced modulo 2^48 only where the seed is kept: the draws read bits 16
+    // to 47, which the bits above cannot reach.
+    for (auto& state : s)
+        state = state * chunkMultiplier + chunkIncrement;
 }
 
 size_t HissGenerator::addChunks (float* const* channels, size_t numChannels, size_t numSamples, uint64_t& seedToAdvance,
                                  juce::tesk::FloatPair& first, juce::tesk::FloatPair& second) noexcept
 {
-    // Whole chunks of four samples through the chunk form: each filter's four outputs (in
-    // the lanes of one register) and its state after them from the state and the four
-    // inputs, so that four samples wait on one dependent step instead of four. Only
-    // rounding differs from stepping sample by sample.
+    // Whole chunks of four samples through the chunk form: each filter's four outputs and
+    // its state after them from the state and the four inputs, so that four samples wait on
+    // one dependent step instead of four. Only rounding differs from stepping sample by sample.
     const auto& a = *hissFilters.getUnchecked (0);
     const auto& b = *hissFilters.getUnchecked (1);
     const auto coreA = a.getCore(), coreB = b.getCore();
@@ -240,30 +234,39 @@ size_t HissGenerator::addChunks (float* const* channels, size_t numChannels, siz
     const auto weights = chunkWeights;
     constexpr auto chunk = ChunkWeights::chunk;
     // The states and the seed in locals, which the stores to the channels cannot alias.
-    auto z1 = first, z2 = second;
-    auto seed = seedToAdvance;
+    auto z = quad::lowHalves (first.v, second.v);
+    uint64_t states[2 * chunk], lastState = seedToAdvance;
+    weights.firstStates (seedToAdvance, states);
     size_t i = 0;
+    // Without a ramp at the start there is none in the block: the gains are their targets.
+    const auto ramping = autoMuteGain.isSmoothing() || level.isSmoothing();
+    const auto steadyLevel = FloatQuad::all (level.getTargetValue()), steadyMute = FloatQuad::all (autoMuteGain.getTargetValue());
 
     for (; i + chunk <= numSamples; i += chunk)
     {
-        FloatQuad y[2];
-        weights.step (seed, z1, z2, y);
+        FloatQuad early, late;
+        lastState = states[2 * chunk - 1];
+        weights.step (states, z, early, late);
 
-        FloatQuad l, m;
-        nextFourGains (l, m);
-        const auto hissA = (y[0] * l) * m;
-        const auto hissB = (y[1] * l) * m;
+        auto l = steadyLevel, m = steadyMute;
+
+        if (ramping)
+            nextFourGains (l, m);
+        const auto hissA = (quad::shuffle<0, 2, 0, 2> (early, late) * l) * m;
 
         if (numChannels > 0)
             quad::store (channels[0] + i, FloatQuad::load (channels[0] + i) + hissA);
 
         if (numChannels > 1)
-            quad::store (channels[1] + i, FloatQuad::load (channels[1] + i) + (stereo ? hissB : hissA));
+        {
+            const auto hiss = stereo ? (quad::shuffle<1, 3, 1, 3> (early, late) * l) * m : hissA;
+            quad::store (channels[1] + i, FloatQuad::load (channels[1] + i) + hiss);
+        }
     }
 
-    first = z1;
-    second = z2;
-    seedToAdvance = seed;
+    first = { z };
+    second = { quad::highHalves (z, z) };
+    seedToAdvance = lastState & 0xffffffffffffULL;
     return i;
 }
 

@@ -54,7 +54,10 @@ private:
 
    #if DRIFT_OWL_SIMD_VECTOR
     /** The chunk form's weights laid out for the loop of addChunks, and the jumps of the noise
-        generator to the eight draws of a chunk; remade with the chunk form. */
+        generator to the eight draws of a chunk; remade with the chunk form. Every register
+        holds both filters side by side, lanes (first, second, first, second), as the draws
+        come: the inputs and outputs of samples 0 and 1 ("early") and of samples 2 and 3
+        ("late"), and the states as (z1 first, z1 second, z2 first, z2 second). */
     struct ChunkWeights
     {
         static constexpr auto chunk = (size_t) ChunkForm::length;
@@ -62,22 +65,29 @@ private:
         ChunkWeights() noexcept = default;
         explicit ChunkWeights (const ChunkForm&) noexcept;
 
-        /** Draws the chunk's eight values (the states one to eight steps on from seed, each
-            reached by one jump), filters them and moves the states and seed on: y[filter] holds
-            that filter's four outputs. */
-        void step (uint64_t& seed, juce::tesk::FloatPair& z1, juce::tesk::FloatPair& z2,
-                   juce::tesk::FloatQuad (&y)[2]) const noexcept;
-        /** One filter's four outputs from its four inputs w and its states (in every lane). */
-        juce::tesk::FloatQuad output (int filter, juce::tesk::FloatQuad w, juce::tesk::FloatQuad z1,
-                                      juce::tesk::FloatQuad z2) const noexcept;
+        /** The generator's eight states of the first chunk after seed, each reached by one
+            jump, so that the eight multiplications overlap. */
+        void firstStates (uint64_t seed, uint64_t (&states)[2 * chunk]) const noexcept;
+        /** Draws the chunk's eight values from its generator states, filters them, moves the
+            filter states z on and the generator states to the next chunk's (eight steps on,
+            by one jump each, left unreduced modulo 2^48). */
+        void step (uint64_t (&states)[2 * chunk], juce::tesk::FloatQuad& z, juce::tesk::FloatQuad& early,
+                   juce::tesk::FloatQuad& late) const noexcept;
 
-        // fromInput[filter][i]: lane j the output j's weight of input i (0 before it).
-        juce::tesk::FloatQuad fromInput[2][chunk] {}, fromState[2][2] {};
-        // stateInputs[row][half]: the weights of inputs 2 half and 2 half + 1 on state row,
-        // lanes (first, second, first, second) as the draws come.
+        // The outputs' weights of their own sample's input, of the sample before's (the early
+        // inputs moved up two lanes: none for sample 0), and the late outputs' of the early
+        // inputs as they are and with their halves swapped.
+        juce::tesk::FloatQuad ownInput {}, previousInput {}, lateFromEarly {}, lateFromEarlySwapped {};
+        // [state]: the early and the late outputs' weights of z1 and of z2.
+        juce::tesk::FloatQuad earlyFromState[2] {}, lateFromState[2] {};
+        // stateInputs[row][half]: the weights of the early (half 0) or late inputs on state
+        // row, lanes (first, second) for the earlier sample of the two, then for the later.
         juce::tesk::FloatQuad stateInputs[2][2] {};
-        juce::tesk::FloatPair stateStates[2][2] {};
+        // [state]: the new states' weights of z1 and of z2.
+        juce::tesk::FloatQuad stateStates[2] {};
+        // The generator's jumps of one to eight steps, and of a chunk's eight.
         uint64_t multipliers[2 * chunk] {}, increments[2 * chunk] {};
+        uint64_t chunkMultiplier = 0, chunkIncrement = 0;
     };
 
     /** addSteadily's whole chunks from the start: returns the samples done; the seed and the

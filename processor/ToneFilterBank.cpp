@@ -251,18 +251,34 @@ void ToneFilterBank::giveBackStereo (const Lanes& shelfLanes, const Lanes& cutLa
     });
 }
 
-void ToneFilterBank::currentStereoLanes (tone_lanes::LaneFilters& shelfFilters, tone_lanes::LaneFilters& cutFilters) noexcept
+void ToneFilterBank::holdStereoSettings() noexcept
 {
     // The settings stay what they were at the last block through the lanes until a ramp
     // moves or a block runs elsewhere (forgetLaneSettings); the states change every block.
-    if (! stereoSettingsHeld)
-    {
-        stereoLanes (heldShelves, heldCuts);
-        shelfForm.update (heldShelves);
-        cutForm.update (heldCuts);
-        stereoSettingsHeld = true;
-    }
+    if (stereoSettingsHeld)
+        return;
 
+    stereoLanes (heldShelves, heldCuts);
+    shelfForm.update (heldShelves);
+    cutForm.update (heldCuts);
+    stereoShelvesFlat = true;
+
+    for (int c = 0; c < 2; ++c)
+        stereoShelvesFlat = stereoShelvesFlat && isFlat (*lowShelves[c]) && isFlat (*highShelves[c]);
+
+    stereoSettingsHeld = true;
+}
+
+bool ToneFilterBank::isFlat (const juce::tesk::SaturatingMultiModeFilter& shelf) noexcept
+{
+    // Low pass plus damping times band pass plus high pass is the filter's input.
+    const auto mix = shelf.getMixTargets (0);
+    return mix.low == 1.0f && mix.high == 1.0f && mix.band == shelf.getCore().damping;
+}
+
+void ToneFilterBank::currentStereoLanes (tone_lanes::LaneFilters& shelfFilters, tone_lanes::LaneFilters& cutFilters) noexcept
+{
+    holdStereoSettings();
     shelfFilters = heldShelves;
     cutFilters = heldCuts;
 
@@ -303,7 +319,12 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
     // left (fewer than four samples) continues sample by sample from the states they leave.
     if (const auto numBlocks = numSamples / 4; numBlocks > 0)
     {
-        processBlocksTogether (left, right, numBlocks);
+        holdStereoSettings();
+
+        if (stereoShelvesFlat)
+            processBlocksThroughFlatShelves (left, right, numBlocks);
+        else
+            processBlocksTogether (left, right, numBlocks);
 
         if ((numSamples -= numBlocks * 4) == 0)
             return;
@@ -374,11 +395,13 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
     for (int j = 0; j < 4; ++j)
         shelfOut[j] = cutOut[j] = FloatQuad::zero();
 
-    for (size_t t = 0; t < numBlocks + 3; ++t)
+    // One pipeline step; the masked form runs the steps while the pipeline fills and drains.
+    const auto pipelineStep = [&] (size_t t, auto maskedTag) noexcept TONE_ALWAYS_INLINE
     {
+        constexpr bool masked = decltype (maskedTag)::value;
         FloatQuad early = FloatQuad::zero(), late = FloatQuad::zero();
 
-        if (t < numBlocks)
+        if (! masked || t < numBlocks)
         {
             const auto l = FloatQuad::load (left + 4 * t), r = FloatQuad::load (right + 4 * t);
             early = quad::interleaveLow (l, r);  // L0 R0 L1 R1
@@ -391,12 +414,7 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
         for (int j = 0; j < 4; ++j)
             cutIn[j] = quad::shuffle<2, 3, 0, 1> (shelfOut[j], cutOut[j]);
 
-        if (t >= 3 && t < numBlocks)
-        {
-            shelfLanes.step (shelfIn, shelfOut);
-            cutLanes.step (cutIn, cutOut);
-        }
-        else
+        if constexpr (masked)
         {
             // While the pipeline fills the cut filters have no run yet, and once it drains the
             // shelves have none left; a register without a run skips its step (its outputs then
@@ -407,8 +425,13 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
             if (t >= 2)
                 cutLanes.maskedStep (activeLanes (t, numBlocks, 2, 2), cutIn, cutOut);
         }
+        else
+        {
+            shelfLanes.step (shelfIn, shelfOut);
+            cutLanes.step (cutIn, cutOut);
+        }
 
-        if (t >= 3)
+        if (! masked || t >= 3)
         {
             // Lanes 2 and 3 of the four outputs are the low-passes' samples of run t - 3.
             const auto first = quad::interleaveHigh (cutOut[0], cutOut[1]);   // L0 L1 R0 R1
@@ -416,7 +439,67 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
             quad::store (left + 4 * (t - 3), quad::lowHalves (first, second));
             quad::store (right + 4 * (t - 3), quad::highHalves (first, second));
         }
+    };
+
+    runPipeline (numBlocks, 3, pipelineStep);
+    giveBackStereo (shelfLanes, cutLanes);
+}
+
+void ToneFilterBank::processBlocksThroughFlatShelves (float* left, float* right, size_t numBlocks) noexcept
+{
+    // A flat shelf's output is its input, so every shelf takes its channel's own samples,
+    // lanes (L, R, L, R), and only its states are stepped. The cut filters keep their
+    // pipeline, now of two stages: at step t the high-passes filter run t and the low-passes
+    // run t - 1, taking the high-passes' outputs of the step before.
+    LaneFilters shelfFilters, cutFilters;
+    currentStereoLanes (shelfFilters, cutFilters);
+    FourStepLanes shelfLanes (shelfForm, shelfFilters), cutLanes (cutForm, cutFilters);
+    FloatQuad in[4], cutIn[4], cutOut[4];
+
+    // Run t's samples to every shelf (which moves its states on) and to the high-passes, the
+    // high-passes' outputs of the step before to the low-passes.
+    const auto takeRun = [&] (size_t t) noexcept TONE_ALWAYS_INLINE
+    {
+        const auto l = FloatQuad::load (left + 4 * t), r = FloatQuad::load (right + 4 * t);
+        const auto early = quad::interleaveLow (l, r);  // L0 R0 L1 R1
+        const auto late = quad::interleaveHigh (l, r);   // L2 R2 L3 R3
+        in[0] = quad::lowHalves (early, early);
+        in[1] = quad::highHalves (early, early);
+        in[2] = quad::lowHalves (late, late);
+        in[3] = quad::highHalves (late, late);
+        shelfLanes.advance (in);
+
+        for (int j = 0; j < 4; ++j)
+            cutIn[j] = quad::lowHalves (in[j], cutOut[j]);
+    };
+    // Lanes 2 and 3 of the four outputs are the low-passes' samples of run t.
+    const auto storeRun = [&] (size_t t) noexcept TONE_ALWAYS_INLINE
+    {
+        const auto first = quad::interleaveHigh (cutOut[0], cutOut[1]);   // L0 L1 R0 R1
+        const auto second = quad::interleaveHigh (cutOut[2], cutOut[3]);  // L2 L3 R2 R3
+        quad::store (left + 4 * t, quad::lowHalves (first, second));
+        quad::store (right + 4 * t, quad::highHalves (first, second));
+    };
+
+    // The low-passes have no run at the first step, the high-passes none at the last.
+    for (auto& out : cutOut)
+        out = FloatQuad::zero();
+
+    takeRun (0);
+    cutLanes.maskedStep (quad::bitsAsFloats (IntQuad::of (-1, -1, 0, 0)), cutIn, cutOut);
+
+    for (size_t t = 1; t < numBlocks; ++t)
+    {
+        takeRun (t);
+        cutLanes.step (cutIn, cutOut);
+        storeRun (t - 1);
     }
+
+    for (int j = 0; j < 4; ++j)
+        cutIn[j] = quad::lowHalves (cutOut[j], cutOut[j]);
+
+    cutLanes.maskedStep (quad::bitsAsFloats (IntQuad::of (0, 0, -1, -1)), cutIn, cutOut);
+    storeRun (numBlocks - 1);
 
     giveBackStereo (shelfLanes, cutLanes);
 }

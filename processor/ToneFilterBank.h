@@ -56,6 +56,10 @@ private:
     /** The same for numBlocks runs of four samples, each filter stepping four samples at a
         time in its four-sample form. */
     void processBlocksTogether (float* left, float* right, size_t numBlocks) noexcept;
+    /** processBlocksTogether where both pairs of shelves are flat (a gain of 0 dB, their three
+        outputs summing to the input): the shelves pass the signal as it is and only their
+        states move on, and the cut filters run as a two-stage pipeline. */
+    void processBlocksThroughFlatShelves (float* left, float* right, size_t numBlocks) noexcept;
     /** The first chain over one channel at rest, its four recursions overlapped. */
     void processChainInOnePass (float* data, size_t numSamples) noexcept;
     /** The same for numBlocks runs of four samples in the filters' four-sample forms. */
@@ -74,6 +78,11 @@ private:
         then only the states are read from the filters. The four-sample forms are brought up
         to date with the settings. */
     void currentStereoLanes (tone_lanes::LaneFilters& shelfFilters, tone_lanes::LaneFilters& cutFilters) noexcept;
+    /** Gathers the stereo lanes' settings and brings their four-sample forms up to date,
+        unless they are held already. */
+    void holdStereoSettings() noexcept;
+    /** Whether a shelf passes its input unchanged (its gain is 0 dB). */
+    static bool isFlat (const juce::tesk::SaturatingMultiModeFilter& shelf) noexcept;
     /** chainLanes in the same way, with the mono form. */
     void currentChainLanes (tone_lanes::LaneFilters& filters) noexcept;
     /** Called wherever the filters' settings may change (a ramp step, a block outside the
@@ -83,6 +92,8 @@ private:
     tone_lanes::FourStepForm shelfForm, cutForm, monoForm;
     tone_lanes::LaneFilters heldShelves, heldCuts, heldChain;
     bool stereoSettingsHeld = false, monoSettingsHeld = false;
+    // Whether the held stereo settings have every shelf flat.
+    bool stereoShelvesFlat = false;
    #endif
 
     juce::SmoothedValue<float> bass { 0.0f }, treble { 0.0f };

@@ -142,18 +142,26 @@ struct FourStepForm
 struct FourStepLanes
 {
     FourStepLanes (const FourStepForm& form, const LaneFilters& f) noexcept
-        : k (reinterpret_cast<const FloatQuad*> (form.rows)), z1 (LaneFilters::row (f.z1)), z2 (LaneFilters::row (f.z2))
+        : z1 (LaneFilters::row (f.z1)), z2 (LaneFilters::row (f.z2))
     {
+        for (int r = 0; r < 24; ++r)
+            k[r] = LaneFilters::row (form.rows[r]);
     }
 
-    /** x[i]: input sample i of each lane; y[i]: output sample i. */
-    void step (const FloatQuad (&x)[4], FloatQuad (&y)[4]) noexcept
+    /** x[i]: input sample i of each lane; y[i]: output sample i. Inlined wherever it is used,
+        so that the inputs, outputs and states stay in registers. */
+    forcedinline void step (const FloatQuad (&x)[4], FloatQuad (&y)[4]) noexcept
     {
         y[0] = (k[0] * z1 + k[4] * z2) + k[8] * x[0];
         y[1] = (k[1] * z1 + k[5] * z2) + (k[9] * x[0] + k[8] * x[1]);
         y[2] = (k[2] * z1 + k[6] * z2) + (k[10] * x[0] + (k[9] * x[1] + k[8] * x[2]));
         y[3] = (k[3] * z1 + k[7] * z2) + ((k[11] * x[0] + k[10] * x[1]) + (k[9] * x[2] + k[8] * x[3]));
+        advance (x);
+    }
 
+    /** The states' part of step alone, for filters whose outputs are not needed. */
+    forcedinline void advance (const FloatQuad (&x)[4]) noexcept
+    {
         const auto u1 = (k[16] * x[0] + k[17] * x[1]) + (k[18] * x[2] + k[19] * x[3]);
         const auto u2 = (k[20] * x[0] + k[21] * x[1]) + (k[22] * x[2] + k[23] * x[3]);
         const auto n1 = z1 + ((k[12] * z1 + k[13] * z2) + u1);
@@ -163,7 +171,7 @@ struct FourStepLanes
     }
 
     /** The same step, but lanes outside the mask keep their states. */
-    void maskedStep (FloatQuad mask, const FloatQuad (&x)[4], FloatQuad (&y)[4]) noexcept
+    forcedinline void maskedStep (FloatQuad mask, const FloatQuad (&x)[4], FloatQuad (&y)[4]) noexcept
     {
         const auto old1 = z1, old2 = z2;
         step (x, y);
@@ -174,8 +182,9 @@ struct FourStepLanes
     template <typename Store>
     void giveBack (Store&& store) const noexcept  { juce::tesk::giveBackLaneStates (z1, z2, store); }
 
-    /** The form's rows, read from memory as the step needs them. */
-    const FloatQuad* k;
+    /** A copy of the form's rows: being the lanes' own, the stores of the outputs cannot
+        overwrite them, so the loops need not read them again after every store. */
+    FloatQuad k[24];
     FloatQuad z1, z2;
 };
 } // namespace tone_lanes

@@ -168,11 +168,11 @@ BENCHMARK (meterFeeds)->Unit (benchmark::kMicrosecond);
 BENCHMARK (duckerBlock)->ArgNames ({ "amount", "mid" })->Args ({ 0, 0 })->Args ({ 50, 0 })->Args ({ 50, 1 });
 
 // The tone stage and the hum at rest on one host block of 64 samples at 48 kHz: the tone with
-// the default settings in stereo (two chains) and mono (one), the hum at -70 dB with a signal
-// present.
+// the default settings (flat shelves) in stereo (two chains) and mono (one), and with both
+// shelves away from 0 dB in stereo, the hum at -70 dB with a signal present.
 namespace
 {
-    void toneAtRest (benchmark::State& state)
+    void runToneAtRest (benchmark::State& state, float bassDb, float trebleDb)
     {
         constexpr double sampleRate = 48000.0;
         constexpr int blockSize = 64;
@@ -180,6 +180,8 @@ namespace
 
         ToneFilterBank tone;
         tone.prepare (sampleRate);
+        tone.setBass (bassDb);
+        tone.setTreble (trebleDb);
         tone.setHighPass (20.0f);
         tone.setLowPass (20000.0f);
 
@@ -201,6 +203,10 @@ namespace
 
         state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
     }
+
+    void toneAtRest (benchmark::State& state)         { runToneAtRest (state, 0.0f, 0.0f); }
+    // The same with both shelves away from 0 dB, where they filter.
+    void toneShelvedAtRest (benchmark::State& state)  { runToneAtRest (state, 4.0f, -3.0f); }
 
     void humAtRest (benchmark::State& state)
     {
@@ -229,6 +235,7 @@ namespace
 }
 
 BENCHMARK (toneAtRest)->ArgName ("channels")->Arg (2)->Arg (1);
+BENCHMARK (toneShelvedAtRest)->ArgName ("channels")->Arg (2);
 BENCHMARK (humAtRest);
 
 } // namespace tape_engine_benchmark

@@ -58,4 +58,32 @@ TEST (RandomBlock, SkippingGivesTheStateAfterThatManyDraws)
     }
 }
 
+// The four-at-once conversion from a state's words must give toFloat's value for every kind
+// of state: bits 16 to 31 with the top one set (a negative low word), values that round up to
+// 1 (returned as 1 - epsilon) and to the float just below 1 (kept), low bits that must not
+// count, and bits above 48 left by states not reduced modulo 2^48.
+TEST (RandomBlock, FourStatesConvertFromTheirWordsToTheValuesOfToFloat)
+{
+    const uint64_t states[] = { 0, 0xffffULL, 0x80000000ULL, 0xffffffffffffULL, 0xffffffff0000ULL, 0xffffff800000ULL,
+                                0xffffff7fffffULL, 0x7fffffff8000ULL, 0x123456789abcULL, 0xabcd000000000000ULL | 0x8000ffff0000ULL,
+                                0xfedcba9876543210ULL, 0x0000800000000000ULL };
+    std::vector<uint64_t> all (std::begin (states), std::end (states));
+    uint64_t s = 99;
+
+    for (int i = 0; i < 400; ++i)
+        all.push_back (s = s * 0x5deece66dULL + 11);   // unreduced states, as the hiss leaves them
+
+    while (all.size() % 4 != 0)
+        all.push_back (0);
+
+    for (size_t i = 0; i < all.size(); i += 4)
+    {
+        alignas (16) float values[4];
+        juce::tesk::RandomBlock::toFloats (all.data() + i).storeAligned (values);
+
+        for (size_t j = 0; j < 4; ++j)
+            ASSERT_EQ (values[j], juce::tesk::RandomBlock::toFloat (all[i + j])) << std::hex << "state 0x" << all[i + j];
+    }
+}
+
 } // namespace random_block_tests

@@ -216,8 +216,9 @@ namespace
 // shorter than the chain is deep and long silences where the states decay towards zero.
 TEST (ToneFilterBank, AtRestEachChannelGetsExactlyWhatItsOwnChainOfFiltersGives)
 {
+    // Flat shelves (0 dB, passing their input as it is), both shelving, and one flat only.
     const ToneSetting settings[] = { { 0.0f, 0.0f, 20.0f, 20000.0f }, { 9.0f, -7.0f, 150.0f, 5000.0f },
-                                     { -12.0f, 12.0f, 2000.0f, 2500.0f } };
+                                     { -12.0f, 12.0f, 2000.0f, 2500.0f }, { 0.0f, 6.0f, 40.0f, 12000.0f } };
 
     for (const bool mono : { false, true })
     for (const auto& setting : settings)
@@ -271,16 +272,19 @@ TEST (ToneFilterBank, AtRestEachChannelGetsExactlyWhatItsOwnChainOfFiltersGives)
 
 namespace
 {
-    /** The ways the bank runs its filters: both chains at rest, one chain at rest, and sample by
-        sample while a setting moves (a change made just before the checked blocks). */
+    /** The ways the bank runs its filters: both chains at rest, one chain at rest, sample by
+        sample while a setting moves (a change made just before the checked blocks), and both
+        chains at rest with flat shelves, which only step their states. */
     struct TonePath
     {
         const char* name;
         int numChannels;
         bool moving;
+        bool flatShelves = false;
     };
 
-    const TonePath tonePaths[] = { { "stereo at rest", 2, false }, { "mono at rest", 1, false }, { "stereo moving", 2, true } };
+    const TonePath tonePaths[] = { { "stereo at rest", 2, false }, { "mono at rest", 1, false }, { "stereo moving", 2, true },
+                                   { "stereo at rest, flat shelves", 2, false, true } };
 
     auto makeTone (const TonePath& path)
     {
@@ -288,7 +292,7 @@ namespace
         {
             auto tone = std::make_unique<ToneFilterBank>();
             tone->prepare (sampleRate);
-            apply (*tone, { 6.0f, -4.0f, 80.0f, 9000.0f });
+            apply (*tone, { path.flatShelves ? 0.0f : 6.0f, path.flatShelves ? 0.0f : -4.0f, 80.0f, 9000.0f });
             run (*tone, std::vector<float> (4800, 0.0f)); // every setting comes to rest on silence
 
             if (path.moving)
