@@ -510,14 +510,18 @@ void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexc
 #if DRIFT_OWL_SIMD_VECTOR
 namespace
 {
-    /** RandomBlock::toFloats of four generator states, from their words in registers: the 16
-        bits above 32 as they are, the 16 above them in place (a signed conversion, made
-        unsigned by adding 2^32 where negative), so that the sum is 2^16 times the value
-        toFloats converts, rounded once to the same bits, and the scaling by 2^-48 is exact. */
-    inline FloatQuad drawsOf (const uint64_t (&states)[4]) noexcept
+    /** 2 RandomBlock::toFloats - 1 of four generator states (white draws in -1 .. 1), from
+        their words in registers: the 16 bits above 32 as they are, the 16 above them in place
+        (a signed conversion, made unsigned by adding 2^32 where negative), so that the sum is
+        2^16 times the value toFloats converts, rounded once to the same bits, and the scaling
+        by 2^-47 is exact (toFloats' 2^-48, doubled). A value rounded up to 1 becomes the float
+        below it, as in toFloats: doubled, the smaller of the value and twice that float. The
+        states may carry bits above 48 (they are not read). */
+    inline FloatQuad whiteOf (const uint64_t (&states)[4]) noexcept
     {
+        constexpr auto twiceBelowOne = 2.0f * (1.0f - std::numeric_limits<float>::epsilon());
        #if JUCE_BIG_ENDIAN
-        return juce::tesk::RandomBlock::toFloats (states[0], states[1], states[2], states[3]);
+        const auto value = quad::mul (juce::tesk::RandomBlock::toFloats (states[0], states[1], states[2], states[3]), FloatQuad::all (2.0f));
        #else
         int32_t words[8];   // low word, high word of each state
         std::memcpy (words, states, sizeof (words));
@@ -530,11 +534,9 @@ namespace
         const auto high = quad::toFloats (quad::bitAnd (highs, IntQuad::all (0xffff)));
         auto low = quad::toFloats (quad::bitAnd (lows, IntQuad::all (static_cast<int32_t> (0xffff0000u))));
         low = quad::add (low, quad::bitAnd (quad::lessThan (low, FloatQuad::zero()), twoTo32));
-        const auto value = quad::mul (quad::add (quad::mul (high, twoTo32), low), FloatQuad::all (1.0f / 281474976710656.0f));
-
-        const auto isOne = quad::equal (value, FloatQuad::all (1.0f));
-        return quad::select (isOne, FloatQuad::all (1.0f - std::numeric_limits<float>::epsilon()), value);
+        const auto value = quad::mul (quad::add (quad::mul (high, twoTo32), low), FloatQuad::all (2.0f / 281474976710656.0f));
        #endif
+        return quad::sub (quad::min (value, FloatQuad::all (twiceBelowOne)), FloatQuad::all (1.0f));
     }
 
     /** Four single-precision values side by side in a FloatQuad: lanes 0 and 1 one
@@ -667,8 +669,9 @@ private:
     FloatQuad lowestFromNoise, lowestEnd, highestEnd, cutoffs;
     /** The two slots read before they are written (the second filter's sample -1 at m = 0,
         the first filter's sample numSamples at the end) hold the coefficients at the start;
-        their lanes are unused. No other slot is read before its sample writes it. */
-    FloatQuad ring[ringSize];
+        their lanes are unused. No other slot is read before its sample writes it. The slot
+        after the ring mirrors its first in the chunked run, for lowPassFour. */
+    FloatQuad ring[ringSize + 1];
     /** The first filter's output at m - 1 (unused at m = 0). */
     FloatPair previous;
 };
@@ -749,11 +752,14 @@ void SignalLossFilter::PairedRun::lowPassFour (size_t m0) noexcept
     const FloatQuad inputs[] { quad::interleaveLow (inputLeft, inputRight), quad::interleaveHigh (inputLeft, inputRight) };
     FloatQuad outputs[4];
     auto y = previous.v;
+    // The coefficients of samples m0 - 1 .. m0 + 3 in a row: m0 - 1 is a multiple of four,
+    // so they run at most to the ring's mirrored first slot.
+    jassert ((m0 - 1) % 4 == 0);
+    const auto* const coefficients = ring + ((m0 - 1) & (ringSize - 1));
 
     for (size_t i = 0; i < 4; ++i)
     {
-        const auto m = m0 + i;
-        const auto g = quad::shuffle<0, 1, 2, 3> (ring[m & (ringSize - 1)], ring[(m - 1) & (ringSize - 1)]);
+        const auto g = quad::shuffle<0, 1, 2, 3> (coefficients[i + 1], coefficients[i]);
         const auto x = i % 2 == 0 ? quad::shuffle<0, 1, 0, 1> (inputs[i / 2], y) : quad::shuffle<2, 3, 0, 1> (inputs[i / 2], y);
         const auto v = quad::mul (g, quad::sub (x, s.v));
         y = quad::add (v, s.v);
@@ -801,22 +807,29 @@ void SignalLossFilter::PairedRun::moveDue (int lanes, StereoPairs n) noexcept
 
 FloatQuad SignalLossFilter::PairedRun::stepNoiseChunk (const NoiseChunkForm& form, const ChunkRows& rows) noexcept
 {
-    // The chunk's generator states first (four independent chains), then their draws.
+    // The chunk's generator states first (four independent chains), then their draws. The
+    // steps run modulo 2^64, unmasked: the low 48 bits, all that the draws read, are those of
+    // the generator's own steps. The seeds are masked once, at the chunk's end.
     using juce::tesk::RandomBlock;
     alignas (16) uint64_t states[chunk][4];
+    auto seed0 = a.seedL, seed1 = a.seedR, seed2 = b.seedL, seed3 = b.seedR;
 
     for (int i = 0; i < chunk; ++i)
     {
-        states[i][0] = a.seedL = RandomBlock::step (a.seedL);
-        states[i][1] = a.seedR = RandomBlock::step (a.seedR);
-        states[i][2] = b.seedL = RandomBlock::step (b.seedL);
-        states[i][3] = b.seedR = RandomBlock::step (b.seedR);
+        states[i][0] = seed0 = RandomBlock::stepUnmasked (seed0);
+        states[i][1] = seed1 = RandomBlock::stepUnmasked (seed1);
+        states[i][2] = seed2 = RandomBlock::stepUnmasked (seed2);
+        states[i][3] = seed3 = RandomBlock::stepUnmasked (seed3);
     }
 
+    a.seedL = seed0 & RandomBlock::stateMask;
+    a.seedR = seed1 & RandomBlock::stateMask;
+    b.seedL = seed2 & RandomBlock::stateMask;
+    b.seedR = seed3 & RandomBlock::stateMask;
     FloatQuad w[chunk];
 
     for (int i = 0; i < chunk; ++i)
-        w[i] = (two * StereoPairs { drawsOf (states[i]) } - one).v;
+        w[i] = whiteOf (states[i]);
 
     const FloatQuad state[NoiseChunkForm::order] { shelf1.v, shelf2.v, noise1.v, noise2.v };
     FloatQuad next[NoiseChunkForm::order];
@@ -872,8 +885,16 @@ size_t SignalLossFilter::PairedRun::runChunks() noexcept
         const auto before = G.v;
         moveDue (0xf, { n });
 
+        // The chunk's slots are consecutive (k is a multiple of the chunk, the ring's size of
+        // it); where a lane's new coefficient applies, its bits differ from before by changed.
+        static_assert (ringSize % (size_t) chunk == 0, "a chunk's slots in a row");
+        auto* const slots = ring + (k & (ringSize - 1));
+        const auto changed = quad::bitXor (G.v, before);
+
         for (int i = 0; i < chunk; ++i)
-            ring[(k + (size_t) i) & (ringSize - 1)] = quad::select (rows.applies[i], G.v, before);
+            slots[i] = quad::bitXor (before, quad::bitAnd (rows.applies[i], changed));
+
+        ring[ringSize] = ring[0];
 
         // the low-passes of samples k - lag .. k, lag behind
         static_assert (lag + 1 == (size_t) chunk && chunk % 4 == 0, "whole groups of four after the first chunk");
