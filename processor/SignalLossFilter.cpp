@@ -44,6 +44,22 @@ struct SignalLossFilter::NoiseChunkForm
     int rowOffsets[4] {};
     bool rowsValid = false;
 
+    /** What a paired run with this form's filter first reads from the two filters that changes
+        only with their settings, kept between blocks: the noise path's coefficients per lane
+        (in the order of key) and the cutoff range's ends. They belong to the second filter
+        and the two filters' settings versions recorded here; 0 is no version. */
+    struct PairSettings
+    {
+        const SignalLossFilter* second = nullptr;
+        uint64_t firstVersion = 0, secondVersion = 0;
+        FloatQuad coefficients[9];
+        /** Per lane: the noise beyond which the cutoff is the lowest, and the cutoffs at the
+            range's two ends. */
+        FloatQuad lowestFromNoise, lowestEnd, highestEnd;
+    };
+
+    PairSettings pair;
+
     /** Derives the maps for the coefficients (per lane) given as the nine quads of key. */
     void make (const FloatQuad (&coefficients)[9]) noexcept
     {
@@ -151,6 +167,7 @@ SignalLossFilter::SignalLossFilter()
 {
     random.setSeedRandomly();
     updateLowestFromNoise();
+    settingsChangedHere();
 
     for (int channel = 0; channel < 2; ++channel)
     {
@@ -178,8 +195,22 @@ namespace
 void SignalLossFilter::setAmount (float x) noexcept
 {
     const auto lowest = std::log10 (100.0f);
-    lowestCutoff = std::pow (10.0f, (std::log10 (offCutoff) - lowest) * (1.0f - x) + lowest);
-    updateLowestFromNoise();
+    const auto newLowest = std::pow (10.0f, (std::log10 (offCutoff) - lowest) * (1.0f - x) + lowest);
+
+    if (newLowest != lowestCutoff)
+    {
+        lowestCutoff = newLowest;
+        updateLowestFromNoise();
+        settingsChangedHere();
+    }
+}
+
+void SignalLossFilter::settingsChangedHere() noexcept
+{
+    // Versions are unique among all filters, so a filter made where another was never matches
+    // what a paired run kept from the other.
+    static std::atomic<uint64_t> lastVersion { 0 };
+    settingsVersion = lastVersion.fetch_add (1, std::memory_order_relaxed) + 1;
 }
 
 void SignalLossFilter::updateLowestFromNoise() noexcept
@@ -212,6 +243,8 @@ void SignalLossFilter::applyNoiseSettings() noexcept
 
     for (auto* shelf : shelves)
         shelf->setGain (gain);
+
+    settingsChangedHere();
 }
 
 float SignalLossFilter::getCutoff (int channel) const noexcept
@@ -247,6 +280,7 @@ void SignalLossFilter::prepare (double newSampleRate, int maximumBlockSize)
     }
 
     noiseBuffer.assign ((size_t) (2 * juce::jmax (1, maximumBlockSize)), 0.0f);
+    settingsChangedHere();
 }
 
 void SignalLossFilter::reset()
@@ -597,20 +631,26 @@ private:
     StereoPairs nextWhite() noexcept
     {
         using juce::tesk::RandomBlock;
-        a.seedL = RandomBlock::step (a.seedL);
-        a.seedR = RandomBlock::step (a.seedR);
-        b.seedL = RandomBlock::step (b.seedL);
-        b.seedR = RandomBlock::step (b.seedR);
-        return two * StereoPairs { RandomBlock::toFloats (a.seedL, a.seedR, b.seedL, b.seedR) } - one;
+
+        for (auto& seed : seeds)
+            seed = RandomBlock::step (seed);
+
+        return two * StereoPairs { RandomBlock::toFloats (seeds[0], seeds[1], seeds[2], seeds[3]) } - one;
     }
+
+    /** The noise path's coefficients, in the order of NoiseChunkForm::key. */
+    enum Coefficient { shelfG, shelfSum, shelfNorm, low, band, high, noiseG, noiseSum, noiseNorm };
+
+    StereoPairs coefficient (Coefficient c) const noexcept  { return { settings.coefficients[c] }; }
 
     /** Sample k's noise step by step, the cutoffs due there, and the low-passes lag behind. */
     void stepSample (size_t k) noexcept
     {
+        using juce::tesk::stateVariableStep;
         const auto white = nextWhite();
-        const auto shelved = juce::tesk::stateVariableStep (white, shelfG, shelfSum, shelfNorm, shelf1, shelf2);
-        const auto boosted = low * shelved.lowPass + band * shelved.bandPass + high * shelved.highPass;
-        const auto n = juce::tesk::stateVariableStep (boosted, noiseG, noiseSum, noiseNorm, noise1, noise2).lowPass;
+        const auto shelved = stateVariableStep (white, coefficient (shelfG), coefficient (shelfSum), coefficient (shelfNorm), shelf1, shelf2);
+        const auto boosted = coefficient (low) * shelved.lowPass + coefficient (band) * shelved.bandPass + coefficient (high) * shelved.highPass;
+        const auto n = stateVariableStep (boosted, coefficient (noiseG), coefficient (noiseSum), coefficient (noiseNorm), noise1, noise2).lowPass;
 
         if (const auto lanes = dueLanes[phase]; lanes != 0)
             moveDue (lanes, n);
@@ -634,6 +674,8 @@ private:
         samples' inputs and outputs move in whole registers. */
     void lowPassFour (size_t m0) noexcept;
     void finish() noexcept;
+    /** The pair's settings, made again where either filter's have changed since. */
+    static const NoiseChunkForm::PairSettings& settingsOf (SignalLossFilter& first, SignalLossFilter& second) noexcept;
 
     FloatQuad cutoffsNow() const noexcept
     {
@@ -656,8 +698,9 @@ private:
     float* const left;
     float* const right;
     const size_t numSamples;
-    StereoRun a, b;
-    StereoPairs shelfG, shelfSum, shelfNorm, low, band, high, noiseG, noiseSum, noiseNorm;
+    const NoiseChunkForm::PairSettings& settings;
+    /** The generators' states: the first filter's left and right channel, the second's. */
+    uint64_t seeds[4];
     StereoPairs shelf1, shelf2, noise1, noise2, G, s;
     const StereoPairs one { FloatQuad::all (1.0f) }, two { FloatQuad::all (2.0f) };
     /** A lane's cutoff moves where its counter is 0: at the samples k with (counter + k) a
@@ -665,8 +708,7 @@ private:
     int dueLanes[interval] {};
     int counters[4];
     int phase = 0;
-    /** The cutoffs that noise at or beyond each end of the range gives, per lane. */
-    FloatQuad lowestFromNoise, lowestEnd, highestEnd, cutoffs;
+    FloatQuad cutoffs;
     /** The two slots read before they are written (the second filter's sample -1 at m = 0,
         the first filter's sample numSamples at the end) hold the coefficients at the start;
         their lanes are unused. No other slot is read before its sample writes it. The slot
@@ -676,29 +718,76 @@ private:
     FloatPair previous;
 };
 
+const SignalLossFilter::NoiseChunkForm::PairSettings& SignalLossFilter::PairedRun::settingsOf (SignalLossFilter& first,
+                                                                                               SignalLossFilter& second) noexcept
+{
+    auto& form = *first.chunkForm;
+    auto& pair = form.pair;
+
+    if (pair.second == &second && pair.firstVersion == first.settingsVersion && pair.secondVersion == second.settingsVersion)
+        return pair;
+
+    const auto lanes = [&first, &second] (auto&& value) noexcept
+    {
+        return FloatQuad::of (value (first, 0), value (first, 1), value (second, 0), value (second, 1));
+    };
+    const auto shelfCore = [] (SignalLossFilter& f, int c) noexcept { return f.shelves.getUnchecked (c)->getCore(); };
+    const auto mix = [] (SignalLossFilter& f, int c) noexcept { return f.shelves.getUnchecked (c)->getMixTargets (0); };
+    const auto noiseCore = [] (SignalLossFilter& f, int c) noexcept { return f.noiseFilters.getUnchecked (c)->getCore(); };
+    auto& c = pair.coefficients;
+    c[shelfG] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return shelfCore (f, i).g; });
+    c[shelfSum] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return shelfCore (f, i).dampingPlusG; });
+    c[shelfNorm] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return shelfCore (f, i).norm; });
+    c[low] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return mix (f, i).low; });
+    c[band] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return mix (f, i).band; });
+    c[high] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return mix (f, i).high; });
+    c[noiseG] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return noiseCore (f, i).g; });
+    c[noiseSum] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return noiseCore (f, i).dampingPlusG; });
+    c[noiseNorm] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return noiseCore (f, i).norm; });
+    pair.lowestFromNoise = lanes ([] (SignalLossFilter& f, int) noexcept { return f.lowestFromNoise; });
+    pair.lowestEnd = lanes ([] (SignalLossFilter& f, int) noexcept { return f.cutoffFor (1.0f); });
+    pair.highestEnd = lanes ([] (SignalLossFilter& f, int) noexcept { return f.cutoffFor (0.0f); });
+
+    if (! form.isFor (c))
+        form.make (c);
+
+    pair.second = &second;
+    pair.firstVersion = first.settingsVersion;
+    pair.secondVersion = second.settingsVersion;
+    return pair;
+}
+
 SignalLossFilter::PairedRun::PairedRun (SignalLossFilter& firstFilter, SignalLossFilter& secondFilter,
                                         const juce::dsp::AudioBlock<float>& block) noexcept
     : first (firstFilter), second (secondFilter),
       left (block.getChannelPointer (0)), right (block.getChannelPointer (1)), numSamples (block.getNumSamples()),
-      a (firstFilter, numSamples), b (secondFilter, numSamples)
+      settings (settingsOf (firstFilter, secondFilter))
 {
-    shelfG = StereoPairs::join (a.shelfG, b.shelfG);
-    shelfSum = StereoPairs::join (a.shelfSum, b.shelfSum);
-    shelfNorm = StereoPairs::join (a.shelfNorm, b.shelfNorm);
-    low = StereoPairs::join (a.low, b.low);
-    band = StereoPairs::join (a.band, b.band);
-    high = StereoPairs::join (a.high, b.high);
-    noiseG = StereoPairs::join (a.noiseG, b.noiseG);
-    noiseSum = StereoPairs::join (a.noiseSum, b.noiseSum);
-    noiseNorm = StereoPairs::join (a.noiseNorm, b.noiseNorm);
-    shelf1 = StereoPairs::join (a.shelf1, b.shelf1);
-    shelf2 = StereoPairs::join (a.shelf2, b.shelf2);
-    noise1 = StereoPairs::join (a.noise1, b.noise1);
-    noise2 = StereoPairs::join (a.noise2, b.noise2);
-    G = StereoPairs::join (a.G, b.G);
-    s = StereoPairs::join (a.s, b.s);
+    // Each filter's noise is drawn in the order of its channel-by-channel loop: all of the
+    // left channel's values, then all of the right's. The right channel's run starts where the
+    // left's ends, so the two are drawn sample by sample from two copies of the generator,
+    // and the generator is left where the right channel's run ends.
+    seeds[0] = static_cast<uint64_t> (first.random.getSeed());
+    seeds[1] = first.skipDraws (seeds[0], numSamples);
+    seeds[2] = static_cast<uint64_t> (second.random.getSeed());
+    seeds[3] = second.skipDraws (seeds[2], numSamples);
 
-    const int laneCounters[] = { a.counterL, a.counterR, b.counterL, b.counterR };
+    const auto lanes = [this] (auto&& value) noexcept
+    {
+        return StereoPairs { FloatQuad::of (value (first, 0), value (first, 1), value (second, 0), value (second, 1)) };
+    };
+    using Shelf = juce::tesk::SaturatingMultiModeFilter;
+    using Noise = juce::tesk::MultiModeStateVariableFilter;
+    const auto shelf = [] (SignalLossFilter& f, int c) noexcept -> const Shelf& { return *f.shelves.getUnchecked (c); };
+    const auto noise = [] (SignalLossFilter& f, int c) noexcept -> const Noise& { return *f.noiseFilters.getUnchecked (c); };
+    shelf1 = lanes ([&] (SignalLossFilter& f, int c) noexcept { return shelf (f, c).getFirstState (0); });
+    shelf2 = lanes ([&] (SignalLossFilter& f, int c) noexcept { return shelf (f, c).getSecondState (0); });
+    noise1 = lanes ([&] (SignalLossFilter& f, int c) noexcept { return noise (f, c).getFirstState (0); });
+    noise2 = lanes ([&] (SignalLossFilter& f, int c) noexcept { return noise (f, c).getSecondState (0); });
+    G = lanes ([] (SignalLossFilter& f, int c) noexcept { return f.lowPass[c].G; });
+    s = lanes ([] (SignalLossFilter& f, int c) noexcept { return f.lowPass[c].s; });
+
+    const int laneCounters[] = { first.counters[0], first.counters[1], second.counters[0], second.counters[1] };
 
     for (int lane = 0; lane < 4; ++lane)
     {
@@ -706,14 +795,9 @@ SignalLossFilter::PairedRun::PairedRun (SignalLossFilter& firstFilter, SignalLos
         dueLanes[(interval - counters[lane]) % interval] |= 1 << lane;
     }
 
-    lowestFromNoise = FloatQuad::of (first.lowestFromNoise, first.lowestFromNoise, second.lowestFromNoise, second.lowestFromNoise);
-    lowestEnd = FloatQuad::of (first.cutoffFor (1.0f), first.cutoffFor (1.0f), second.cutoffFor (1.0f), second.cutoffFor (1.0f));
-    highestEnd = FloatQuad::of (first.cutoffFor (0.0f), first.cutoffFor (0.0f), second.cutoffFor (0.0f), second.cutoffFor (0.0f));
     cutoffs = cutoffsNow();
-
     ring[ringSize - 1] = ring[numSamples & (ringSize - 1)] = G.v;
-
-    previous = a.s;
+    previous = s.low();
 }
 
 void SignalLossFilter::PairedRun::lowPassAt (size_t m) noexcept
@@ -784,9 +868,9 @@ void SignalLossFilter::PairedRun::moveDue (int lanes, StereoPairs n) noexcept
     // called only for the others. (NaN noise is never skipped.)
     const auto zero = FloatQuad::zero();
     const auto h = quad::max (quad::min (one.v, n.v), zero);
-    const auto above = quad::greaterThan (h, lowestFromNoise);
-    const auto atLowest = quad::bitAnd (above, quad::equal (cutoffs, lowestEnd));
-    const auto atHighest = quad::bitAndNot (above, quad::bitAnd (quad::equal (h, zero), quad::equal (cutoffs, highestEnd)));
+    const auto above = quad::greaterThan (h, settings.lowestFromNoise);
+    const auto atLowest = quad::bitAnd (above, quad::equal (cutoffs, settings.lowestEnd));
+    const auto atHighest = quad::bitAndNot (above, quad::bitAnd (quad::equal (h, zero), quad::equal (cutoffs, settings.highestEnd)));
     const auto stays = quad::bitAnd (quad::ordered (n.v, n.v), quad::bitOr (atLowest, atHighest));
     const auto moving = lanes & ~quad::signBits (stays);
 
@@ -812,7 +896,7 @@ FloatQuad SignalLossFilter::PairedRun::stepNoiseChunk (const NoiseChunkForm& for
     // the generator's own steps. The seeds are masked once, at the chunk's end.
     using juce::tesk::RandomBlock;
     alignas (16) uint64_t states[chunk][4];
-    auto seed0 = a.seedL, seed1 = a.seedR, seed2 = b.seedL, seed3 = b.seedR;
+    auto seed0 = seeds[0], seed1 = seeds[1], seed2 = seeds[2], seed3 = seeds[3];
 
     for (int i = 0; i < chunk; ++i)
     {
@@ -822,10 +906,10 @@ FloatQuad SignalLossFilter::PairedRun::stepNoiseChunk (const NoiseChunkForm& for
         states[i][3] = seed3 = RandomBlock::stepUnmasked (seed3);
     }
 
-    a.seedL = seed0 & RandomBlock::stateMask;
-    a.seedR = seed1 & RandomBlock::stateMask;
-    b.seedL = seed2 & RandomBlock::stateMask;
-    b.seedR = seed3 & RandomBlock::stateMask;
+    seeds[0] = seed0 & RandomBlock::stateMask;
+    seeds[1] = seed1 & RandomBlock::stateMask;
+    seeds[2] = seed2 & RandomBlock::stateMask;
+    seeds[3] = seed3 & RandomBlock::stateMask;
     FloatQuad w[chunk];
 
     for (int i = 0; i < chunk; ++i)
@@ -865,12 +949,8 @@ size_t SignalLossFilter::PairedRun::runChunks() noexcept
 {
     // The noise of eight samples in one step of the chunk form, each lane's cutoff moved at
     // its due offset, and the low-passes of the chunk before.
+    // settingsOf made the form for the pair's coefficients.
     auto& form = *first.chunkForm;
-    const FloatQuad coefficients[9] { shelfG.v, shelfSum.v, shelfNorm.v, low.v, band.v, high.v, noiseG.v, noiseSum.v, noiseNorm.v };
-
-    if (! form.isFor (coefficients))
-        form.make (coefficients);
-
     int offsets[4];
 
     for (int lane = 0; lane < 4; ++lane)
@@ -911,19 +991,31 @@ size_t SignalLossFilter::PairedRun::runChunks() noexcept
 
 void SignalLossFilter::PairedRun::finish() noexcept
 {
-    const auto advanced = [this] (int counter) noexcept { return (int) (((size_t) counter + numSamples) % (size_t) interval); };
-    a.counterL = advanced (a.counterL);
-    a.counterR = advanced (a.counterR);
-    b.counterL = advanced (b.counterL);
-    b.counterR = advanced (b.counterR);
-    a.shelf1 = shelf1.low();   b.shelf1 = shelf1.high();
-    a.shelf2 = shelf2.low();   b.shelf2 = shelf2.high();
-    a.noise1 = noise1.low();   b.noise1 = noise1.high();
-    a.noise2 = noise2.low();   b.noise2 = noise2.high();
-    a.G = G.low();             b.G = G.high();
-    a.s = s.low();             b.s = s.high();
-    a.finish();
-    b.finish();
+    // The states handed back to the filters (the state-variable filters settle theirs), as
+    // StereoRun::finish does for each.
+    alignas (16) float values[5][4];
+    const StereoPairs states[] { shelf1, shelf2, noise1, noise2, s };
+
+    for (size_t i = 0; i < std::size (states); ++i)
+        quad::storeAligned (values[i], states[i].v);
+
+    SignalLossFilter* const owners[] = { &first, &second };
+
+    for (size_t f = 0; f < 2; ++f)
+    {
+        auto& owner = *owners[f];
+        owner.random.setSeed (static_cast<juce::int64> (seeds[2 * f + 1]));
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const auto lane = 2 * f + c;
+            owner.shelves.getUnchecked ((int) c)->setState (0, values[0][lane], values[1][lane]);
+            owner.noiseFilters.getUnchecked ((int) c)->setState (0, values[2][lane], values[3][lane]);
+            owner.lowPass[c].s = values[4][lane];
+            juce::dsp::util::snapToZero (owner.lowPass[c].s);
+            owner.counters[c] = (int) (((size_t) counters[lane] + numSamples) % (size_t) interval);
+        }
+    }
 }
 #endif
 

@@ -111,6 +111,12 @@ private:
     struct NoiseChunkForm;
     std::unique_ptr<NoiseChunkForm> chunkForm;
 
+    /** Changes (to a value no filter has had) whenever the coefficients of the noise path or
+        the cutoff's range may change, so that a paired run may keep what it reads from them
+        between blocks. */
+    uint64_t settingsVersion = 0;
+    void settingsChangedHere() noexcept;
+
     LowPass lowPass[2];
     juce::OwnedArray<juce::tesk::MultiModeStateVariableFilter> noiseFilters;
     juce::OwnedArray<juce::tesk::SaturatingMultiModeFilter> shelves;
