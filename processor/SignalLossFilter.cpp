@@ -545,12 +545,11 @@ void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexc
 namespace
 {
     /** 2 RandomBlock::toFloats - 1 of four generator states (white draws in -1 .. 1), from
-        their words in registers: the 16 bits above 32 as they are, the 16 above them in place
-        (a signed conversion, made unsigned by adding 2^32 where negative), so that the sum is
-        2^16 times the value toFloats converts, rounded once to the same bits, and the scaling
-        by 2^-47 is exact (toFloats' 2^-48, doubled). A value rounded up to 1 becomes the float
-        below it, as in toFloats: doubled, the smaller of the value and twice that float. The
-        states may carry bits above 48 (they are not read). */
+        their words in registers: the 16 bits above 32 and the 16 below them converted as
+        toFloats converts them, so that the sum is rounded once to the same bits, and the
+        scaling by 2^-31 is exact (toFloats' 2^-32, doubled). A value rounded up to 1 becomes
+        the float below it, as in toFloats: doubled, the smaller of the value and twice that
+        float. The states may carry bits above 48 (they are not read). */
     inline FloatQuad whiteOf (const uint64_t (&states)[4]) noexcept
     {
         constexpr auto twiceBelowOne = 2.0f * (1.0f - std::numeric_limits<float>::epsilon());
@@ -564,11 +563,9 @@ namespace
         const auto lows = quad::floatsAsBits (quad::shuffle<0, 2, 0, 2> (first, second));
         const auto highs = quad::floatsAsBits (quad::shuffle<1, 3, 1, 3> (first, second));
 
-        const auto twoTo32 = FloatQuad::all (4294967296.0f);
         const auto high = quad::toFloats (quad::bitAnd (highs, IntQuad::all (0xffff)));
-        auto low = quad::toFloats (quad::bitAnd (lows, IntQuad::all (static_cast<int32_t> (0xffff0000u))));
-        low = quad::add (low, quad::bitAnd (quad::lessThan (low, FloatQuad::zero()), twoTo32));
-        const auto value = quad::mul (quad::add (quad::mul (high, twoTo32), low), FloatQuad::all (2.0f / 281474976710656.0f));
+        const auto low = quad::toFloats (quad::shiftRightLogical<16> (lows));
+        const auto value = quad::mul (quad::add (quad::mul (high, FloatQuad::all (65536.0f)), low), FloatQuad::all (2.0f / 4294967296.0f));
        #endif
         return quad::sub (quad::min (value, FloatQuad::all (twiceBelowOne)), FloatQuad::all (1.0f));
     }
