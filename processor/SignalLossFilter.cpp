@@ -617,7 +617,17 @@ struct SignalLossFilter::PairedRun
         for (; k < numSamples; ++k)
             stepSample (k);
 
-        for (size_t m = numSamples > lag ? numSamples - lag : 0; m <= numSamples; ++m)
+        auto m = numSamples > lag ? numSamples - lag : 0;
+
+        // After whole chunks only, the first four of the last lag + 1 low-pass samples are a
+        // whole group as in runChunks.
+        if (numSamples % (size_t) chunk == 0 && numSamples > 0)
+        {
+            lowPassFour (m);
+            m += 4;
+        }
+
+        for (; m <= numSamples; ++m)
             lowPassAt (m);
 
         finish();
