@@ -32,6 +32,8 @@ struct SignalLossFilter::NoiseChunkForm
     struct Rows
     {
         FloatQuad fromState[order], fromInput[length], applies[length];
+        /** Whether all lanes' due offset is 0. */
+        bool allDueFirst;
     };
 
     FloatQuad key[9] {};                               // the coefficients the maps were made for
@@ -119,6 +121,8 @@ struct SignalLossFilter::NoiseChunkForm
         {
             return FloatQuad::of (value (rowOffsets[0], 0), value (rowOffsets[1], 1), value (rowOffsets[2], 2), value (rowOffsets[3], 3));
         };
+
+        rows.allDueFirst = std::all_of (rowOffsets, rowOffsets + 4, [] (int q) noexcept { return q == 0; });
 
         for (int c = 0; c < order; ++c)
             rows.fromState[c] = byOffset ([&] (int q, int lane) noexcept { return noiseFromState[q][c][lane]; });
@@ -929,14 +933,22 @@ FloatQuad SignalLossFilter::PairedRun::stepNoiseChunk (const NoiseChunkForm& for
     for (int c = 0; c < NoiseChunkForm::order; ++c)
         n = quad::add (n, quad::mul (rows.fromState[c], state[c]));
 
-    for (int i = 0; i < chunk; ++i)
+    // Inputs after a lane's due offset have no weight on its noise (their rows hold +0, whose
+    // products leave the sum as it is): where every lane is due at the chunk's first sample,
+    // the first input's is the last term.
+    const auto numInputs = rows.allDueFirst ? 1 : chunk;
+
+    for (int i = 0; i < numInputs; ++i)
         n = quad::add (n, quad::mul (rows.fromInput[i], w[i]));
 
     for (int row = 0; row < NoiseChunkForm::order; ++row)
     {
+        // The shelf's states (rows 0 and 1) do not depend on the noise low-pass's: their
+        // weights from states 2 and 3 are +0.
+        const auto numStates = row < 2 ? 2 : NoiseChunkForm::order;
         auto sum = quad::mul (form.stateFromState[row][0], state[0]);
 
-        for (int c = 1; c < NoiseChunkForm::order; ++c)
+        for (int c = 1; c < numStates; ++c)
             sum = quad::add (sum, quad::mul (form.stateFromState[row][c], state[c]));
 
         for (int i = 0; i < chunk; ++i)
