@@ -627,7 +627,7 @@ struct SignalLossFilter::PairedRun
         // whole group as in runChunks.
         if (numSamples % (size_t) chunk == 0 && numSamples > 0)
         {
-            lowPassFour (m);
+            lowPassFours (m, 1);
             m += 4;
         }
 
@@ -681,9 +681,10 @@ private:
     FloatQuad stepNoiseChunk (const NoiseChunkForm& form, const ChunkRows& rows) noexcept;
     void moveDue (int lanes, StereoPairs n) noexcept;
     void lowPassAt (size_t m) noexcept;
-    /** lowPassAt for m0 .. m0 + 3, all inside the block (m0 >= 1, m0 + 3 < numSamples): four
-        samples' inputs and outputs move in whole registers. */
-    void lowPassFour (size_t m0) noexcept;
+    /** lowPassAt for m0 .. m0 + 4 numGroups - 1 (one or two groups of four within a chunk),
+        all inside the block (m0 >= 1, the last before numSamples): four samples' inputs and
+        outputs move in whole registers. */
+    void lowPassFours (size_t m0, size_t numGroups) noexcept;
     void finish() noexcept;
     /** The pair's settings, made again where either filter's have changed since. */
     static const NoiseChunkForm::PairSettings& settingsOf (SignalLossFilter& first, SignalLossFilter& second) noexcept;
@@ -723,7 +724,7 @@ private:
     /** The two slots read before they are written (the second filter's sample -1 at m = 0,
         the first filter's sample numSamples at the end) hold the coefficients at the start;
         their lanes are unused. No other slot is read before its sample writes it. The slot
-        after the ring mirrors its first in the chunked run, for lowPassFour. */
+        after the ring mirrors its first in the chunked run, for lowPassFours. */
     FloatQuad ring[ringSize + 1];
     /** The first filter's output at m - 1 (unused at m = 0). */
     FloatPair previous;
@@ -840,35 +841,44 @@ void SignalLossFilter::PairedRun::lowPassAt (size_t m) noexcept
     }
 }
 
-void SignalLossFilter::PairedRun::lowPassFour (size_t m0) noexcept
+void SignalLossFilter::PairedRun::lowPassFours (size_t m0, size_t numGroups) noexcept
 {
-    // (l0, r0, l1, r1) and (l2, r2, l3, r3): each sample's input pair is a half of one
-    const auto inputLeft = FloatQuad::load (left + m0), inputRight = FloatQuad::load (right + m0);
-    const FloatQuad inputs[] { quad::interleaveLow (inputLeft, inputRight), quad::interleaveHigh (inputLeft, inputRight) };
-    FloatQuad outputs[4];
+    // The coefficients of samples m0 - 1 .. m0 + 4 numGroups - 1 in a row: m0 - 1 is a
+    // multiple of four and the groups stay within a chunk, so they run at most to the ring's
+    // mirrored first slot.
+    jassert ((m0 - 1) % 4 == 0 && numGroups <= 2 && ((m0 - 1) & (ringSize - 1)) + 4 * numGroups <= ringSize);
+    const auto* coefficients = ring + ((m0 - 1) & (ringSize - 1));
+    float* const l = left;
+    float* const r = right;
     auto y = previous.v;
-    // The coefficients of samples m0 - 1 .. m0 + 3 in a row: m0 - 1 is a multiple of four,
-    // so they run at most to the ring's mirrored first slot.
-    jassert ((m0 - 1) % 4 == 0);
-    const auto* const coefficients = ring + ((m0 - 1) & (ringSize - 1));
+    auto state = s.v;
 
-    for (size_t i = 0; i < 4; ++i)
+    for (size_t group = 0; group < numGroups; ++group, m0 += 4, coefficients += 4)
     {
-        const auto g = quad::shuffle<0, 1, 2, 3> (coefficients[i + 1], coefficients[i]);
-        const auto x = i % 2 == 0 ? quad::shuffle<0, 1, 0, 1> (inputs[i / 2], y) : quad::shuffle<2, 3, 0, 1> (inputs[i / 2], y);
-        const auto v = quad::mul (g, quad::sub (x, s.v));
-        y = quad::add (v, s.v);
-        s = { quad::add (y, v) };
-        outputs[i] = y;
+        // (l0, r0, l1, r1) and (l2, r2, l3, r3): each sample's input pair is a half of one
+        const auto inputLeft = FloatQuad::load (l + m0), inputRight = FloatQuad::load (r + m0);
+        const FloatQuad inputs[] { quad::interleaveLow (inputLeft, inputRight), quad::interleaveHigh (inputLeft, inputRight) };
+        FloatQuad outputs[4];
+
+        for (size_t i = 0; i < 4; ++i)
+        {
+            const auto g = quad::shuffle<0, 1, 2, 3> (coefficients[i + 1], coefficients[i]);
+            const auto x = i % 2 == 0 ? quad::shuffle<0, 1, 0, 1> (inputs[i / 2], y) : quad::shuffle<2, 3, 0, 1> (inputs[i / 2], y);
+            const auto v = quad::mul (g, quad::sub (x, state));
+            y = quad::add (v, state);
+            state = quad::add (y, v);
+            outputs[i] = y;
+        }
+
+        // lanes 2 and 3 hold the second filter's samples m0 - 1 .. m0 + 2
+        const auto early = quad::shuffle<2, 3, 2, 3> (outputs[0], outputs[1]);
+        const auto late = quad::shuffle<2, 3, 2, 3> (outputs[2], outputs[3]);
+        quad::store (l + m0 - 1, quad::shuffle<0, 2, 0, 2> (early, late));
+        quad::store (r + m0 - 1, quad::shuffle<1, 3, 1, 3> (early, late));
     }
 
     previous = { y };
-
-    // lanes 2 and 3 hold the second filter's samples m0 - 1 .. m0 + 2
-    const auto early = quad::shuffle<2, 3, 2, 3> (outputs[0], outputs[1]);
-    const auto late = quad::shuffle<2, 3, 2, 3> (outputs[2], outputs[3]);
-    quad::store (left + m0 - 1, quad::shuffle<0, 2, 0, 2> (early, late));
-    quad::store (right + m0 - 1, quad::shuffle<1, 3, 1, 3> (early, late));
+    s = { state };
 }
 
 void SignalLossFilter::PairedRun::moveDue (int lanes, StereoPairs n) noexcept
@@ -996,13 +1006,12 @@ size_t SignalLossFilter::PairedRun::runChunks() noexcept
         ring[ringSize] = ring[0];
 
         // the low-passes of samples k - lag .. k, lag behind
-        static_assert (lag + 1 == (size_t) chunk && chunk % 4 == 0, "whole groups of four after the first chunk");
+        static_assert (lag + 1 == (size_t) chunk && chunk == 8, "two whole groups of four after the first chunk");
 
         if (k == 0)
             lowPassAt (0);
         else
-            for (size_t m = k - lag; m <= k; m += 4)
-                lowPassFour (m);
+            lowPassFours (k - lag, 2);
     }
 
     return k;
