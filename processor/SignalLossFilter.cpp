@@ -248,6 +248,7 @@ void SignalLossFilter::applyNoiseSettings() noexcept
     for (auto* shelf : shelves)
         shelf->setGain (gain);
 
+    shelvesSteady = false;
     settingsChangedHere();
 }
 
@@ -284,6 +285,7 @@ void SignalLossFilter::prepare (double newSampleRate, int maximumBlockSize)
     }
 
     noiseBuffer.assign ((size_t) (2 * juce::jmax (1, maximumBlockSize)), 0.0f);
+    shelvesSteady = false;
     settingsChangedHere();
 }
 
@@ -471,7 +473,12 @@ bool SignalLossFilter::startStereoBlock (const juce::dsp::AudioBlock<float>& blo
     if (settingsChanged.load() && settingsChanged.exchange (false))
         applyNoiseSettings();
 
-    return ! (shelves.getUnchecked (0)->isMixSmoothing (0) || shelves.getUnchecked (1)->isMixSmoothing (0));
+    // Only new noise settings (and prepare) start the shelves' ramps: once both have ended,
+    // that holds until then.
+    if (! shelvesSteady)
+        shelvesSteady = ! (shelves.getUnchecked (0)->isMixSmoothing (0) || shelves.getUnchecked (1)->isMixSmoothing (0));
+
+    return shelvesSteady;
 }
 
 void SignalLossFilter::processStarted (const juce::dsp::AudioBlock<float>& block) noexcept

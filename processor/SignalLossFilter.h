@@ -116,6 +116,8 @@ private:
         between blocks. */
     uint64_t settingsVersion = 0;
     void settingsChangedHere() noexcept;
+    /** Whether the shelves' mix weights were seen steady since the last noise settings. */
+    bool shelvesSteady = false;
 
     LowPass lowPass[2];
     juce::OwnedArray<juce::tesk::MultiModeStateVariableFilter> noiseFilters;
