@@ -686,7 +686,26 @@ private:
     size_t runChunks() noexcept;
     /** One chunk's noise at the lanes' due offsets; the noise states move a chunk on. */
     FloatQuad stepNoiseChunk (const NoiseChunkForm& form, const ChunkRows& rows) noexcept;
-    void moveDue (int lanes, StereoPairs n) noexcept;
+    /** Moves the cutoffs of the given lanes (bits 0-3) to where their noise in n puts them.
+        Lanes whose noise is beyond either end of the wandering range and whose cutoff is
+        already that end's keep their cutoff: moveCutoff would change nothing there, so it is
+        called only for the others. (NaN noise is never skipped.) Inline: most chunks move
+        no lane. */
+    void moveDue (int lanes, StereoPairs n) noexcept
+    {
+        const auto zero = FloatQuad::zero();
+        const auto h = quad::max (quad::min (one.v, n.v), zero);
+        const auto above = quad::greaterThan (h, settings.lowestFromNoise);
+        const auto atLowest = quad::bitAnd (above, quad::equal (cutoffs, settings.lowestEnd));
+        const auto atHighest = quad::bitAndNot (above, quad::bitAnd (quad::equal (h, zero), quad::equal (cutoffs, settings.highestEnd)));
+        const auto stays = quad::bitAnd (quad::ordered (n.v, n.v), quad::bitOr (atLowest, atHighest));
+
+        if (const auto moving = lanes & ~quad::signBits (stays); moving != 0)
+            moveLanes (moving, n);
+    }
+
+    /** moveCutoff for the lanes in moving, and the coefficients and cutoffs taken up. */
+    void moveLanes (int moving, StereoPairs n) noexcept;
     void lowPassAt (size_t m) noexcept;
     /** lowPassAt for m0 .. m0 + 4 numGroups - 1 (one or two groups of four within a chunk),
         all inside the block (m0 >= 1, the last before numSamples): four samples' inputs and
@@ -888,23 +907,8 @@ void SignalLossFilter::PairedRun::lowPassFours (size_t m0, size_t numGroups) noe
     s = { state };
 }
 
-void SignalLossFilter::PairedRun::moveDue (int lanes, StereoPairs n) noexcept
+void SignalLossFilter::PairedRun::moveLanes (int moving, StereoPairs n) noexcept
 {
-    // Moves the cutoffs of the given lanes (bits 0-3) to where their noise in n puts them.
-    // Lanes whose noise is beyond either end of the wandering range and whose cutoff is
-    // already that end's keep their cutoff: moveCutoff would change nothing there, so it is
-    // called only for the others. (NaN noise is never skipped.)
-    const auto zero = FloatQuad::zero();
-    const auto h = quad::max (quad::min (one.v, n.v), zero);
-    const auto above = quad::greaterThan (h, settings.lowestFromNoise);
-    const auto atLowest = quad::bitAnd (above, quad::equal (cutoffs, settings.lowestEnd));
-    const auto atHighest = quad::bitAndNot (above, quad::bitAnd (quad::equal (h, zero), quad::equal (cutoffs, settings.highestEnd)));
-    const auto stays = quad::bitAnd (quad::ordered (n.v, n.v), quad::bitOr (atLowest, atHighest));
-    const auto moving = lanes & ~quad::signBits (stays);
-
-    if (moving == 0)
-        return;
-
     alignas (16) float values[4];
     quad::storeAligned (values, n.v);
     SignalLossFilter* const owners[] = { &first, &first, &second, &second };
