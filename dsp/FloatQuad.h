@@ -178,6 +178,9 @@ FloatQuad toFloats (IntQuad a) noexcept;
 IntQuad truncate (FloatQuad a) noexcept;
 IntQuad bitAnd (IntQuad a, IntQuad b) noexcept;
 IntQuad bitOr (IntQuad a, IntQuad b) noexcept;
+/** Each lane's 32 bits shifted down by bits (1 .. 31), zeros shifted in. */
+template <int bits>
+IntQuad shiftRightLogical (IntQuad a) noexcept;
 IntQuad equal (IntQuad a, IntQuad b) noexcept;
 bool anyBitSet (IntQuad a) noexcept;
 } // namespace quad

@@ -153,6 +153,11 @@ inline IntQuad truncate (FloatQuad a) noexcept              { return { vcvtq_s32
 inline IntQuad bitAnd (IntQuad a, IntQuad b) noexcept       { return { vandq_s32 (a.v, b.v) }; }
 inline IntQuad bitOr (IntQuad a, IntQuad b) noexcept        { return { vorrq_s32 (a.v, b.v) }; }
 inline IntQuad equal (IntQuad a, IntQuad b) noexcept        { return { vreinterpretq_s32_u32 (vceqq_s32 (a.v, b.v)) }; }
+template <int bits>
+IntQuad shiftRightLogical (IntQuad a) noexcept
+{
+    return { vreinterpretq_s32_u32 (vshrq_n_u32 (vreinterpretq_u32_s32 (a.v), bits)) };
+}
 inline bool anyBitSet (IntQuad a) noexcept                  { return vmaxvq_u32 (vreinterpretq_u32_s32 (a.v)) != 0; }
 } // namespace quad
 

@@ -209,6 +209,14 @@ inline IntQuad bitAnd (IntQuad a, IntQuad b) noexcept  { return scalar::eachLane
 inline IntQuad bitOr (IntQuad a, IntQuad b) noexcept   { return scalar::eachLane (a, b, [] (int32_t x, int32_t y) { return x | y; }); }
 inline IntQuad equal (IntQuad a, IntQuad b) noexcept   { return scalar::eachLane (a, b, [] (int32_t x, int32_t y) { return x == y ? -1 : 0; }); }
 
+template <int bits>
+IntQuad shiftRightLogical (IntQuad a) noexcept
+{
+    static_assert (bits > 0 && bits < 32, "a shift within the lane");
+    const auto shifted = [] (int32_t x) noexcept { return static_cast<int32_t> (static_cast<uint32_t> (x) >> bits); };
+    return IntQuad::of (shifted (a.v.lane[0]), shifted (a.v.lane[1]), shifted (a.v.lane[2]), shifted (a.v.lane[3]));
+}
+
 inline bool anyBitSet (IntQuad a) noexcept
 {
     return (a.v.lane[0] | a.v.lane[1] | a.v.lane[2] | a.v.lane[3]) != 0;

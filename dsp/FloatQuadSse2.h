@@ -106,6 +106,8 @@ inline IntQuad truncate (FloatQuad a) noexcept              { return { _mm_cvttp
 inline IntQuad bitAnd (IntQuad a, IntQuad b) noexcept       { return { _mm_and_si128 (a.v, b.v) }; }
 inline IntQuad bitOr (IntQuad a, IntQuad b) noexcept        { return { _mm_or_si128 (a.v, b.v) }; }
 inline IntQuad equal (IntQuad a, IntQuad b) noexcept        { return { _mm_cmpeq_epi32 (a.v, b.v) }; }
+template <int bits>
+IntQuad shiftRightLogical (IntQuad a) noexcept              { return { _mm_srli_epi32 (a.v, bits) }; }
 inline bool anyBitSet (IntQuad a) noexcept                  { return _mm_movemask_epi8 (_mm_cmpeq_epi32 (a.v, _mm_setzero_si128())) != 0xffff; }
 } // namespace quad
 

@@ -22,8 +22,16 @@ namespace juce::tesk
     step modulo 2^48), so the four multiplications overlap instead of waiting on each other. */
 struct RandomBlock
 {
+    /** The generator's states are 48 bits. */
+    static constexpr uint64_t stateMask = 0xffffffffffffULL;
+
     /** The generator's next state after state s (any 64-bit value; only its low 48 bits count). */
-    static uint64_t step (uint64_t s) noexcept  { return (s * 0x5deece66dULL + 11) & 0xffffffffffffULL; }
+    static uint64_t step (uint64_t s) noexcept  { return stepUnmasked (s) & stateMask; }
+
+    /** step without the masking: the low 48 bits are step's, the bits above them are left over
+        (a product's low bits depend only on its factors' low bits), so a run of steps may mask
+        once, at its end. */
+    static uint64_t stepUnmasked (uint64_t s) noexcept  { return s * 0x5deece66dULL + 11; }
 
     /** The nextFloat value that the draw ending in state s returns. */
     static float toFloat (uint64_t s) noexcept

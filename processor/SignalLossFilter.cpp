@@ -32,6 +32,8 @@ struct SignalLossFilter::NoiseChunkForm
     struct Rows
     {
         FloatQuad fromState[order], fromInput[length], applies[length];
+        /** Whether all lanes' due offset is 0. */
+        bool allDueFirst;
     };
 
     FloatQuad key[9] {};                               // the coefficients the maps were made for
@@ -43,6 +45,22 @@ struct SignalLossFilter::NoiseChunkForm
     Rows rows;
     int rowOffsets[4] {};
     bool rowsValid = false;
+
+    /** What a paired run with this form's filter first reads from the two filters that changes
+        only with their settings, kept between blocks: the noise path's coefficients per lane
+        (in the order of key) and the cutoff range's ends. They belong to the second filter
+        and the two filters' settings versions recorded here; 0 is no version. */
+    struct PairSettings
+    {
+        const SignalLossFilter* second = nullptr;
+        uint64_t firstVersion = 0, secondVersion = 0;
+        FloatQuad coefficients[9];
+        /** Per lane: the noise beyond which the cutoff is the lowest, and the cutoffs at the
+            range's two ends. */
+        FloatQuad lowestFromNoise, lowestEnd, highestEnd;
+    };
+
+    PairSettings pair;
 
     /** Derives the maps for the coefficients (per lane) given as the nine quads of key. */
     void make (const FloatQuad (&coefficients)[9]) noexcept
@@ -104,6 +122,8 @@ struct SignalLossFilter::NoiseChunkForm
             return FloatQuad::of (value (rowOffsets[0], 0), value (rowOffsets[1], 1), value (rowOffsets[2], 2), value (rowOffsets[3], 3));
         };
 
+        rows.allDueFirst = std::all_of (rowOffsets, rowOffsets + 4, [] (int q) noexcept { return q == 0; });
+
         for (int c = 0; c < order; ++c)
             rows.fromState[c] = byOffset ([&] (int q, int lane) noexcept { return noiseFromState[q][c][lane]; });
 
@@ -151,6 +171,7 @@ SignalLossFilter::SignalLossFilter()
 {
     random.setSeedRandomly();
     updateLowestFromNoise();
+    settingsChangedHere();
 
     for (int channel = 0; channel < 2; ++channel)
     {
@@ -178,8 +199,22 @@ namespace
 void SignalLossFilter::setAmount (float x) noexcept
 {
     const auto lowest = std::log10 (100.0f);
-    lowestCutoff = std::pow (10.0f, (std::log10 (offCutoff) - lowest) * (1.0f - x) + lowest);
-    updateLowestFromNoise();
+    const auto newLowest = std::pow (10.0f, (std::log10 (offCutoff) - lowest) * (1.0f - x) + lowest);
+
+    if (newLowest != lowestCutoff)
+    {
+        lowestCutoff = newLowest;
+        updateLowestFromNoise();
+        settingsChangedHere();
+    }
+}
+
+void SignalLossFilter::settingsChangedHere() noexcept
+{
+    // Versions are unique among all filters, so a filter made where another was never matches
+    // what a paired run kept from the other.
+    static std::atomic<uint64_t> lastVersion { 0 };
+    settingsVersion = lastVersion.fetch_add (1, std::memory_order_relaxed) + 1;
 }
 
 void SignalLossFilter::updateLowestFromNoise() noexcept
@@ -212,6 +247,9 @@ void SignalLossFilter::applyNoiseSettings() noexcept
 
     for (auto* shelf : shelves)
         shelf->setGain (gain);
+
+    shelvesSteady = false;
+    settingsChangedHere();
 }
 
 float SignalLossFilter::getCutoff (int channel) const noexcept
@@ -247,6 +285,8 @@ void SignalLossFilter::prepare (double newSampleRate, int maximumBlockSize)
     }
 
     noiseBuffer.assign ((size_t) (2 * juce::jmax (1, maximumBlockSize)), 0.0f);
+    shelvesSteady = false;
+    settingsChangedHere();
 }
 
 void SignalLossFilter::reset()
@@ -433,7 +473,12 @@ bool SignalLossFilter::startStereoBlock (const juce::dsp::AudioBlock<float>& blo
     if (settingsChanged.load() && settingsChanged.exchange (false))
         applyNoiseSettings();
 
-    return ! (shelves.getUnchecked (0)->isMixSmoothing (0) || shelves.getUnchecked (1)->isMixSmoothing (0));
+    // Only new noise settings (and prepare) start the shelves' ramps: once both have ended,
+    // that holds until then.
+    if (! shelvesSteady)
+        shelvesSteady = ! (shelves.getUnchecked (0)->isMixSmoothing (0) || shelves.getUnchecked (1)->isMixSmoothing (0));
+
+    return shelvesSteady;
 }
 
 void SignalLossFilter::processStarted (const juce::dsp::AudioBlock<float>& block) noexcept
@@ -510,14 +555,17 @@ void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexc
 #if DRIFT_OWL_SIMD_VECTOR
 namespace
 {
-    /** RandomBlock::toFloats of four generator states, from their words in registers: the 16
-        bits above 32 as they are, the 16 above them in place (a signed conversion, made
-        unsigned by adding 2^32 where negative), so that the sum is 2^16 times the value
-        toFloats converts, rounded once to the same bits, and the scaling by 2^-48 is exact. */
-    inline FloatQuad drawsOf (const uint64_t (&states)[4]) noexcept
+    /** 2 RandomBlock::toFloats - 1 of four generator states (white draws in -1 .. 1), from
+        their words in registers: the 16 bits above 32 and the 16 below them converted as
+        toFloats converts them, so that the sum is rounded once to the same bits, and the
+        scaling by 2^-31 is exact (toFloats' 2^-32, doubled). A value rounded up to 1 becomes
+        the float below it, as in toFloats: doubled, the smaller of the value and twice that
+        float. The states may carry bits above 48 (they are not read). */
+    inline FloatQuad whiteOf (const uint64_t (&states)[4]) noexcept
     {
+        constexpr auto twiceBelowOne = 2.0f * (1.0f - std::numeric_limits<float>::epsilon());
        #if JUCE_BIG_ENDIAN
-        return juce::tesk::RandomBlock::toFloats (states[0], states[1], states[2], states[3]);
+        const auto value = quad::mul (juce::tesk::RandomBlock::toFloats (states[0], states[1], states[2], states[3]), FloatQuad::all (2.0f));
        #else
         int32_t words[8];   // low word, high word of each state
         std::memcpy (words, states, sizeof (words));
@@ -526,15 +574,11 @@ namespace
         const auto lows = quad::floatsAsBits (quad::shuffle<0, 2, 0, 2> (first, second));
         const auto highs = quad::floatsAsBits (quad::shuffle<1, 3, 1, 3> (first, second));
 
-        const auto twoTo32 = FloatQuad::all (4294967296.0f);
         const auto high = quad::toFloats (quad::bitAnd (highs, IntQuad::all (0xffff)));
-        auto low = quad::toFloats (quad::bitAnd (lows, IntQuad::all (static_cast<int32_t> (0xffff0000u))));
-        low = quad::add (low, quad::bitAnd (quad::lessThan (low, FloatQuad::zero()), twoTo32));
-        const auto value = quad::mul (quad::add (quad::mul (high, twoTo32), low), FloatQuad::all (1.0f / 281474976710656.0f));
-
-        const auto isOne = quad::equal (value, FloatQuad::all (1.0f));
-        return quad::select (isOne, FloatQuad::all (1.0f - std::numeric_limits<float>::epsilon()), value);
+        const auto low = quad::toFloats (quad::shiftRightLogical<16> (lows));
+        const auto value = quad::mul (quad::add (quad::mul (high, FloatQuad::all (65536.0f)), low), FloatQuad::all (2.0f / 4294967296.0f));
        #endif
+        return quad::sub (quad::min (value, FloatQuad::all (twiceBelowOne)), FloatQuad::all (1.0f));
     }
 
     /** Four single-precision values side by side in a FloatQuad: lanes 0 and 1 one
@@ -584,7 +628,17 @@ struct SignalLossFilter::PairedRun
         for (; k < numSamples; ++k)
             stepSample (k);
 
-        for (size_t m = numSamples > lag ? numSamples - lag : 0; m <= numSamples; ++m)
+        auto m = numSamples > lag ? numSamples - lag : 0;
+
+        // After whole chunks only, the first four of the last lag + 1 low-pass samples are a
+        // whole group as in runChunks.
+        if (numSamples % (size_t) chunk == 0 && numSamples > 0)
+        {
+            lowPassFours (m, 1);
+            m += 4;
+        }
+
+        for (; m <= numSamples; ++m)
             lowPassAt (m);
 
         finish();
@@ -595,20 +649,26 @@ private:
     StereoPairs nextWhite() noexcept
     {
         using juce::tesk::RandomBlock;
-        a.seedL = RandomBlock::step (a.seedL);
-        a.seedR = RandomBlock::step (a.seedR);
-        b.seedL = RandomBlock::step (b.seedL);
-        b.seedR = RandomBlock::step (b.seedR);
-        return two * StereoPairs { RandomBlock::toFloats (a.seedL, a.seedR, b.seedL, b.seedR) } - one;
+
+        for (auto& seed : seeds)
+            seed = RandomBlock::step (seed);
+
+        return two * StereoPairs { RandomBlock::toFloats (seeds[0], seeds[1], seeds[2], seeds[3]) } - one;
     }
+
+    /** The noise path's coefficients, in the order of NoiseChunkForm::key. */
+    enum Coefficient { shelfG, shelfSum, shelfNorm, low, band, high, noiseG, noiseSum, noiseNorm };
+
+    StereoPairs coefficient (Coefficient c) const noexcept  { return { settings.coefficients[c] }; }
 
     /** Sample k's noise step by step, the cutoffs due there, and the low-passes lag behind. */
     void stepSample (size_t k) noexcept
     {
+        using juce::tesk::stateVariableStep;
         const auto white = nextWhite();
-        const auto shelved = juce::tesk::stateVariableStep (white, shelfG, shelfSum, shelfNorm, shelf1, shelf2);
-        const auto boosted = low * shelved.lowPass + band * shelved.bandPass + high * shelved.highPass;
-        const auto n = juce::tesk::stateVariableStep (boosted, noiseG, noiseSum, noiseNorm, noise1, noise2).lowPass;
+        const auto shelved = stateVariableStep (white, coefficient (shelfG), coefficient (shelfSum), coefficient (shelfNorm), shelf1, shelf2);
+        const auto boosted = coefficient (low) * shelved.lowPass + coefficient (band) * shelved.bandPass + coefficient (high) * shelved.highPass;
+        const auto n = stateVariableStep (boosted, coefficient (noiseG), coefficient (noiseSum), coefficient (noiseNorm), noise1, noise2).lowPass;
 
         if (const auto lanes = dueLanes[phase]; lanes != 0)
             moveDue (lanes, n);
@@ -626,12 +686,34 @@ private:
     size_t runChunks() noexcept;
     /** One chunk's noise at the lanes' due offsets; the noise states move a chunk on. */
     FloatQuad stepNoiseChunk (const NoiseChunkForm& form, const ChunkRows& rows) noexcept;
-    void moveDue (int lanes, StereoPairs n) noexcept;
+    /** Moves the cutoffs of the given lanes (bits 0-3) to where their noise in n puts them.
+        Lanes whose noise is beyond either end of the wandering range and whose cutoff is
+        already that end's keep their cutoff: moveCutoff would change nothing there, so it is
+        called only for the others. (NaN noise is never skipped.) Inline: most chunks move
+        no lane. */
+    void moveDue (int lanes, StereoPairs n) noexcept
+    {
+        const auto zero = FloatQuad::zero();
+        const auto h = quad::max (quad::min (one.v, n.v), zero);
+        const auto above = quad::greaterThan (h, settings.lowestFromNoise);
+        const auto atLowest = quad::bitAnd (above, quad::equal (cutoffs, settings.lowestEnd));
+        const auto atHighest = quad::bitAndNot (above, quad::bitAnd (quad::equal (h, zero), quad::equal (cutoffs, settings.highestEnd)));
+        const auto stays = quad::bitAnd (quad::ordered (n.v, n.v), quad::bitOr (atLowest, atHighest));
+
+        if (const auto moving = lanes & ~quad::signBits (stays); moving != 0)
+            moveLanes (moving, n);
+    }
+
+    /** moveCutoff for the lanes in moving, and the coefficients and cutoffs taken up. */
+    void moveLanes (int moving, StereoPairs n) noexcept;
     void lowPassAt (size_t m) noexcept;
-    /** lowPassAt for m0 .. m0 + 3, all inside the block (m0 >= 1, m0 + 3 < numSamples): four
-        samples' inputs and outputs move in whole registers. */
-    void lowPassFour (size_t m0) noexcept;
+    /** lowPassAt for m0 .. m0 + 4 numGroups - 1 (one or two groups of four within a chunk),
+        all inside the block (m0 >= 1, the last before numSamples): four samples' inputs and
+        outputs move in whole registers. */
+    void lowPassFours (size_t m0, size_t numGroups) noexcept;
     void finish() noexcept;
+    /** The pair's settings, made again where either filter's have changed since. */
+    static const NoiseChunkForm::PairSettings& settingsOf (SignalLossFilter& first, SignalLossFilter& second) noexcept;
 
     FloatQuad cutoffsNow() const noexcept
     {
@@ -654,8 +736,9 @@ private:
     float* const left;
     float* const right;
     const size_t numSamples;
-    StereoRun a, b;
-    StereoPairs shelfG, shelfSum, shelfNorm, low, band, high, noiseG, noiseSum, noiseNorm;
+    const NoiseChunkForm::PairSettings& settings;
+    /** The generators' states: the first filter's left and right channel, the second's. */
+    uint64_t seeds[4];
     StereoPairs shelf1, shelf2, noise1, noise2, G, s;
     const StereoPairs one { FloatQuad::all (1.0f) }, two { FloatQuad::all (2.0f) };
     /** A lane's cutoff moves where its counter is 0: at the samples k with (counter + k) a
@@ -663,39 +746,86 @@ private:
     int dueLanes[interval] {};
     int counters[4];
     int phase = 0;
-    /** The cutoffs that noise at or beyond each end of the range gives, per lane. */
-    FloatQuad lowestFromNoise, lowestEnd, highestEnd, cutoffs;
+    FloatQuad cutoffs;
     /** The two slots read before they are written (the second filter's sample -1 at m = 0,
         the first filter's sample numSamples at the end) hold the coefficients at the start;
-        their lanes are unused. No other slot is read before its sample writes it. */
-    FloatQuad ring[ringSize];
+        their lanes are unused. No other slot is read before its sample writes it. The slot
+        after the ring mirrors its first in the chunked run, for lowPassFours. */
+    FloatQuad ring[ringSize + 1];
     /** The first filter's output at m - 1 (unused at m = 0). */
     FloatPair previous;
 };
+
+const SignalLossFilter::NoiseChunkForm::PairSettings& SignalLossFilter::PairedRun::settingsOf (SignalLossFilter& first,
+                                                                                               SignalLossFilter& second) noexcept
+{
+    auto& form = *first.chunkForm;
+    auto& pair = form.pair;
+
+    if (pair.second == &second && pair.firstVersion == first.settingsVersion && pair.secondVersion == second.settingsVersion)
+        return pair;
+
+    const auto lanes = [&first, &second] (auto&& value) noexcept
+    {
+        return FloatQuad::of (value (first, 0), value (first, 1), value (second, 0), value (second, 1));
+    };
+    const auto shelfCore = [] (SignalLossFilter& f, int c) noexcept { return f.shelves.getUnchecked (c)->getCore(); };
+    const auto mix = [] (SignalLossFilter& f, int c) noexcept { return f.shelves.getUnchecked (c)->getMixTargets (0); };
+    const auto noiseCore = [] (SignalLossFilter& f, int c) noexcept { return f.noiseFilters.getUnchecked (c)->getCore(); };
+    auto& c = pair.coefficients;
+    c[shelfG] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return shelfCore (f, i).g; });
+    c[shelfSum] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return shelfCore (f, i).dampingPlusG; });
+    c[shelfNorm] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return shelfCore (f, i).norm; });
+    c[low] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return mix (f, i).low; });
+    c[band] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return mix (f, i).band; });
+    c[high] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return mix (f, i).high; });
+    c[noiseG] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return noiseCore (f, i).g; });
+    c[noiseSum] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return noiseCore (f, i).dampingPlusG; });
+    c[noiseNorm] = lanes ([&] (SignalLossFilter& f, int i) noexcept { return noiseCore (f, i).norm; });
+    pair.lowestFromNoise = lanes ([] (SignalLossFilter& f, int) noexcept { return f.lowestFromNoise; });
+    pair.lowestEnd = lanes ([] (SignalLossFilter& f, int) noexcept { return f.cutoffFor (1.0f); });
+    pair.highestEnd = lanes ([] (SignalLossFilter& f, int) noexcept { return f.cutoffFor (0.0f); });
+
+    if (! form.isFor (c))
+        form.make (c);
+
+    pair.second = &second;
+    pair.firstVersion = first.settingsVersion;
+    pair.secondVersion = second.settingsVersion;
+    return pair;
+}
 
 SignalLossFilter::PairedRun::PairedRun (SignalLossFilter& firstFilter, SignalLossFilter& secondFilter,
                                         const juce::dsp::AudioBlock<float>& block) noexcept
     : first (firstFilter), second (secondFilter),
       left (block.getChannelPointer (0)), right (block.getChannelPointer (1)), numSamples (block.getNumSamples()),
-      a (firstFilter, numSamples), b (secondFilter, numSamples)
+      settings (settingsOf (firstFilter, secondFilter))
 {
-    shelfG = StereoPairs::join (a.shelfG, b.shelfG);
-    shelfSum = StereoPairs::join (a.shelfSum, b.shelfSum);
-    shelfNorm = StereoPairs::join (a.shelfNorm, b.shelfNorm);
-    low = StereoPairs::join (a.low, b.low);
-    band = StereoPairs::join (a.band, b.band);
-    high = StereoPairs::join (a.high, b.high);
-    noiseG = StereoPairs::join (a.noiseG, b.noiseG);
-    noiseSum = StereoPairs::join (a.noiseSum, b.noiseSum);
-    noiseNorm = StereoPairs::join (a.noiseNorm, b.noiseNorm);
-    shelf1 = StereoPairs::join (a.shelf1, b.shelf1);
-    shelf2 = StereoPairs::join (a.shelf2, b.shelf2);
-    noise1 = StereoPairs::join (a.noise1, b.noise1);
-    noise2 = StereoPairs::join (a.noise2, b.noise2);
-    G = StereoPairs::join (a.G, b.G);
-    s = StereoPairs::join (a.s, b.s);
+    // Each filter's noise is drawn in the order of its channel-by-channel loop: all of the
+    // left channel's values, then all of the right's. The right channel's run starts where the
+    // left's ends, so the two are drawn sample by sample from two copies of the generator,
+    // and the generator is left where the right channel's run ends.
+    seeds[0] = static_cast<uint64_t> (first.random.getSeed());
+    seeds[1] = first.skipDraws (seeds[0], numSamples);
+    seeds[2] = static_cast<uint64_t> (second.random.getSeed());
+    seeds[3] = second.skipDraws (seeds[2], numSamples);
 
-    const int laneCounters[] = { a.counterL, a.counterR, b.counterL, b.counterR };
+    const auto lanes = [this] (auto&& value) noexcept
+    {
+        return StereoPairs { FloatQuad::of (value (first, 0), value (first, 1), value (second, 0), value (second, 1)) };
+    };
+    using Shelf = juce::tesk::SaturatingMultiModeFilter;
+    using Noise = juce::tesk::MultiModeStateVariableFilter;
+    const auto shelf = [] (SignalLossFilter& f, int c) noexcept -> const Shelf& { return *f.shelves.getUnchecked (c); };
+    const auto noise = [] (SignalLossFilter& f, int c) noexcept -> const Noise& { return *f.noiseFilters.getUnchecked (c); };
+    shelf1 = lanes ([&] (SignalLossFilter& f, int c) noexcept { return shelf (f, c).getFirstState (0); });
+    shelf2 = lanes ([&] (SignalLossFilter& f, int c) noexcept { return shelf (f, c).getSecondState (0); });
+    noise1 = lanes ([&] (SignalLossFilter& f, int c) noexcept { return noise (f, c).getFirstState (0); });
+    noise2 = lanes ([&] (SignalLossFilter& f, int c) noexcept { return noise (f, c).getSecondState (0); });
+    G = lanes ([] (SignalLossFilter& f, int c) noexcept { return f.lowPass[c].G; });
+    s = lanes ([] (SignalLossFilter& f, int c) noexcept { return f.lowPass[c].s; });
+
+    const int laneCounters[] = { first.counters[0], first.counters[1], second.counters[0], second.counters[1] };
 
     for (int lane = 0; lane < 4; ++lane)
     {
@@ -703,14 +833,9 @@ SignalLossFilter::PairedRun::PairedRun (SignalLossFilter& firstFilter, SignalLos
         dueLanes[(interval - counters[lane]) % interval] |= 1 << lane;
     }
 
-    lowestFromNoise = FloatQuad::of (first.lowestFromNoise, first.lowestFromNoise, second.lowestFromNoise, second.lowestFromNoise);
-    lowestEnd = FloatQuad::of (first.cutoffFor (1.0f), first.cutoffFor (1.0f), second.cutoffFor (1.0f), second.cutoffFor (1.0f));
-    highestEnd = FloatQuad::of (first.cutoffFor (0.0f), first.cutoffFor (0.0f), second.cutoffFor (0.0f), second.cutoffFor (0.0f));
     cutoffs = cutoffsNow();
-
     ring[ringSize - 1] = ring[numSamples & (ringSize - 1)] = G.v;
-
-    previous = a.s;
+    previous = s.low();
 }
 
 void SignalLossFilter::PairedRun::lowPassAt (size_t m) noexcept
@@ -742,51 +867,48 @@ void SignalLossFilter::PairedRun::lowPassAt (size_t m) noexcept
     }
 }
 
-void SignalLossFilter::PairedRun::lowPassFour (size_t m0) noexcept
+void SignalLossFilter::PairedRun::lowPassFours (size_t m0, size_t numGroups) noexcept
 {
-    // (l0, r0, l1, r1) and (l2, r2, l3, r3): each sample's input pair is a half of one
-    const auto inputLeft = FloatQuad::load (left + m0), inputRight = FloatQuad::load (right + m0);
-    const FloatQuad inputs[] { quad::interleaveLow (inputLeft, inputRight), quad::interleaveHigh (inputLeft, inputRight) };
-    FloatQuad outputs[4];
+    // The coefficients of samples m0 - 1 .. m0 + 4 numGroups - 1 in a row: m0 - 1 is a
+    // multiple of four and the groups stay within a chunk, so they run at most to the ring's
+    // mirrored first slot.
+    jassert ((m0 - 1) % 4 == 0 && numGroups <= 2 && ((m0 - 1) & (ringSize - 1)) + 4 * numGroups <= ringSize);
+    const auto* coefficients = ring + ((m0 - 1) & (ringSize - 1));
+    float* const l = left;
+    float* const r = right;
     auto y = previous.v;
+    auto state = s.v;
 
-    for (size_t i = 0; i < 4; ++i)
+    for (size_t group = 0; group < numGroups; ++group, m0 += 4, coefficients += 4)
     {
-        const auto m = m0 + i;
-        const auto g = quad::shuffle<0, 1, 2, 3> (ring[m & (ringSize - 1)], ring[(m - 1) & (ringSize - 1)]);
-        const auto x = i % 2 == 0 ? quad::shuffle<0, 1, 0, 1> (inputs[i / 2], y) : quad::shuffle<2, 3, 0, 1> (inputs[i / 2], y);
-        const auto v = quad::mul (g, quad::sub (x, s.v));
-        y = quad::add (v, s.v);
-        s = { quad::add (y, v) };
-        outputs[i] = y;
+        // (l0, r0, l1, r1) and (l2, r2, l3, r3): each sample's input pair is a half of one
+        const auto inputLeft = FloatQuad::load (l + m0), inputRight = FloatQuad::load (r + m0);
+        const FloatQuad inputs[] { quad::interleaveLow (inputLeft, inputRight), quad::interleaveHigh (inputLeft, inputRight) };
+        FloatQuad outputs[4];
+
+        for (size_t i = 0; i < 4; ++i)
+        {
+            const auto g = quad::shuffle<0, 1, 2, 3> (coefficients[i + 1], coefficients[i]);
+            const auto x = i % 2 == 0 ? quad::shuffle<0, 1, 0, 1> (inputs[i / 2], y) : quad::shuffle<2, 3, 0, 1> (inputs[i / 2], y);
+            const auto v = quad::mul (g, quad::sub (x, state));
+            y = quad::add (v, state);
+            state = quad::add (y, v);
+            outputs[i] = y;
+        }
+
+        // lanes 2 and 3 hold the second filter's samples m0 - 1 .. m0 + 2
+        const auto early = quad::shuffle<2, 3, 2, 3> (outputs[0], outputs[1]);
+        const auto late = quad::shuffle<2, 3, 2, 3> (outputs[2], outputs[3]);
+        quad::store (l + m0 - 1, quad::shuffle<0, 2, 0, 2> (early, late));
+        quad::store (r + m0 - 1, quad::shuffle<1, 3, 1, 3> (early, late));
     }
 
     previous = { y };
-
-    // lanes 2 and 3 hold the second filter's samples m0 - 1 .. m0 + 2
-    const auto early = quad::shuffle<2, 3, 2, 3> (outputs[0], outputs[1]);
-    const auto late = quad::shuffle<2, 3, 2, 3> (outputs[2], outputs[3]);
-    quad::store (left + m0 - 1, quad::shuffle<0, 2, 0, 2> (early, late));
-    quad::store (right + m0 - 1, quad::shuffle<1, 3, 1, 3> (early, late));
+    s = { state };
 }
 
-void SignalLossFilter::PairedRun::moveDue (int lanes, StereoPairs n) noexcept
+void SignalLossFilter::PairedRun::moveLanes (int moving, StereoPairs n) noexcept
 {
-    // Moves the cutoffs of the given lanes (bits 0-3) to where their noise in n puts them.
-    // Lanes whose noise is beyond either end of the wandering range and whose cutoff is
-    // already that end's keep their cutoff: moveCutoff would change nothing there, so it is
-    // called only for the others. (NaN noise is never skipped.)
-    const auto zero = FloatQuad::zero();
-    const auto h = quad::max (quad::min (one.v, n.v), zero);
-    const auto above = quad::greaterThan (h, lowestFromNoise);
-    const auto atLowest = quad::bitAnd (above, quad::equal (cutoffs, lowestEnd));
-    const auto atHighest = quad::bitAndNot (above, quad::bitAnd (quad::equal (h, zero), quad::equal (cutoffs, highestEnd)));
-    const auto stays = quad::bitAnd (quad::ordered (n.v, n.v), quad::bitOr (atLowest, atHighest));
-    const auto moving = lanes & ~quad::signBits (stays);
-
-    if (moving == 0)
-        return;
-
     alignas (16) float values[4];
     quad::storeAligned (values, n.v);
     SignalLossFilter* const owners[] = { &first, &first, &second, &second };
@@ -801,22 +923,29 @@ void SignalLossFilter::PairedRun::moveDue (int lanes, StereoPairs n) noexcept
 
 FloatQuad SignalLossFilter::PairedRun::stepNoiseChunk (const NoiseChunkForm& form, const ChunkRows& rows) noexcept
 {
-    // The chunk's generator states first (four independent chains), then their draws.
+    // The chunk's generator states first (four independent chains), then their draws. The
+    // steps run modulo 2^64, unmasked: the low 48 bits, all that the draws read, are those of
+    // the generator's own steps. The seeds are masked once, at the chunk's end.
     using juce::tesk::RandomBlock;
     alignas (16) uint64_t states[chunk][4];
+    auto seed0 = seeds[0], seed1 = seeds[1], seed2 = seeds[2], seed3 = seeds[3];
 
     for (int i = 0; i < chunk; ++i)
     {
-        states[i][0] = a.seedL = RandomBlock::step (a.seedL);
-        states[i][1] = a.seedR = RandomBlock::step (a.seedR);
-        states[i][2] = b.seedL = RandomBlock::step (b.seedL);
-        states[i][3] = b.seedR = RandomBlock::step (b.seedR);
+        states[i][0] = seed0 = RandomBlock::stepUnmasked (seed0);
+        states[i][1] = seed1 = RandomBlock::stepUnmasked (seed1);
+        states[i][2] = seed2 = RandomBlock::stepUnmasked (seed2);
+        states[i][3] = seed3 = RandomBlock::stepUnmasked (seed3);
     }
 
+    seeds[0] = seed0 & RandomBlock::stateMask;
+    seeds[1] = seed1 & RandomBlock::stateMask;
+    seeds[2] = seed2 & RandomBlock::stateMask;
+    seeds[3] = seed3 & RandomBlock::stateMask;
     FloatQuad w[chunk];
 
     for (int i = 0; i < chunk; ++i)
-        w[i] = (two * StereoPairs { drawsOf (states[i]) } - one).v;
+        w[i] = whiteOf (states[i]);
 
     const FloatQuad state[NoiseChunkForm::order] { shelf1.v, shelf2.v, noise1.v, noise2.v };
     FloatQuad next[NoiseChunkForm::order];
@@ -825,14 +954,22 @@ FloatQuad SignalLossFilter::PairedRun::stepNoiseChunk (const NoiseChunkForm& for
     for (int c = 0; c < NoiseChunkForm::order; ++c)
         n = quad::add (n, quad::mul (rows.fromState[c], state[c]));
 
-    for (int i = 0; i < chunk; ++i)
+    // Inputs after a lane's due offset have no weight on its noise (their rows hold +0, whose
+    // products leave the sum as it is): where every lane is due at the chunk's first sample,
+    // the first input's is the last term.
+    const auto numInputs = rows.allDueFirst ? 1 : chunk;
+
+    for (int i = 0; i < numInputs; ++i)
         n = quad::add (n, quad::mul (rows.fromInput[i], w[i]));
 
     for (int row = 0; row < NoiseChunkForm::order; ++row)
     {
+        // The shelf's states (rows 0 and 1) do not depend on the noise low-pass's: their
+        // weights from states 2 and 3 are +0.
+        const auto numStates = row < 2 ? 2 : NoiseChunkForm::order;
         auto sum = quad::mul (form.stateFromState[row][0], state[0]);
 
-        for (int c = 1; c < NoiseChunkForm::order; ++c)
+        for (int c = 1; c < numStates; ++c)
             sum = quad::add (sum, quad::mul (form.stateFromState[row][c], state[c]));
 
         for (int i = 0; i < chunk; ++i)
@@ -852,12 +989,8 @@ size_t SignalLossFilter::PairedRun::runChunks() noexcept
 {
     // The noise of eight samples in one step of the chunk form, each lane's cutoff moved at
     // its due offset, and the low-passes of the chunk before.
+    // settingsOf made the form for the pair's coefficients.
     auto& form = *first.chunkForm;
-    const FloatQuad coefficients[9] { shelfG.v, shelfSum.v, shelfNorm.v, low.v, band.v, high.v, noiseG.v, noiseSum.v, noiseNorm.v };
-
-    if (! form.isFor (coefficients))
-        form.make (coefficients);
-
     int offsets[4];
 
     for (int lane = 0; lane < 4; ++lane)
@@ -872,17 +1005,24 @@ size_t SignalLossFilter::PairedRun::runChunks() noexcept
         const auto before = G.v;
         moveDue (0xf, { n });
 
+        // The chunk's slots are consecutive (k is a multiple of the chunk, the ring's size of
+        // it); where a lane's new coefficient applies, its bits differ from before by changed.
+        static_assert (ringSize % (size_t) chunk == 0, "a chunk's slots in a row");
+        auto* const slots = ring + (k & (ringSize - 1));
+        const auto changed = quad::bitXor (G.v, before);
+
         for (int i = 0; i < chunk; ++i)
-            ring[(k + (size_t) i) & (ringSize - 1)] = quad::select (rows.applies[i], G.v, before);
+            slots[i] = quad::bitXor (before, quad::bitAnd (rows.applies[i], changed));
+
+        ring[ringSize] = ring[0];
 
         // the low-passes of samples k - lag .. k, lag behind
-        static_assert (lag + 1 == (size_t) chunk && chunk % 4 == 0, "whole groups of four after the first chunk");
+        static_assert (lag + 1 == (size_t) chunk && chunk == 8, "two whole groups of four after the first chunk");
 
         if (k == 0)
             lowPassAt (0);
         else
-            for (size_t m = k - lag; m <= k; m += 4)
-                lowPassFour (m);
+            lowPassFours (k - lag, 2);
     }
 
     return k;
@@ -890,19 +1030,31 @@ size_t SignalLossFilter::PairedRun::runChunks() noexcept
 
 void SignalLossFilter::PairedRun::finish() noexcept
 {
-    const auto advanced = [this] (int counter) noexcept { return (int) (((size_t) counter + numSamples) % (size_t) interval); };
-    a.counterL = advanced (a.counterL);
-    a.counterR = advanced (a.counterR);
-    b.counterL = advanced (b.counterL);
-    b.counterR = advanced (b.counterR);
-    a.shelf1 = shelf1.low();   b.shelf1 = shelf1.high();
-    a.shelf2 = shelf2.low();   b.shelf2 = shelf2.high();
-    a.noise1 = noise1.low();   b.noise1 = noise1.high();
-    a.noise2 = noise2.low();   b.noise2 = noise2.high();
-    a.G = G.low();             b.G = G.high();
-    a.s = s.low();             b.s = s.high();
-    a.finish();
-    b.finish();
+    // The states handed back to the filters (the state-variable filters settle theirs), as
+    // StereoRun::finish does for each.
+    alignas (16) float values[5][4];
+    const StereoPairs states[] { shelf1, shelf2, noise1, noise2, s };
+
+    for (size_t i = 0; i < std::size (states); ++i)
+        quad::storeAligned (values[i], states[i].v);
+
+    SignalLossFilter* const owners[] = { &first, &second };
+
+    for (size_t f = 0; f < 2; ++f)
+    {
+        auto& owner = *owners[f];
+        owner.random.setSeed (static_cast<juce::int64> (seeds[2 * f + 1]));
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const auto lane = 2 * f + c;
+            owner.shelves.getUnchecked ((int) c)->setState (0, values[0][lane], values[1][lane]);
+            owner.noiseFilters.getUnchecked ((int) c)->setState (0, values[2][lane], values[3][lane]);
+            owner.lowPass[c].s = values[4][lane];
+            juce::dsp::util::snapToZero (owner.lowPass[c].s);
+            owner.counters[c] = (int) (((size_t) counters[lane] + numSamples) % (size_t) interval);
+        }
+    }
 }
 #endif
 

@@ -111,6 +111,14 @@ private:
     struct NoiseChunkForm;
     std::unique_ptr<NoiseChunkForm> chunkForm;
 
+    /** Changes (to a value no filter has had) whenever the coefficients of the noise path or
+        the cutoff's range may change, so that a paired run may keep what it reads from them
+        between blocks. */
+    uint64_t settingsVersion = 0;
+    void settingsChangedHere() noexcept;
+    /** Whether the shelves' mix weights were seen steady since the last noise settings. */
+    bool shelvesSteady = false;
+
     LowPass lowPass[2];
     juce::OwnedArray<juce::tesk::MultiModeStateVariableFilter> noiseFilters;
     juce::OwnedArray<juce::tesk::SaturatingMultiModeFilter> shelves;

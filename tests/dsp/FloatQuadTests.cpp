@@ -172,6 +172,14 @@ TEST (FloatQuad, MasksSelectAndReportTheirLanes)
     EXPECT_TRUE (quad::anyBitSet (IntQuad::of (0, 0, 0, 1 << 20)));
     EXPECT_TRUE (quad::anyBitSet (quad::equal (IntQuad::of (1, 2, 3, 4), IntQuad::of (0, 0, 3, 0))));
     EXPECT_FALSE (quad::anyBitSet (quad::bitAnd (IntQuad::of (1, 2, 4, 8), IntQuad::of (2, 4, 8, 1))));
+
+    // Logical: the sign bit comes down as a plain bit, zeros come in.
+    int32_t shifted[4];
+    quad::shiftRightLogical<16> (IntQuad::of (-1, static_cast<int32_t> (0x80010000u), 0x7fff1234, 65535)).store (shifted);
+    EXPECT_EQ (shifted[0], 0xffff);
+    EXPECT_EQ (shifted[1], 0x8001);
+    EXPECT_EQ (shifted[2], 0x7fff);
+    EXPECT_EQ (shifted[3], 0);
 }
 
 TEST (FloatQuad, ConversionsTruncateTowardZeroAndKeepBits)
