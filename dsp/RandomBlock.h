@@ -121,8 +121,13 @@ struct RandomBlock
         return ((s & mask) * multiplier + increment) & mask;
     }
 
+    /** Writes the next numValues nextFloat values to destination[0], destination[stride], ... */
+    template <size_t stride = 1>
     static void fillWithNextFloats (juce::Random& random, float* destination, size_t numValues) noexcept
     {
+        // The steps run on the state shifted up by 16 bits, where the generator's arithmetic
+        // modulo 2^48 is the machine's own modulo 2^64 and needs no mask: (m s + c) 2^16 is
+        // m (s 2^16) + c 2^16, and its top 32 bits are the bits that nextFloat converts.
         constexpr uint64_t multiplier = 0x5deece66dULL, increment = 11, mask = 0xffffffffffffULL;
         // s -> m s + c applied twice is s -> m^2 s + (m c + c); twice that is the four-step jump.
         constexpr uint64_t multiplier2 = (multiplier * multiplier) & mask;
@@ -130,17 +135,21 @@ struct RandomBlock
         constexpr uint64_t multiplier4 = (multiplier2 * multiplier2) & mask;
         constexpr uint64_t increment4 = (multiplier2 * increment2 + increment2) & mask;
 
-        const auto step = [] (uint64_t s) noexcept { return (s * multiplier + increment) & mask; };
-        const auto jump = [] (uint64_t s) noexcept { return (s * multiplier4 + increment4) & mask; };
-        const auto toFloat = [] (uint64_t s) noexcept
+        const auto step = [] (uint64_t shifted) noexcept { return shifted * multiplier + (increment << 16); };
+        const auto jump = [] (uint64_t shifted) noexcept { return shifted * multiplier4 + (increment4 << 16); };
+        const auto toFloat = [] (uint64_t shifted) noexcept
         {
-            constexpr auto scale = static_cast<float> (std::numeric_limits<uint32_t>::max()) + 1.0f;
+            // As nextFloat: the 32 bits over 2^32, and a value rounded up to 1 returned as the
+            // float just below it (every other value is at most that float, so min keeps it).
             constexpr auto belowOne = 1.0f - std::numeric_limits<float>::epsilon();
-            const auto value = static_cast<float> (static_cast<uint32_t> (s >> 16)) / scale;
-            return value == 1.0f ? belowOne : value;
+            const auto value = static_cast<float> (static_cast<uint32_t> (shifted >> 32)) * (1.0f / 4294967296.0f);
+            return value < belowOne ? value : belowOne;
         };
 
-        auto seed = static_cast<uint64_t> (random.getSeed());
+        if (numValues == 0)
+            return;
+
+        auto seed = (static_cast<uint64_t> (random.getSeed()) & mask) << 16;
         size_t i = 0;
 
         if (numValues >= 4)
@@ -152,10 +161,10 @@ struct RandomBlock
 
             for (;;)
             {
-                destination[i] = toFloat (s0);
-                destination[i + 1] = toFloat (s1);
-                destination[i + 2] = toFloat (s2);
-                destination[i + 3] = toFloat (s3);
+                destination[i * stride] = toFloat (s0);
+                destination[(i + 1) * stride] = toFloat (s1);
+                destination[(i + 2) * stride] = toFloat (s2);
+                destination[(i + 3) * stride] = toFloat (s3);
                 seed = s3;
                 i += 4;
 
@@ -172,10 +181,10 @@ struct RandomBlock
         for (; i < numValues; ++i)
         {
             seed = step (seed);
-            destination[i] = toFloat (seed);
+            destination[i * stride] = toFloat (seed);
         }
 
-        random.setSeed (static_cast<juce::int64> (seed));
+        random.setSeed (static_cast<juce::int64> (seed >> 16));
     }
 };
 

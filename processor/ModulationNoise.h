@@ -4,6 +4,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <vector>
+
 /** Modulation noise: the record signal rides on low-passed uniform noise,
     x (1 + g n(t)), so the tape adds a small lift and a noise that follows the signal. */
 class ModulationNoise
@@ -16,16 +18,18 @@ public:
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     /** process in two halves, for a caller that runs the noise filters itself alongside other
-        work: drawNoise fills the work buffer with the block's raw noise (channel after channel,
+        work: drawNoise fills the work pairs with the block's raw noise (channel after channel,
         the order process draws it) and returns how many samples it drew; the caller then
-        filters work channel j in place with getFilter (j); applyShapedNoise finishes the block.
-        The result is exactly that of process. */
+        filters channel j of the pairs in place with getFilter (j); applyShapedNoise finishes
+        the block. The result is exactly that of process. */
     size_t drawNoise (size_t numChannels, size_t numSamples) noexcept;
     juce::tesk::MultiModeStateVariableFilter& getFilter (int channel) noexcept  { return *filters.getUnchecked (channel); }
-    float* getWork (int channel) noexcept                                    { return work.getWritePointer (channel); }
+    /** The work pairs: sample k of channel j (0 or 1) at [2 k + j], so that the two channels
+        of a sample are one pair of lanes for the filters that run them side by side. */
+    float* getNoisePairs() noexcept                                          { return work.data(); }
     void applyShapedNoise (const juce::dsp::AudioBlock<float>& block) noexcept;
     /** The most samples one call processes (the prepared maximum block). */
-    size_t getCapacity() const noexcept  { return (size_t) work.getNumSamples(); }
+    size_t getCapacity() const noexcept  { return work.size() / 2; }
 
     /** Noise gain (linear), -20 .. -5 dB from the parameter update. */
     void setLevel (float newGain) noexcept  { gain.setTargetValue (newGain); }
@@ -37,7 +41,7 @@ public:
 
 private:
     juce::SmoothedValue<float> gain;
-    juce::AudioBuffer<float> work;
+    std::vector<float> work;
     juce::OwnedArray<juce::tesk::MultiModeStateVariableFilter> filters;
     juce::Random random;
 };

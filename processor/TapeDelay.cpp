@@ -512,7 +512,7 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
     fillPanGains (plan, numGains, stereoOut);
     fillLevels (plan, numGains);
     fillFeedback (plan, numGains);
-    fillSpeedRates (plan.rates, modulationOutput.getWritePointer (0) + chunkStart, n);
+    plan.steadyRates = fillSpeedRates (plan.rates, modulationOutput.getWritePointer (0) + chunkStart, n);
     findChunkReadPositions (plan, n);
 
     if (stereoOut && ! filtersMove)
@@ -608,22 +608,30 @@ void TapeDelay::fillFeedback (ChunkPlan& plan, int n) noexcept
     fillProduct (sustain, feedbackNormaliser, plan.feedback, n);
 }
 
-void TapeDelay::fillSpeedRates (float* rates, float* modulation, int n) noexcept
+bool TapeDelay::fillSpeedRates (float* rates, float* modulation, int n) noexcept
 {
     // The phase of each sample (the increment follows a moving frequency before each step),
     // then the waveform, the speed factor and the meter value.
     float phases[chunkLength];
-    const auto frequencyMoves = modulationFrequency.isSmoothing();
 
-    for (int k = 0; k < n; ++k)
+    if (modulationFrequency.isSmoothing())
     {
-        if (frequencyMoves && modulationFrequency.isSmoothing())
-            updatePhaseIncrement();
+        for (int k = 0; k < n; ++k)
+        {
+            if (modulationFrequency.isSmoothing())
+                updatePhaseIncrement();
 
-        phases[k] = phase;
-        phase += phaseIncrement;
-        while (phase >= twoPi)
-            phase -= twoPi;
+            phases[k] = phase;
+            phase += phaseIncrement;
+            while (phase >= twoPi)
+                phase -= twoPi;
+        }
+    }
+    else
+    {
+        float steps[] { phase };
+        TapeShaping::stepPhases (steps, { phaseIncrement }, { phases }, n);
+        phase = steps[0];
     }
 
     // Without modulation (a depth of 0 throughout) a finite wave only counts times 0: with the
@@ -640,7 +648,7 @@ void TapeDelay::fillSpeedRates (float* rates, float* modulation, int n) noexcept
         // speed itself, and each meter value 0.5 less the offset.
         std::fill (rates, rates + n, speed.getTargetValue());
         std::fill (modulation, modulation + n, 0.5f - meterOffset);
-        return;
+        return true;
     }
 
     float waves[chunkLength];
@@ -664,6 +672,8 @@ void TapeDelay::fillSpeedRates (float* rates, float* modulation, int n) noexcept
         rates[k] = v + v * 0.1f * m;
         modulation[k] = (m * 0.5f + 0.5f) - meterOffset;
     }
+
+    return false;
 }
 
 int TapeDelay::fillWritePositions (float* writePositions, int n) const noexcept
@@ -710,7 +720,7 @@ int TapeDelay::fillWritePositions (float* writePositions, int n) const noexcept
     return nextWriteIndex;
 }
 
-bool TapeDelay::smoothDelays (const float* rates, float (&delays)[numHeads][chunkLength], int n) noexcept
+bool TapeDelay::smoothDelays (const float* rates, bool steadyRates, float (&delays)[numHeads][chunkLength], int n) noexcept
 {
     // Three independent recursions, their states and coefficients in registers.
     double states[numHeads], coefficients[numHeads];
@@ -724,7 +734,7 @@ bool TapeDelay::smoothDelays (const float* rates, float (&delays)[numHeads][chun
 
     // Under a rate that stays the same over the chunk, a smoother whose step leaves its
     // state as it is stays there: every sample of the chunk gives the same delay.
-    auto settled = std::all_of (rates + 1, rates + n, [rates] (float r) { return r == rates[0]; });
+    auto settled = steadyRates || std::all_of (rates + 1, rates + n, [rates] (float r) { return r == rates[0]; });
     float settledDelays[numHeads];
 
     for (int i = 0; i < numHeads && settled; ++i)
@@ -766,7 +776,7 @@ void TapeDelay::findChunkReadPositions (ChunkPlan& plan, int n) noexcept
     float delays[numHeads][chunkLength];
     float writePositions[chunkLength];
     const auto nextWriteIndex = fillWritePositions (writePositions, n);
-    const auto settled = smoothDelays (plan.rates, delays, n);
+    const auto settled = smoothDelays (plan.rates, plan.steadyRates, delays, n);
 
     const auto length = (float) tapeLength, longest = (float) (tapeLength - 1);
 
@@ -913,9 +923,18 @@ void TapeDelay::readStereoLanes (const ChunkPlan& plan, int n, StereoLanes& read
     int k = 0;
 
    #if DRIFT_OWL_SIMD_VECTOR
-    const auto gainsAt = [] (const float* values, int sample) noexcept
+    // With steady gains, each head's three quads of them, taken once for the chunk.
+    FloatQuad steady[numHeads][3] {};
+
+    if (steadyGains)
+        for (int i = 0; i < numHeads; ++i)
+            for (int j = 0; j < 3; ++j)
+                steady[i][j] = FloatQuad::all (j < 2 ? plan.panGain[i][j][0] : plan.level[i][0]);
+
+    // gain j (left pan, right pan, level) of head i for four samples from k on
+    const auto gainsAt = [&plan, &steady] (int i, int j, int sample) noexcept
     {
-        return steadyGains ? FloatQuad::all (values[0]) : FloatQuad::load (values + sample);
+        return steadyGains ? steady[i][j] : FloatQuad::load ((j < 2 ? plan.panGain[i][j] : plan.level[i]) + sample);
     };
 
     for (; k + 4 <= n; k += 4)
@@ -934,9 +953,9 @@ void TapeDelay::readStereoLanes (const ChunkPlan& plan, int n, StereoLanes& read
 
             const auto f = FloatQuad::load (plan.fraction[i] + k);
             const auto g = quad::sub (FloatQuad::all (1.0f), f);
-            const auto l = gainsAt (plan.level[i], k);
-            left[i] = quad::mul (quad::mul (quad::add (quad::mul (a, g), quad::mul (c, f)), gainsAt (plan.panGain[i][0], k)), l);
-            right[i] = quad::mul (quad::mul (quad::add (quad::mul (b, g), quad::mul (d, f)), gainsAt (plan.panGain[i][1], k)), l);
+            const auto l = gainsAt (i, 2, k);
+            left[i] = quad::mul (quad::mul (quad::add (quad::mul (a, g), quad::mul (c, f)), gainsAt (i, 0, k)), l);
+            right[i] = quad::mul (quad::mul (quad::add (quad::mul (b, g), quad::mul (d, f)), gainsAt (i, 1, k)), l);
         }
 
         auto a = left[0], b = right[0], c = left[1], d = right[1];
@@ -1013,8 +1032,6 @@ void TapeDelay::filterStereoLanes (const StereoLanes& reads, StereoLanes& filter
     const auto zero = FloatQuad::zero();
     // a0, a1, b2, b3: the low lanes of one, the high lanes of another
     const auto lowThenHigh = [] (FloatQuad a, FloatQuad b) noexcept { return quad::shuffle<0, 1, 2, 3> (a, b); };
-    // a2, a3, a0, a1
-    const auto swapHalves = [] (FloatQuad a) noexcept { return quad::shuffle<2, 3, 0, 1> (a, a); };
 
     const auto stepAB = [&] (int s) noexcept
     {
@@ -1032,19 +1049,27 @@ void TapeDelay::filterStereoLanes (const StereoLanes& reads, StereoLanes& filter
         alongside (0);
     }
 
-    for (int s = 1; s < n; ++s)
+    const auto stepSample = [&] (int s) noexcept
     {
         c = bothC.step (quad::lowHalves (FloatQuad::load (reads.c + 2 * s), c.highPass));
         // lanes 2, 3: head 3's low-pass output of the previous sample
-        swapHalves (c.lowPass).store (filtered.c + 2 * (s - 1));
+        c.lowPass.storeHighPair (filtered.c + 2 * (s - 1));
         stepAB (s);
         alongside (s);
-    }
+    };
+
+    // Sample 1 on its own, so that the loop's steps are all alike for what runs alongside
+    // (which may fill a pipeline over the first samples, as the noise shaper does).
+    if (n > 1)
+        stepSample (1);
+
+    for (int s = 2; s < n; ++s)
+        stepSample (s);
 
     // The last sample's low-pass; the high-pass lanes are put back.
     const auto z1 = bothC.z1, z2 = bothC.z2;
     c = bothC.step (quad::lowHalves (zero, c.highPass));
-    swapHalves (c.lowPass).store (filtered.c + 2 * (n - 1));
+    c.lowPass.storeHighPair (filtered.c + 2 * (n - 1));
     bothC.z1 = lowThenHigh (z1, bothC.z1);
     bothC.z2 = lowThenHigh (z2, bothC.z2);
 

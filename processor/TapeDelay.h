@@ -112,6 +112,8 @@ private:
         float rates[chunkLength];
         float fraction[numHeads][chunkLength];
         int index[numHeads][chunkLength];
+        /** Whether every sample has the same speed factor (rates[0]). */
+        bool steadyRates;
     };
 
     /** Whether a pan, a level or the feedback ramps. */
@@ -120,15 +122,16 @@ private:
     void fillPanGains (ChunkPlan& plan, int n, bool stereoOut) noexcept;
     void fillLevels (ChunkPlan& plan, int n) noexcept;
     void fillFeedback (ChunkPlan& plan, int n) noexcept;
-    /** Steps the varispeed modulation: each sample's speed factor, and its meter value. */
-    void fillSpeedRates (float* rates, float* modulation, int n) noexcept;
+    /** Steps the varispeed modulation: each sample's speed factor, and its meter value.
+        Returns true where it knows every factor to be the same without comparing them. */
+    bool fillSpeedRates (float* rates, float* modulation, int n) noexcept;
     /** The read positions of every head; moves the write index on past the chunk. */
     void findChunkReadPositions (ChunkPlan& plan, int n) noexcept;
     /** Each sample's write position plus one tape length; returns the write index after them. */
     int fillWritePositions (float* writePositions, int n) const noexcept;
     /** Steps the delay smoothers towards each head's delay times the rate of each sample.
         Returns true where every sample has the same delays, which are then only in delays[i][0]. */
-    bool smoothDelays (const float* rates, float (&delays)[numHeads][chunkLength], int n) noexcept;
+    bool smoothDelays (const float* rates, bool steadyRates, float (&delays)[numHeads][chunkLength], int n) noexcept;
     void prefetchNextReads (const ChunkPlan& plan, int n) noexcept;
     void readHeads (const ChunkPlan& plan, int chunkStart, int n, int numOutputChannels) noexcept;
     void filterHeadsFollowingCutoffs (int chunkStart, int n, int numOutputChannels) noexcept;

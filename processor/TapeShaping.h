@@ -40,6 +40,63 @@ struct TapeShaping
         ramp = local;
     }
 
+    /** Steps numPhases phases n times each, by their increments, each wrapped below 2 pi
+        after every step as `while (phase >= 2 pi) phase -= 2 pi` does; each step's phases
+        before it go to phases[i][k], and phase ends up after the last step.
+
+        A phase below 2 pi with an increment of at least 0 only rises; if its last step ends
+        below 2 pi, none of its steps reached 2 pi and none wrapped. So the steps first run
+        without the test, and only a run in which some phase reaches 2 pi (a wrap, about once
+        per turn) is stepped again from the start, with it. */
+    template <int numPhases, typename Size>
+    static void stepPhases (float (&phase)[numPhases], const float (&increment)[numPhases],
+                            float* const (&phases)[numPhases], Size n) noexcept
+    {
+        constexpr auto twoPi = 6.2831855f;
+        auto rising = true;
+        float p[numPhases];
+
+        for (int i = 0; i < numPhases; ++i)
+        {
+            p[i] = phase[i];
+            rising = rising && phase[i] < twoPi && increment[i] >= 0.0f;
+        }
+
+        if (rising)
+        {
+            for (Size k = 0; k < n; ++k)
+            {
+                for (int i = 0; i < numPhases; ++i)
+                {
+                    phases[i][k] = p[i];
+                    p[i] += increment[i];
+                }
+            }
+
+            auto wrapped = false;
+            for (int i = 0; i < numPhases; ++i)
+                wrapped = wrapped || ! (p[i] < twoPi);
+
+            if (! wrapped)
+            {
+                std::copy (p, p + numPhases, phase);
+                return;
+            }
+        }
+
+        for (Size k = 0; k < n; ++k)
+        {
+            for (int i = 0; i < numPhases; ++i)
+            {
+                phases[i][k] = phase[i];
+                phase[i] += increment[i];
+
+                while (phase[i] >= twoPi)
+                    phase[i] -= twoPi;
+            }
+        }
+    }
+
     /** A rational curve close to tanh (x / 2). */
     static float softClip (float x) noexcept
     {

@@ -142,29 +142,32 @@ void WowFlutterModulator::shapeNoise (ModulationNoise* noiseToShape, size_t numC
 
 void WowFlutterModulator::stepPhases (RunPlan& plan, size_t run) noexcept
 {
-    auto wowNow = wowPhase, flutterNow = flutterPhase;
+    float phases[] { wowPhase, flutterPhase };
+    TapeShaping::stepPhases (phases, { wowIncrement, flutterIncrement }, { plan.wowPhases, plan.flutterPhases }, run);
+    wowPhase = phases[0];
+    flutterPhase = phases[1];
+
     auto w = writeIndex;
+
+    if (w + (int) run <= ringLength)
+    {
+        // no wrap in the run
+        for (size_t k = 0; k < run; ++k)
+            plan.writePositions[k] = w + (int) k;
+
+        w += (int) run;
+        writeIndex = w >= ringLength ? 0 : w;
+        return;
+    }
 
     for (size_t k = 0; k < run; ++k)
     {
-        plan.wowPhases[k] = wowNow;
-        plan.flutterPhases[k] = flutterNow;
         plan.writePositions[k] = w;
-
-        wowNow += wowIncrement;
-        while (wowNow >= twoPi)
-            wowNow -= twoPi;
-
-        flutterNow += flutterIncrement;
-        while (flutterNow >= twoPi)
-            flutterNow -= twoPi;
 
         if (++w >= ringLength)
             w = 0;
     }
 
-    wowPhase = wowNow;
-    flutterPhase = flutterNow;
     writeIndex = w;
 }
 
@@ -173,6 +176,7 @@ void WowFlutterModulator::findRingPositions (RunPlan& plan, const float* runNois
     const auto samplesPerMs = (float) sampleRate * 0.001f;
     const auto lengthAsFloat = (float) ringLength;
     auto k = findRingPositionsInLanes (plan, runNoise, run);
+    auto clear = plan.readsClearOfWrites;
 
     for (; k < run; ++k)
     {
@@ -203,16 +207,26 @@ void WowFlutterModulator::findRingPositions (RunPlan& plan, const float* runNois
         const auto i0 = (int) p;
         plan.fraction[k] = p - (float) i0;
         plan.index[k] = i0;
+
+        const auto behind = plan.writePositions[k] - i0;
+        const auto framesBehind = behind < 0 ? behind + ringLength : behind;
+        clear = clear && framesBehind >= 4 && framesBehind <= ringLength - 5;
     }
+
+    plan.readsClearOfWrites = clear;
 }
 
 size_t WowFlutterModulator::findRingPositionsInLanes (RunPlan& plan, const float* runNoise, size_t run) const noexcept
 {
     size_t k = 0;
+    plan.readsClearOfWrites = true;
 
    #if DRIFT_OWL_SIMD_VECTOR
     const auto zeroF = FloatQuad::zero();
     const auto fourF = FloatQuad::all (4.0f);
+    // the fewest and the most frames any sample reads behind its write position
+    auto fewestBehind = FloatQuad::all ((float) ringLength);
+    auto mostBehind = zeroF;
     const auto triangleW = FloatQuad::all (triangleWeight);
     const auto noiseW = FloatQuad::all (noiseWeight);
     const auto perMs = FloatQuad::all ((float) sampleRate * 0.001f);
@@ -247,9 +261,20 @@ size_t WowFlutterModulator::findRingPositionsInLanes (RunPlan& plan, const float
         p = quad::select (inside, p, written);
 
         const auto i0 = quad::truncate (p);
-        quad::store (plan.fraction + k, quad::sub (p, quad::toFloats (i0)));
+        const auto i0AsFloat = quad::toFloats (i0);
+        quad::store (plan.fraction + k, quad::sub (p, i0AsFloat));
         i0.store (plan.index + k);
+
+        // (whole numbers below 2^24, exact as floats)
+        auto behind = quad::sub (written, i0AsFloat);
+        behind = quad::add (behind, quad::bitAnd (quad::lessThan (behind, zeroF), lengthF));
+        fewestBehind = quad::min (fewestBehind, behind);
+        mostBehind = quad::max (mostBehind, behind);
     }
+
+    const auto outside = quad::bitOr (quad::lessThan (fewestBehind, fourF),
+                                      quad::greaterThan (mostBehind, FloatQuad::all ((float) (ringLength - 5))));
+    plan.readsClearOfWrites = quad::signBits (outside) == 0;
    #else
     juce::ignoreUnused (plan, runNoise, run);
    #endif
@@ -262,8 +287,9 @@ void WowFlutterModulator::delayStereo (float* left, float* right, const RunPlan&
     // Each sample reads before it writes, so a read of the sample just written sees it. A
     // write of frame length - 1 also goes to frame -1, which repeats it.
     auto* frames = ringFrames.data() + 2;
+    auto n = plan.readsClearOfWrites ? delayStereoInFours (left, right, plan, run, w) : (size_t) 0;
 
-    for (size_t n = 0; n < run; ++n)
+    for (; n < run; ++n)
     {
         // (1 - f) a + f b on both channels: lanes 0, 1 hold the left and right results.
         const auto f = plan.fraction[n];
@@ -288,6 +314,69 @@ void WowFlutterModulator::delayStereo (float* left, float* right, const RunPlan&
         if (++w >= ringLength)
             w = 0;
     }
+}
+
+size_t WowFlutterModulator::delayStereoInFours (float* left, float* right, const RunPlan& plan, size_t run,
+                                                int& w) noexcept
+{
+    // No sample reads a frame that it or the three before it write (readsClearOfWrites), so
+    // four samples read first and then write, with the results of one sample at a time.
+    size_t n = 0;
+
+   #if DRIFT_OWL_SIMD_VECTOR
+    auto* frames = ringFrames.data() + 2;
+
+    for (; n + 4 <= run; n += 4)
+    {
+        // each sample's frames index - 1 and index, both channels, turned into the left and
+        // right channels of the earlier and the later frames across the four samples
+        const auto* index = plan.index + n;
+        auto earlyLeft = FloatQuad::load (frames + 2 * ((std::ptrdiff_t) index[0] - 1));
+        auto earlyRight = FloatQuad::load (frames + 2 * ((std::ptrdiff_t) index[1] - 1));
+        auto lateLeft = FloatQuad::load (frames + 2 * ((std::ptrdiff_t) index[2] - 1));
+        auto lateRight = FloatQuad::load (frames + 2 * ((std::ptrdiff_t) index[3] - 1));
+        quad::transpose (earlyLeft, earlyRight, lateLeft, lateRight);
+
+        const auto f = FloatQuad::load (plan.fraction + n);
+        const auto g = FloatQuad::all (1.0f) - f;
+        const auto inLeft = FloatQuad::load (left + n);
+        const auto inRight = FloatQuad::load (right + n);
+        quad::store (left + n, earlyLeft * g + lateLeft * f);
+        quad::store (right + n, earlyRight * g + lateRight * f);
+
+        if (w + 4 < ringLength)
+        {
+            // frames w .. w + 3, none of them the last
+            quad::store (frames + 2 * w, quad::interleaveLow (inLeft, inRight));
+            quad::store (frames + 2 * w + 4, quad::interleaveHigh (inLeft, inRight));
+            w += 4;
+            continue;
+        }
+
+        alignas (16) float ins[2][4];
+        inLeft.storeAligned (ins[0]);
+        inRight.storeAligned (ins[1]);
+
+        for (int j = 0; j < 4; ++j)
+        {
+            frames[2 * w] = ins[0][j];
+            frames[2 * w + 1] = ins[1][j];
+
+            if (w == ringLength - 1)
+            {
+                frames[-2] = ins[0][j];
+                frames[-1] = ins[1][j];
+            }
+
+            if (++w >= ringLength)
+                w = 0;
+        }
+    }
+   #else
+    juce::ignoreUnused (left, right, plan, run, w);
+   #endif
+
+    return n;
 }
 
 void WowFlutterModulator::delayMono (float* x, const RunPlan& plan, size_t run, int w) noexcept
@@ -317,35 +406,33 @@ WowFlutterModulator::NoiseShaper::NoiseShaper (WowFlutterModulator& modulator, M
                                                float* destination) noexcept
     : owner (&modulator),
       firstFilters { &modulator.noiseFilters[0], &modulator.noiseFilters[1], nullptr, nullptr },
-      secondFilters { &modulator.noiseFilters[2], &modulator.noiseFilters[3], nullptr, nullptr },
+      secondFilters { nullptr, nullptr, &modulator.noiseFilters[2], &modulator.noiseFilters[3] },
+      work (modulator.silence),
       draws (modulator.draws),
       noise (destination),
       numSamples (numSamplesToShape)
 {
     jassert (numSamples <= maxNoiseAhead);
 
-    // The wow and flutter noise chains run side by side in lanes (lane 0 wow, lane 1 flutter):
-    // the shelves, then the two 1 Hz / 10 Hz low-passes, then the second two. Lanes 2 and 3 of
-    // the first low-passes filter the modulation noise of channels 0 and 1 when it is handed
-    // over, in place; a lane without it filters silence. This runs two stages' recursions in
-    // one loop on purpose: the modulation noise filters on their own are a latency-bound
-    // chain per sample, and in these otherwise idle lanes they cost nothing; the processor at
-    // its defaults runs about 7 % slower when ModulationNoise filters its noise itself.
-    for (int j = 0; j < 2; ++j)
+    // The wow and flutter noise chains run side by side in lanes (wow, then flutter): the
+    // shelves in lanes 0 and 1 of one set, then the two 1 Hz / 10 Hz low-passes in lanes 0
+    // and 1 of another, then the second two in lanes 2 and 3 of the first set. Lanes 2 and 3
+    // of the first low-passes filter the modulation noise of channels 0 and 1 when it is
+    // handed over, in place; a lane without it filters silence. This runs two stages'
+    // recursions in one loop on purpose: the modulation noise filters on their own are a
+    // latency-bound chain per sample, and in these otherwise idle lanes they cost nothing; the
+    // processor at its defaults runs about 7 % slower when ModulationNoise filters its noise
+    // itself.
+    if (noiseToShape != nullptr)
     {
-        if (noiseToShape != nullptr && (size_t) j < numChannels)
-        {
-            work[j] = noiseToShape->getWork (j) + offset;
-            firstFilters[2 + j] = &noiseToShape->getFilter (j);
-        }
-        else
-        {
-            work[j] = modulator.silence[j];
-        }
+        work = noiseToShape->getNoisePairs() + 2 * offset;
+
+        for (size_t j = 0; j < juce::jmin ((size_t) 2, numChannels); ++j)
+            firstFilters[2 + j] = &noiseToShape->getFilter ((int) j);
     }
 
     first.loadFrom (firstFilters);
-    second.loadFrom (secondFilters);
+    shelvesAndSecond.loadFrom (secondFilters);
     lifted = stageOne = FloatQuad::zero();
 
     // The two shelves in lanes 0 (wow) and 1 (flutter), with their output mixes.
@@ -353,11 +440,15 @@ WowFlutterModulator::NoiseShaper::NoiseShaper (WowFlutterModulator& modulator, M
     const auto& flutterShelf = modulator.flutterNoiseShelf;
     const auto& wowCore = wowShelf.core;
     const auto& flutterCore = flutterShelf.core;
-    shelves.g = FloatQuad::of (wowCore.g, flutterCore.g, 0.0f, 0.0f);
-    shelves.dampingPlusG = FloatQuad::of (wowCore.g + wowCore.k, flutterCore.g + flutterCore.k, 0.0f, 0.0f);
-    shelves.norm = FloatQuad::of (wowCore.h, flutterCore.h, 0.0f, 0.0f);
-    shelves.z1 = FloatQuad::of (wowShelf.firstState, flutterShelf.firstState, 0.0f, 0.0f);
-    shelves.z2 = FloatQuad::of (wowShelf.secondState, flutterShelf.secondState, 0.0f, 0.0f);
+    const auto withShelves = [] (FloatQuad lanes, float wowValue, float flutterValue) noexcept
+    {
+        return quad::shuffle<0, 1, 2, 3> (FloatQuad::of (wowValue, flutterValue, 0.0f, 0.0f), lanes);
+    };
+    shelvesAndSecond.g = withShelves (shelvesAndSecond.g, wowCore.g, flutterCore.g);
+    shelvesAndSecond.dampingPlusG = withShelves (shelvesAndSecond.dampingPlusG, wowCore.g + wowCore.k, flutterCore.g + flutterCore.k);
+    shelvesAndSecond.norm = withShelves (shelvesAndSecond.norm, wowCore.h, flutterCore.h);
+    shelvesAndSecond.z1 = withShelves (shelvesAndSecond.z1, wowShelf.firstState, flutterShelf.firstState);
+    shelvesAndSecond.z2 = withShelves (shelvesAndSecond.z2, wowShelf.secondState, flutterShelf.secondState);
     lowMix = FloatQuad::of (wowCore.low, flutterCore.low, 0.0f, 0.0f);
     bandMix = FloatQuad::of (wowCore.band, flutterCore.band, 0.0f, 0.0f);
     highMix = FloatQuad::of (wowCore.high, flutterCore.high, 0.0f, 0.0f);
@@ -369,10 +460,10 @@ WowFlutterModulator::NoiseShaper::NoiseShaper (WowFlutterModulator& modulator, M
 void WowFlutterModulator::NoiseShaper::storeStates() noexcept
 {
     first.storeTo (firstFilters);
-    second.storeTo (secondFilters);
+    shelvesAndSecond.storeTo (secondFilters);
 
     NoiseShelf* const shelvesByLane[] = { &owner->wowNoiseShelf, &owner->flutterNoiseShelf };
-    shelves.giveBack ([&shelvesByLane] (int lane, float z1, float z2) noexcept
+    shelvesAndSecond.giveBack ([&shelvesByLane] (int lane, float z1, float z2) noexcept
     {
         if (lane < 2)
             shelvesByLane[lane]->setState (z1, z2);

@@ -37,30 +37,49 @@ public:
 
         The three filter stages are software-pipelined: step k runs the shelves on sample k,
         the first low-passes on sample k - 1 and the second ones on sample k - 2, so that the
-        three recursions of one step do not wait on each other. finish runs the last two
-        samples through and stores the filter states back. Each sample's low-passed wow and
-        flutter noise goes to destination[2 k] and destination[2 k + 1]; process takes their
-        softMagnitude when it reads them, outside the filters' loop.
+        three recursions of one step do not wait on each other. The shelves (lanes 0 and 1)
+        and the second low-passes (lanes 2 and 3) share one set of lanes, which the pipeline
+        lets them step together; the first low-passes fill a second set. finish runs the last
+        two samples through and stores the filter states back. Each sample's low-passed wow
+        and flutter noise goes to destination[2 k] and destination[2 k + 1]; process takes
+        their softMagnitude when it reads them, outside the filters' loop.
 
         The shaper is a plain value: a caller that steps a copy (which the compiler keeps in
         registers) assigns it back before finish. */
     class NoiseShaper
     {
     public:
-        /** Shapes numSamples samples; with noiseToShape, also filters its work buffer's first
+        /** Shapes numSamples samples; with noiseToShape, also filters its work pairs' first
             numChannels channels (at most 2) from sample offset on. */
         NoiseShaper (WowFlutterModulator& owner, ModulationNoise* noiseToShape, size_t numChannels, size_t offset,
                      size_t numSamples, float* destination) noexcept;
 
         void step (size_t k) noexcept
         {
+            // Lanes 0, 1: this sample's draws, centred (lanes 2 and 3 of the load carry the
+            // next sample's, which lowHalves drops); lanes 2, 3: the first low-passes' output
+            // of sample k - 2, for the second ones.
+            using juce::tesk::FloatQuad;
+            const auto centred = FloatQuad::all (2.0f) * FloatQuad::load (draws + 2 * k) - FloatQuad::all (1.0f);
+            const auto x = juce::tesk::quad::lowHalves (centred, stageOne);
+
             if (k >= 2)
-                secondStage (k - 2);
-
-            if (k >= 1)
+            {
+                const auto y = shelvesAndSecond.step (x);
+                y.lowPass.storeHighPair (noise + 2 * (k - 2));
                 firstStage (k - 1);
+                lift (y);
+            }
+            else
+            {
+                // The second low-passes have no sample yet: their lanes keep their states.
+                const auto y = stepOnlyLanes<0> (x);
 
-            shelfStage (k);
+                if (k == 1)
+                    firstStage (0);
+
+                lift (y);
+            }
         }
 
         void finish() noexcept
@@ -78,29 +97,43 @@ public:
         }
 
     private:
-        void shelfStage (size_t k) noexcept
+        using Outputs = juce::tesk::StateVariableLanes::Outputs;
+
+        /** Steps the shared lanes, but only the shelves (lanes 0, 1) or only the second
+            low-passes (lanes 2, 3) move on; the others keep their states. */
+        template <int firstLane>
+        Outputs stepOnlyLanes (juce::tesk::FloatQuad x) noexcept
         {
-            // Lanes 2 and 3 carry the next sample's draws, which the empty shelf lanes ignore.
-            using juce::tesk::FloatQuad;
-            const auto centred = FloatQuad::all (2.0f) * FloatQuad::load (draws + 2 * k) - FloatQuad::all (1.0f);
-            const auto y = shelves.step (centred);
+            using namespace juce::tesk;
+            const auto z1 = shelvesAndSecond.z1, z2 = shelvesAndSecond.z2;
+            const auto y = shelvesAndSecond.step (x);
+            // (a0, a1, b2, b3)
+            const auto keep = [] (FloatQuad stepped, FloatQuad kept) noexcept
+            {
+                return firstLane == 0 ? quad::shuffle<0, 1, 2, 3> (stepped, kept) : quad::shuffle<0, 1, 2, 3> (kept, stepped);
+            };
+            shelvesAndSecond.z1 = keep (shelvesAndSecond.z1, z1);
+            shelvesAndSecond.z2 = keep (shelvesAndSecond.z2, z2);
+            return y;
+        }
+
+        /** The shelves' output: their low-, band- and high-pass mixed (lanes 0, 1). */
+        void lift (const Outputs& y) noexcept
+        {
             lifted = (lowMix * y.lowPass + bandMix * y.bandPass) + highMix * y.highPass;
         }
 
         void firstStage (size_t k) noexcept
         {
-            using juce::tesk::FloatQuad;
-            stageOne = first.stepLowPass (juce::tesk::quad::lowHalves (lifted, FloatQuad::of (work[0][k], work[1][k], 0.0f, 0.0f)));
-
-            alignas (16) float lanes[4];
-            stageOne.storeAligned (lanes);
-            work[0][k] = lanes[2];
-            work[1][k] = lanes[3];
+            // lanes 2, 3: the raw modulation noise pair of sample k, filtered in place
+            auto* pair = work + 2 * k;
+            stageOne = first.stepLowPass (juce::tesk::quad::loadHighPair (lifted, pair));
+            stageOne.storeHighPair (pair);
         }
 
         void secondStage (size_t k) noexcept
         {
-            second.stepLowPass (stageOne).store (noise + 2 * k);
+            stepOnlyLanes<2> (juce::tesk::quad::lowHalves (stageOne, stageOne)).lowPass.storeHighPair (noise + 2 * k);
         }
 
         void storeStates() noexcept;
@@ -108,11 +141,12 @@ public:
         WowFlutterModulator* owner;
         juce::tesk::MultiModeStateVariableFilter* firstFilters[4];
         juce::tesk::MultiModeStateVariableFilter* secondFilters[4];
-        juce::tesk::StateVariableLanes first, second, shelves;
+        juce::tesk::StateVariableLanes first, shelvesAndSecond;
         juce::tesk::FloatQuad lowMix, bandMix, highMix;
-        // the shelves' output of the last step, and the first low-passes' one
+        // the shelves' mixed output of the last step, and the first low-passes' one
         juce::tesk::FloatQuad lifted, stageOne;
-        float* work[2];
+        // the modulation noise pairs (channel 0, channel 1) being filtered
+        float* work;
         const float* draws;
         float* noise;
         size_t numSamples;
@@ -147,6 +181,10 @@ private:
         int writePositions[runLength];
         int index[runLength];
         float fraction[runLength];
+        /** Whether every sample reads at least four frames behind its write position and at
+            least four ahead of it (around the ring): then no sample reads a frame that it or
+            any of the three samples before it writes, and four samples may all read first. */
+        bool readsClearOfWrites;
     };
 
     // The steps of process, per run.
@@ -155,8 +193,12 @@ private:
     void stepPhases (RunPlan& plan, size_t run) noexcept;
     /** Each sample's delay from the triangles and the shaped noise, as a ring position. */
     void findRingPositions (RunPlan& plan, const float* runNoise, size_t run) const noexcept;
-    /** findRingPositions four samples at a time, as far as it can; returns where it stopped. */
+    /** findRingPositions four samples at a time, as far as it can; returns where it stopped,
+        and sets readsClearOfWrites for the samples it found. */
     size_t findRingPositionsInLanes (RunPlan& plan, const float* runNoise, size_t run) const noexcept;
+    /** The reads of four samples each, from frames clear of the writes of the same four;
+        returns where it stopped. */
+    size_t delayStereoInFours (float* left, float* right, const RunPlan& plan, size_t run, int& w) noexcept;
     /** Writes the run into the ring from frame w on and replaces it with the delayed reads. */
     void delayStereo (float* left, float* right, const RunPlan& plan, size_t run, int w) noexcept;
     void delayMono (float* x, const RunPlan& plan, size_t run, int w) noexcept;
@@ -215,6 +257,6 @@ private:
     // values for the last 4-lane store; noiseAhead samples of it are waiting.
     float noiseShapedAhead[2 * maxNoiseAhead + 2] {};
     size_t noiseAhead = 0;
-    // What a lane without modulation noise filters: silence, which stays 0.
-    float silence[2][maxNoiseAhead] {};
+    // What the lanes without modulation noise filter: silence, which stays 0.
+    float silence[2 * maxNoiseAhead] {};
 };

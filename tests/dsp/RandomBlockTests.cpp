@@ -30,6 +30,28 @@ TEST (RandomBlock, DrawsExactlyTheValuesAndLeavesTheStateOfOneNextFloatPerValue)
     }
 }
 
+TEST (RandomBlock, StridedDrawsFillEveryOtherValueInOrderAndLeaveTheGaps)
+{
+    // Two channels drawn one after the other into interleaved pairs, as the modulation noise
+    // draws them: the same values in the same order as one channel after the other.
+    for (size_t length : { (size_t) 0, (size_t) 1, (size_t) 5, (size_t) 64, (size_t) 131 })
+    {
+        SCOPED_TRACE (length);
+        juce::Random reference (77), block (77);
+        std::vector<float> pairs (2 * length + 2, -1.0f);
+        juce::tesk::RandomBlock::fillWithNextFloats<2> (block, pairs.data(), length);
+        juce::tesk::RandomBlock::fillWithNextFloats<2> (block, pairs.data() + 1, length);
+
+        for (size_t channel = 0; channel < 2; ++channel)
+            for (size_t i = 0; i < length; ++i)
+                ASSERT_EQ (pairs[2 * i + channel], reference.nextFloat()) << "channel " << channel << ", value " << i;
+
+        EXPECT_EQ (pairs[2 * length], -1.0f);
+        EXPECT_EQ (pairs[2 * length + 1], -1.0f);
+        EXPECT_EQ (block.getSeed(), reference.getSeed());
+    }
+}
+
 TEST (RandomBlock, SkippingGivesTheStateAfterThatManyDraws)
 {
     for (juce::int64 seed : { (juce::int64) 0, (juce::int64) 0x7fffffffffffffffLL, (juce::int64) -12345 })

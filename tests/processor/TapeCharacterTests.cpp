@@ -85,6 +85,52 @@ TEST (WowFlutter, atRestTheStageIsAnExactOneSampleDelay)
     }
 }
 
+TEST (WowFlutter, stereoGivesEachChannelWhatTheStageGivesItInMono)
+{
+    // Stereo reads four samples at a time where no read reaches the frames those four write,
+    // and one by one elsewhere; mono always one by one. The noise does not depend on the
+    // channels, so each stereo channel must equal a mono run on it, to the bit: with delays
+    // of many frames, with delays that pass within four frames (a small wow), at rest, over
+    // the ring's wrap (one second) and in blocks that are not multiples of four.
+    struct Case { float wow, flutter; int blockSize; };
+    for (auto [wow, flutter, blockSize] : { Case { 0.4f, 0.3f, 64 }, Case { 0.04f, 0.0f, 37 }, Case { 0.0f, 0.0f, 128 },
+                                            Case { 0.1f, 0.05f, 1 } })
+    {
+        SCOPED_TRACE (testing::Message() << wow << " wow, " << flutter << " flutter, blocks of " << blockSize);
+
+        WowFlutterModulator stereo, left, right;
+        for (auto* stage : { &stereo, &left, &right })
+        {
+            stage->setRandomSeed (5);
+            stage->setWow (wow);
+            stage->setFlutter (flutter);
+            stage->prepare (48000.0, 128);
+        }
+
+        const int length = 60000;
+        juce::AudioBuffer<float> both (2, length);
+        juce::Random random (8);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                both.setSample (c, i, random.nextFloat() - 0.5f);
+        juce::AudioBuffer<float> single[] { juce::AudioBuffer<float> (1, length), juce::AudioBuffer<float> (1, length) };
+        for (int c = 0; c < 2; ++c)
+            single[c].copyFrom (0, 0, both, c, 0, length);
+
+        for (int start = 0; start < length; start += blockSize)
+        {
+            const auto n = (size_t) std::min (blockSize, length - start);
+            stereo.process (juce::dsp::AudioBlock<float> (both).getSubBlock ((size_t) start, n));
+            left.process (juce::dsp::AudioBlock<float> (single[0]).getSubBlock ((size_t) start, n));
+            right.process (juce::dsp::AudioBlock<float> (single[1]).getSubBlock ((size_t) start, n));
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (both.getSample (c, i), single[c].getSample (0, i)) << c << " " << i;
+    }
+}
+
 TEST (WowFlutter, delayScalesWithEachAmountAndTheTwoAdd)
 {
     const double rate = 48000.0;
