@@ -113,12 +113,15 @@ struct FourSampleMap
     /** The map in registers for two channels at once: the states of both in numStates / 2
         registers, each holding two states of each channel (left i, left i + 1, right i,
         right i + 1), and each output register two samples of both channels. Every lane does
-        the operations of Loaded::step in the same order, so each result is bit for bit that of
-        stepping each channel on its own, with half the rearranging of states and inputs. */
+        the operations of Loaded::step in the same order, less the products with weights that
+        are exactly 0 (the inputs after a sample on its output), so each result is bit for bit
+        that of stepping each channel on its own (up to the sign of an exact zero), with half
+        the rearranging of states and inputs. */
     struct StereoLoaded
     {
         static constexpr int numRegisters = numStates / 2;
 
+        StereoLoaded() = default;
         explicit StereoLoaded (const FourSampleMap& map) noexcept
         {
             // (v0, v1, v0, v1) and (v2, v3, v2, v3) of a row
@@ -127,7 +130,9 @@ struct FourSampleMap
 
             for (int j = 0; j < 4; ++j)
             {
-                dEarly[j] = early (map.d[j]);
+                if (j < 2)
+                    dEarly[j] = early (map.d[j]);
+
                 dLate[j] = late (map.d[j]);
                 b[0][j] = early (map.b[j]);
 
@@ -169,8 +174,9 @@ struct FourSampleMap
                     return (w[0] * s[0] + w[1] * s[1]) + (w[2] * s[2] + w[3] * s[3]);
             };
 
-            // samples 0 and 1, then 2 and 3, of left and right
-            const auto yEarly = ofStates (cEarly) + ofInputs (dEarly);
+            // samples 0 and 1, then 2 and 3, of left and right; the inputs of samples 2 and 3
+            // have no weight on the outputs of samples 0 and 1
+            const auto yEarly = ofStates (cEarly) + (dEarly[0] * x[0] + dEarly[1] * x[1]);
             const auto yLate = ofStates (cLate) + ofInputs (dLate);
 
             for (int r = 0; r < numRegisters; ++r)
@@ -180,7 +186,7 @@ struct FourSampleMap
             right = quad::highHalves (yEarly, yLate);
         }
 
-        FloatQuad dEarly[4], dLate[4], cEarly[numStates], cLate[numStates];
+        FloatQuad dEarly[2], dLate[4], cEarly[numStates], cLate[numStates];
         FloatQuad b[numRegisters][4], e[numRegisters][numStates];
     };
 

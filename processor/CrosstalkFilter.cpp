@@ -76,8 +76,8 @@ void CrosstalkFilter::process (const juce::dsp::AudioBlock<float>& block) noexce
         size_t i = 0;
 
        #if DRIFT_OWL_SIMD_VECTOR
-        for (; i + 4 <= numSamples; i += 4)
-            run.stepFour (left + i, right + i);
+        i = numSamples - numSamples % 4;
+        run.stepFours (left, right, numSamples / 4);
        #endif
 
         for (; i < numSamples; ++i)
@@ -118,8 +118,10 @@ void CrosstalkFilter::updateRunWeights() noexcept
 #if DRIFT_OWL_SIMD_VECTOR
 void CrosstalkFilter::Run::prepareFour() noexcept
 {
-    // The weights of four steps of each high-pass, made in double precision from its step.
+    // The weights of four steps of each high-pass, made in double precision from its step;
+    // filter 0 is the left channel's, in lanes 2 and 3, filter 1 the right's, in lanes 0 and 1.
     const float coefficients[2] { G.first(), G.second() };
+    alignas (16) float stateEarly[4], stateLate[4], inputEarly[2][4], inputLate[4][4], toStateLanes[4][4], fromState[4];
 
     for (int c = 0; c < 2; ++c)
     {
@@ -132,25 +134,36 @@ void CrosstalkFilter::Run::prepareFour() noexcept
             return x - y;
         });
 
-        alignas (16) float state[4], input[4][4], toState[4];
+        const int lane = c == 0 ? 2 : 0;
 
-        for (int j = 0; j < 4; ++j)
+        for (int j = 0; j < 2; ++j)
         {
-            state[j] = (float) map.outputFromState[j][0];
+            stateEarly[lane + j] = (float) map.outputFromState[j][0];
+            stateLate[lane + j] = (float) map.outputFromState[j + 2][0];
+            fromState[lane + j] = (float) map.stateFromState[0][0];
 
             for (int i = 0; i < 4; ++i)
-                input[i][j] = (float) map.outputFromInput (j, i);
+            {
+                if (i < 2)
+                    inputEarly[i][lane + j] = (float) map.outputFromInput (j, i);
 
-            toState[j] = (float) map.stateFromInput[0][j];
+                inputLate[i][lane + j] = (float) map.outputFromInput (j + 2, i);
+                toStateLanes[i][lane + j] = (float) map.stateFromInput[0][i];
+            }
         }
+    }
 
-        fromState[c] = FloatQuad::loadAligned (state);
+    fromStateEarly = FloatQuad::loadAligned (stateEarly);
+    fromStateLate = FloatQuad::loadAligned (stateLate);
+    stateFromState = FloatQuad::loadAligned (fromState);
 
-        for (int i = 0; i < 4; ++i)
-            fromInput[c][i] = FloatQuad::loadAligned (input[i]);
+    for (int i = 0; i < 4; ++i)
+    {
+        if (i < 2)
+            fromInputEarly[i] = FloatQuad::loadAligned (inputEarly[i]);
 
-        stateFromInput[c] = FloatQuad::loadAligned (toState);
-        stateFromState[c] = (float) map.stateFromState[0][0];
+        fromInputLate[i] = FloatQuad::loadAligned (inputLate[i]);
+        toState[i] = FloatQuad::loadAligned (toStateLanes[i]);
     }
 }
 #endif

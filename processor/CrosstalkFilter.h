@@ -45,46 +45,48 @@ private:
         }
 
        #if DRIFT_OWL_SIMD_VECTOR
-        /** Four samples of both channels, in place, as process steps them: each high-pass's
-            four outputs (in the lanes of one register) and its state after them from the
-            state and the four inputs by precomputed weights, so that the four wait on one
-            dependent step. Only rounding differs from four calls of step. */
-        void stepFour (float* left, float* right) noexcept
+        /** numFours runs of four samples of both channels, in place, as process steps them:
+            each high-pass's outputs and its state four samples on from the state and the four
+            inputs by precomputed weights, so that the four wait on one dependent step. Each
+            register holds two samples of both channels, the right channel's high-pass in
+            lanes 0 and 1 and the left's in lanes 2 and 3, where it meets the samples of the
+            other channel it is added to. Only rounding differs from four calls of step. */
+        void stepFours (float* left, float* right, size_t numFours) noexcept
         {
-            const juce::tesk::FloatQuad x[2] { juce::tesk::FloatQuad::load (left), juce::tesk::FloatQuad::load (right) };
-            alignas (16) float states[4];
-            juce::tesk::quad::storeAligned (states, s.v);
-            juce::tesk::FloatQuad leak[2];
-            float next[2];
+            using juce::tesk::FloatQuad;
+            namespace quad = juce::tesk::quad;
+            auto states = FloatQuad::of (s.second(), s.second(), s.first(), s.first());
 
-            for (int c = 0; c < 2; ++c)
+            for (size_t n = 0; n < numFours; ++n, left += 4, right += 4)
             {
-                const auto xc = x[c];
-                auto hp = juce::tesk::quad::mul (fromState[c], juce::tesk::FloatQuad::all (states[c]));
-                hp = juce::tesk::quad::add (hp, juce::tesk::quad::mul (fromInput[c][0], juce::tesk::quad::shuffle<0, 0, 0, 0> (xc, xc)));
-                hp = juce::tesk::quad::add (hp, juce::tesk::quad::mul (fromInput[c][1], juce::tesk::quad::shuffle<1, 1, 1, 1> (xc, xc)));
-                hp = juce::tesk::quad::add (hp, juce::tesk::quad::mul (fromInput[c][2], juce::tesk::quad::shuffle<2, 2, 2, 2> (xc, xc)));
-                hp = juce::tesk::quad::add (hp, juce::tesk::quad::mul (fromInput[c][3], juce::tesk::quad::shuffle<3, 3, 3, 3> (xc, xc)));
-                leak[c] = juce::tesk::quad::mul (hp, k.v);
+                const auto l = FloatQuad::load (left), r = FloatQuad::load (right);
+                const FloatQuad x[4] { quad::shuffle<0, 0, 0, 0> (r, l), quad::shuffle<1, 1, 1, 1> (r, l),
+                                       quad::shuffle<2, 2, 2, 2> (r, l), quad::shuffle<3, 3, 3, 3> (r, l) };
 
-                const auto terms = juce::tesk::quad::mul (stateFromInput[c], xc);
-                const auto pairs = juce::tesk::quad::add (terms, juce::tesk::quad::highHalves (terms, terms));
-                const auto inputs = juce::tesk::quad::addFirst (pairs, juce::tesk::quad::shuffle<1, 1, 1, 1> (pairs, pairs));
-                next[c] = juce::tesk::quad::firstLane (inputs) + stateFromState[c] * states[c];
+                // (the third and fourth inputs do not reach the first two outputs)
+                const auto early = (fromStateEarly * states + fromInputEarly[0] * x[0]) + fromInputEarly[1] * x[1];
+                const auto late = (((fromStateLate * states + fromInputLate[0] * x[0]) + fromInputLate[1] * x[1])
+                                   + fromInputLate[2] * x[2]) + fromInputLate[3] * x[3];
+                states = ((toState[0] * x[0] + toState[2] * x[2]) + (toState[1] * x[1] + toState[3] * x[3]))
+                         + stateFromState * states;
+
+                const auto outEarly = quad::shuffle<0, 1, 0, 1> (l, r) + early * k.v;
+                const auto outLate = quad::shuffle<2, 3, 2, 3> (l, r) + late * k.v;
+                quad::lowHalves (outEarly, outLate).store (left);
+                quad::highHalves (outEarly, outLate).store (right);
             }
 
-            s = juce::tesk::FloatPair::of (next[0], next[1]);
-            juce::tesk::quad::store (left, juce::tesk::quad::add (x[0], leak[1]));
-            juce::tesk::quad::store (right, juce::tesk::quad::add (x[1], leak[0]));
+            s = juce::tesk::FloatPair::of (states.lane (2), states.firstLane());
         }
 
-        /** Derives the weights of stepFour from G. */
+        /** Derives the weights of stepFours from G. */
         void prepareFour() noexcept;
 
-        // Per channel: lane j the weight of the state, and of input i, on high-pass output j;
-        // the weights of the four inputs and of the state on the state after them.
-        juce::tesk::FloatQuad fromState[2], fromInput[2][4], stateFromInput[2];
-        float stateFromState[2];
+        // In stepFours' lanes: the weights of the state and of each input on the high-pass
+        // outputs of samples 0 and 1 (early) and 2 and 3 (late); the weights of each input
+        // and of the state on the state after the four.
+        juce::tesk::FloatQuad fromStateEarly, fromStateLate, fromInputEarly[2], fromInputLate[4];
+        juce::tesk::FloatQuad toState[4], stateFromState;
        #endif
 
         juce::tesk::FloatPair G, s, k;

@@ -193,12 +193,64 @@ void DynamicsUnit::process (const juce::dsp::AudioBlock<float>& block) noexcept
     envelopeLevel = std::abs (detector) <= 1.0e-8f ? 0.0f : detector;
 }
 
+float DynamicsUnit::followLevels (const float* left, const float* right, size_t count, float detector,
+                                  float* levels, float& loudest) const noexcept
+{
+    // The mid's magnitudes first, in a loop of their own that the compiler vectorises, then
+    // the detector's recursion on them. The coefficients' complements are the ones the
+    // per-sample loop computes, so the levels come out with the same bits.
+    for (size_t i = 0; i < count; ++i)
+        levels[i] = std::abs ((left[i] + right[i]) * 0.5f);
+
+    // (in locals, which the stores to the levels cannot alias)
+    const auto attack = attackCoefficient, release = releaseCoefficient;
+    const auto attackTake = 1.0f - attack, releaseTake = 1.0f - release;
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto a = levels[i];
+        const bool attacking = a > detector;
+        detector = (attacking ? attackTake : releaseTake) * a + (attacking ? attack : release) * detector;
+        levels[i] = detector;
+    }
+
+    loudest = largestOf (levels, count);
+    return detector;
+}
+
+float DynamicsUnit::largestOf (const float* levels, size_t count) noexcept
+{
+    // (a NaN level counts for nothing here, as it gets a gain of 1 from the curve)
+    auto largest = 0.0f;
+    size_t i = 0;
+
+   #if DRIFT_OWL_SIMD_VECTOR
+    if (count >= 4)
+    {
+        auto lanes = FloatQuad::zero();
+
+        for (; i + 4 <= count; i += 4)
+            lanes = quad::max (FloatQuad::load (levels + i), lanes);
+
+        lanes = quad::max (lanes, quad::highHalves (lanes, lanes));
+        largest = quad::maxFirst (lanes, lanes.spread<1>()).firstLane();
+    }
+   #endif
+
+    for (; i < count; ++i)
+        largest = levels[i] > largest ? levels[i] : largest;
+
+    return largest;
+}
+
 float DynamicsUnit::processSteadily (float* left, float* right, bool stereo, size_t numSamples, float detector) noexcept
 {
-    // In runs of up to 64 samples, first the detector's levels and the output gain ramp's
-    // values (reading each sample before any is scaled), then the curve's gains for the whole
-    // run, which several levels can share instructions for, then the scaling. The same values
-    // as the per-sample loop of processWhileRecomputing.
+    // In runs of up to 64 samples, first the detector's levels (reading each sample before
+    // any is scaled), then the curve's gains for the whole run, which several levels can
+    // share instructions for, then the scaling. The same values as the per-sample loop of
+    // processWhileRecomputing. The knee's ramp is at rest here: a change of the settings
+    // goes through processWhileRecomputing until all three of its ramps are.
+    jassert (! knee.isSmoothing());
     constexpr size_t run = 64;
     float levels[run], outputGains[run], gains[run];
 
@@ -207,30 +259,37 @@ float DynamicsUnit::processSteadily (float* left, float* right, bool stereo, siz
         const auto count = juce::jmin (run, numSamples - start);
         auto* l = left + start;
         auto* r = right + start;
+        const bool gainMoving = outputGain.isSmoothing();
 
-        for (size_t i = 0; i < count; ++i)
-        {
-            const auto a = std::abs ((l[i] + r[i]) * 0.5f);
-            outputGains[i] = outputGain.getNextValue();
-            knee.getNextValue();
-            const auto coefficient = a > detector ? attackCoefficient : releaseCoefficient;
-            detector = (1.0f - coefficient) * a + coefficient * detector;
-            levels[i] = detector;
-        }
+        if (gainMoving)
+            for (size_t i = 0; i < count; ++i)
+                outputGains[i] = outputGain.getNextValue();
+
+        auto loudest = 0.0f;
+        detector = followLevels (l, r, count, detector, levels, loudest);
 
         if (! enabled)
             continue;
 
-        curve.gains (levels, gains, count);
-
-        for (size_t i = 0; i < count; ++i)
+        if (! gainMoving)
         {
-            const auto gain = gains[i] * outputGains[i];
-            l[i] *= gain;
+            // The output gain at rest, and below the knee every gain of the curve exactly 1:
+            // each sample is scaled by the output gain alone, which is often exactly 1 too.
+            const auto g = outputGain.getTargetValue();
 
-            if (stereo)
-                r[i] *= gain;
+            if (curve.isUnityUpTo (loudest))
+            {
+                if (g != 1.0f)
+                    scale (l, r, stereo, count, [g] (size_t) { return g; });
+
+                continue;
+            }
+
+            std::fill (outputGains, outputGains + count, g);
         }
+
+        curve.gains (levels, gains, count);
+        scale (l, r, stereo, count, [&] (size_t i) { return gains[i] * outputGains[i]; });
     }
 
     return detector;

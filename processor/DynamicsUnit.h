@@ -68,6 +68,10 @@ public:
             one division side by side. */
         void gains (const float* levels, float* out, size_t numLevels) const noexcept;
 
+        /** Whether every level up to loudestLevel gets a gain of exactly 1 (it lies below the
+            knee, in the level form). */
+        bool isUnityUpTo (float loudestLevel) const noexcept  { return loudestLevel < quietLevel; }
+
         float inverseRatio = 0.5f, thresholdLevelDb = 0.0f, kneeDb = 1.0f;
         float kneeA = 0.0f, kneeB = 1.0f, kneeC = 0.0f;
 
@@ -85,6 +89,25 @@ public:
 private:
     /** process with the curve at rest: the detector's levels in runs, then the curve's gains. */
     float processSteadily (float* left, float* right, bool stereo, size_t numSamples, float detector) noexcept;
+    /** The detector over count samples from detector on: each level into levels, the
+        largest of them and loudest into loudest; returns the last level. */
+    float followLevels (const float* left, const float* right, size_t count, float detector,
+                        float* levels, float& loudest) const noexcept;
+    /** The largest of count levels (at least 0). */
+    static float largestOf (const float* levels, size_t count) noexcept;
+    /** Scales count samples of left (and of right in stereo) by gainAt (i). */
+    template <typename GainAt>
+    static void scale (float* left, float* right, bool stereo, size_t count, GainAt&& gainAt) noexcept
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto gain = gainAt (i);
+            left[i] *= gain;
+
+            if (stereo)
+                right[i] *= gain;
+        }
+    }
     /** process sample by sample while the threshold, ratio or knee ramps. */
     float processWhileRecomputing (float* left, float* right, bool stereo, size_t numSamples, float detector) noexcept;
 

@@ -7,6 +7,7 @@
 class ScrapeFlutter
 {
 public:
+    /** Blocks are processed up to maximumBlockSize samples; the rest of a longer one passes. */
     void prepare (double sampleRate, int maximumBlockSize);
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
@@ -20,5 +21,5 @@ private:
     juce::SmoothedValue<float> depth;
     double phase = 0.0;
     double increment = 0.0;
-    juce::AudioBuffer<float> modulation;
+    int maximumBlockSize = 1;
 };

@@ -20,11 +20,13 @@ namespace
 
    #if DRIFT_OWL_SIMD_VECTOR
     /** saturationCurve on four values, with the same operations in the same order, so every
-        lane gives its result bit for bit; the held ends are blended in afterwards (whatever the
-        rational part gives beyond +-6 is discarded). */
-    inline FloatQuad curveFour (FloatQuad x) noexcept
+        lane gives its result bit for bit. The rational part at 6 is the value held above, so
+        inputs above 6 go in as 6 (a NaN stays a NaN); the value held at -6 and below is
+        blended in afterwards (whatever the rational part gives there is discarded). */
+    inline FloatQuad curveFour (FloatQuad input) noexcept
     {
         const auto c = [] (float v) { return FloatQuad::all (v); };
+        const auto x = quad::min (c (6.0f), input);
 
         auto n = quad::sub (c (0.002480542f), quad::mul (c (0.001198609f), x));
         n = quad::sub (quad::mul (n, x), c (0.17196216f));
@@ -36,54 +38,66 @@ namespace
         d = quad::sub (quad::mul (d, x), c (0.81875485f));
         d = quad::add (quad::mul (d, x), c (0.10031f));
         d = quad::sub (quad::mul (d, x), c (1.0f));
-        auto y = quad::add (quad::div (n, d), c (0.099113256f));
+        const auto y = quad::add (quad::div (n, d), c (0.099113256f));
 
-        const auto above = quad::greaterOrEqual (x, c (6.0f));
-        const auto below = quad::lessOrEqual (x, c (-6.0f));
-        y = quad::select (above, c (0.8155334f), y);
-        return quad::select (below, c (-0.7014933f), y);
+        return quad::select (quad::lessOrEqual (x, c (-6.0f)), c (-0.7014933f), y);
     }
    #endif
 
     using juce::tesk::FloatQuad;
 
-    /** Runs a four-sample map over the whole groups of four of 1 or 2 channels, in place. Each
-        channel's states are in lanes 0 .. numStates - 1 of its register; in stereo both
-        channels step together, their states rearranged side by side for the run. */
+    /** Runs a four-sample map over the whole groups of four of a stereo block, in place, both
+        channels stepping together. Each channel's states are in lanes 0 .. numStates - 1 of its
+        register; they are rearranged side by side for the run. */
+    template <int numStates>
+    void runStereoGroups (const typename juce::tesk::FourSampleMap<numStates>::StereoLoaded& stereo,
+                          float* const* channels, size_t whole, FloatQuad (&states)[2]) noexcept
+    {
+        using Map = typename juce::tesk::FourSampleMap<numStates>::StereoLoaded;
+        FloatQuad both[Map::numRegisters];
+        both[0] = quad::lowHalves (states[0], states[1]);
+
+        if constexpr (Map::numRegisters == 2)
+            both[1] = quad::highHalves (states[0], states[1]);
+
+        auto* const leftChannel = channels[0];
+        auto* const rightChannel = channels[1];
+
+        for (size_t i = 0; i < whole; i += 4)
+        {
+            auto left = FloatQuad::load (leftChannel + i), right = FloatQuad::load (rightChannel + i);
+            stereo.step (left, right, both);
+            left.store (leftChannel + i);
+            right.store (rightChannel + i);
+        }
+
+        // (with one register, the upper lanes repeat the lower ones)
+        const auto upper = both[Map::numRegisters - 1];
+        states[0] = quad::lowHalves (both[0], upper);
+        states[1] = quad::highHalves (both[0], upper);
+    }
+
+    /** Runs a four-sample map over the whole groups of four of a mono block, in place, its
+        states in lanes 0 .. numStates - 1 of the register. */
+    template <int numStates>
+    void runMonoGroups (const juce::tesk::FourSampleMap<numStates>& map, float* data, size_t whole, FloatQuad& states) noexcept
+    {
+        const typename juce::tesk::FourSampleMap<numStates>::Loaded mono (map);
+
+        for (size_t i = 0; i < whole; i += 4)
+            mono.step (FloatQuad::load (data + i), states).store (data + i);
+    }
+
+    /** runStereoGroups on a stereo block, runMonoGroups on a mono one. */
     template <int numStates, size_t numChannels>
-    void runWholeGroups (const juce::tesk::FourSampleMap<numStates>& map, float* const* channels, size_t whole,
-                         FloatQuad (&states)[numChannels]) noexcept
+    void runWholeGroups (const juce::tesk::FourSampleMap<numStates>& map,
+                         const typename juce::tesk::FourSampleMap<numStates>::StereoLoaded& stereo,
+                         float* const* channels, size_t whole, FloatQuad (&states)[numChannels]) noexcept
     {
         if constexpr (numChannels == 2)
-        {
-            using Map = typename juce::tesk::FourSampleMap<numStates>::StereoLoaded;
-            const Map stereo (map);
-            FloatQuad both[Map::numRegisters];
-            both[0] = quad::lowHalves (states[0], states[1]);
-
-            if constexpr (Map::numRegisters == 2)
-                both[1] = quad::highHalves (states[0], states[1]);
-
-            for (size_t i = 0; i < whole; i += 4)
-            {
-                auto left = FloatQuad::load (channels[0] + i), right = FloatQuad::load (channels[1] + i);
-                stereo.step (left, right, both);
-                left.store (channels[0] + i);
-                right.store (channels[1] + i);
-            }
-
-            // (with one register, the upper lanes repeat the lower ones)
-            const auto upper = both[Map::numRegisters - 1];
-            states[0] = quad::lowHalves (both[0], upper);
-            states[1] = quad::highHalves (both[0], upper);
-        }
+            runStereoGroups<numStates> (stereo, channels, whole, states);
         else
-        {
-            const typename juce::tesk::FourSampleMap<numStates>::Loaded mono (map);
-
-            for (size_t i = 0; i < whole; i += 4)
-                mono.step (FloatQuad::load (channels[0] + i), states[0]).store (channels[0] + i);
-        }
+            runMonoGroups<numStates> (map, channels[0], whole, states[0]);
     }
 }
 
@@ -221,17 +235,19 @@ void TapeSaturation::updateMaps() noexcept
     // The input's 0.5 * 0.25, the 4 before the de-emphasis and the 2 after the dc blocker are
     // powers of two, exact in the maps as they are on the samples.
     const float preKey[] { pre.g, pre.dampingPlusG, pre.norm, preMix.low, preMix.band, preMix.high };
-    emphasisMap.update (preKey, 6, [&] (double x, double* z)
-    {
-        return stateVariableStepInDouble (0.125 * x, z[0], z[1], pre.g, pre.dampingPlusG, pre.norm, preMix.low, preMix.band, preMix.high);
-    });
+    if (emphasisMap.update (preKey, 6, [&] (double x, double* z)
+        {
+            return stateVariableStepInDouble (0.125 * x, z[0], z[1], pre.g, pre.dampingPlusG, pre.norm, preMix.low, preMix.band, preMix.high);
+        }))
+        emphasisStereo = decltype (emphasisStereo) (emphasisMap);
 
     const float restoreKey[] { de.g, de.dampingPlusG, de.norm, deMix.low, deMix.band, deMix.high, dc.g, dc.dampingPlusG, dc.norm };
-    restoreMap.update (restoreKey, 9, [&] (double x, double* z)
-    {
-        const auto restored = stateVariableStepInDouble (4.0 * x, z[0], z[1], de.g, de.dampingPlusG, de.norm, deMix.low, deMix.band, deMix.high);
-        return 2.0 * stateVariableStepInDouble (restored, z[2], z[3], dc.g, dc.dampingPlusG, dc.norm, 0.0f, 0.0f, 1.0f);
-    });
+    if (restoreMap.update (restoreKey, 9, [&] (double x, double* z)
+        {
+            const auto restored = stateVariableStepInDouble (4.0 * x, z[0], z[1], de.g, de.dampingPlusG, de.norm, deMix.low, deMix.band, deMix.high);
+            return 2.0 * stateVariableStepInDouble (restored, z[2], z[3], dc.g, dc.dampingPlusG, dc.norm, 0.0f, 0.0f, 1.0f);
+        }))
+        restoreStereo = decltype (restoreStereo) (restoreMap);
 }
 
 template <size_t numChannels>
@@ -245,7 +261,7 @@ void TapeSaturation::emphasise (float* const* channels, size_t numSamples) noexc
     // Four samples per step: the recursion waits on one step per four samples instead of
     // four. In stereo both channels step together.
     const auto whole = numSamples - numSamples % 4;
-    runWholeGroups (emphasisMap, channels, whole, states);
+    runWholeGroups (emphasisMap, emphasisStereo, channels, whole, states);
 
     // The last samples one at a time, with the filter's own steps.
     const auto core = preEmphasis.getCore();
@@ -277,7 +293,7 @@ void TapeSaturation::restore (float* const* channels, size_t numSamples) noexcep
                                     dcBlocker.getFirstState (ch), dcBlocker.getSecondState (ch));
 
     const auto whole = numSamples - numSamples % 4;
-    runWholeGroups (restoreMap, channels, whole, states);
+    runWholeGroups (restoreMap, restoreStereo, channels, whole, states);
 
     const auto deCore = deEmphasis.getCore();
     const auto dcCore = dcBlocker.getCore();

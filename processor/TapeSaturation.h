@@ -90,4 +90,7 @@ private:
         the dc blocker as one part of four states. */
     juce::tesk::FourSampleMap<2> emphasisMap;
     juce::tesk::FourSampleMap<4> restoreMap;
+    /** The maps laid out for stereo blocks, remade with them. */
+    juce::tesk::FourSampleMap<2>::StereoLoaded emphasisStereo;
+    juce::tesk::FourSampleMap<4>::StereoLoaded restoreStereo;
 };
