@@ -630,7 +630,7 @@ bool TapeDelay::fillSpeedRates (float* rates, float* modulation, int n) noexcept
     else
     {
         float steps[] { phase };
-        TapeShaping::stepPhases (steps, { phaseIncrement }, { phases }, n);
+        TapeShaping::stepPhases (steps, { phaseIncrement }, phases, n);
         phase = steps[0];
     }
 

@@ -42,15 +42,15 @@ struct TapeShaping
 
     /** Steps numPhases phases n times each, by their increments, each wrapped below 2 pi
         after every step as `while (phase >= 2 pi) phase -= 2 pi` does; each step's phases
-        before it go to phases[i][k], and phase ends up after the last step.
+        before it go to phases[numPhases k + i] (interleaved), and phase ends up after the
+        last step.
 
         A phase below 2 pi with an increment of at least 0 only rises; if its last step ends
         below 2 pi, none of its steps reached 2 pi and none wrapped. So the steps first run
         without the test, and only a run in which some phase reaches 2 pi (a wrap, about once
         per turn) is stepped again from the start, with it. */
     template <int numPhases, typename Size>
-    static void stepPhases (float (&phase)[numPhases], const float (&increment)[numPhases],
-                            float* const (&phases)[numPhases], Size n) noexcept
+    static void stepPhases (float (&phase)[numPhases], const float (&increment)[numPhases], float* phases, Size n) noexcept
     {
         constexpr auto twoPi = 6.2831855f;
         auto rising = true;
@@ -68,7 +68,7 @@ struct TapeShaping
             {
                 for (int i = 0; i < numPhases; ++i)
                 {
-                    phases[i][k] = p[i];
+                    phases[numPhases * k + (Size) i] = p[i];
                     p[i] += increment[i];
                 }
             }
@@ -88,7 +88,7 @@ struct TapeShaping
         {
             for (int i = 0; i < numPhases; ++i)
             {
-                phases[i][k] = phase[i];
+                phases[numPhases * k + (Size) i] = phase[i];
                 phase[i] += increment[i];
 
                 while (phase[i] >= twoPi)

@@ -143,7 +143,7 @@ void WowFlutterModulator::shapeNoise (ModulationNoise* noiseToShape, size_t numC
 void WowFlutterModulator::stepPhases (RunPlan& plan, size_t run) noexcept
 {
     float phases[] { wowPhase, flutterPhase };
-    TapeShaping::stepPhases (phases, { wowIncrement, flutterIncrement }, { plan.wowPhases, plan.flutterPhases }, run);
+    TapeShaping::stepPhases (phases, { wowIncrement, flutterIncrement }, plan.phases, run);
     wowPhase = phases[0];
     flutterPhase = phases[1];
 
@@ -180,8 +180,8 @@ void WowFlutterModulator::findRingPositions (RunPlan& plan, const float* runNois
 
     for (; k < run; ++k)
     {
-        const auto wowTriangle = TapeShaping::triangle01 (plan.wowPhases[k]) * 4.0f;
-        const auto flutterTriangle = TapeShaping::triangle01 (plan.flutterPhases[k]);
+        const auto wowTriangle = TapeShaping::triangle01 (plan.phases[2 * k]) * 4.0f;
+        const auto flutterTriangle = TapeShaping::triangle01 (plan.phases[2 * k + 1]);
         const auto wowNoise = TapeShaping::softMagnitude (runNoise[2 * k]);
         const auto flutterNoise = TapeShaping::softMagnitude (runNoise[2 * k + 1]);
 
@@ -234,8 +234,11 @@ size_t WowFlutterModulator::findRingPositionsInLanes (RunPlan& plan, const float
 
     for (; k + 4 <= run; k += 4)
     {
-        const auto wowTriangle = quad::mul (triangleOf (FloatQuad::load (plan.wowPhases + k)), fourF);
-        const auto flutterTriangle = triangleOf (FloatQuad::load (plan.flutterPhases + k));
+        // the phases are stored wow, flutter, wow, flutter, ...
+        const auto phasesA = FloatQuad::load (plan.phases + 2 * k);
+        const auto phasesB = FloatQuad::load (plan.phases + 2 * k + 4);
+        const auto wowTriangle = quad::mul (triangleOf (quad::shuffle<0, 2, 0, 2> (phasesA, phasesB)), fourF);
+        const auto flutterTriangle = triangleOf (quad::shuffle<1, 3, 1, 3> (phasesA, phasesB));
         // the noise is stored wow, flutter, wow, flutter, ...
         const auto pairsA = FloatQuad::load (runNoise + 2 * k);
         const auto pairsB = FloatQuad::load (runNoise + 2 * k + 4);
@@ -317,7 +320,7 @@ void WowFlutterModulator::delayStereo (float* left, float* right, const RunPlan&
 }
 
 size_t WowFlutterModulator::delayStereoInFours (float* left, float* right, const RunPlan& plan, size_t run,
-                                                int& w) noexcept
+                                                int& writePosition) noexcept
 {
     // No sample reads a frame that it or the three before it write (readsClearOfWrites), so
     // four samples read first and then write, with the results of one sample at a time.
@@ -325,6 +328,8 @@ size_t WowFlutterModulator::delayStereoInFours (float* left, float* right, const
 
    #if DRIFT_OWL_SIMD_VECTOR
     auto* frames = ringFrames.data() + 2;
+    const auto length = ringLength;
+    auto w = writePosition;
 
     for (; n + 4 <= run; n += 4)
     {
@@ -344,7 +349,7 @@ size_t WowFlutterModulator::delayStereoInFours (float* left, float* right, const
         quad::store (left + n, earlyLeft * g + lateLeft * f);
         quad::store (right + n, earlyRight * g + lateRight * f);
 
-        if (w + 4 < ringLength)
+        if (w + 4 < length)
         {
             // frames w .. w + 3, none of them the last
             quad::store (frames + 2 * w, quad::interleaveLow (inLeft, inRight));
@@ -362,18 +367,20 @@ size_t WowFlutterModulator::delayStereoInFours (float* left, float* right, const
             frames[2 * w] = ins[0][j];
             frames[2 * w + 1] = ins[1][j];
 
-            if (w == ringLength - 1)
+            if (w == length - 1)
             {
                 frames[-2] = ins[0][j];
                 frames[-1] = ins[1][j];
             }
 
-            if (++w >= ringLength)
+            if (++w >= length)
                 w = 0;
         }
     }
+
+    writePosition = w;
    #else
-    juce::ignoreUnused (left, right, plan, run, w);
+    juce::ignoreUnused (left, right, plan, run, writePosition);
    #endif
 
     return n;

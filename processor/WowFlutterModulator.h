@@ -173,11 +173,12 @@ private:
     /** The process call works in runs of at most this many samples. */
     static constexpr size_t runLength = 64;
 
-    /** Each sample of a run: its phases, amounts and write position, and where it reads the
-        ring (between frames index - 1, weight 1 - fraction, and index). */
+    /** Each sample of a run: its phases (wow and flutter interleaved), amounts and write
+        position, and where it reads the ring (between frames index - 1, weight 1 - fraction,
+        and index). */
     struct RunPlan
     {
-        float wowPhases[runLength], flutterPhases[runLength], wows[runLength], flutters[runLength];
+        float phases[2 * runLength], wows[runLength], flutters[runLength];
         int writePositions[runLength];
         int index[runLength];
         float fraction[runLength];
@@ -198,7 +199,7 @@ private:
     size_t findRingPositionsInLanes (RunPlan& plan, const float* runNoise, size_t run) const noexcept;
     /** The reads of four samples each, from frames clear of the writes of the same four;
         returns where it stopped. */
-    size_t delayStereoInFours (float* left, float* right, const RunPlan& plan, size_t run, int& w) noexcept;
+    size_t delayStereoInFours (float* left, float* right, const RunPlan& plan, size_t run, int& writePosition) noexcept;
     /** Writes the run into the ring from frame w on and replaces it with the delayed reads. */
     void delayStereo (float* left, float* right, const RunPlan& plan, size_t run, int w) noexcept;
     void delayMono (float* x, const RunPlan& plan, size_t run, int w) noexcept;
