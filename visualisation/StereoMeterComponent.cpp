@@ -181,8 +181,9 @@ namespace
     samples a step, alternating between the chains; two rings eight samples each, a chain per
     ring. A gain of exactly 1 skips the multiply, which changes no level. */
 template <bool scaled, int numRings>
-forcedinline void StereoMeterComponent::copyLevels (float* const* rings, const float* const* sources, const SampleRing::WriteSpan& span,
-                                               float gain, LevelExtremes* extremes) noexcept
+forcedinline void StereoMeterComponent::copyLevels (float* const* rings, const float* const* sources,
+                                                   const SampleRing::WriteSpan& span, float gain,
+                                                   LevelExtremes* extremes) noexcept
 {
     static_assert (numRings == 1 || numRings == 2);
     constexpr int second = numRings - 1;

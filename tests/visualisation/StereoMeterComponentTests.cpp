@@ -42,6 +42,22 @@ namespace
         meter.runAnalysis();  // takes in the new rings (and resets the analysis) before any feed
     }
 
+    /** Starts the audio stage at 44.1 kHz (rings of 17640) and moves both rings' write
+        position to `before` with silent pushes the rings accept whole. */
+    void startAudioAt (StereoMeterComponent& meter, int before)
+    {
+        meter.startAudio (44100.0, 512, true);
+
+        for (int done = 0; done < before;)
+        {
+            const auto step = juce::jmin (8000, before - done);
+            juce::AudioBuffer<float> filler (2, step);
+            filler.clear();
+            meter.pushAudioBlock (juce::dsp::AudioBlock<float> (filler), 1.0f);
+            done += step;
+        }
+    }
+
     /** Feeds a block long enough to fill the 50 ms window with a repeating pattern. */
     void feed (StereoMeterComponent& meter, std::vector<float> pattern, float gain = 1.0f, int length = 4096)
     {
@@ -185,19 +201,9 @@ TEST (StereoMeterAnalysis, StoresExactlyTheRectifiedScaledSamplesWhereverThePush
         SCOPED_TRACE ("before " + std::to_string (c.before) + ", length " + std::to_string (c.length)
                       + ", gain " + std::to_string (c.gain));
         MeterProbe meter;
-        meter.startAudio (44100.0, 512, true);
+        startAudioAt (meter, c.before);
         const auto capacity = meter.getAudioRingCapacity (0);
         ASSERT_EQ (capacity, 17640);
-
-        // Moves the write position in pushes the ring accepts whole.
-        for (int done = 0; done < c.before;)
-        {
-            const auto step = juce::jmin (8000, c.before - done);
-            juce::AudioBuffer<float> filler (2, step);
-            filler.clear();
-            meter.pushAudioBlock (juce::dsp::AudioBlock<float> (filler), 1.0f);
-            done += step;
-        }
 
         juce::AudioBuffer<float> buffer (2, c.length);
         for (int ch = 0; ch < 2; ++ch)
@@ -241,18 +247,9 @@ TEST (StereoMeterAnalysis, EachRingKeepsItsOwnLevelsAndExtremesWhetherTheRingsMo
         SCOPED_TRACE ("ahead " + std::to_string (c.aheadOnLeft) + ", before " + std::to_string (c.before) + ", length "
                       + std::to_string (c.length) + ", gain " + std::to_string (c.gain));
         MeterProbe meter;
-        meter.startAudio (44100.0, 512, true);
+        startAudioAt (meter, c.before);
         const auto capacity = meter.getAudioRingCapacity (0);
         ASSERT_EQ (capacity, 17640);
-
-        for (int done = 0; done < c.before;)
-        {
-            const auto step = juce::jmin (8000, c.before - done);
-            juce::AudioBuffer<float> filler (2, step);
-            filler.clear();
-            meter.pushAudioBlock (juce::dsp::AudioBlock<float> (filler), 1.0f);
-            done += step;
-        }
 
         if (c.aheadOnLeft > 0)
         {
