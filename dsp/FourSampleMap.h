@@ -69,6 +69,7 @@ struct FourSampleMap
     /** The map in registers, for the loop that runs it. */
     struct Loaded
     {
+        Loaded() = default;
         explicit Loaded (const FourSampleMap& map) noexcept
         {
             for (int j = 0; j < 4; ++j)
@@ -87,8 +88,20 @@ struct FourSampleMap
         /** Four inputs (lane k is sample k) to four outputs; the states move four samples on. */
         FloatQuad step (FloatQuad x, FloatQuad& states) const noexcept
         {
+            return stepSpread (x.spread<0>(), x.spread<1>(), x.spread<2>(), x.spread<3>(), states);
+        }
+
+        /** step with the same input u on all four samples, given in every lane: the same
+            operations, without spreading the lanes of the inputs. */
+        FloatQuad stepUniform (FloatQuad u, FloatQuad& states) const noexcept
+        {
+            return stepSpread (u, u, u, u, states);
+        }
+
+        /** step with input k given in every lane of xk. */
+        FloatQuad stepSpread (FloatQuad x0, FloatQuad x1, FloatQuad x2, FloatQuad x3, FloatQuad& states) const noexcept
+        {
             const auto s0 = states.spread<0>(), s1 = states.spread<1>();
-            const auto x0 = x.spread<0>(), x1 = x.spread<1>(), x2 = x.spread<2>(), x3 = x.spread<3>();
             const auto driven = (b[0] * x0 + b[1] * x1) + (b[2] * x2 + b[3] * x3);
             const auto fromInputs = (d[0] * x0 + d[1] * x1) + (d[2] * x2 + d[3] * x3);
 

@@ -248,48 +248,66 @@ namespace
         return largest;
     }
 
-    /** True when any of the samples is an infinity or a NaN (all exponent bits set). */
-    bool containsNonFinite (const float* data, int numSamples) noexcept
+    /** False when every sample of the channels is finite; true when one may not be. The
+        samples are summed (in two sums of four lanes): an infinity or a NaN among them makes
+        a sum an infinity or a NaN, and finite samples make one only where the sum overflows,
+        which sends the caller to look at each sample for nothing. */
+    bool mayContainNonFinite (const float* const* channels, int numChannels, int numSamples) noexcept
     {
         constexpr uint32 exponentBits = 0x7f800000u;
-        int i = 0;
+        const auto isNonFinite = [] (float x)
+        {
+            uint32 bits;
+            std::memcpy (&bits, &x, sizeof (bits));
+            return (bits & exponentBits) == exponentBits;
+        };
+
+        int whole = 0;
 
        #if DRIFT_OWL_SIMD_VECTOR
-        const auto mask = IntQuad::all ((int) exponentBits);
-        auto found = IntQuad::all (0);
+        whole = numSamples - numSamples % 4;
+        auto first = FloatQuad::zero(), second = FloatQuad::zero();
 
-        for (; i + 4 <= numSamples; i += 4)
+        for (int c = 0; c < numChannels; ++c)
         {
-            const auto bits = quad::floatsAsBits (FloatQuad::load (data + i));
-            found = quad::bitOr (found, quad::equal (quad::bitAnd (bits, mask), mask));
+            const auto* data = channels[c];
+            int i = 0;
+
+            for (; i + 8 <= whole; i += 8)
+            {
+                first = first + FloatQuad::load (data + i);
+                second = second + FloatQuad::load (data + i + 4);
+            }
+
+            if (i < whole)
+                first = first + FloatQuad::load (data + i);
         }
 
-        if (quad::anyBitSet (found))
+        const auto sum = quad::floatsAsBits (first + second);
+        const auto mask = IntQuad::all ((int) exponentBits);
+
+        if (quad::anyBitSet (quad::equal (quad::bitAnd (sum, mask), mask)))
             return true;
        #endif
 
-        for (; i < numSamples; ++i)
-        {
-            uint32 bits;
-            std::memcpy (&bits, data + i, sizeof (bits));
-
-            if ((bits & exponentBits) == exponentBits)
-                return true;
-        }
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = whole; i < numSamples; ++i)
+                if (isNonFinite (channels[c][i]))
+                    return true;
 
         return false;
     }
 
-    /** Replaces any non-finite sample by silence. One vector pass finds whether a channel
-        needs mending at all. */
+    /** Replaces any non-finite sample by silence. One vector pass over every channel finds
+        whether any needs mending at all. */
     void removeNonFiniteSamples (AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
     {
+        if (! mayContainNonFinite (buffer.getArrayOfReadPointers(), numChannels, numSamples))
+            return;
+
         for (int c = 0; c < numChannels; ++c)
         {
             auto* data = buffer.getWritePointer (c);
-
-            if (! containsNonFinite (data, numSamples))
-                continue;
 
             for (int i = 0; i < numSamples; ++i)
                 if (! std::isfinite (data[i]))

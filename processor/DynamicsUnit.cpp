@@ -206,13 +206,27 @@ float DynamicsUnit::followLevels (const float* left, const float* right, size_t 
     const auto attack = attackCoefficient, release = releaseCoefficient;
     const auto attackTake = 1.0f - attack, releaseTake = 1.0f - release;
 
-    for (size_t i = 0; i < count; ++i)
+    const auto follow = [&] (float& level) noexcept
     {
-        const auto a = levels[i];
+        const auto a = level;
         const bool attacking = a > detector;
         detector = (attacking ? attackTake : releaseTake) * a + (attacking ? attack : release) * detector;
-        levels[i] = detector;
+        level = detector;
+    };
+
+    // (four levels per turn of the loop, for fewer loop steps around the recursion)
+    size_t i = 0;
+
+    for (; i + 4 <= count; i += 4)
+    {
+        follow (levels[i]);
+        follow (levels[i + 1]);
+        follow (levels[i + 2]);
+        follow (levels[i + 3]);
     }
+
+    for (; i < count; ++i)
+        follow (levels[i]);
 
     loudest = largestOf (levels, count);
     return detector;

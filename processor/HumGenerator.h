@@ -42,6 +42,16 @@ private:
         return autoMute && ! signalPresent && ! autoMuteGain.isSmoothing();
     }
 
+    /** The phase one sample on. */
+    double advance (double p) const noexcept
+    {
+        p += increment;
+        while (p >= twoPi)
+            p -= twoPi;
+        return p;
+    }
+
+    /** The next numSamples samples of hum, filtered, into the work buffer. */
     void generatePiece (int numSamples) noexcept;
     /** The hum's low-pass over the first numSamples samples of hum, in place. */
     void filterPiece (float* hum, int numSamples) noexcept;
@@ -55,8 +65,13 @@ private:
     static constexpr double pi = 3.141592653589793;  // where the square wave turns negative
     juce::tesk::MultiModeStateVariableFilter filter;
    #if DRIFT_OWL_SIMD_VECTOR
-    /** The low-pass's four-sample form. */
+    /** generatePiece with the level at rest: the square wave and the low-pass in one pass. */
+    void makeSteadyPiece (float* hum, int numSamples) noexcept;
+    /** The low-pass's four-sample form, brought up to date with its coefficients. */
+    const juce::tesk::FourSampleMap<2>::Loaded& updateFourSamples() noexcept;
+
     juce::tesk::FourSampleMap<2> fourSamples;
+    juce::tesk::FourSampleMap<2>::Loaded fourSampleSteps;
    #endif
     bool autoMute = true;
     bool sixtyHertz = true;

@@ -27,6 +27,7 @@ void LoopSnap::prepare (double newSampleRate)
     ring.clear();
     envelope.prepare (newSampleRate);
     envelope.reset (0.0f);
+    restKnown = false;
     writeIndex = 0;
     counter = 0;
     period = juce::roundToInt (newSampleRate * 1.2);
@@ -36,6 +37,7 @@ void LoopSnap::reset() noexcept
 {
     counter = 0;
     envelope.reset (0.0f);
+    restKnown = false;
     writeIndex = 0;
 }
 
@@ -68,11 +70,22 @@ void LoopSnap::process (const juce::dsp::AudioBlock<float>& block) noexcept
         const int quiet = juce::jmin (numSamples - i, untilPulse);
         float rest = 0.0f;
 
-        if (quiet > 0 && envelope.isAtRestFor (0.0f, rest))
+        if (quiet > 0 && isEnvelopeAtRest (rest))
             i = delayAtRest (channels, i, quiet, rest * depthMs);
         else
             i = delayFollowingEnvelope (channels, i, numSamples, depthMs);
     }
+}
+
+bool LoopSnap::isEnvelopeAtRest (float& rest) noexcept
+{
+    // Once at rest the envelope stays so until it runs again, on a pulse: silence leaves
+    // every state of it as it is. So the answer is kept rather than asked for every block.
+    if (! restKnown)
+        restKnown = envelope.isAtRestFor (0.0f, restOutput);
+
+    rest = restOutput;
+    return restKnown;
 }
 
 int LoopSnap::delayAtRest (const Channels& channels, int i, int quiet, float e) noexcept
@@ -108,6 +121,7 @@ int LoopSnap::delayFollowingEnvelope (const Channels& channels, int i, int numSa
     }
 
     envelope.processSamples (envelopeRun, envelopeRun, runLength);
+    restKnown = false;
 
     // Long after a dip the envelope's states still decay, but its answer is already exactly
     // +0: a delay of +0 ms is the one-sample delay (as delayAtRest takes it), done a run at a
@@ -226,30 +240,46 @@ void LoopSnap::delayRun (float* ring, float* x, int n) noexcept
 {
     // ring[-1] holds the input before the run. Each sample becomes what delaySample makes of a
     // delay of 0 ms, ((1 - q) a + q b) g with q = 0 and g = 1, a the input before it and b the
-    // ring's old value where it is written; the products stay as they are, so that an
-    // infinity or a NaN in b gives what it gives there.
+    // ring's old value where it is written: a + 0 b (the products with 1 are exact), so that
+    // an infinity or a NaN in b gives what it gives there. The run goes backwards, so that the
+    // inputs before each sample are still in place when it is written.
     using juce::tesk::FloatQuad;
     namespace quad = juce::tesk::quad;
-    const auto one = FloatQuad::all (1.0f), zero = FloatQuad::zero();
-    auto before = ring[-1];
-    int k = 0;
+    const auto zero = FloatQuad::zero();
+    const auto whole = n - n % 4;
 
-    for (; k + 4 <= n; k += 4)
+    const auto delayOne = [ring, x] (int k) noexcept
+    {
+        const auto before = k > 0 ? x[k - 1] : ring[-1];
+        const auto old = ring[k];
+        ring[k] = x[k];
+        x[k] = before + 0.0f * old;
+    };
+
+    // the last one to three samples, from the last
+    switch (n - whole)
+    {
+        case 3:  delayOne (whole + 2); [[fallthrough]];
+        case 2:  delayOne (whole + 1); [[fallthrough]];
+        case 1:  delayOne (whole); break;
+        default: break;
+    }
+
+    if (whole == 0)
+        return;
+
+    for (int k = whole - 4; k > 0; k -= 4)
     {
         const auto input = FloatQuad::load (x + k);
+        const auto previous = FloatQuad::load (x + k - 1);
         const auto old = FloatQuad::load (ring + k);
         input.store (ring + k);
-        const auto previous = quad::withFirstOf (quad::shiftLanesUp (input), FloatQuad::all (before));
-        ((one * previous + zero * old) * one).store (x + k);
-        before = input.lane (3);
+        (previous + zero * old).store (x + k);
     }
 
-    for (; k < n; ++k)
-    {
-        const auto input = x[k];
-        const auto old = ring[k];
-        ring[k] = input;
-        x[k] = ((1.0f - 0.0f) * before + 0.0f * old) * 1.0f;
-        before = input;
-    }
+    const auto input = FloatQuad::load (x);
+    const auto previous = quad::withFirstOf (quad::shiftLanesUp (input), FloatQuad::all (ring[-1]));
+    const auto old = FloatQuad::load (ring);
+    input.store (ring);
+    (previous + zero * old).store (x);
 }

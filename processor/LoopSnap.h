@@ -40,6 +40,9 @@ private:
         int count = 0;
     };
 
+    /** Whether the envelope is at rest for silence (see EnvelopeFollower::isAtRestFor), with
+        its answer at rest in rest. */
+    bool isEnvelopeAtRest (float& rest) noexcept;
     /** Samples i .. i + quiet - 1 with the envelope at rest at e ms; returns the sample after. */
     int delayAtRest (const Channels& channels, int i, int quiet, float e) noexcept;
     /** A run of samples from i on, the envelope stepped with them; returns the sample after. */
@@ -61,6 +64,9 @@ private:
     double sampleRate = 44100.0;
     int writeIndex = 0;
     juce::tesk::EnvelopeFollower envelope;
+    // Whether the envelope was found at rest since it last ran, and its answer there.
+    bool restKnown = false;
+    float restOutput = 0.0f;
     juce::SmoothedValue<float> depth { 0.0f };
     int counter = 0;
     int period = 88200;

@@ -154,6 +154,7 @@ void TapeSaturation::reset()
 {
     // At rates without oversampling both paths are the same curve: nothing to switch.
     oversamplerRunning = false;
+    stereoMapsReady = false;
     qualitySwitch.reset (highQuality && oversamplerIndex > 0);
     dcBlocker.reset();
 
@@ -369,7 +370,6 @@ void TapeSaturation::applyCurves (float* const* channels, size_t numChannels, si
 template <size_t numChannels>
 void TapeSaturation::processWithMaps (float* const* channels, size_t numSamples) noexcept
 {
-    updateMaps();
 
     // The emphasis, the curve and the restoring filters each go over the whole block in a
     // loop of their own: short loops whose steps the processor overlaps better than one long
@@ -392,12 +392,21 @@ void TapeSaturation::process (const juce::dsp::AudioBlock<float>& block) noexcep
 
     // Steady filters run as four-sample maps, both channels at once; a ramping mix weight, a
     // saturating state or another dc-blocker mode goes through the filters' own processing.
-    if (numChannels == 2 && canRunStereoPasses (numChannels))
+    // Only prepare sets the filters, so once they are steady with the maps made from them
+    // they stay so until the next preparation.
+    if (numChannels == 2 && (stereoMapsReady || canRunStereoPasses (numChannels)))
     {
+        if (! stereoMapsReady)
+        {
+            updateMaps();
+            stereoMapsReady = true;
+        }
+
         processWithMaps<2> (pointers, channels.getNumSamples());
     }
     else if (numChannels == 1 && canRunMonoPass())
     {
+        updateMaps();
         processWithMaps<1> (pointers, channels.getNumSamples());
     }
     else

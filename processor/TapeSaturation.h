@@ -60,7 +60,7 @@ private:
     /** Whether the four-sample maps can run channel 0 on its own (a mono block). */
     bool canRunMonoPass() const noexcept;
     /** The whole stage on the first numChannels (1 or 2) channels with the filters' steady
-        recursions as four-sample maps. */
+        recursions as four-sample maps, which updateMaps has brought up to date. */
     template <size_t numChannels>
     void processWithMaps (float* const* channels, size_t numSamples) noexcept;
     /** The input gain and the pre-emphasis. */
@@ -90,6 +90,9 @@ private:
         the dc blocker as one part of four states. */
     juce::tesk::FourSampleMap<2> emphasisMap;
     juce::tesk::FourSampleMap<4> restoreMap;
+    /** Whether the filters are steady (see canRunStereoPasses) and the maps made from them:
+        from then on until a preparation, stereo blocks go straight to the maps. */
+    bool stereoMapsReady = false;
     /** The maps laid out for stereo blocks, remade with them. */
     juce::tesk::FourSampleMap<2>::StereoLoaded emphasisStereo;
     juce::tesk::FourSampleMap<4>::StereoLoaded restoreStereo;

@@ -333,6 +333,51 @@ TEST (ProcessorAudioPath, WithoutAPlayHeadOrPreparationTheInputPassesUnchanged)
     }
 }
 
+TEST (ProcessorAudioPath, EveryNonFiniteInputSampleBecomesSilenceAndNoFiniteOneDoes)
+{
+    // Without a play head the input passes, mended: each infinity or NaN becomes 0 wherever
+    // it falls in blocks whose lengths leave runs of eight, four and single samples, and
+    // finite samples stay, even loud ones whose sums overflow.
+    ProcessorHarness h;
+    h.prepare (48000.0, 64);
+    h->setPlayHead (nullptr);
+
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+
+    for (const int length : { 1, 3, 4, 13, 16 })
+    {
+        for (int position = 0; position < length; ++position)
+        {
+            for (const auto bad : badValues)
+            {
+                auto buffer = noise (length, 0.5f);
+                const auto input = buffer;
+                buffer.setSample (position % 2, position, bad);
+                h.process (buffer, length);
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < length; ++i)
+                        ASSERT_EQ (buffer.getSample (c, i), c == position % 2 && i == position ? 0.0f : input.getSample (c, i))
+                            << bad << " at " << position << " of " << length << ", channel " << c << ", sample " << i;
+            }
+        }
+
+        AudioBuffer<float> loud (2, length);
+
+        for (int i = 0; i < length; ++i)
+            for (int c = 0; c < 2; ++c)
+                loud.setSample (c, i, std::numeric_limits<float>::max() * (i % 3 == 1 ? -1.0f : 1.0f));
+
+        const auto input = loud;
+        h.process (loud, length);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (loud.getSample (c, i), input.getSample (c, i)) << "loud, " << length << ", sample " << i;
+    }
+}
+
 TEST (ProcessorAudioPath, MonoInputReachesBothOutputs)
 {
     for (const auto playHead : { false, true })
