@@ -510,33 +510,6 @@ void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexc
 #if DRIFT_OWL_SIMD_VECTOR
 namespace
 {
-    /** RandomBlock::toFloats of four generator states, from their words in registers: the 16
-        bits above 32 as they are, the 16 above them in place (a signed conversion, made
-        unsigned by adding 2^32 where negative), so that the sum is 2^16 times the value
-        toFloats converts, rounded once to the same bits, and the scaling by 2^-48 is exact. */
-    inline FloatQuad drawsOf (const uint64_t (&states)[4]) noexcept
-    {
-       #if JUCE_BIG_ENDIAN
-        return juce::tesk::RandomBlock::toFloats (states[0], states[1], states[2], states[3]);
-       #else
-        int32_t words[8];   // low word, high word of each state
-        std::memcpy (words, states, sizeof (words));
-        const auto first = quad::bitsAsFloats (IntQuad::load (words));
-        const auto second = quad::bitsAsFloats (IntQuad::load (words + 4));
-        const auto lows = quad::floatsAsBits (quad::shuffle<0, 2, 0, 2> (first, second));
-        const auto highs = quad::floatsAsBits (quad::shuffle<1, 3, 1, 3> (first, second));
-
-        const auto twoTo32 = FloatQuad::all (4294967296.0f);
-        const auto high = quad::toFloats (quad::bitAnd (highs, IntQuad::all (0xffff)));
-        auto low = quad::toFloats (quad::bitAnd (lows, IntQuad::all (static_cast<int32_t> (0xffff0000u))));
-        low = quad::add (low, quad::bitAnd (quad::lessThan (low, FloatQuad::zero()), twoTo32));
-        const auto value = quad::mul (quad::add (quad::mul (high, twoTo32), low), FloatQuad::all (1.0f / 281474976710656.0f));
-
-        const auto isOne = quad::equal (value, FloatQuad::all (1.0f));
-        return quad::select (isOne, FloatQuad::all (1.0f - std::numeric_limits<float>::epsilon()), value);
-       #endif
-    }
-
     /** Four single-precision values side by side in a FloatQuad: lanes 0 and 1 one
         filter's left and right channel, lanes 2 and 3 another's. Each operation is the same
         IEEE operation on each lane as on floats. */
@@ -816,7 +789,7 @@ FloatQuad SignalLossFilter::PairedRun::stepNoiseChunk (const NoiseChunkForm& for
     FloatQuad w[chunk];
 
     for (int i = 0; i < chunk; ++i)
-        w[i] = (two * StereoPairs { drawsOf (states[i]) } - one).v;
+        w[i] = (two * StereoPairs { juce::tesk::RandomBlock::toFloats (states[i]) } - one).v;
 
     const FloatQuad state[NoiseChunkForm::order] { shelf1.v, shelf2.v, noise1.v, noise2.v };
     FloatQuad next[NoiseChunkForm::order];
