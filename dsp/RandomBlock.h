@@ -60,11 +60,10 @@ struct RandomBlock
     }
 
     /** toFloats of the four states at states[0..3], converted from their 32-bit words in the
-        lanes of two registers instead of one lane at a time: the 16 bits above 32 as they are,
-        the 16 bits above 16 in place (a signed conversion, made unsigned by adding 2^32 where
-        negative). The sum is 2^16 times the value toFloats converts, rounded once to the same
-        bits, and the scaling by 2^-48 is exact. Only bits 16 to 47 of each state are read, so
-        the states need not be reduced modulo 2^48. */
+        lanes of two registers instead of one lane at a time: the 16 bits above 32 and the 16
+        bits above 16, each converted exactly, summed with one rounding to the bits toFloats
+        gives, and scaled by 2^-32 exactly. Only bits 16 to 47 of each state are read, so the
+        states need not be reduced modulo 2^48. */
     static FloatQuad toFloats (const uint64_t* states) noexcept
     {
        #if JUCE_BIG_ENDIAN
@@ -77,11 +76,10 @@ struct RandomBlock
         const auto lows = quad::floatsAsBits (quad::shuffle<0, 2, 0, 2> (first, second));
         const auto highs = quad::floatsAsBits (quad::shuffle<1, 3, 1, 3> (first, second));
 
-        const auto twoTo32 = FloatQuad::all (4294967296.0f);
         const auto high = quad::toFloats (quad::bitAnd (highs, IntQuad::all (0xffff)));
-        auto low = quad::toFloats (quad::bitAnd (lows, IntQuad::all (static_cast<int32_t> (0xffff0000u))));
-        low = quad::add (low, quad::bitAnd (quad::lessThan (low, FloatQuad::zero()), twoTo32));
-        const auto value = quad::mul (quad::add (quad::mul (high, twoTo32), low), FloatQuad::all (1.0f / 281474976710656.0f));
+        const auto low = quad::toFloats (quad::shiftRightLogical<16> (lows));
+        const auto value = quad::mul (quad::add (quad::mul (high, FloatQuad::all (65536.0f)), low),
+                                      FloatQuad::all (1.0f / 4294967296.0f));
         // As toFloat: a value rounded up to 1 is returned as 1 - epsilon (which is not the
         // float just below 1, so that a minimum would not do).
         const auto isOne = quad::equal (value, FloatQuad::all (1.0f));
@@ -139,11 +137,12 @@ struct RandomBlock
         const auto jump = [] (uint64_t shifted) noexcept { return shifted * multiplier4 + (increment4 << 16); };
         const auto toFloat = [] (uint64_t shifted) noexcept
         {
-            // As nextFloat: the 32 bits over 2^32, and a value rounded up to 1 returned as the
-            // float just below it (every other value is at most that float, so min keeps it).
+            // As nextFloat: the 32 bits over 2^32, and a value rounded up to 1 returned as
+            // 1 - epsilon (not the float just below 1, which is 1 - epsilon / 2 and is a value
+            // of its own, so that a minimum would not do).
             constexpr auto belowOne = 1.0f - std::numeric_limits<float>::epsilon();
             const auto value = static_cast<float> (static_cast<uint32_t> (shifted >> 32)) * (1.0f / 4294967296.0f);
-            return value < belowOne ? value : belowOne;
+            return value == 1.0f ? belowOne : value;
         };
 
         if (numValues == 0)

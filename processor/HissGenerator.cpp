@@ -39,6 +39,12 @@ void HissGenerator::prepare (double sampleRate, int)
     }
 
     autoMuteGain.reset (sampleRate, 0.1);
+
+   #if DRIFT_OWL_SIMD_VECTOR
+    // The filters keep these settings until the next prepare, so their chunk form is made here
+    // once instead of being checked against them every block.
+    makeChunkForm();
+   #endif
 }
 
 void HissGenerator::reset()
@@ -107,17 +113,11 @@ bool HissGenerator::canRunSteadily() const noexcept
     return ! (first.isMixSmoothing (0) || second.isMixSmoothing (0) || first.isSaturating() || second.isSaturating());
 }
 
-bool HissGenerator::ChunkForm::isFor (const float (&coefficients)[2][6]) const noexcept
-{
-    return valid && std::equal (&coefficients[0][0], &coefficients[0][0] + 12, &key[0][0]);
-}
-
 void HissGenerator::ChunkForm::make (const float (&coefficients)[2][6]) noexcept
 {
     for (int filter = 0; filter < 2; ++filter)
     {
         const auto* c = coefficients[filter];
-        std::copy (c, c + 6, key[filter]);
         const auto map = juce::tesk::LinearChunkMap<2, length>::of ([c] (double x, double* z) noexcept
         {
             return juce::tesk::stateVariableStepInDouble (x, z[0], z[1], c[0], c[1], c[2], c[3], c[4], c[5]);
@@ -138,8 +138,6 @@ void HissGenerator::ChunkForm::make (const float (&coefficients)[2][6]) noexcept
             for (int col = 0; col < 2; ++col)
                 stateFromState[filter][row][col] = (float) map.stateFromState[row][col];
     }
-
-    valid = true;
 }
 
 #if DRIFT_OWL_SIMD_VECTOR
@@ -211,26 +209,25 @@ inline void HissGenerator::ChunkWeights::step (uint64_t (&s)[2 * chunk], FloatQu
         state = state * chunkMultiplier + chunkIncrement;
 }
 
-size_t HissGenerator::addChunks (float* const* channels, size_t numChannels, size_t numSamples, uint64_t& seedToAdvance,
-                                 juce::tesk::FloatPair& first, juce::tesk::FloatPair& second) noexcept
+void HissGenerator::makeChunkForm() noexcept
 {
-    // Whole chunks of four samples through the chunk form: each filter's four outputs and
-    // its state after them from the state and the four inputs, so that four samples wait on
-    // one dependent step instead of four. Only rounding differs from stepping sample by sample.
     const auto& a = *hissFilters.getUnchecked (0);
     const auto& b = *hissFilters.getUnchecked (1);
     const auto coreA = a.getCore(), coreB = b.getCore();
     const auto mixA = a.getMixTargets (0), mixB = b.getMixTargets (0);
     const float coefficients[2][6] { { coreA.g, coreA.dampingPlusG, coreA.norm, mixA.low, mixA.band, mixA.high },
                                      { coreB.g, coreB.dampingPlusG, coreB.norm, mixB.low, mixB.band, mixB.high } };
+    chunkForm.make (coefficients);
+    chunkWeights = ChunkWeights (chunkForm);
+}
 
-    if (! chunkForm.isFor (coefficients))
-    {
-        chunkForm.make (coefficients);
-        chunkWeights = ChunkWeights (chunkForm);
-    }
-
-    // A local copy, which the stores to the channels cannot alias.
+size_t HissGenerator::addChunks (float* const* channels, size_t numChannels, size_t numSamples, uint64_t& seedToAdvance,
+                                 juce::tesk::FloatPair& first, juce::tesk::FloatPair& second) noexcept
+{
+    // Whole chunks of four samples through the chunk form: each filter's four outputs and
+    // its state after them from the state and the four inputs, so that four samples wait on
+    // one dependent step instead of four. Only rounding differs from stepping sample by sample.
+    // The weights in a local copy, which the stores to the channels cannot alias.
     const auto weights = chunkWeights;
     constexpr auto chunk = ChunkWeights::chunk;
     // The states and the seed in locals, which the stores to the channels cannot alias.

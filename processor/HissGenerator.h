@@ -41,14 +41,11 @@ private:
     struct ChunkForm
     {
         static constexpr int length = 4;
-        float key[2][6] {};
-        bool valid = false;
         float response[2][length] {};            // [filter][lag]: output for a unit input
         float outFromState[2][2][length] {};     // [filter][state][sample]
         float stateFromInput[2][2][length] {};   // [filter][state][input sample]
         float stateFromState[2][2][2] {};        // [filter][state][state]
 
-        bool isFor (const float (&coefficients)[2][6]) const noexcept;
         void make (const float (&coefficients)[2][6]) noexcept;
     };
 
@@ -90,6 +87,9 @@ private:
         uint64_t chunkMultiplier = 0, chunkIncrement = 0;
     };
 
+    /** Makes the chunk form and its weights from the noise filters' settings, which stay as
+        they are from prepare on. */
+    void makeChunkForm() noexcept;
     /** addSteadily's whole chunks from the start: returns the samples done; the seed and the
         states (lane 0 the first filter's, lane 1 the second's) move on. */
     size_t addChunks (float* const* channels, size_t numChannels, size_t numSamples, uint64_t& seed,

@@ -555,32 +555,6 @@ void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexc
 #if DRIFT_OWL_SIMD_VECTOR
 namespace
 {
-    /** 2 RandomBlock::toFloats - 1 of four generator states (white draws in -1 .. 1), from
-        their words in registers: the 16 bits above 32 and the 16 below them converted as
-        toFloats converts them, so that the sum is rounded once to the same bits, and the
-        scaling by 2^-31 is exact (toFloats' 2^-32, doubled). A value rounded up to 1 becomes
-        the float below it, as in toFloats: doubled, the smaller of the value and twice that
-        float. The states may carry bits above 48 (they are not read). */
-    inline FloatQuad whiteOf (const uint64_t (&states)[4]) noexcept
-    {
-        constexpr auto twiceBelowOne = 2.0f * (1.0f - std::numeric_limits<float>::epsilon());
-       #if JUCE_BIG_ENDIAN
-        const auto value = quad::mul (juce::tesk::RandomBlock::toFloats (states[0], states[1], states[2], states[3]), FloatQuad::all (2.0f));
-       #else
-        int32_t words[8];   // low word, high word of each state
-        std::memcpy (words, states, sizeof (words));
-        const auto first = quad::bitsAsFloats (IntQuad::load (words));
-        const auto second = quad::bitsAsFloats (IntQuad::load (words + 4));
-        const auto lows = quad::floatsAsBits (quad::shuffle<0, 2, 0, 2> (first, second));
-        const auto highs = quad::floatsAsBits (quad::shuffle<1, 3, 1, 3> (first, second));
-
-        const auto high = quad::toFloats (quad::bitAnd (highs, IntQuad::all (0xffff)));
-        const auto low = quad::toFloats (quad::shiftRightLogical<16> (lows));
-        const auto value = quad::mul (quad::add (quad::mul (high, FloatQuad::all (65536.0f)), low), FloatQuad::all (2.0f / 4294967296.0f));
-       #endif
-        return quad::sub (quad::min (value, FloatQuad::all (twiceBelowOne)), FloatQuad::all (1.0f));
-    }
-
     /** Four single-precision values side by side in a FloatQuad: lanes 0 and 1 one
         filter's left and right channel, lanes 2 and 3 another's. Each operation is the same
         IEEE operation on each lane as on floats. */
@@ -945,7 +919,7 @@ FloatQuad SignalLossFilter::PairedRun::stepNoiseChunk (const NoiseChunkForm& for
     FloatQuad w[chunk];
 
     for (int i = 0; i < chunk; ++i)
-        w[i] = whiteOf (states[i]);
+        w[i] = (two * StereoPairs { juce::tesk::RandomBlock::toFloats (states[i]) } - one).v;
 
     const FloatQuad state[NoiseChunkForm::order] { shelf1.v, shelf2.v, noise1.v, noise2.v };
     FloatQuad next[NoiseChunkForm::order];

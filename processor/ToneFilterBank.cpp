@@ -38,6 +38,16 @@ namespace
         for (; t < steps; ++t)
             step (t, std::true_type {});
     }
+
+    /** Writes the low-passes' outputs of one run of four samples, lanes 2 and 3 of the cut
+        filters' four output registers, to the channels. */
+    inline void storeLowPassRun (const FloatQuad (&cutOut)[4], float* left, float* right) noexcept
+    {
+        const auto first = quad::interleaveHigh (cutOut[0], cutOut[1]);   // L0 L1 R0 R1
+        const auto second = quad::interleaveHigh (cutOut[2], cutOut[3]);  // L2 L3 R2 R3
+        quad::store (left, quad::lowHalves (first, second));
+        quad::store (right, quad::highHalves (first, second));
+    }
 }
 
 using namespace tone_lanes;
@@ -431,14 +441,9 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
             cutLanes.step (cutIn, cutOut);
         }
 
+        // The low-passes' outputs are those of run t - 3.
         if (! masked || t >= 3)
-        {
-            // Lanes 2 and 3 of the four outputs are the low-passes' samples of run t - 3.
-            const auto first = quad::interleaveHigh (cutOut[0], cutOut[1]);   // L0 L1 R0 R1
-            const auto second = quad::interleaveHigh (cutOut[2], cutOut[3]);  // L2 L3 R2 R3
-            quad::store (left + 4 * (t - 3), quad::lowHalves (first, second));
-            quad::store (right + 4 * (t - 3), quad::highHalves (first, second));
-        }
+            storeLowPassRun (cutOut, left + 4 * (t - 3), right + 4 * (t - 3));
     };
 
     runPipeline (numBlocks, 3, pipelineStep);
@@ -472,14 +477,6 @@ void ToneFilterBank::processBlocksThroughFlatShelves (float* left, float* right,
         for (int j = 0; j < 4; ++j)
             cutIn[j] = quad::lowHalves (in[j], cutOut[j]);
     };
-    // Lanes 2 and 3 of the four outputs are the low-passes' samples of run t.
-    const auto storeRun = [&] (size_t t) noexcept TONE_ALWAYS_INLINE
-    {
-        const auto first = quad::interleaveHigh (cutOut[0], cutOut[1]);   // L0 L1 R0 R1
-        const auto second = quad::interleaveHigh (cutOut[2], cutOut[3]);  // L2 L3 R2 R3
-        quad::store (left + 4 * t, quad::lowHalves (first, second));
-        quad::store (right + 4 * t, quad::highHalves (first, second));
-    };
 
     // The low-passes have no run at the first step, the high-passes none at the last.
     for (auto& out : cutOut)
@@ -492,14 +489,14 @@ void ToneFilterBank::processBlocksThroughFlatShelves (float* left, float* right,
     {
         takeRun (t);
         cutLanes.step (cutIn, cutOut);
-        storeRun (t - 1);
+        storeLowPassRun (cutOut, left + 4 * (t - 1), right + 4 * (t - 1));
     }
 
     for (int j = 0; j < 4; ++j)
         cutIn[j] = quad::lowHalves (cutOut[j], cutOut[j]);
 
     cutLanes.maskedStep (quad::bitsAsFloats (IntQuad::of (0, 0, -1, -1)), cutIn, cutOut);
-    storeRun (numBlocks - 1);
+    storeLowPassRun (cutOut, left + 4 * (numBlocks - 1), right + 4 * (numBlocks - 1));
 
     giveBackStereo (shelfLanes, cutLanes);
 }

@@ -148,9 +148,8 @@ struct FourStepLanes
             k[r] = LaneFilters::row (form.rows[r]);
     }
 
-    /** x[i]: input sample i of each lane; y[i]: output sample i. Inlined wherever it is used,
-        so that the inputs, outputs and states stay in registers. */
-    forcedinline void step (const FloatQuad (&x)[4], FloatQuad (&y)[4]) noexcept
+    /** x[i]: input sample i of each lane; y[i]: output sample i. */
+    void step (const FloatQuad (&x)[4], FloatQuad (&y)[4]) noexcept
     {
         y[0] = (k[0] * z1 + k[4] * z2) + k[8] * x[0];
         y[1] = (k[1] * z1 + k[5] * z2) + (k[9] * x[0] + k[8] * x[1]);
@@ -160,7 +159,7 @@ struct FourStepLanes
     }
 
     /** The states' part of step alone, for filters whose outputs are not needed. */
-    forcedinline void advance (const FloatQuad (&x)[4]) noexcept
+    void advance (const FloatQuad (&x)[4]) noexcept
     {
         const auto u1 = (k[16] * x[0] + k[17] * x[1]) + (k[18] * x[2] + k[19] * x[3]);
         const auto u2 = (k[20] * x[0] + k[21] * x[1]) + (k[22] * x[2] + k[23] * x[3]);
@@ -171,7 +170,7 @@ struct FourStepLanes
     }
 
     /** The same step, but lanes outside the mask keep their states. */
-    forcedinline void maskedStep (FloatQuad mask, const FloatQuad (&x)[4], FloatQuad (&y)[4]) noexcept
+    void maskedStep (FloatQuad mask, const FloatQuad (&x)[4], FloatQuad (&y)[4]) noexcept
     {
         const auto old1 = z1, old2 = z2;
         step (x, y);

@@ -30,6 +30,39 @@ TEST (RandomBlock, DrawsExactlyTheValuesAndLeavesTheStateOfOneNextFloatPerValue)
     }
 }
 
+TEST (RandomBlock, DrawsNextToOneAreTheValuesOfNextFloat)
+{
+    // States whose draw is 1 - 2^-24 (the float just below 1, a value of its own), rounds to
+    // it, rounds up to 1 (returned as 1 - 2^-23) or ties between the two: each placed at every
+    // position of a run, so that both the four-at-once steps and the single ones meet it.
+    constexpr uint64_t multiplier = 0x5deece66dULL, increment = 11, mask = 0xffffffffffffULL;
+    uint64_t inverse = multiplier;   // multiplier^-1 modulo 2^64, by Newton's iteration
+
+    for (int i = 0; i < 6; ++i)
+        inverse *= 2 - multiplier * inverse;
+
+    const auto stepBack = [&] (uint64_t s) { return ((s - increment) * inverse) & mask; };
+
+    for (uint64_t drawn : { 0xffffff00ULL, 0xffffff7fULL, 0xffffff80ULL, 0xffffffffULL })
+    {
+        for (size_t position = 0; position < 6; ++position)
+        {
+            SCOPED_TRACE (::testing::Message() << std::hex << drawn << " at " << std::dec << position);
+            auto seed = drawn << 16;
+
+            for (size_t i = 0; i <= position; ++i)
+                seed = stepBack (seed);
+
+            juce::Random reference ((juce::int64) seed), block ((juce::int64) seed);
+            float values[8] {};
+            juce::tesk::RandomBlock::fillWithNextFloats (block, values, 8);
+
+            for (size_t i = 0; i < 8; ++i)
+                ASSERT_EQ (values[i], reference.nextFloat()) << "value " << i;
+        }
+    }
+}
+
 TEST (RandomBlock, StridedDrawsFillEveryOtherValueInOrderAndLeaveTheGaps)
 {
     // Two channels drawn one after the other into interleaved pairs, as the modulation noise
