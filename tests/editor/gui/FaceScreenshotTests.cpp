@@ -17,6 +17,11 @@ namespace face_screenshot_tests
 
 namespace
 {
+    // What the pictures wait for (a menu, a fade) takes a fraction of a second, but a
+    // sanitizer build running beside the other tests can keep the message thread from it for
+    // seconds.
+    constexpr int waitMilliseconds = 10000;
+
     /** The editor in a window at a size, with the factory presets in its presets folder and
         one of them loaded, and whatever is open drawn over it. */
     class FaceScreenshots : public PresetFolderTest
@@ -54,7 +59,7 @@ namespace
                                                       + juce::String ((double) width / EditorLayout::designWidth)
                                                       + "\" SHOULDCHECKUPDATE=\"0\"/>"));
             editor = std::make_unique<DriftowlAudioProcessorEditor> (processor);
-            gui_test::pumpUntil ([this, width] { return editor->getWidth() == width; }, 5000);
+            gui_test::pumpUntil ([this, width] { return editor->getWidth() == width; }, waitMilliseconds);
             editor->setSize (width, height);
 
             for (auto& meter : processor.meters)
@@ -70,7 +75,7 @@ namespace
             juce::PopupMenu::dismissAllActiveMenus();
 
             if (editor != nullptr)
-                gui_test::pumpUntil ([this] { return openMenuWindows (*editor).isEmpty(); });
+                gui_test::pumpUntil ([this] { return openMenuWindows (*editor).isEmpty(); }, waitMilliseconds);
 
             editor.reset();
         }
@@ -104,7 +109,7 @@ namespace
         {
             takeFocus (*editor);
             box.showPopup();
-            return gui_test::pumpUntil ([&] { return ! openMenuWindows (*editor).isEmpty(); });
+            return gui_test::pumpUntil ([&] { return ! openMenuWindows (*editor).isEmpty(); }, waitMilliseconds);
         }
 
         DriftowlAudioProcessor processor;
@@ -170,7 +175,7 @@ TEST_F (FaceScreenshots, PresetMenuWithItsFactorySubMenu)
     // The factory folder is the menu's last item; up from the top wraps round to it.
     ASSERT_TRUE (pressInMenu (face, 0, juce::KeyPress::upKey));
     ASSERT_TRUE (pressInMenu (face, 0, juce::KeyPress::rightKey));
-    ASSERT_TRUE (gui_test::pumpUntil ([&] { return openMenuWindows (face).size() == 2; }));
+    ASSERT_TRUE (gui_test::pumpUntil ([&] { return openMenuWindows (face).size() == 2; }, waitMilliseconds));
     ASSERT_TRUE (pressInMenu (face, 1, juce::KeyPress::downKey));
 
     const auto picture = capture();
@@ -193,7 +198,7 @@ TEST_F (FaceScreenshots, AboutPanel)
 {
     auto& face = open();
     face.getAboutHotspot().triggerClick();
-    ASSERT_TRUE (gui_test::pumpUntil ([&] { return face.getAboutPanel().isVisible() && face.getAboutPanel().getAlpha() == 1.0f; }));
+    ASSERT_TRUE (gui_test::pumpUntil ([&] { return face.getAboutPanel().isVisible() && face.getAboutPanel().getAlpha() == 1.0f; }, waitMilliseconds));
     keep (capture(), "about.png");
 }
 
