@@ -95,8 +95,27 @@ bool EnvelopeFollower::canRunFused (size_t ch) const noexcept
 
 namespace
 {
+    /** The logarithm's and the window's constants, each in all four lanes. The runs keep one
+        set in memory for the whole run and read each as an operand, where a constant written
+        in the expression is built again from one float every time. */
+    struct LogConstants
+    {
+        static LogConstants make() noexcept
+        {
+            return { FloatQuad::all (1.0f / 8388608.0f), FloatQuad::all (127.0f), FloatQuad::all (1.41421356f),
+                     FloatQuad::all (0.5f), FloatQuad::all (1.0f), FloatQuad::all (2.0f),
+                     { FloatQuad::all (2.0f / 9.0f), FloatQuad::all (2.0f / 7.0f), FloatQuad::all (2.0f / 5.0f), FloatQuad::all (2.0f / 3.0f) },
+                     FloatQuad::all (0.693359375f), FloatQuad::all (-2.12194440e-4f), FloatQuad::all (8.68588963806503655f),
+                     FloatQuad::all (-200.0f) };
+        }
+
+        FloatQuad exponentScale, exponentBias, rootTwo, half, one, two;
+        FloatQuad series[4];
+        FloatQuad ln2High, ln2Low, nepersToDecibels, floor;
+    };
+
     /** EnvelopeFollower::decibelsOf, inlined into the runs. */
-    ENVELOPE_ALWAYS_INLINE inline FloatQuad decibelsInLanes (FloatQuad levels) noexcept
+    ENVELOPE_ALWAYS_INLINE inline FloatQuad decibelsInLanes (FloatQuad levels, const LogConstants& k) noexcept
     {
         // level = 2^e (1 + f) with 1 + f in [sqrt 1/2, sqrt 2). With s = f / (2 + f),
         // ln (1 + f) = 2 atanh s = f - f^2 / 2 + s (f^2 / 2 + R), R = 2 s^2 / 3 + 2 s^4 / 5 + ...,
@@ -105,48 +124,50 @@ namespace
         const auto bits = quad::floatsAsBits (levels);
         auto mantissa = quad::bitsAsFloats (quad::bitOr (quad::bitAnd (bits, IntQuad::all (0x007fffff)), IntQuad::all (0x3f800000)));
         // The biased exponent times 2^23 is a whole number of at most 8 significant bits: exact.
-        auto exponent = quad::toFloats (quad::bitAnd (bits, IntQuad::all (0x7f800000))) * FloatQuad::all (1.0f / 8388608.0f)
-                      - FloatQuad::all (127.0f);
+        auto exponent = quad::toFloats (quad::bitAnd (bits, IntQuad::all (0x7f800000))) * k.exponentScale
+                      - k.exponentBias;
 
-        const auto aboveRootTwo = quad::greaterThan (mantissa, FloatQuad::all (1.41421356f));
-        mantissa = quad::select (aboveRootTwo, mantissa * FloatQuad::all (0.5f), mantissa);
-        exponent = quad::select (aboveRootTwo, exponent + FloatQuad::all (1.0f), exponent);
+        const auto aboveRootTwo = quad::greaterThan (mantissa, k.rootTwo);
+        mantissa = quad::select (aboveRootTwo, mantissa * k.half, mantissa);
+        exponent = quad::select (aboveRootTwo, exponent + k.one, exponent);
 
-        const auto f = mantissa - FloatQuad::all (1.0f);
-        const auto s = f / (FloatQuad::all (2.0f) + f);
+        const auto f = mantissa - k.one;
+        const auto s = f / (k.two + f);
         const auto z = s * s;
-        auto series = FloatQuad::all (2.0f / 9.0f);
-        series = series * z + FloatQuad::all (2.0f / 7.0f);
-        series = series * z + FloatQuad::all (2.0f / 5.0f);
-        series = series * z + FloatQuad::all (2.0f / 3.0f);
+        auto series = k.series[0];
+        series = series * z + k.series[1];
+        series = series * z + k.series[2];
+        series = series * z + k.series[3];
         const auto r = z * series;
-        const auto halfSquare = FloatQuad::all (0.5f) * f * f;
+        const auto halfSquare = k.half * f * f;
 
         // e ln 2 in two parts, the first exact for any exponent; then from nepers to decibels.
-        const auto naturalLog = exponent * FloatQuad::all (0.693359375f)
-                              - ((halfSquare - (s * (halfSquare + r) + exponent * FloatQuad::all (-2.12194440e-4f))) - f);
-        return naturalLog * FloatQuad::all (8.68588963806503655f);
+        const auto naturalLog = exponent * k.ln2High
+                              - ((halfSquare - (s * (halfSquare + r) + exponent * k.ln2Low)) - f);
+        return naturalLog * k.nepersToDecibels;
     }
 
-    /** EnvelopeFollower::decibelWindowOf for a window from low to high dB, inlined into the runs. */
-    ENVELOPE_ALWAYS_INLINE inline FloatQuad decibelWindowInLanes (FloatQuad levels, FloatQuad low, FloatQuad high) noexcept
+    /** EnvelopeFollower::decibelWindowOf for a window from low to high dB (range: high - low),
+        inlined into the runs. */
+    ENVELOPE_ALWAYS_INLINE inline FloatQuad decibelWindowInLanes (FloatQuad levels, FloatQuad low, FloatQuad high,
+                                                                 FloatQuad range, const LogConstants& k) noexcept
     {
-        const auto floor = FloatQuad::all (-200.0f);
         const auto positive = quad::lessThan (FloatQuad::zero(), levels);
-        const auto db = quad::select (positive, quad::max (decibelsInLanes (levels), floor), floor);
+        const auto db = quad::select (positive, quad::max (decibelsInLanes (levels, k), k.floor), k.floor);
         // jlimit as minimum and maximum in the order that gives its result for -0.
-        return (quad::min (high, quad::max (low, db)) - low) / (high - low);
+        return (quad::min (high, quad::max (low, db)) - low) / range;
     }
 } // namespace
 
 FloatQuad EnvelopeFollower::decibelsOf (FloatQuad levels) noexcept
 {
-    return decibelsInLanes (levels);
+    return decibelsInLanes (levels, LogConstants::make());
 }
 
 FloatQuad EnvelopeFollower::decibelWindowOf (FloatQuad levels) const noexcept
 {
-    return decibelWindowInLanes (levels, FloatQuad::all (decibelMin), FloatQuad::all (decibelMax));
+    return decibelWindowInLanes (levels, FloatQuad::all (decibelMin), FloatQuad::all (decibelMax),
+                                 FloatQuad::all (decibelMax - decibelMin), LogConstants::make());
 }
 
 void EnvelopeFollower::updateDecibelBounds() noexcept
@@ -310,10 +331,11 @@ namespace
             if (quad::signBits (quad::greaterOrEqual (levels, above)) == 15)
                 return aboveValue;
 
-            return decibelWindowInLanes (levels, low, high);
+            return decibelWindowInLanes (levels, low, high, range, constants);
         }
 
-        FloatQuad low, high, below, above, belowValue, aboveValue;
+        FloatQuad low, high, range, below, above, belowValue, aboveValue;
+        LogConstants constants;
     };
 
     /** Output gain, clamping (as EnvelopeFollower::finish: NaN passes) and inversion, on four
@@ -493,8 +515,9 @@ void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, s
         if (scaleMode == decibels)
         {
             const DecibelWindowLanes decibelWindow { FloatQuad::all (decibelMin), FloatQuad::all (decibelMax),
-                                                     FloatQuad::all (belowWindow), FloatQuad::all (aboveWindow),
-                                                     FloatQuad::all (belowValue), FloatQuad::all (aboveValue) };
+                                                     FloatQuad::all (decibelMax - decibelMin), FloatQuad::all (belowWindow), FloatQuad::all (aboveWindow),
+                                                     FloatQuad::all (belowValue), FloatQuad::all (aboveValue),
+                                                     LogConstants::make() };
             runLanesInFours (levels, decibelWindow, smooth, finishLanes, data, first, numSamples);
         }
         else
