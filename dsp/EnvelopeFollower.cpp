@@ -102,14 +102,14 @@ namespace
     {
         static LogConstants make() noexcept
         {
-            return { FloatQuad::all (1.0f / 8388608.0f), FloatQuad::all (127.0f), FloatQuad::all (1.41421356f),
+            return { FloatQuad::all (127.0f), FloatQuad::all (1.41421356f),
                      FloatQuad::all (0.5f), FloatQuad::all (1.0f), FloatQuad::all (2.0f),
                      { FloatQuad::all (2.0f / 9.0f), FloatQuad::all (2.0f / 7.0f), FloatQuad::all (2.0f / 5.0f), FloatQuad::all (2.0f / 3.0f) },
                      FloatQuad::all (0.693359375f), FloatQuad::all (-2.12194440e-4f), FloatQuad::all (8.68588963806503655f),
                      FloatQuad::all (-200.0f) };
         }
 
-        FloatQuad exponentScale, exponentBias, rootTwo, half, one, two;
+        FloatQuad exponentBias, rootTwo, half, one, two;
         FloatQuad series[4];
         FloatQuad ln2High, ln2Low, nepersToDecibels, floor;
     };
@@ -123,13 +123,15 @@ namespace
         // f^2 / 2 come nearly exact, so the rounding of the series hardly reaches the result.
         const auto bits = quad::floatsAsBits (levels);
         auto mantissa = quad::bitsAsFloats (quad::bitOr (quad::bitAnd (bits, IntQuad::all (0x007fffff)), IntQuad::all (0x3f800000)));
-        // The biased exponent times 2^23 is a whole number of at most 8 significant bits: exact.
-        auto exponent = quad::toFloats (quad::bitAnd (bits, IntQuad::all (0x7f800000))) * k.exponentScale
-                      - k.exponentBias;
+        // The biased exponent: the bits above the mantissa's, as the sign bit of a positive
+        // level is clear (any other level's result is replaced by the window).
+        auto exponent = quad::toFloats (quad::shiftRightLogical<23> (bits)) - k.exponentBias;
 
+        // Above the square root of 2 the mantissa is halved and the exponent grows by one: a
+        // multiplication by 1 or 1/2 and an addition of 0 or 1, exact either way.
         const auto aboveRootTwo = quad::greaterThan (mantissa, k.rootTwo);
-        mantissa = quad::select (aboveRootTwo, mantissa * k.half, mantissa);
-        exponent = quad::select (aboveRootTwo, exponent + k.one, exponent);
+        mantissa = mantissa * (k.one - quad::bitAnd (aboveRootTwo, k.half));
+        exponent = exponent + quad::bitAnd (aboveRootTwo, k.one);
 
         const auto f = mantissa - k.one;
         const auto s = f / (k.two + f);
