@@ -367,10 +367,21 @@ namespace
             return value = quad::select (rising, up, down);
         }
 
+        /** The steps on the four lanes of n in turn; returns their four results. */
+        ENVELOPE_ALWAYS_INLINE FloatQuad stepFour (FloatQuad n) noexcept
+        {
+            const auto y0 = (*this) (n);
+            const auto y1 = (*this) (n.spread<1>());
+            const auto y2 = (*this) (n.spread<2>());
+            const auto y3 = (*this) (n.spread<3>());
+            return quad::lowHalves (quad::interleaveLow (y0, y1), quad::interleaveLow (y2, y3));
+        }
+
         FloatQuad rise, fall, value;
     };
 
-    /** The one-pole low-pass in the low lane, as InlineFirstOrderFilter computes it. */
+    /** The one-pole low-pass in the low lane, as InlineFirstOrderFilter computes it. The
+        coefficient is in every lane. */
     struct OnePoleLane
     {
         ENVELOPE_ALWAYS_INLINE FloatQuad operator() (FloatQuad n) noexcept
@@ -378,6 +389,31 @@ namespace
             const auto v = quad::mulFirst (coefficient, quad::subFirst (n, state));
             const auto y = quad::addFirst (v, state);
             state = quad::addFirst (y, v);
+            return y;
+        }
+
+        /** The steps on the four lanes of n in turn; returns their four results. Each step
+            works on every lane with the state in all of them and keeps the lane of its
+            sample, so that no sample is moved to lane 0 and back: the other lanes' results
+            are not used. */
+        ENVELOPE_ALWAYS_INLINE FloatQuad stepFour (FloatQuad n) noexcept
+        {
+            auto all = state.spread<0>();
+            const auto y0 = stepInLane<0> (n, all);
+            const auto y1 = stepInLane<1> (n, all);
+            const auto y2 = stepInLane<2> (n, all);
+            const auto y3 = stepInLane<3> (n, all);
+            state = all;
+            // (y0, y1, y2, y3) from the lane each was formed in.
+            return quad::shuffle<0, 2, 0, 2> (quad::shuffle<0, 0, 1, 1> (y0, y1), quad::shuffle<2, 2, 3, 3> (y2, y3));
+        }
+
+        template <int lane>
+        ENVELOPE_ALWAYS_INLINE FloatQuad stepInLane (FloatQuad n, FloatQuad& all) const noexcept
+        {
+            const auto v = coefficient * (n - all);
+            const auto y = v + all;
+            all = (y + v).spread<lane>();
             return y;
         }
 
@@ -483,11 +519,7 @@ namespace
                 const auto l2 = staggered.step (data + i + 3);
                 const auto l3 = staggered.step (data + i + 4);
                 const FloatQuad n = window (quad::highHalves (quad::interleaveLow (l0, l1), quad::interleaveLow (l2, l3)));
-                const auto y0 = localSmooth (n);
-                const auto y1 = localSmooth (n.spread<1>());
-                const auto y2 = localSmooth (n.spread<2>());
-                const auto y3 = localSmooth (n.spread<3>());
-                finish (quad::lowHalves (quad::interleaveLow (y0, y1), quad::interleaveLow (y2, y3))).store (data + i);
+                finish (localSmooth.stepFour (n)).store (data + i);
             }
 
             data[i] = quad::firstLane (finish (localSmooth (window (staggered.finish (levels)))));
@@ -539,7 +571,7 @@ void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, s
     }
     else
     {
-        OnePoleLane smooth { FloatQuad::first (onePole.getCoefficient()), FloatQuad::first (onePole.stateOf (channel)) };
+        OnePoleLane smooth { FloatQuad::all (onePole.getCoefficient()), FloatQuad::first (onePole.stateOf (channel)) };
         runWith (smooth);
         onePole.stateOf (channel) = quad::firstLane (smooth.state);
     }
