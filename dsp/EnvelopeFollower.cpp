@@ -466,13 +466,21 @@ namespace
         }
 
         /** The ballistics catches up with the last sample the detector took; the two states go
-            back to levels, and the last ballistics level is returned in lane 0. */
-        ENVELOPE_ALWAYS_INLINE FloatQuad finish (LevelLanes& levels) const noexcept
+            back to levels, and the last ballistics level is returned in lane 1, as step
+            returns it. */
+        ENVELOPE_ALWAYS_INLINE FloatQuad catchUp (LevelLanes& levels) const noexcept
         {
             auto copy = *this;
             const auto caughtUp = copy.stepWith (FloatQuad::zero());
             levels.detected = FloatQuad::first (quad::firstLane (state));
             levels.level = FloatQuad::first (quad::firstLane (caughtUp.spread<1>()));
+            return caughtUp;
+        }
+
+        /** catchUp, with the last ballistics level returned in lane 0. */
+        ENVELOPE_ALWAYS_INLINE FloatQuad finish (LevelLanes& levels) const noexcept
+        {
+            catchUp (levels);
             return levels.level;
         }
 
@@ -506,28 +514,50 @@ namespace
     {
         auto i = first;
 
-        if (numSamples - i > 4)
+        if (numSamples - i >= 4)
         {
             auto localSmooth = smooth;
             StaggeredLevels staggered (levels, data + i);
 
+            // The ballistics levels (lane 1 of l0 .. l3) of four samples through the window,
+            // the smoother and the finish.
+            const auto finishFour = [&] (FloatQuad l0, FloatQuad l1, FloatQuad l2, FloatQuad l3) noexcept
+            {
+                const FloatQuad n = window (quad::highHalves (quad::interleaveLow (l0, l1), quad::interleaveLow (l2, l3)));
+                finish (localSmooth.stepFour (n)).store (data + i);
+            };
+
             // At the top: lane 0 holds the detector at sample i, lane 1 the ballistics at i - 1.
+            // (The steps are named so that they run in order, as arguments they might not.)
             for (; i + 4 < numSamples; i += 4)
             {
                 const auto l0 = staggered.step (data + i + 1);
                 const auto l1 = staggered.step (data + i + 2);
                 const auto l2 = staggered.step (data + i + 3);
-                const auto l3 = staggered.step (data + i + 4);
-                const FloatQuad n = window (quad::highHalves (quad::interleaveLow (l0, l1), quad::interleaveLow (l2, l3)));
-                finish (localSmooth.stepFour (n)).store (data + i);
+                finishFour (l0, l1, l2, staggered.step (data + i + 4));
             }
 
-            data[i] = quad::firstLane (finish (localSmooth (window (staggered.finish (levels)))));
-            ++i;
+            // A last whole four takes the catching up as its fourth step; fewer samples go one
+            // by one.
+            if (i + 4 == numSamples)
+            {
+                const auto l0 = staggered.step (data + i + 1);
+                const auto l1 = staggered.step (data + i + 2);
+                const auto l2 = staggered.step (data + i + 3);
+                finishFour (l0, l1, l2, staggered.catchUp (levels));
+                i += 4;
+            }
+            else
+            {
+                data[i] = quad::firstLane (finish (localSmooth (window (staggered.finish (levels)))));
+                ++i;
+            }
+
             smooth = localSmooth;
         }
 
-        runLanes (levels, window, smooth, finish, data, i, numSamples);
+        if (i < numSamples)
+            runLanes (levels, window, smooth, finish, data, i, numSamples);
     }
 }
 
