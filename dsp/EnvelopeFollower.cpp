@@ -381,7 +381,8 @@ namespace
     };
 
     /** The one-pole low-pass in the low lane, as InlineFirstOrderFilter computes it. The
-        coefficient is in every lane. */
+        coefficient is in every lane, and so is the state until the first step in the low
+        lane. */
     struct OnePoleLane
     {
         ENVELOPE_ALWAYS_INLINE FloatQuad operator() (FloatQuad n) noexcept
@@ -395,25 +396,23 @@ namespace
         /** The steps on the four lanes of n in turn; returns their four results. Each step
             works on every lane with the state in all of them and keeps the lane of its
             sample, so that no sample is moved to lane 0 and back: the other lanes' results
-            are not used. */
+            are not used. The state must be in every lane, and stays so. */
         ENVELOPE_ALWAYS_INLINE FloatQuad stepFour (FloatQuad n) noexcept
         {
-            auto all = state.spread<0>();
-            const auto y0 = stepInLane<0> (n, all);
-            const auto y1 = stepInLane<1> (n, all);
-            const auto y2 = stepInLane<2> (n, all);
-            const auto y3 = stepInLane<3> (n, all);
-            state = all;
+            const auto y0 = stepInLane<0> (n);
+            const auto y1 = stepInLane<1> (n);
+            const auto y2 = stepInLane<2> (n);
+            const auto y3 = stepInLane<3> (n);
             // (y0, y1, y2, y3) from the lane each was formed in.
             return quad::shuffle<0, 2, 0, 2> (quad::shuffle<0, 0, 1, 1> (y0, y1), quad::shuffle<2, 2, 3, 3> (y2, y3));
         }
 
         template <int lane>
-        ENVELOPE_ALWAYS_INLINE FloatQuad stepInLane (FloatQuad n, FloatQuad& all) const noexcept
+        ENVELOPE_ALWAYS_INLINE FloatQuad stepInLane (FloatQuad n) noexcept
         {
-            const auto v = coefficient * (n - all);
-            const auto y = v + all;
-            all = (y + v).spread<lane>();
+            const auto v = coefficient * (n - state);
+            const auto y = v + state;
+            state = (y + v).spread<lane>();
             return y;
         }
 
@@ -601,7 +600,7 @@ void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, s
     }
     else
     {
-        OnePoleLane smooth { FloatQuad::all (onePole.getCoefficient()), FloatQuad::first (onePole.stateOf (channel)) };
+        OnePoleLane smooth { FloatQuad::all (onePole.getCoefficient()), FloatQuad::all (onePole.stateOf (channel)) };
         runWith (smooth);
         onePole.stateOf (channel) = quad::firstLane (smooth.state);
     }
