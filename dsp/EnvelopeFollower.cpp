@@ -327,11 +327,18 @@ namespace
     {
         ENVELOPE_ALWAYS_INLINE FloatQuad operator() (FloatQuad levels) const noexcept
         {
-            if (quad::signBits (quad::lessOrEqual (levels, below)) == 15)
-                return belowValue;
+            // One test first for four levels inside the window, the usual case.
+            const auto isBelow = quad::lessOrEqual (levels, below);
+            const auto isAbove = quad::greaterOrEqual (levels, above);
 
-            if (quad::signBits (quad::greaterOrEqual (levels, above)) == 15)
-                return aboveValue;
+            if (quad::signBits (quad::bitOr (isBelow, isAbove)) == 15)
+            {
+                if (quad::signBits (isBelow) == 15)
+                    return belowValue;
+
+                if (quad::signBits (isAbove) == 15)
+                    return aboveValue;
+            }
 
             return decibelWindowInLanes (levels, low, high, range, constants);
         }
