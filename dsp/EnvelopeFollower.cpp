@@ -444,23 +444,31 @@ namespace
         smooth = localSmooth;
     }
 
+    /** followLane on every lane. */
+    ENVELOPE_ALWAYS_INLINE inline FloatQuad followLanes (FloatQuad state, FloatQuad x, FloatQuad attack, FloatQuad attackRest, FloatQuad release, FloatQuad releaseRest) noexcept
+    {
+        const auto rising = quad::lessThan (state, x);
+        const auto up = state * attack + x * attackRest;
+        const auto down = state * release + x * releaseRest;
+        return quad::select (rising, up, down);
+    }
+
     /** The two level stages of LevelLanes in one register: the peak detector in lane 0 and the
-        ballistics in lane 1, one sample behind, so that one step moves both, lane 1 taking
-        lane 0's previous level as its input; lanes 2 and 3 repeat lanes 0 and 1. A step
-        chooses each stage's pair of weights (c, 1 - c) by the comparison and forms
-        level c + x (1 - c) as one product of four lanes and one sum of its halves: the products
-        and the sum of LevelLanes, so each stage computes exactly what LevelLanes does. */
+        ballistics in lane 1, one sample behind, so that one followLane steps both, lane 1 taking
+        lane 0's previous level as its input. Each lane computes exactly what LevelLanes does.
+        (Both sums are formed and one is chosen: choosing the weights first takes fewer
+        instructions but puts the comparison on the recursion's path, which then runs slower.) */
     struct StaggeredLevels
     {
         /** Starts from the levels' states with the detector's step on the sample at x. */
         ENVELOPE_ALWAYS_INLINE StaggeredLevels (const LevelLanes& levels, const float* x) noexcept
-            : release (quad::lowHalves (quad::interleaveLow (levels.peakRelease, levels.release),
-                                        quad::interleaveLow (levels.peakReleaseRest, levels.releaseRest))),
-              attackXorRelease (quad::bitXor (release, quad::lowHalves (quad::interleaveLow (levels.peakAttack, levels.attack),
-                                                                        quad::interleaveLow (levels.peakAttackRest, levels.attackRest)))),
-              state (bothHalves (quad::interleaveLow (followLane (levels.detected, FloatQuad::loadFirst (x), levels.peakAttack,
-                                                                  levels.peakAttackRest, levels.peakRelease, levels.peakReleaseRest),
-                                                      levels.level)))
+            : attack (quad::interleaveLow (levels.peakAttack, levels.attack)),
+              release (quad::interleaveLow (levels.peakRelease, levels.release)),
+              attackRest (quad::interleaveLow (levels.peakAttackRest, levels.attackRest)),
+              releaseRest (quad::interleaveLow (levels.peakReleaseRest, levels.releaseRest)),
+              state (quad::interleaveLow (followLane (levels.detected, FloatQuad::loadFirst (x), levels.peakAttack,
+                                                      levels.peakAttackRest, levels.peakRelease, levels.peakReleaseRest),
+                                          levels.level))
         {
         }
 
@@ -468,7 +476,8 @@ namespace
             before it. */
         ENVELOPE_ALWAYS_INLINE FloatQuad step (const float* x) noexcept
         {
-            return stepWith (FloatQuad::loadFirst (x));
+            return state = followLanes (state, quad::interleaveLow (FloatQuad::loadFirst (x), state),
+                                       attack, attackRest, release, releaseRest);
         }
 
         /** The ballistics catches up with the last sample the detector took; the two states go
@@ -476,8 +485,8 @@ namespace
             returns it. */
         ENVELOPE_ALWAYS_INLINE FloatQuad catchUp (LevelLanes& levels) const noexcept
         {
-            auto copy = *this;
-            const auto caughtUp = copy.stepWith (FloatQuad::zero());
+            const auto caughtUp = followLanes (state, quad::interleaveLow (FloatQuad::zero(), state),
+                                              attack, attackRest, release, releaseRest);
             levels.detected = FloatQuad::first (quad::firstLane (state));
             levels.level = FloatQuad::first (quad::firstLane (caughtUp.spread<1>()));
             return caughtUp;
@@ -490,24 +499,7 @@ namespace
             return levels.level;
         }
 
-        /** (a0, a1, a0, a1). */
-        ENVELOPE_ALWAYS_INLINE static FloatQuad bothHalves (FloatQuad a) noexcept  { return quad::lowHalves (a, a); }
-
-        /** The step on the sample x in lane 0. */
-        ENVELOPE_ALWAYS_INLINE FloatQuad stepWith (FloatQuad x) noexcept
-        {
-            const auto inputs = bothHalves (quad::interleaveLow (x, state));                     // x, d, x, d
-            const auto rising = quad::lessThan (state, inputs);
-            const auto weights = quad::bitXor (release, quad::bitAnd (rising, attackXorRelease)); // c, c', 1 - c, 1 - c'
-            const auto products = quad::lowHalves (state, inputs) * weights;                       // d c, l c', x (1 - c), d (1 - c')
-            return state = products + quad::shuffle<2, 3, 0, 1> (products, products);
-        }
-
-        /** (peak release, release, 1 - peak release, 1 - release), and the same of the attack
-            coefficients, bit by bit exclusive-or those. */
-        FloatQuad release, attackXorRelease;
-        /** (detector, ballistics, detector, ballistics). */
-        FloatQuad state;
+        FloatQuad attack, release, attackRest, releaseRest, state;
     };
 
     /** runLanes with a window that works on four levels (one in lane 0, or four): the levels
