@@ -95,8 +95,27 @@ bool EnvelopeFollower::canRunFused (size_t ch) const noexcept
 
 namespace
 {
+    /** The logarithm's and the window's constants, each in all four lanes. The runs keep one
+        set in memory for the whole run and read each as an operand, where a constant written
+        in the expression is built again from one float every time. */
+    struct LogConstants
+    {
+        static LogConstants make() noexcept
+        {
+            return { FloatQuad::all (127.0f), FloatQuad::all (1.41421356f),
+                     FloatQuad::all (0.5f), FloatQuad::all (1.0f), FloatQuad::all (2.0f),
+                     { FloatQuad::all (2.0f / 9.0f), FloatQuad::all (2.0f / 7.0f), FloatQuad::all (2.0f / 5.0f), FloatQuad::all (2.0f / 3.0f) },
+                     FloatQuad::all (0.693359375f), FloatQuad::all (-2.12194440e-4f), FloatQuad::all (8.68588963806503655f),
+                     FloatQuad::all (-200.0f) };
+        }
+
+        FloatQuad exponentBias, rootTwo, half, one, two;
+        FloatQuad series[4];
+        FloatQuad ln2High, ln2Low, nepersToDecibels, floor;
+    };
+
     /** EnvelopeFollower::decibelsOf, inlined into the runs. */
-    ENVELOPE_ALWAYS_INLINE inline FloatQuad decibelsInLanes (FloatQuad levels) noexcept
+    ENVELOPE_ALWAYS_INLINE inline FloatQuad decibelsInLanes (FloatQuad levels, const LogConstants& k) noexcept
     {
         // level = 2^e (1 + f) with 1 + f in [sqrt 1/2, sqrt 2). With s = f / (2 + f),
         // ln (1 + f) = 2 atanh s = f - f^2 / 2 + s (f^2 / 2 + R), R = 2 s^2 / 3 + 2 s^4 / 5 + ...,
@@ -104,49 +123,53 @@ namespace
         // f^2 / 2 come nearly exact, so the rounding of the series hardly reaches the result.
         const auto bits = quad::floatsAsBits (levels);
         auto mantissa = quad::bitsAsFloats (quad::bitOr (quad::bitAnd (bits, IntQuad::all (0x007fffff)), IntQuad::all (0x3f800000)));
-        // The biased exponent times 2^23 is a whole number of at most 8 significant bits: exact.
-        auto exponent = quad::toFloats (quad::bitAnd (bits, IntQuad::all (0x7f800000))) * FloatQuad::all (1.0f / 8388608.0f)
-                      - FloatQuad::all (127.0f);
+        // The biased exponent: the bits above the mantissa's, as the sign bit of a positive
+        // level is clear (any other level's result is replaced by the window).
+        auto exponent = quad::toFloats (quad::shiftRightLogical<23> (bits)) - k.exponentBias;
 
-        const auto aboveRootTwo = quad::greaterThan (mantissa, FloatQuad::all (1.41421356f));
-        mantissa = quad::select (aboveRootTwo, mantissa * FloatQuad::all (0.5f), mantissa);
-        exponent = quad::select (aboveRootTwo, exponent + FloatQuad::all (1.0f), exponent);
+        // Above the square root of 2 the mantissa is halved and the exponent grows by one: a
+        // multiplication by 1 or 1/2 and an addition of 0 or 1, exact either way.
+        const auto aboveRootTwo = quad::greaterThan (mantissa, k.rootTwo);
+        mantissa = mantissa * (k.one - quad::bitAnd (aboveRootTwo, k.half));
+        exponent = exponent + quad::bitAnd (aboveRootTwo, k.one);
 
-        const auto f = mantissa - FloatQuad::all (1.0f);
-        const auto s = f / (FloatQuad::all (2.0f) + f);
+        const auto f = mantissa - k.one;
+        const auto s = f / (k.two + f);
         const auto z = s * s;
-        auto series = FloatQuad::all (2.0f / 9.0f);
-        series = series * z + FloatQuad::all (2.0f / 7.0f);
-        series = series * z + FloatQuad::all (2.0f / 5.0f);
-        series = series * z + FloatQuad::all (2.0f / 3.0f);
+        auto series = k.series[0];
+        series = series * z + k.series[1];
+        series = series * z + k.series[2];
+        series = series * z + k.series[3];
         const auto r = z * series;
-        const auto halfSquare = FloatQuad::all (0.5f) * f * f;
+        const auto halfSquare = k.half * f * f;
 
         // e ln 2 in two parts, the first exact for any exponent; then from nepers to decibels.
-        const auto naturalLog = exponent * FloatQuad::all (0.693359375f)
-                              - ((halfSquare - (s * (halfSquare + r) + exponent * FloatQuad::all (-2.12194440e-4f))) - f);
-        return naturalLog * FloatQuad::all (8.68588963806503655f);
+        const auto naturalLog = exponent * k.ln2High
+                              - ((halfSquare - (s * (halfSquare + r) + exponent * k.ln2Low)) - f);
+        return naturalLog * k.nepersToDecibels;
     }
 
-    /** EnvelopeFollower::decibelWindowOf for a window from low to high dB, inlined into the runs. */
-    ENVELOPE_ALWAYS_INLINE inline FloatQuad decibelWindowInLanes (FloatQuad levels, FloatQuad low, FloatQuad high) noexcept
+    /** EnvelopeFollower::decibelWindowOf for a window from low to high dB (range: high - low),
+        inlined into the runs. */
+    ENVELOPE_ALWAYS_INLINE inline FloatQuad decibelWindowInLanes (FloatQuad levels, FloatQuad low, FloatQuad high,
+                                                                 FloatQuad range, const LogConstants& k) noexcept
     {
-        const auto floor = FloatQuad::all (-200.0f);
         const auto positive = quad::lessThan (FloatQuad::zero(), levels);
-        const auto db = quad::select (positive, quad::max (decibelsInLanes (levels), floor), floor);
+        const auto db = quad::select (positive, quad::max (decibelsInLanes (levels, k), k.floor), k.floor);
         // jlimit as minimum and maximum in the order that gives its result for -0.
-        return (quad::min (high, quad::max (low, db)) - low) / (high - low);
+        return (quad::min (high, quad::max (low, db)) - low) / range;
     }
 } // namespace
 
 FloatQuad EnvelopeFollower::decibelsOf (FloatQuad levels) noexcept
 {
-    return decibelsInLanes (levels);
+    return decibelsInLanes (levels, LogConstants::make());
 }
 
 FloatQuad EnvelopeFollower::decibelWindowOf (FloatQuad levels) const noexcept
 {
-    return decibelWindowInLanes (levels, FloatQuad::all (decibelMin), FloatQuad::all (decibelMax));
+    return decibelWindowInLanes (levels, FloatQuad::all (decibelMin), FloatQuad::all (decibelMax),
+                                 FloatQuad::all (decibelMax - decibelMin), LogConstants::make());
 }
 
 void EnvelopeFollower::updateDecibelBounds() noexcept
@@ -255,15 +278,6 @@ namespace
         return quad::select (rising, up, down);
     }
 
-    /** followLane on every lane. */
-    ENVELOPE_ALWAYS_INLINE inline FloatQuad followLanes (FloatQuad state, FloatQuad x, FloatQuad attack, FloatQuad attackRest, FloatQuad release, FloatQuad releaseRest) noexcept
-    {
-        const auto rising = quad::lessThan (state, x);
-        const auto up = state * attack + x * attackRest;
-        const auto down = state * release + x * releaseRest;
-        return quad::select (rising, up, down);
-    }
-
     /** The peak detector and the ballistics in the low lane: their coefficients and levels. */
     struct LevelLanes
     {
@@ -313,16 +327,24 @@ namespace
     {
         ENVELOPE_ALWAYS_INLINE FloatQuad operator() (FloatQuad levels) const noexcept
         {
-            if (quad::signBits (quad::lessOrEqual (levels, below)) == 15)
-                return belowValue;
+            // One test first for four levels inside the window, the usual case.
+            const auto isBelow = quad::lessOrEqual (levels, below);
+            const auto isAbove = quad::greaterOrEqual (levels, above);
 
-            if (quad::signBits (quad::greaterOrEqual (levels, above)) == 15)
-                return aboveValue;
+            if (quad::signBits (quad::bitOr (isBelow, isAbove)) == 15)
+            {
+                if (quad::signBits (isBelow) == 15)
+                    return belowValue;
 
-            return decibelWindowInLanes (levels, low, high);
+                if (quad::signBits (isAbove) == 15)
+                    return aboveValue;
+            }
+
+            return decibelWindowInLanes (levels, low, high, range, constants);
         }
 
-        FloatQuad low, high, below, above, belowValue, aboveValue;
+        FloatQuad low, high, range, below, above, belowValue, aboveValue;
+        LogConstants constants;
     };
 
     /** Output gain, clamping (as EnvelopeFollower::finish: NaN passes) and inversion, on four
@@ -352,10 +374,22 @@ namespace
             return value = quad::select (rising, up, down);
         }
 
+        /** The steps on the four lanes of n in turn; returns their four results. */
+        ENVELOPE_ALWAYS_INLINE FloatQuad stepFour (FloatQuad n) noexcept
+        {
+            const auto y0 = (*this) (n);
+            const auto y1 = (*this) (n.spread<1>());
+            const auto y2 = (*this) (n.spread<2>());
+            const auto y3 = (*this) (n.spread<3>());
+            return quad::lowHalves (quad::interleaveLow (y0, y1), quad::interleaveLow (y2, y3));
+        }
+
         FloatQuad rise, fall, value;
     };
 
-    /** The one-pole low-pass in the low lane, as InlineFirstOrderFilter computes it. */
+    /** The one-pole low-pass in the low lane, as InlineFirstOrderFilter computes it. The
+        coefficient is in every lane, and so is the state until the first step in the low
+        lane. */
     struct OnePoleLane
     {
         ENVELOPE_ALWAYS_INLINE FloatQuad operator() (FloatQuad n) noexcept
@@ -363,6 +397,29 @@ namespace
             const auto v = quad::mulFirst (coefficient, quad::subFirst (n, state));
             const auto y = quad::addFirst (v, state);
             state = quad::addFirst (y, v);
+            return y;
+        }
+
+        /** The steps on the four lanes of n in turn; returns their four results. Each step
+            works on every lane with the state in all of them and keeps the lane of its
+            sample, so that no sample is moved to lane 0 and back: the other lanes' results
+            are not used. The state must be in every lane, and stays so. */
+        ENVELOPE_ALWAYS_INLINE FloatQuad stepFour (FloatQuad n) noexcept
+        {
+            const auto y0 = stepInLane<0> (n);
+            const auto y1 = stepInLane<1> (n);
+            const auto y2 = stepInLane<2> (n);
+            const auto y3 = stepInLane<3> (n);
+            // (y0, y1, y2, y3) from the lane each was formed in.
+            return quad::shuffle<0, 2, 0, 2> (quad::shuffle<0, 0, 1, 1> (y0, y1), quad::shuffle<2, 2, 3, 3> (y2, y3));
+        }
+
+        template <int lane>
+        ENVELOPE_ALWAYS_INLINE FloatQuad stepInLane (FloatQuad n) noexcept
+        {
+            const auto v = coefficient * (n - state);
+            const auto y = v + state;
+            state = (y + v).spread<lane>();
             return y;
         }
 
@@ -387,9 +444,20 @@ namespace
         smooth = localSmooth;
     }
 
+    /** followLane on every lane. */
+    ENVELOPE_ALWAYS_INLINE inline FloatQuad followLanes (FloatQuad state, FloatQuad x, FloatQuad attack, FloatQuad attackRest, FloatQuad release, FloatQuad releaseRest) noexcept
+    {
+        const auto rising = quad::lessThan (state, x);
+        const auto up = state * attack + x * attackRest;
+        const auto down = state * release + x * releaseRest;
+        return quad::select (rising, up, down);
+    }
+
     /** The two level stages of LevelLanes in one register: the peak detector in lane 0 and the
         ballistics in lane 1, one sample behind, so that one followLane steps both, lane 1 taking
-        lane 0's previous level as its input. Each lane computes exactly what LevelLanes does. */
+        lane 0's previous level as its input. Each lane computes exactly what LevelLanes does.
+        (Both sums are formed and one is chosen: choosing the weights first takes fewer
+        instructions but puts the comparison on the recursion's path, which then runs slower.) */
     struct StaggeredLevels
     {
         /** Starts from the levels' states with the detector's step on the sample at x. */
@@ -413,13 +481,21 @@ namespace
         }
 
         /** The ballistics catches up with the last sample the detector took; the two states go
-            back to levels, and the last ballistics level is returned in lane 0. */
-        ENVELOPE_ALWAYS_INLINE FloatQuad finish (LevelLanes& levels) const noexcept
+            back to levels, and the last ballistics level is returned in lane 1, as step
+            returns it. */
+        ENVELOPE_ALWAYS_INLINE FloatQuad catchUp (LevelLanes& levels) const noexcept
         {
             const auto caughtUp = followLanes (state, quad::interleaveLow (FloatQuad::zero(), state),
                                               attack, attackRest, release, releaseRest);
             levels.detected = FloatQuad::first (quad::firstLane (state));
             levels.level = FloatQuad::first (quad::firstLane (caughtUp.spread<1>()));
+            return caughtUp;
+        }
+
+        /** catchUp, with the last ballistics level returned in lane 0. */
+        ENVELOPE_ALWAYS_INLINE FloatQuad finish (LevelLanes& levels) const noexcept
+        {
+            catchUp (levels);
             return levels.level;
         }
 
@@ -436,32 +512,50 @@ namespace
     {
         auto i = first;
 
-        if (numSamples - i > 4)
+        if (numSamples - i >= 4)
         {
             auto localSmooth = smooth;
             StaggeredLevels staggered (levels, data + i);
 
+            // The ballistics levels (lane 1 of l0 .. l3) of four samples through the window,
+            // the smoother and the finish.
+            const auto finishFour = [&] (FloatQuad l0, FloatQuad l1, FloatQuad l2, FloatQuad l3) noexcept
+            {
+                const FloatQuad n = window (quad::highHalves (quad::interleaveLow (l0, l1), quad::interleaveLow (l2, l3)));
+                finish (localSmooth.stepFour (n)).store (data + i);
+            };
+
             // At the top: lane 0 holds the detector at sample i, lane 1 the ballistics at i - 1.
+            // (The steps are named so that they run in order, as arguments they might not.)
             for (; i + 4 < numSamples; i += 4)
             {
                 const auto l0 = staggered.step (data + i + 1);
                 const auto l1 = staggered.step (data + i + 2);
                 const auto l2 = staggered.step (data + i + 3);
-                const auto l3 = staggered.step (data + i + 4);
-                const FloatQuad n = window (quad::highHalves (quad::interleaveLow (l0, l1), quad::interleaveLow (l2, l3)));
-                const auto y0 = localSmooth (n);
-                const auto y1 = localSmooth (n.spread<1>());
-                const auto y2 = localSmooth (n.spread<2>());
-                const auto y3 = localSmooth (n.spread<3>());
-                finish (quad::lowHalves (quad::interleaveLow (y0, y1), quad::interleaveLow (y2, y3))).store (data + i);
+                finishFour (l0, l1, l2, staggered.step (data + i + 4));
             }
 
-            data[i] = quad::firstLane (finish (localSmooth (window (staggered.finish (levels)))));
-            ++i;
+            // A last whole four takes the catching up as its fourth step; fewer samples go one
+            // by one.
+            if (i + 4 == numSamples)
+            {
+                const auto l0 = staggered.step (data + i + 1);
+                const auto l1 = staggered.step (data + i + 2);
+                const auto l2 = staggered.step (data + i + 3);
+                finishFour (l0, l1, l2, staggered.catchUp (levels));
+                i += 4;
+            }
+            else
+            {
+                data[i] = quad::firstLane (finish (localSmooth (window (staggered.finish (levels)))));
+                ++i;
+            }
+
             smooth = localSmooth;
         }
 
-        runLanes (levels, window, smooth, finish, data, i, numSamples);
+        if (i < numSamples)
+            runLanes (levels, window, smooth, finish, data, i, numSamples);
     }
 }
 
@@ -483,8 +577,9 @@ void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, s
         if (scaleMode == decibels)
         {
             const DecibelWindowLanes decibelWindow { FloatQuad::all (decibelMin), FloatQuad::all (decibelMax),
-                                                     FloatQuad::all (belowWindow), FloatQuad::all (aboveWindow),
-                                                     FloatQuad::all (belowValue), FloatQuad::all (aboveValue) };
+                                                     FloatQuad::all (decibelMax - decibelMin), FloatQuad::all (belowWindow), FloatQuad::all (aboveWindow),
+                                                     FloatQuad::all (belowValue), FloatQuad::all (aboveValue),
+                                                     LogConstants::make() };
             runLanesInFours (levels, decibelWindow, smooth, finishLanes, data, first, numSamples);
         }
         else
@@ -504,7 +599,7 @@ void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, s
     }
     else
     {
-        OnePoleLane smooth { FloatQuad::first (onePole.getCoefficient()), FloatQuad::first (onePole.stateOf (channel)) };
+        OnePoleLane smooth { FloatQuad::all (onePole.getCoefficient()), FloatQuad::all (onePole.stateOf (channel)) };
         runWith (smooth);
         onePole.stateOf (channel) = quad::firstLane (smooth.state);
     }

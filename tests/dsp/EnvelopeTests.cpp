@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -371,12 +372,13 @@ TEST (EnvelopeFollower, TheRunFormComputesExactlyWhatTheSampleFormDoes)
             x = (random.nextFloat() * 2.0f - 1.0f) * (random.nextFloat() < 0.1f ? 2.0f : 0.2f);
 
         std::vector<float> run (signal.size());
-        const int lengths[] = { 1, 64, 0, 7, 333, 2 };
+        // Runs of whole fours and of fours with 1 to 3 samples more, and shorter ones.
+        const int lengths[] = { 1, 64, 0, 7, 333, 2, 4, 6, 9 };
         size_t done = 0;
 
         for (int r = 0; done < signal.size(); ++r)
         {
-            const auto length = std::min ((size_t) lengths[r % 6], signal.size() - done);
+            const auto length = std::min ((size_t) lengths[r % std::size (lengths)], signal.size() - done);
             byRun.processSamples (signal.data() + done, run.data() + done, (int) length);
             done += length;
         }
