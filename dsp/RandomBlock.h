@@ -22,8 +22,8 @@ namespace juce::tesk
     step modulo 2^48), so the four multiplications overlap instead of waiting on each other. */
 struct RandomBlock
 {
-    /** The generator's states are 48 bits. */
-    static constexpr uint64_t stateMask = 0xffffffffffffULL;
+    /** The generator's step, s -> (s multiplier + increment) modulo 2^48: its states are 48 bits. */
+    static constexpr uint64_t multiplier = 0x5deece66dULL, increment = 11, stateMask = 0xffffffffffffULL;
 
     /** The generator's next state after state s (any 64-bit value; only its low 48 bits count). */
     static uint64_t step (uint64_t s) noexcept  { return stepUnmasked (s) & stateMask; }
@@ -31,7 +31,7 @@ struct RandomBlock
     /** step without the masking: the low 48 bits are step's, the bits above them are left over
         (a product's low bits depend only on its factors' low bits), so a run of steps may mask
         once, at its end. */
-    static uint64_t stepUnmasked (uint64_t s) noexcept  { return s * 0x5deece66dULL + 11; }
+    static uint64_t stepUnmasked (uint64_t s) noexcept  { return s * multiplier + increment; }
 
     /** The nextFloat value that the draw ending in state s returns. */
     static float toFloat (uint64_t s) noexcept
@@ -91,20 +91,20 @@ struct RandomBlock
         pair { multiplier, increment }. */
     static std::pair<uint64_t, uint64_t> jumpOf (uint64_t numSteps) noexcept
     {
-        constexpr uint64_t mask = 0xffffffffffffULL;
-        uint64_t multiplier = 0x5deece66dULL, increment = 11;
+        constexpr auto mask = stateMask;
+        uint64_t power = multiplier, powerIncrement = increment;
         uint64_t totalMultiplier = 1, totalIncrement = 0;
 
         for (; numSteps > 0; numSteps >>= 1)
         {
             if ((numSteps & 1) != 0)
             {
-                totalMultiplier = (totalMultiplier * multiplier) & mask;
-                totalIncrement = (totalIncrement * multiplier + increment) & mask;
+                totalMultiplier = (totalMultiplier * power) & mask;
+                totalIncrement = (totalIncrement * power + powerIncrement) & mask;
             }
 
-            increment = (increment * multiplier + increment) & mask;
-            multiplier = (multiplier * multiplier) & mask;
+            powerIncrement = (powerIncrement * power + powerIncrement) & mask;
+            power = (power * power) & mask;
         }
 
         return { totalMultiplier, totalIncrement };
@@ -114,9 +114,8 @@ struct RandomBlock
         map modulo 2^48 composed with itself by repeated squaring. */
     static uint64_t skip (uint64_t s, uint64_t numSteps) noexcept
     {
-        constexpr uint64_t mask = 0xffffffffffffULL;
-        const auto [multiplier, increment] = jumpOf (numSteps);
-        return ((s & mask) * multiplier + increment) & mask;
+        const auto [jumpMultiplier, jumpIncrement] = jumpOf (numSteps);
+        return ((s & stateMask) * jumpMultiplier + jumpIncrement) & stateMask;
     }
 
     /** Writes the next numValues nextFloat values to destination[0], destination[stride], ... */
@@ -126,7 +125,7 @@ struct RandomBlock
         // The steps run on the state shifted up by 16 bits, where the generator's arithmetic
         // modulo 2^48 is the machine's own modulo 2^64 and needs no mask: (m s + c) 2^16 is
         // m (s 2^16) + c 2^16, and its top 32 bits are the bits that nextFloat converts.
-        constexpr uint64_t multiplier = 0x5deece66dULL, increment = 11, mask = 0xffffffffffffULL;
+        constexpr auto mask = stateMask;
         // s -> m s + c applied twice is s -> m^2 s + (m c + c); twice that is the four-step jump.
         constexpr uint64_t multiplier2 = (multiplier * multiplier) & mask;
         constexpr uint64_t increment2 = (multiplier * increment + increment) & mask;

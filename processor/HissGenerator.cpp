@@ -263,7 +263,7 @@ size_t HissGenerator::addChunks (float* const* channels, size_t numChannels, siz
 
     first = { z };
     second = { quad::highHalves (z, z) };
-    seedToAdvance = lastState & 0xffffffffffffULL;
+    seedToAdvance = lastState & juce::tesk::RandomBlock::stateMask;
     return i;
 }
 

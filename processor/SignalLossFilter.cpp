@@ -308,7 +308,7 @@ uint64_t SignalLossFilter::skipDraws (uint64_t seed, size_t numDraws) noexcept
         jumpLength = numDraws;
     }
 
-    constexpr uint64_t mask = 0xffffffffffffULL;
+    constexpr auto mask = juce::tesk::RandomBlock::stateMask;
     return ((seed & mask) * jump.first + jump.second) & mask;
 }
 
