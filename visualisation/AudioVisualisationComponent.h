@@ -76,15 +76,17 @@ public:
             return span;
         }
 
+        /** Where writePos goes after a write planned by planWrite. */
+        int positionAfter (const WriteSpan& span) const noexcept
+        {
+            const auto next = span.start + span.firstPart + span.wrappedPart;
+            return next >= capacity ? next - capacity : next;
+        }
+
         /** Moves writePos past a write planned by planWrite. */
         void commitWrite (const WriteSpan& span) noexcept
         {
-            auto next = span.start + span.firstPart + span.wrappedPart;
-
-            if (next >= capacity)
-                next -= capacity;
-
-            writePos.store (next, std::memory_order_release);
+            writePos.store (positionAfter (span), std::memory_order_release);
         }
 
         /** The window read rule: where the newest window starts and how many samples it has. */

@@ -155,23 +155,21 @@ namespace
             highs = quad::max (levels, highs);
             lows = quad::min (levels, lows);
         }
+    };
 
-        void take (const LaneExtremes& other) noexcept
-        {
-            highs = quad::max (other.highs, highs);
-            lows = quad::min (other.lows, lows);
-        }
+    /** The extremes of two chains reduced side by side: lane 0 of highest and lowest is the
+        first chain's, lane 1 the second's. */
+    struct ChainExtremes
+    {
+        FloatQuad highest, lowest;
 
-        float highest() const noexcept
+        ChainExtremes (const LaneExtremes& a, const LaneExtremes& b) noexcept
         {
-            const auto h = quad::max (highs, quad::highHalves (highs, highs));
-            return quad::maxFirst (h, h.spread<1>()).firstLane();
-        }
-
-        float lowest() const noexcept
-        {
-            const auto l = quad::min (lows, quad::highHalves (lows, lows));
-            return quad::minFirst (l, l.spread<1>()).firstLane();
+            // (a0, b0, a1, b1) against (a2, b2, a3, b3), then lanes 2 and 3 against 0 and 1.
+            const auto h = quad::max (quad::interleaveLow (a.highs, b.highs), quad::interleaveHigh (a.highs, b.highs));
+            const auto l = quad::min (quad::interleaveLow (a.lows, b.lows), quad::interleaveHigh (a.lows, b.lows));
+            highest = quad::max (h, quad::highHalves (h, h));
+            lowest = quad::min (l, quad::highHalves (l, l));
         }
     };
 }
@@ -179,11 +177,10 @@ namespace
 /** Levels go four at a time into two chains of lane-wise extremes, each taking two quads a step
     one after the other (which needs no register copies between the steps): one ring sixteen
     samples a step, alternating between the chains; two rings eight samples each, a chain per
-    ring. A gain of exactly 1 skips the multiply, which changes no level. */
+    ring. */
 template <bool scaled, int numRings>
-forcedinline void StereoMeterComponent::copyLevels (float* const* rings, const float* const* sources,
-                                                   const SampleRing::WriteSpan& span, float gain,
-                                                   LevelExtremes* extremes) noexcept
+forcedinline void StereoMeterComponent::copyLevels (float* const* rings, const float* const* sources, int at, int from,
+                                                   int count, float gain, LevelExtremes* extremes) noexcept
 {
     static_assert (numRings == 1 || numRings == 2);
     constexpr int second = numRings - 1;
@@ -219,63 +216,95 @@ forcedinline void StereoMeterComponent::copyLevels (float* const* rings, const f
         return FloatQuad::all (value);
     };
 
-    // The span is at most two runs of the rings: their end, then their start.
-    for (int run = 0, numRuns = span.wrappedPart > 0 ? 2 : 1; run < numRuns; ++run)
+    float* const d0 = rings[0] + at;
+    float* const d1 = rings[second] + at;
+    const float* const s0 = sources[0] + from;
+    const float* const s1 = sources[second] + from;
+    int i = 0;
+
+    // Paired stores need 8-byte aligned destinations, which the rings of one pass share: one
+    // sample first when they are not.
+    if (count >= 4 && (reinterpret_cast<uintptr_t> (d0) & 7) != 0)
     {
-        const auto at = run == 0 ? span.start : 0;
-        const auto from = run == 0 ? 0 : span.firstPart;
-        const auto count = run == 0 ? span.firstPart : span.wrappedPart;
-        float* const d0 = rings[0] + at;
-        float* const d1 = rings[second] + at;
-        const float* const s0 = sources[0] + from;
-        const float* const s1 = sources[second] + from;
-        int i = 0;
+        c0.take (storeOne (d0, s0));
 
-        // Paired stores need 8-byte aligned destinations, which the rings of one pass share:
-        // one sample first when they are not.
-        if (count >= 4 && (reinterpret_cast<uintptr_t> (d0) & 7) != 0)
-        {
-            c0.take (storeOne (d0, s0));
+        if (numRings > 1)
+            c1.take (storeOne (d1, s1));
 
-            if (numRings > 1)
-                c1.take (storeOne (d1, s1));
+        i = 1;
+    }
 
-            i = 1;
-        }
+    // The second ring and source as distances from the first: the step advances two pointers.
+    const auto ringGap = d1 - d0;
+    const auto sourceGap = s1 - s0;
 
-        for (const auto end = count - stride; i <= end; i += stride)
-        {
-            c0.take (storeQuad (d0 + i, s0 + i));
-            c1.take (storeQuad ((numRings == 1 ? d0 + 4 : d1) + i, (numRings == 1 ? s0 + 4 : s1) + i));
-            c0.take (storeQuad (d0 + i + 8 / numRings, s0 + i + 8 / numRings));
-            c1.take (storeQuad ((numRings == 1 ? d0 + 12 : d1 + 4) + i, (numRings == 1 ? s0 + 12 : s1 + 4) + i));
-        }
+    for (const auto end = count - stride; i <= end; i += stride)
+    {
+        float* const d = d0 + i;
+        const float* const s = s0 + i;
+        c0.take (storeQuad (d, s));
+        c1.take (storeQuad (numRings == 1 ? d + 4 : d + ringGap, numRings == 1 ? s + 4 : s + sourceGap));
+        c0.take (storeQuad (d + 8 / numRings, s + 8 / numRings));
+        c1.take (storeQuad (numRings == 1 ? d + 12 : d + ringGap + 4, numRings == 1 ? s + 12 : s + sourceGap + 4));
+    }
 
-        for (; i + 4 <= count; i += 4)
-        {
-            c0.take (storeQuad (d0 + i, s0 + i));
+    for (; i + 4 <= count; i += 4)
+    {
+        c0.take (storeQuad (d0 + i, s0 + i));
 
-            if (numRings > 1)
-                c1.take (storeQuad (d1 + i, s1 + i));
-        }
+        if (numRings > 1)
+            c1.take (storeQuad (d1 + i, s1 + i));
+    }
 
-        for (; i < count; ++i)
-        {
-            c0.take (storeOne (d0 + i, s0 + i));
+    for (; i < count; ++i)
+    {
+        c0.take (storeOne (d0 + i, s0 + i));
 
-            if (numRings > 1)
-                c1.take (storeOne (d1 + i, s1 + i));
-        }
+        if (numRings > 1)
+            c1.take (storeOne (d1 + i, s1 + i));
     }
 
     // The lanes never take a NaN: the chains of one ring merge in any order.
+    const ChainExtremes chains (c0, c1);
+
     if (numRings == 1)
-        c0.take (c1);
+    {
+        extremes[0] = { quad::maxFirst (chains.highest, chains.highest.spread<1>()).firstLane(),
+                        quad::minFirst (chains.lowest, chains.lowest.spread<1>()).firstLane() };
+    }
+    else
+    {
+        extremes[0] = { chains.highest.firstLane(), chains.lowest.firstLane() };
+        extremes[1] = { chains.highest.spread<1>().firstLane(), chains.lowest.spread<1>().firstLane() };
+    }
+}
 
-    extremes[0] = { c0.highest(), c0.lowest() };
+/** A gain of exactly 1 skips the multiply, which changes no level. */
+template <int numRings>
+forcedinline void StereoMeterComponent::copyRun (float* const* rings, const float* const* sources, int at, int from,
+                                                int count, float gain, LevelExtremes* extremes) noexcept
+{
+    if (gain == 1.0f)
+        copyLevels<false, numRings> (rings, sources, at, from, count, gain, extremes);
+    else
+        copyLevels<true, numRings> (rings, sources, at, from, count, gain, extremes);
+}
 
-    if (numRings > 1)
-        extremes[1] = { c1.highest(), c1.lowest() };
+template <int numRings>
+StereoMeterComponent::PushExtremes
+StereoMeterComponent::copyWrappingSpan (float* const* rings, const float* const* sources,
+                                        const SampleRing::WriteSpan& span, float gain) noexcept
+{
+    PushExtremes end, start;
+    copyRun<numRings> (rings, sources, span.start, 0, span.firstPart, gain, end.rings);
+    copyRun<numRings> (rings, sources, 0, span.firstPart, span.wrappedPart, gain, start.rings);
+
+    // Neither run's extremes are NaN: they merge as the levels' own extremes.
+    for (int r = 0; r < numRings; ++r)
+        end.rings[r] = { jmax (end.rings[r].highest, start.rings[r].highest),
+                         jmin (end.rings[r].lowest, start.rings[r].lowest) };
+
+    return end;
 }
 
 void StereoMeterComponent::pushChannelBlock (const dsp::AudioBlock<float>& block, int ringIndex, float gain)
@@ -307,10 +336,11 @@ void StereoMeterComponent::pushBlock (const dsp::AudioBlock<float>& block, float
     }
 
     // Both rings in one pass where they take the block at the same places, as they do unless a
-    // reader held one back or one was pushed alone.
+    // reader held one back or one was pushed alone (rings of one size, as replaceRings makes them).
     const auto rightSpan = audioRings[1]->planWrite (numSamples);
 
     if (span.start == rightSpan.start && span.firstPart == rightSpan.firstPart && span.wrappedPart == rightSpan.wrappedPart
+        && audioRings[0]->capacity == audioRings[1]->capacity
         && ((reinterpret_cast<uintptr_t> (audioBuffer.getReadPointer (0))
              ^ reinterpret_cast<uintptr_t> (audioBuffer.getReadPointer (1))) & 7) == 0)
     {
@@ -323,7 +353,7 @@ void StereoMeterComponent::pushBlock (const dsp::AudioBlock<float>& block, float
 }
 
 template <int numRings>
-void StereoMeterComponent::pushLevels (const float* const* sources, int firstRing, const SampleRing::WriteSpan& span,
+void StereoMeterComponent::pushLevels (const float* const* sources, int firstRing, const SampleRing::WriteSpan span,
                                        float gain) noexcept
 {
     const auto written = span.firstPart + span.wrappedPart;
@@ -332,42 +362,42 @@ void StereoMeterComponent::pushLevels (const float* const* sources, int firstRin
         return;
 
     constexpr int second = numRings - 1;
-    float* const rings[] = { audioBuffer.getWritePointer (firstRing), audioBuffer.getWritePointer (firstRing + second) };
-    LevelExtremes extremes[2];
+    float* const* const channels = audioBuffer.getArrayOfWritePointers();
+    float* const rings[] = { channels[firstRing], channels[firstRing + second] };
+    SampleRing* const states[] = { audioRings[(size_t) firstRing].get(), audioRings[(size_t) (firstRing + second)].get() };
+    const auto floor = silenceFloor;
 
-    if (gain == 1.0f)
-        copyLevels<false, numRings> (rings, sources, span, gain, extremes);
+    // Nearly every push lands in one run of the rings.
+    PushExtremes extremes;
+
+    if (span.wrappedPart == 0)
+        copyRun<numRings> (rings, sources, span.start, 0, span.firstPart, gain, extremes.rings);
     else
-        copyLevels<true, numRings> (rings, sources, span, gain, extremes);
+        extremes = copyWrappingSpan<numRings> (rings, sources, span, gain);
 
-    auto sound = false;
-
-    const auto finish = [&] (int r)
+    const auto keepExtremes = [this] (int ringIndex, LevelExtremes levels)
     {
-        const auto ringIndex = firstRing + r;
-        audioRings[(size_t) ringIndex]->commitWrite (span);
+        if (levels.lowest < runningMin[ringIndex].load (std::memory_order_relaxed))
+            runningMin[ringIndex] = levels.lowest;
 
-        if (extremes[r].lowest < runningMin[ringIndex].load (std::memory_order_relaxed))
-            runningMin[ringIndex] = extremes[r].lowest;
-
-        if (extremes[r].highest > runningMax[ringIndex].load (std::memory_order_relaxed))
-            runningMax[ringIndex] = extremes[r].highest;
-
-        sound = sound || extremes[r].highest > silenceFloor;
+        if (levels.highest > runningMax[ringIndex].load (std::memory_order_relaxed))
+            runningMax[ringIndex] = levels.highest;
     };
 
-    finish (0);
+    // The rings of one pass have the same capacity: the same span leaves them at the same place.
+    const auto next = states[0]->positionAfter (span);
+    states[0]->writePos.store (next, std::memory_order_release);
+    keepExtremes (firstRing, extremes.rings[0]);
+    auto sound = extremes.rings[0].highest > floor;
 
     if (numRings > 1)
-        finish (1);
+    {
+        states[1]->writePos.store (next, std::memory_order_release);
+        keepExtremes (firstRing + 1, extremes.rings[1]);
+        sound = sound || extremes.rings[1].highest > floor;
+    }
 
-    auto next = span.start + written;
-    const auto capacity = audioRings[(size_t) firstRing]->capacity;
-
-    if (next >= capacity)
-        next -= capacity;
-
-    prefetchNextWrite<numRings> (rings, next, written, capacity);
+    prefetchNextWrite<numRings> (rings, next, written, states[0]->capacity);
 
     // Anything above the floor ends a rest on the master clock.
     if (sound)

@@ -123,19 +123,37 @@ private:
         float highest = 0.0f, lowest = 100000.0f;
     };
 
+    /** The extremes of each ring of a push. */
+    struct PushExtremes
+    {
+        LevelExtremes rings[2];
+    };
+
     /** Writes numRings channels' levels (source r into ring firstRing + r, which exist) at the
-        places span gives, which must be the plan of each of these rings and, for several, leave
-        their destinations equally aligned; commits the writes and keeps the running extremes.
-        Several rings go in one pass: the set-up, the commits and the check for sound are paid
+        places span gives, which must be the plan of each of these rings and, for several, rings
+        of one capacity whose destinations are equally aligned; commits the writes and keeps the
+        running extremes. Several rings go in one pass: the set-up, the commits and the check for sound are paid
         once per block rather than once per channel. */
     template <int numRings>
-    void pushLevels (const float* const* sources, int firstRing, const SampleRing::WriteSpan& span, float gain) noexcept;
+    void pushLevels (const float* const* sources, int firstRing, SampleRing::WriteSpan span, float gain) noexcept;
 
-    /** Stores |gain x| of each source into its ring at the places span gives and finds the
-        largest and the smallest level each ring took. */
+    /** Stores |gain x| of count samples of each source, from index from on, into its ring from
+        index at on (one run of the rings) and finds the largest and the smallest level each
+        ring took. */
     template <bool scaled, int numRings>
-    static void copyLevels (float* const* rings, const float* const* sources, const SampleRing::WriteSpan& span,
+    static void copyLevels (float* const* rings, const float* const* sources, int at, int from, int count,
                             float gain, LevelExtremes* extremes) noexcept;
+
+    /** copyLevels for one run, without the multiply when the gain is 1. */
+    template <int numRings>
+    static void copyRun (float* const* rings, const float* const* sources, int at, int from, int count,
+                         float gain, LevelExtremes* extremes) noexcept;
+
+    /** copyRun for a span that wraps round: the rings' end, then their start, with the
+        extremes of both runs. Apart from the one-run path, which nearly every push takes. */
+    template <int numRings>
+    static PushExtremes copyWrappingSpan (float* const* rings, const float* const* sources,
+                                          const SampleRing::WriteSpan& span, float gain) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoMeterComponent)
 };
