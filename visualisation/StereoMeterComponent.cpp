@@ -29,9 +29,23 @@ namespace
         constexpr int floatsPerLine = 16, maximumLines = 16;
         const auto end = jmin (capacity, next + jmin (written, floatsPerLine * maximumLines) + floatsPerLine - 1);
 
-        for (int k = next; k < end; k += floatsPerLine)
-            for (int r = 0; r < numRings; ++r)
-                __builtin_prefetch (rings[r] + k);
+        // One pointer walks the first ring's lines from next's on (next lies inside the ring, so
+        // there is at least one); the second ring lies a fixed distance away.
+        const auto gap = rings[numRings - 1] - rings[0];
+        const float* line = rings[0] + next;
+
+        for (auto k = next;;)
+        {
+            __builtin_prefetch (line);
+
+            if (numRings > 1)
+                __builtin_prefetch (line + gap);
+
+            if ((k += floatsPerLine) >= end)
+                break;
+
+            line += floatsPerLine;
+        }
     }
 }
 
