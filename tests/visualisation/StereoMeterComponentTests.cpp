@@ -230,6 +230,49 @@ TEST (StereoMeterAnalysis, StoresExactlyTheRectifiedScaledSamplesWhereverThePush
     }
 }
 
+TEST (StereoMeterAnalysis, BothRingsGoOnWhereThePushBeforeEndedAlsoWhenItEndedAtOrWrappedRoundTheRingsEnd)
+{
+    struct Case { int before, length; };
+
+    // A push that stops short of the rings' end, pushes that end exactly at it (the next one
+    // starts at index 0; one of a single sample) and one that wraps round (capacity 17640 at
+    // 44.1 kHz): the marker pushed next lies right after it in each ring.
+    const Case cases[] = { { 100, 64 }, { 17576, 64 }, { 17600, 40 }, { 17639, 1 }, { 17630, 23 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("before " + std::to_string (c.before) + ", length " + std::to_string (c.length));
+        MeterProbe meter;
+        startAudioAt (meter, c.before);
+        const auto capacity = meter.getAudioRingCapacity (0);
+        ASSERT_EQ (capacity, 17640);
+
+        juce::AudioBuffer<float> block (2, c.length);
+        block.clear();
+        meter.pushAudioBlock (juce::dsp::AudioBlock<float> (block), 1.0f);
+
+        constexpr int markerLength = 6;
+        juce::AudioBuffer<float> marker (2, markerLength);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < markerLength; ++i)
+                marker.setSample (ch, i, 0.125f * (float) (i + 1) + (float) ch);
+
+        meter.pushAudioBlock (juce::dsp::AudioBlock<float> (marker), 1.0f);
+
+        const auto start = (c.before + c.length) % capacity;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < markerLength; ++i)
+                EXPECT_EQ (meter.audioBuffer.getSample (ch, (start + i) % capacity), marker.getSample (ch, i))
+                    << "channel " << ch << ", sample " << i;
+
+            EXPECT_EQ (meter.audioBuffer.getSample (ch, (start + markerLength) % capacity), 0.0f) << "channel " << ch;
+        }
+    }
+}
+
 TEST (StereoMeterAnalysis, EachRingKeepsItsOwnLevelsAndExtremesWhetherTheRingsMoveTogetherOrApart)
 {
     struct Case { int aheadOnLeft, before, length; float gain; };
