@@ -132,8 +132,8 @@ private:
     /** Writes numRings channels' levels (source r into ring firstRing + r, which exist) at the
         places span gives, which must be the plan of each of these rings and, for several, rings
         of one capacity whose destinations are equally aligned; commits the writes and keeps the
-        running extremes. Several rings go in one pass: the set-up, the commits and the check for sound are paid
-        once per block rather than once per channel. */
+        running extremes. Several rings go in one pass: the set-up, the commits and the check
+        for sound are paid once per block rather than once per channel. */
     template <int numRings>
     void pushLevels (const float* const* sources, int firstRing, SampleRing::WriteSpan span, float gain) noexcept;
 
