@@ -351,12 +351,26 @@ void StereoMeterComponent::pushBlock (const dsp::AudioBlock<float>& block, float
 
     // Both rings in one pass where they take the block at the same places, as they do unless a
     // reader held one back or one was pushed alone (rings of one size, as replaceRings makes them).
-    const auto rightSpan = audioRings[1]->planWrite (numSamples);
+    const auto& left = *audioRings[0];
+    auto& right = *audioRings[1];
+    const auto pairable = left.capacity == right.capacity
+                          && ((reinterpret_cast<uintptr_t> (audioBuffer.getReadPointer (0))
+                               ^ reinterpret_cast<uintptr_t> (audioBuffer.getReadPointer (1))) & 7) == 0;
 
-    if (span.start == rightSpan.start && span.firstPart == rightSpan.firstPart && span.wrappedPart == rightSpan.wrappedPart
-        && audioRings[0]->capacity == audioRings[1]->capacity
-        && ((reinterpret_cast<uintptr_t> (audioBuffer.getReadPointer (0))
-             ^ reinterpret_cast<uintptr_t> (audioBuffer.getReadPointer (1))) & 7) == 0)
+    // A reader only holds back a wrapped part: where the block ends before the rings' end, a
+    // right ring at the same place with the same window plans it as the left one did.
+    if (pairable && span.wrappedPart == 0 && span.start + span.firstPart < left.capacity
+        && right.writePos.load (std::memory_order_relaxed) == span.start
+        && right.window.load (std::memory_order_relaxed) == left.window.load (std::memory_order_relaxed))
+    {
+        pushLevels<2> (sources, 0, span, gain);
+        return;
+    }
+
+    const auto rightSpan = right.planWrite (numSamples);
+
+    if (pairable && span.start == rightSpan.start && span.firstPart == rightSpan.firstPart
+        && span.wrappedPart == rightSpan.wrappedPart)
     {
         pushLevels<2> (sources, 0, span, gain);
         return;

@@ -19,6 +19,7 @@ namespace
     struct MeterProbe : public StereoMeterComponent
     {
         using StereoMeterComponent::audioBuffer;
+        using StereoMeterComponent::audioRings;
         using StereoMeterComponent::clip;
         using StereoMeterComponent::level;
         using StereoMeterComponent::peak;
@@ -269,6 +270,45 @@ TEST (StereoMeterAnalysis, BothRingsGoOnWhereThePushBeforeEndedAlsoWhenItEndedAt
                     << "channel " << ch << ", sample " << i;
 
             EXPECT_EQ (meter.audioBuffer.getSample (ch, (start + markerLength) % capacity), 0.0f) << "channel " << ch;
+        }
+    }
+}
+
+TEST (StereoMeterAnalysis, AReaderHoldingOneRingBackStopsOnlyThatRingsWrappedPart)
+{
+    struct Case { int heldRing, readerStart; };
+
+    // Both rings stand at 17630 of 17640 and take a block of 20 that wraps round; a reader's
+    // window starts at readerStart in one ring only. That ring takes the wrapped part up to
+    // there, the other ring takes all of it.
+    const Case cases[] = { { 0, 0 }, { 0, 3 }, { 1, 0 }, { 1, 3 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("held ring " + std::to_string (c.heldRing) + ", reader at " + std::to_string (c.readerStart));
+        MeterProbe meter;
+        startAudioAt (meter, 17630);
+        const auto capacity = meter.getAudioRingCapacity (0);
+        ASSERT_EQ (capacity, 17640);
+
+        constexpr int length = 20, firstPart = 10;
+        juce::AudioBuffer<float> buffer (2, length);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                buffer.setSample (ch, i, 0.01f * (float) (i + 1) + (float) ch);
+
+        meter.audioRings[(size_t) c.heldRing]->readGuard = c.readerStart;
+        meter.pushAudioBlock (juce::dsp::AudioBlock<float> (buffer), 1.0f);
+        meter.audioRings[(size_t) c.heldRing]->readGuard = capacity;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto taken = ch == c.heldRing ? firstPart + c.readerStart : length;
+
+            for (int i = 0; i < length; ++i)
+                EXPECT_EQ (meter.audioBuffer.getSample (ch, (17630 + i) % capacity), i < taken ? buffer.getSample (ch, i) : 0.0f)
+                    << "channel " << ch << ", sample " << i;
         }
     }
 }
