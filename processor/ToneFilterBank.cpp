@@ -500,7 +500,8 @@ void ToneFilterBank::processBlocksThroughFlatShelves (float* left, float* right,
     // pipeline, now of two stages: at step t the high-passes filter run t and the low-passes
     // run t - 1, taking the high-passes' outputs of the step before.
     const auto states = stereoStates();
-    FourStepLanes shelfLanes (shelfForm, states.shelfFirst, states.shelfSecond), cutLanes (cutForm, states.cutFirst, states.cutSecond);
+    FourStepLanes shelfLanes (shelfForm, states.shelfFirst, states.shelfSecond, FourStepLanes::advanceRows);
+    FourStepLanes cutLanes (cutForm, states.cutFirst, states.cutSecond);
     FloatQuad in[4], cutIn[4], cutOut[4];
 
     // Run t's samples to every shelf (which moves its states on) and to the high-passes, the

@@ -141,12 +141,16 @@ struct FourStepForm
     step per four samples instead of the whole recursion per sample. */
 struct FourStepLanes
 {
-    FourStepLanes (const FourStepForm& form, FloatQuad firstStates, FloatQuad secondStates) noexcept
+    /** The lanes of the form's filters from these states. Lanes that will only advance need
+        the states' rows alone (firstRow advanceRows); their other rows are left unset. */
+    FourStepLanes (const FourStepForm& form, FloatQuad firstStates, FloatQuad secondStates, int firstRow = 0) noexcept
         : z1 (firstStates), z2 (secondStates)
     {
-        for (int r = 0; r < 24; ++r)
+        for (int r = firstRow; r < 24; ++r)
             k[r] = LaneFilters::row (form.rows[r]);
     }
+
+    static constexpr int advanceRows = 12;
 
     /** x[i]: input sample i of each lane; y[i]: output sample i. */
     void step (const FloatQuad (&x)[4], FloatQuad (&y)[4]) noexcept
