@@ -332,7 +332,7 @@ void HissGenerator::addSteadily (float* const* channels, size_t numChannels, siz
             channels[1][i] += stereo ? n.second() : n.first();
     }
 
-    random.setSeed (static_cast<juce::int64> (seed));
+    juce::tesk::RandomBlock::setState (random, seed);
 
     // The states go back to the filters, which settle them as at the end of every run.
     first.setState (0, z1.first(), z2.first());

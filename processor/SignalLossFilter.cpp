@@ -438,7 +438,7 @@ struct SignalLossFilter::StereoRun
     /** Hands the states back to the filters (the state-variable filters settle theirs). */
     void finish() noexcept
     {
-        owner.random.setSeed (static_cast<juce::int64> (seedR));
+        juce::tesk::RandomBlock::setState (owner.random, seedR);
         shelfL.setState (0, shelf1.first(), shelf2.first());
         shelfR.setState (0, shelf1.second(), shelf2.second());
         noiseL.setState (0, noise1.first(), noise2.first());
@@ -1017,7 +1017,7 @@ void SignalLossFilter::PairedRun::finish() noexcept
     for (size_t f = 0; f < 2; ++f)
     {
         auto& owner = *owners[f];
-        owner.random.setSeed (static_cast<juce::int64> (seeds[2 * f + 1]));
+        juce::tesk::RandomBlock::setState (owner.random, seeds[2 * f + 1]);
 
         for (size_t c = 0; c < 2; ++c)
         {
