@@ -388,7 +388,8 @@ void TapeDelay::process (juce::AudioBuffer<float>& buffer, int numInputChannels,
         return;
     }
 
-    if (newDelaysFlag.exchange (false))
+    // Plain reads first: the locked exchanges only when there is something to take up.
+    if (newDelaysFlag.load() && newDelaysFlag.exchange (false))
     {
         for (int i = 0; i < numHeads; ++i)
         {
@@ -402,7 +403,7 @@ void TapeDelay::process (juce::AudioBuffer<float>& buffer, int numInputChannels,
     if (std::exchange (startingUp, false))
         jumpToTargets();
 
-    if (eraseRequest.exchange (false))
+    if (eraseRequest.load() && eraseRequest.exchange (false))
     {
         eraseFade.startRamp (1.0f, 0.0f);
         eraseFlag.exchange (true);
