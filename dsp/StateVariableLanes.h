@@ -80,7 +80,9 @@ struct StateVariableLanes
         z2 = quad::bitAnd (finite, z2);
     }
 
-    Outputs step (FloatQuad x) noexcept
+    /** One sample through every lane. Always inline: the callers step lanes held in
+        registers, which a call would put back in memory around it. */
+    forcedinline Outputs step (FloatQuad x) noexcept
     {
         return stateVariableStep (x, g, dampingPlusG, norm, z1, z2);
     }
