@@ -31,6 +31,16 @@ namespace
        #endif
     }
 
+    /** Sets the first n values of a row of the chunk plan to value. With steady gains a row
+        holds one value, which is stored as it is, without the set-up of a fill of any length. */
+    inline void fillRow (float* row, int n, float value) noexcept
+    {
+        if (n == 1)
+            row[0] = value;
+        else
+            std::fill (row, row + n, value);
+    }
+
     /** What reaches the tape: at most +-2, and nothing for a value that is not finite, so a
         NaN or inf can never stay on the tape and circulate. Written with comparisons only, so
         that loops of it vectorise. */
@@ -565,8 +575,8 @@ void TapeDelay::fillPanGains (ChunkPlan& plan, int n, bool stereoOut) noexcept
         {
             // a steady pan: one pair of gains for the whole chunk
             const auto value = pan[(size_t) i].getTargetValue();
-            std::fill (left, left + n, juce::jmin (1.0f - value, 1.0f));
-            std::fill (right, right + n, juce::jmin (1.0f + value, 1.0f));
+            fillRow (left, n, juce::jmin (1.0f - value, 1.0f));
+            fillRow (right, n, juce::jmin (1.0f + value, 1.0f));
         }
         else if (stereoOut)
         {
@@ -592,7 +602,7 @@ void TapeDelay::fillProduct (Ramp& first, Ramp& second, float* destination, int 
 {
     if (! first.isSmoothing() && ! second.isSmoothing())
     {
-        std::fill (destination, destination + n, first.getTargetValue() * second.getTargetValue());
+        fillRow (destination, n, first.getTargetValue() * second.getTargetValue());
         return;
     }
 
