@@ -1218,7 +1218,9 @@ void TapeDelay::writeSteadily (float* const* output, int bufferStart, int chunkS
         const auto* left = recordBuffer.getReadPointer (0) + chunkStart;
         const auto* right = recordBuffer.getReadPointer (1) + chunkStart;
         recordFrames (frame (writeIndex), left, right, 0, firstRun);
-        recordFrames (frame (0), left, right, firstRun, numSamples);
+
+        if (firstRun < numSamples)
+            recordFrames (frame (0), left, right, firstRun, numSamples);
     }
     else
     {
