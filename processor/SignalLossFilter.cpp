@@ -1089,6 +1089,8 @@ void SignalLossFilter::PairedRun::finish() noexcept
     }
 }
 
+#endif
+
 void SignalLossFilter::takeStatesBack() noexcept
 {
    #if DRIFT_OWL_SIMD_VECTOR
@@ -1121,7 +1123,6 @@ void SignalLossFilter::takeStatesBack() noexcept
     }
    #endif
 }
-#endif
 
 void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& second,
                                     const juce::dsp::AudioBlock<float>& block) noexcept
