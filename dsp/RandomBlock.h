@@ -25,6 +25,12 @@ struct RandomBlock
     /** The generator's step, s -> (s multiplier + increment) modulo 2^48: its states are 48 bits. */
     static constexpr uint64_t multiplier = 0x5deece66dULL, increment = 11, stateMask = 0xffffffffffffULL;
 
+    /** Leaves random's generator in state s, as random.setSeed (s) does, but inline: setSeed is
+        an out-of-line call that first compares the generator with the system's one (behind a
+        function-local static), which the stages that hand their state back every chunk need not
+        pay. */
+    static void setState (juce::Random& random, uint64_t s) noexcept  { random = juce::Random (static_cast<juce::int64> (s)); }
+
     /** The generator's next state after state s (any 64-bit value; only its low 48 bits count). */
     static uint64_t step (uint64_t s) noexcept  { return stepUnmasked (s) & stateMask; }
 
@@ -182,7 +188,7 @@ struct RandomBlock
             destination[i * stride] = toFloat (seed);
         }
 
-        random.setSeed (static_cast<juce::int64> (seed >> 16));
+        setState (random, seed >> 16);
     }
 };
 

@@ -503,6 +503,19 @@ struct TwoSampleStep
         return { lp, bp, hp };
     }
 
+    /** Writes the rows that the first constructor would read this step from. */
+    void storeRows (float (*rows)[4]) const noexcept
+    {
+        const auto row = [rows] (int index, FloatQuad value) noexcept { quad::storeAligned (rows[index], value); };
+        row (gRow, g);  row (dampingPlusGRow, sum);  row (normRow, norm);
+        row (outZ1FromZ1, out11);  row (outZ1FromZ2, out12);  row (outZ1FromX, out1x);
+        row (outZ2FromZ1, out21);  row (outZ2FromZ2, out22);  row (outZ2FromX, out2x);
+        row (twiceZ1FromZ1, twice11);  row (twiceZ1FromZ2, twice12);
+        row (twiceZ2FromZ1, twice21);  row (twiceZ2FromZ2, twice22);
+        row (z1FromFirstX, first1);  row (z1FromSecondX, second1);
+        row (z2FromFirstX, first2);  row (z2FromSecondX, second2);
+    }
+
     FloatQuad g, sum, norm, out11, out12, out1x, out21, out22, out2x;
     FloatQuad twice11, twice12, twice21, twice22, first1, second1, first2, second2;
 };
@@ -621,8 +634,7 @@ void SaturatingMultiModeFilter::processPairInTwoSampleSteps (SaturatingMultiMode
    #if DRIFT_OWL_SIMD_VECTOR
     // The rows for both signals: one filter's own when the two cores are the same (a stereo
     // stage's two channels), else lanes 0 and 2 from a and lanes 1 and 3 from b.
-    a.updateTwoSampleLanes();
-    const float (*rows)[4] = a.twoSampleLanes;
+    const float (*rows)[4] = a.currentTwoSampleLanes();
     alignas (16) float mixedRows[numRows][4];
 
     if (! (a.g == b.g && a.gPlusK == b.gPlusK && a.h == b.h))
@@ -707,7 +719,7 @@ struct SaturatingMultiModeFilter::LanesFollowingGain
 {
     LanesFollowingGain (SaturatingMultiModeFilter& filterA, size_t a, SaturatingMultiModeFilter& filterB, size_t b) noexcept
         : first (filterA), second (filterB), channelA (a), channelB (b),
-          twoSamples (twoSampleMatrix (filterA.g, filterA.gPlusK, filterA.h)),
+          twoSamples (filterA.currentTwoSampleLanes()),
           s1 (FloatQuad::of (filterA.s1[a], filterB.s1[b], 0.0f, 0.0f)),
           s2 (FloatQuad::of (filterA.s2[a], filterB.s2[b], 0.0f, 0.0f))
     {
@@ -849,9 +861,17 @@ struct SaturatingMultiModeFilter::LanesFollowingGain
         }
     }
 
-    /** Hands the states and the ramps back to the filters. */
+    /** Hands the states and the ramps back to the filters, and the step of the first's core
+        as its two-sample rows where a retarget left them to be made again: the next call
+        then loads them instead of deriving the step from the core once more. */
     void finish() noexcept
     {
+        if (! first.twoSampleLanesValid)
+        {
+            twoSamples.storeRows (first.twoSampleLanes);
+            first.twoSampleLanesValid = true;
+        }
+
         first.s1[channelA] = s1.lane (0);
         first.s2[channelA] = s2.lane (0);
         second.s1[channelB] = s1.lane (1);

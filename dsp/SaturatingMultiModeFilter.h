@@ -210,6 +210,8 @@ private:
     void processChannelSampleBySample (float* data, size_t numSamples, size_t channel) noexcept;
     /** Makes twoSampleLanes from the present core unless it is already made from it. */
     void updateTwoSampleLanes() noexcept;
+    /** twoSampleLanes, made first where the core changed since they were last made. */
+    const float (*currentTwoSampleLanes() noexcept)[4]  { updateTwoSampleLanes(); return twoSampleLanes; }
     /** processPairFollowingGain through the setters, one update and one run at a time. */
     static void followGainRunByRun (SaturatingMultiModeFilter& a, size_t channelA, float* dataA,
                                     SaturatingMultiModeFilter& b, size_t channelB, float* dataB,

@@ -44,7 +44,8 @@ void Ducker::process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<
     const int numDrySamples = dryBuffer.getNumSamples();
     const bool duckMidOnly = midOnly == 1;
     const bool canSplitMidSide = numInputChannels == 2 && buffer.getNumChannels() >= 2;
-    const float inverseCount = 1.0f / (float) numIn;
+    // 1 / numIn, exactly, without a division on every block.
+    const float inverseCount = numIn == 2 ? 0.5f : 1.0f;
 
     const float* dry[2] = { dryBuffer.getReadPointer (0), numIn > 1 ? dryBuffer.getReadPointer (1) : nullptr };
     float* out[2] = { buffer.getWritePointer (0), buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr };

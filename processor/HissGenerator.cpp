@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 using juce::tesk::FloatQuad;
 using juce::tesk::IntQuad;
@@ -38,6 +39,9 @@ void HissGenerator::prepare (double sampleRate, int)
         applyHissSettings (*filter);
     }
 
+    statesInPairs = false;
+    takeSteadyCoefficients();
+
     autoMuteGain.reset (sampleRate, 0.1);
 
    #if DRIFT_OWL_SIMD_VECTOR
@@ -49,6 +53,8 @@ void HissGenerator::prepare (double sampleRate, int)
 
 void HissGenerator::reset()
 {
+    statesInPairs = false;
+
     for (auto* filter : hissFilters)
         filter->reset();
 }
@@ -84,6 +90,8 @@ void HissGenerator::process (const juce::dsp::AudioBlock<float>& block, bool sig
         addSteadily (channels, numChannels, numSamples);
         return;
     }
+
+    takeStatesBack();
 
     for (size_t i = 0; i < numSamples; ++i)
     {
@@ -288,21 +296,22 @@ void HissGenerator::nextFourGains (FloatQuad& l, FloatQuad& m) noexcept
 
 void HissGenerator::addSteadily (float* const* channels, size_t numChannels, size_t numSamples) noexcept
 {
-    auto& first = *hissFilters.getUnchecked (0);
-    auto& second = *hissFilters.getUnchecked (1);
     // Both noise filters side by side (lane 0 the first, lane 1 the second), with the
-    // arithmetic of their per-sample form and its steady mix weights.
+    // arithmetic of their per-sample form and its steady mix weights; their states go on from
+    // where the last steady run left them.
     using juce::tesk::FloatPair;
-    const auto coreA = first.getCore(), coreB = second.getCore();
-    const auto mixA = first.getMixTargets (0), mixB = second.getMixTargets (0);
-    const auto g = FloatPair::of (coreA.g, coreB.g);
-    const auto sum = FloatPair::of (coreA.dampingPlusG, coreB.dampingPlusG);
-    const auto norm = FloatPair::of (coreA.norm, coreB.norm);
-    const auto low = FloatPair::of (mixA.low, mixB.low);
-    const auto band = FloatPair::of (mixA.band, mixB.band);
-    const auto high = FloatPair::of (mixA.high, mixB.high);
-    auto z1 = FloatPair::of (first.getFirstState (0), second.getFirstState (0));
-    auto z2 = FloatPair::of (first.getSecondState (0), second.getSecondState (0));
+    const auto [g, sum, norm, low, band, high] = steadyCoefficients;
+
+    if (! statesInPairs)
+    {
+        const auto& first = *hissFilters.getUnchecked (0);
+        const auto& second = *hissFilters.getUnchecked (1);
+        heldFirstStates = FloatPair::of (first.getFirstState (0), second.getFirstState (0));
+        heldSecondStates = FloatPair::of (first.getSecondState (0), second.getSecondState (0));
+        statesInPairs = true;
+    }
+
+    auto z1 = heldFirstStates, z2 = heldSecondStates;
     const auto one = FloatPair::both (1.0f), two = FloatPair::both (2.0f);
     // The two draws of each sample come straight from the generator's steps, inside the
     // filter loop.
@@ -332,9 +341,33 @@ void HissGenerator::addSteadily (float* const* channels, size_t numChannels, siz
             channels[1][i] += stereo ? n.second() : n.first();
     }
 
-    random.setSeed (static_cast<juce::int64> (seed));
+    juce::tesk::RandomBlock::setState (random, seed);
 
-    // The states go back to the filters, which settle them as at the end of every run.
-    first.setState (0, z1.first(), z2.first());
-    second.setState (0, z1.second(), z2.second());
+    // The states are kept, settled as the filters settle theirs at the end of every run
+    // (settleStates on each lane).
+    const auto total = z1 + z2;
+    const auto finite = juce::tesk::quad::equal ((total - total).v, juce::tesk::FloatQuad::zero());
+    heldFirstStates = { juce::tesk::quad::bitAnd (finite, z1.v) };
+    heldSecondStates = { juce::tesk::quad::bitAnd (finite, z2.v) };
+}
+
+void HissGenerator::takeSteadyCoefficients() noexcept
+{
+    using juce::tesk::FloatPair;
+    const auto& first = *hissFilters.getUnchecked (0);
+    const auto& second = *hissFilters.getUnchecked (1);
+    const auto coreA = first.getCore(), coreB = second.getCore();
+    const auto mixA = first.getMixTargets (0), mixB = second.getMixTargets (0);
+    steadyCoefficients = { FloatPair::of (coreA.g, coreB.g), FloatPair::of (coreA.dampingPlusG, coreB.dampingPlusG),
+                           FloatPair::of (coreA.norm, coreB.norm), FloatPair::of (mixA.low, mixB.low),
+                           FloatPair::of (mixA.band, mixB.band), FloatPair::of (mixA.high, mixB.high) };
+}
+
+void HissGenerator::takeStatesBack() noexcept
+{
+    if (! std::exchange (statesInPairs, false))
+        return;
+
+    hissFilters.getUnchecked (0)->setState (0, heldFirstStates.first(), heldSecondStates.first());
+    hissFilters.getUnchecked (1)->setState (0, heldFirstStates.second(), heldSecondStates.second());
 }

@@ -98,10 +98,27 @@ private:
     void nextFourGains (juce::tesk::FloatQuad& level, juce::tesk::FloatQuad& autoMute) noexcept;
    #endif
 
+    /** The noise filters' coefficients and mix weights side by side (lane 0 the first, lane 1
+        the second), as addSteadily steps them; the filters keep them from prepare on. */
+    struct SteadyCoefficients
+    {
+        juce::tesk::FloatPair g, sum, norm, low, band, high;
+    };
+
+    void takeSteadyCoefficients() noexcept;
+    /** Hands the states held in pairs back to the filters, for code that steps or resets them. */
+    void takeStatesBack() noexcept;
+
     ChunkForm chunkForm;
    #if DRIFT_OWL_SIMD_VECTOR
     ChunkWeights chunkWeights;
    #endif
+    SteadyCoefficients steadyCoefficients {};
+    /** The filters' states from one steady run to the next (lane 0 the first filter's, lane 1
+        the second's), settled as the filters settle theirs; while statesInPairs, the filters'
+        own states are out of date. */
+    juce::tesk::FloatPair heldFirstStates, heldSecondStates;
+    bool statesInPairs = false;
     juce::SmoothedValue<float> level { 0.0f };
     // Closed until the first signal arrives, so that a fresh instance records no hiss burst.
     juce::SmoothedValue<float> autoMuteGain { 0.0f };

@@ -135,7 +135,9 @@ void OutputStage::keepRight (const float* right, int numSamples) noexcept
 
     // Only the newest ringLength samples can ever be read.
     const auto skipped = juce::jmax (0, numSamples - ringLength);
-    writeIndex = (writeIndex + skipped) % ringLength;
+
+    if (skipped > 0)
+        writeIndex = (writeIndex + skipped) % ringLength;
 
     for (int done = skipped; done < numSamples;)
     {

@@ -62,6 +62,19 @@ struct SignalLossFilter::NoiseChunkForm
 
     PairSettings pair;
 
+    /** The states that the last paired run of this filter (as the first) with second left in
+        its lanes, settled as the filters settle them: the shelves', the noise low-passes' and
+        the treble low-passes' (lanes 0-1 this filter, 2-3 second). While both filters'
+        statesHeldBy name this filter, these are their states and the filters' own are out of
+        date. */
+    struct HeldStates
+    {
+        SignalLossFilter* second = nullptr;
+        FloatQuad shelf1, shelf2, noise1, noise2, s;
+    };
+
+    HeldStates held;
+
     /** Derives the maps for the coefficients (per lane) given as the nine quads of key. */
     void make (const FloatQuad (&coefficients)[9]) noexcept
     {
@@ -164,7 +177,10 @@ struct SignalLossFilter::NoiseChunkForm
 struct SignalLossFilter::NoiseChunkForm {};
 #endif
 
-SignalLossFilter::~SignalLossFilter() = default;
+SignalLossFilter::~SignalLossFilter()
+{
+    takeStatesBack();
+}
 
 SignalLossFilter::SignalLossFilter()
     : chunkForm (std::make_unique<NoiseChunkForm>())
@@ -259,6 +275,7 @@ float SignalLossFilter::getCutoff (int channel) const noexcept
 
 void SignalLossFilter::prepare (double newSampleRate, int maximumBlockSize)
 {
+    takeStatesBack();
     sampleRate = newSampleRate;
     settingsChanged.exchange (false);
     applyNoiseSettings();
@@ -291,6 +308,8 @@ void SignalLossFilter::prepare (double newSampleRate, int maximumBlockSize)
 
 void SignalLossFilter::reset()
 {
+    takeStatesBack();
+
     for (int channel = 0; channel < 2; ++channel)
     {
         lowPass[channel].s = 0.0f;
@@ -438,7 +457,7 @@ struct SignalLossFilter::StereoRun
     /** Hands the states back to the filters (the state-variable filters settle theirs). */
     void finish() noexcept
     {
-        owner.random.setSeed (static_cast<juce::int64> (seedR));
+        juce::tesk::RandomBlock::setState (owner.random, seedR);
         shelfL.setState (0, shelf1.first(), shelf2.first());
         shelfR.setState (0, shelf1.second(), shelf2.second());
         noiseL.setState (0, noise1.first(), noise2.first());
@@ -483,6 +502,7 @@ bool SignalLossFilter::startStereoBlock (const juce::dsp::AudioBlock<float>& blo
 
 void SignalLossFilter::processStarted (const juce::dsp::AudioBlock<float>& block) noexcept
 {
+    takeStatesBack();
     const auto numSamples = block.getNumSamples();
     auto* left = block.getChannelPointer (0);
     auto* right = block.getChannelPointer (1);
@@ -500,6 +520,8 @@ void SignalLossFilter::processStarted (const juce::dsp::AudioBlock<float>& block
 
 void SignalLossFilter::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
+    takeStatesBack();
+
     if (startStereoBlock (block))
     {
         processStarted (block);
@@ -686,6 +708,15 @@ private:
         outputs move in whole registers. */
     void lowPassFours (size_t m0, size_t numGroups) noexcept;
     void finish() noexcept;
+    /** The shelves', noise filters' and low-passes' states of both filters, from the filters. */
+    void takeStatesFromFilters() noexcept;
+
+    /** value (filter, channel) in the four lanes: the first filter's channels, the second's. */
+    template <typename Value>
+    StereoPairs lanesOf (Value&& value) const noexcept
+    {
+        return { FloatQuad::of (value (first, 0), value (first, 1), value (second, 0), value (second, 1)) };
+    }
     /** The pair's settings, made again where either filter's have changed since. */
     static const NoiseChunkForm::PairSettings& settingsOf (SignalLossFilter& first, SignalLossFilter& second) noexcept;
 
@@ -784,20 +815,25 @@ SignalLossFilter::PairedRun::PairedRun (SignalLossFilter& firstFilter, SignalLos
     seeds[2] = static_cast<uint64_t> (second.random.getSeed());
     seeds[3] = second.skipDraws (seeds[2], numSamples);
 
-    const auto lanes = [this] (auto&& value) noexcept
+    // The states where the last run of this pair left them in lanes, else from the filters.
+    const auto& held = first.chunkForm->held;
+
+    if (! (first.statesHeldBy == &first && second.statesHeldBy == &first && held.second == &second))
     {
-        return StereoPairs { FloatQuad::of (value (first, 0), value (first, 1), value (second, 0), value (second, 1)) };
-    };
-    using Shelf = juce::tesk::SaturatingMultiModeFilter;
-    using Noise = juce::tesk::MultiModeStateVariableFilter;
-    const auto shelf = [] (SignalLossFilter& f, int c) noexcept -> const Shelf& { return *f.shelves.getUnchecked (c); };
-    const auto noise = [] (SignalLossFilter& f, int c) noexcept -> const Noise& { return *f.noiseFilters.getUnchecked (c); };
-    shelf1 = lanes ([&] (SignalLossFilter& f, int c) noexcept { return shelf (f, c).getFirstState (0); });
-    shelf2 = lanes ([&] (SignalLossFilter& f, int c) noexcept { return shelf (f, c).getSecondState (0); });
-    noise1 = lanes ([&] (SignalLossFilter& f, int c) noexcept { return noise (f, c).getFirstState (0); });
-    noise2 = lanes ([&] (SignalLossFilter& f, int c) noexcept { return noise (f, c).getSecondState (0); });
-    G = lanes ([] (SignalLossFilter& f, int c) noexcept { return f.lowPass[c].G; });
-    s = lanes ([] (SignalLossFilter& f, int c) noexcept { return f.lowPass[c].s; });
+        first.takeStatesBack();
+        second.takeStatesBack();
+        takeStatesFromFilters();
+    }
+    else
+    {
+        shelf1 = { held.shelf1 };
+        shelf2 = { held.shelf2 };
+        noise1 = { held.noise1 };
+        noise2 = { held.noise2 };
+        s = { held.s };
+    }
+
+    G = lanesOf ([] (SignalLossFilter& f, int c) noexcept { return f.lowPass[c].G; });
 
     const int laneCounters[] = { first.counters[0], first.counters[1], second.counters[0], second.counters[1] };
 
@@ -810,6 +846,19 @@ SignalLossFilter::PairedRun::PairedRun (SignalLossFilter& firstFilter, SignalLos
     cutoffs = cutoffsNow();
     ring[ringSize - 1] = ring[numSamples & (ringSize - 1)] = G.v;
     previous = s.low();
+}
+
+void SignalLossFilter::PairedRun::takeStatesFromFilters() noexcept
+{
+    using Shelf = juce::tesk::SaturatingMultiModeFilter;
+    using Noise = juce::tesk::MultiModeStateVariableFilter;
+    const auto shelf = [] (SignalLossFilter& f, int c) noexcept -> const Shelf& { return *f.shelves.getUnchecked (c); };
+    const auto noise = [] (SignalLossFilter& f, int c) noexcept -> const Noise& { return *f.noiseFilters.getUnchecked (c); };
+    shelf1 = lanesOf ([&] (SignalLossFilter& f, int c) noexcept { return shelf (f, c).getFirstState (0); });
+    shelf2 = lanesOf ([&] (SignalLossFilter& f, int c) noexcept { return shelf (f, c).getSecondState (0); });
+    noise1 = lanesOf ([&] (SignalLossFilter& f, int c) noexcept { return noise (f, c).getFirstState (0); });
+    noise2 = lanesOf ([&] (SignalLossFilter& f, int c) noexcept { return noise (f, c).getSecondState (0); });
+    s = lanesOf ([] (SignalLossFilter& f, int c) noexcept { return f.lowPass[c].s; });
 }
 
 void SignalLossFilter::PairedRun::lowPassAt (size_t m) noexcept
@@ -1004,20 +1053,63 @@ size_t SignalLossFilter::PairedRun::runChunks() noexcept
 
 void SignalLossFilter::PairedRun::finish() noexcept
 {
-    // The states handed back to the filters (the state-variable filters settle theirs), as
-    // StereoRun::finish does for each.
-    alignas (16) float values[5][4];
-    const StereoPairs states[] { shelf1, shelf2, noise1, noise2, s };
+    // The states stay in lanes for the pair's next run, settled as the filters would settle
+    // them when handed back (settleStates on each state-variable pair, snapToZero on the
+    // low-pass); the generators and counters go back to the filters.
+    const auto settled = [] (StereoPairs& z1, StereoPairs& z2) noexcept
+    {
+        const auto sum = quad::add (z1.v, z2.v);
+        const auto finite = quad::equal (quad::sub (sum, sum), FloatQuad::zero());
+        z1 = { quad::bitAnd (finite, z1.v) };
+        z2 = { quad::bitAnd (finite, z2.v) };
+    };
+    settled (shelf1, shelf2);
+    settled (noise1, noise2);
+    alignas (16) float lowPassStates[4];
+    quad::storeAligned (lowPassStates, s.v);
 
-    for (size_t i = 0; i < std::size (states); ++i)
-        quad::storeAligned (values[i], states[i].v);
+    for (auto& state : lowPassStates)
+        juce::dsp::util::snapToZero (state);
+
+    s = { FloatQuad::loadAligned (lowPassStates) };
+
+    auto& held = first.chunkForm->held;
+    held = { &second, shelf1.v, shelf2.v, noise1.v, noise2.v, s.v };
+    first.statesHeldBy = second.statesHeldBy = &first;
 
     SignalLossFilter* const owners[] = { &first, &second };
 
     for (size_t f = 0; f < 2; ++f)
     {
         auto& owner = *owners[f];
-        owner.random.setSeed (static_cast<juce::int64> (seeds[2 * f + 1]));
+        juce::tesk::RandomBlock::setState (owner.random, seeds[2 * f + 1]);
+
+        for (size_t c = 0; c < 2; ++c)
+            owner.counters[c] = (int) (((size_t) counters[2 * f + c] + numSamples) % (size_t) interval);
+    }
+}
+
+#endif
+
+void SignalLossFilter::takeStatesBack() noexcept
+{
+   #if DRIFT_OWL_SIMD_VECTOR
+    if (statesHeldBy == nullptr)
+        return;
+
+    auto& holder = *statesHeldBy;
+    const auto& held = holder.chunkForm->held;
+    alignas (16) float values[5][4];
+    const FloatQuad states[] { held.shelf1, held.shelf2, held.noise1, held.noise2, held.s };
+
+    for (size_t i = 0; i < std::size (states); ++i)
+        quad::storeAligned (values[i], states[i]);
+
+    SignalLossFilter* const owners[] = { &holder, held.second };
+
+    for (size_t f = 0; f < 2; ++f)
+    {
+        auto& owner = *owners[f];
 
         for (size_t c = 0; c < 2; ++c)
         {
@@ -1025,12 +1117,12 @@ void SignalLossFilter::PairedRun::finish() noexcept
             owner.shelves.getUnchecked ((int) c)->setState (0, values[0][lane], values[1][lane]);
             owner.noiseFilters.getUnchecked ((int) c)->setState (0, values[2][lane], values[3][lane]);
             owner.lowPass[c].s = values[4][lane];
-            juce::dsp::util::snapToZero (owner.lowPass[c].s);
-            owner.counters[c] = (int) (((size_t) counters[lane] + numSamples) % (size_t) interval);
         }
+
+        owner.statesHeldBy = nullptr;
     }
+   #endif
 }
-#endif
 
 void SignalLossFilter::processPair (SignalLossFilter& first, SignalLossFilter& second,
                                     const juce::dsp::AudioBlock<float>& block) noexcept

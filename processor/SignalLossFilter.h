@@ -119,6 +119,14 @@ private:
     /** Whether the shelves' mix weights were seen steady since the last noise settings. */
     bool shelvesSteady = false;
 
+    /** Where a paired run left the states of this filter's shelves, noise filters and
+        low-passes in its lanes instead of handing them back: the pair's first filter, which
+        keeps them for the pair's next run; nullptr while the filter holds its own states. */
+    SignalLossFilter* statesHeldBy = nullptr;
+    /** Hands the states that a paired run kept in lanes back to both filters of that pair.
+        Everything that reads, steps or resets the states itself calls it first. */
+    void takeStatesBack() noexcept;
+
     LowPass lowPass[2];
     juce::OwnedArray<juce::tesk::MultiModeStateVariableFilter> noiseFilters;
     juce::OwnedArray<juce::tesk::SaturatingMultiModeFilter> shelves;

@@ -31,6 +31,16 @@ namespace
        #endif
     }
 
+    /** Sets the first n values of a row of the chunk plan to value. With steady gains a row
+        holds one value, which is stored as it is, without the set-up of a fill of any length. */
+    inline void fillRow (float* row, int n, float value) noexcept
+    {
+        if (n == 1)
+            row[0] = value;
+        else
+            std::fill (row, row + n, value);
+    }
+
     /** What reaches the tape: at most +-2, and nothing for a value that is not finite, so a
         NaN or inf can never stay on the tape and circulate. Written with comparisons only, so
         that loops of it vectorise. */
@@ -193,6 +203,8 @@ void TapeDelay::prepare (double newSampleRate, int maximumBlockSize)
         }
     }
 
+    lanesHoldHeadStates = false;
+
     for (auto& smoother : delaySmoothers)
     {
         smoother.prepare (sampleRate);
@@ -210,6 +222,8 @@ void TapeDelay::prepare (double newSampleRate, int maximumBlockSize)
 
 void TapeDelay::reset()
 {
+    lanesHoldHeadStates = false;
+
     for (auto& filters : headFilters)
         for (auto* filter : filters)
             filter->reset();
@@ -228,6 +242,7 @@ void TapeDelay::reset()
 void TapeDelay::jumpToTargets() noexcept
 {
     const auto settle = [] (Ramp& ramp) { ramp.setCurrentAndTargetValue (ramp.getTargetValue()); };
+    takeHeadStatesFromLanes();
 
     for (int i = 0; i < numHeads; ++i)
     {
@@ -383,7 +398,8 @@ void TapeDelay::process (juce::AudioBuffer<float>& buffer, int numInputChannels,
         return;
     }
 
-    if (newDelaysFlag.exchange (false))
+    // Plain reads first: the locked exchanges only when there is something to take up.
+    if (newDelaysFlag.load() && newDelaysFlag.exchange (false))
     {
         for (int i = 0; i < numHeads; ++i)
         {
@@ -397,7 +413,7 @@ void TapeDelay::process (juce::AudioBuffer<float>& buffer, int numInputChannels,
     if (std::exchange (startingUp, false))
         jumpToTargets();
 
-    if (eraseRequest.exchange (false))
+    if (eraseRequest.load() && eraseRequest.exchange (false))
     {
         eraseFade.startRamp (1.0f, 0.0f);
         eraseFlag.exchange (true);
@@ -525,6 +541,7 @@ void TapeDelay::readChunk (juce::AudioBuffer<float>& buffer, int bufferStart, in
         return;
     }
 
+    takeHeadStatesFromLanes();
     readHeads (plan, chunkStart, n, numOutputChannels);
 
     if (filtersMove)
@@ -558,8 +575,8 @@ void TapeDelay::fillPanGains (ChunkPlan& plan, int n, bool stereoOut) noexcept
         {
             // a steady pan: one pair of gains for the whole chunk
             const auto value = pan[(size_t) i].getTargetValue();
-            std::fill (left, left + n, juce::jmin (1.0f - value, 1.0f));
-            std::fill (right, right + n, juce::jmin (1.0f + value, 1.0f));
+            fillRow (left, n, juce::jmin (1.0f - value, 1.0f));
+            fillRow (right, n, juce::jmin (1.0f + value, 1.0f));
         }
         else if (stereoOut)
         {
@@ -585,7 +602,7 @@ void TapeDelay::fillProduct (Ramp& first, Ramp& second, float* destination, int 
 {
     if (! first.isSmoothing() && ! second.isSmoothing())
     {
-        std::fill (destination, destination + n, first.getTargetValue() * second.getTargetValue());
+        fillRow (destination, n, first.getTargetValue() * second.getTargetValue());
         return;
     }
 
@@ -1007,27 +1024,10 @@ void TapeDelay::filterStereoLanes (const StereoLanes& reads, StereoLanes& filter
     // Heads 1 and 2 (both channels) through their high-passes in one set of lanes and their
     // low-passes in another; head 3's high-pass (lanes 0, 1) and low-pass (lanes 2, 3) share a
     // third, the low-pass a sample behind, taking the high-pass's previous output.
-    // alongside (s) runs with sample s.
-    Filter* highPasses[4] {};
-    Filter* lowPasses[4] {};
-    Filter* lastHead[4] {};
-
-    for (int c = 0; c < 2; ++c)
-    {
-        for (int i = 0; i < 2; ++i)
-        {
-            highPasses[2 * i + c] = headFilters[(size_t) (2 * i)].getUnchecked (c);
-            lowPasses[2 * i + c] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c);
-        }
-
-        lastHead[c] = headFilters[4].getUnchecked (c);
-        lastHead[2 + c] = headFilters[5].getUnchecked (c);
-    }
-
-    StateVariableLanes highAB, lowAB, bothC;
-    highAB.loadFrom (highPasses);
-    lowAB.loadFrom (lowPasses);
-    bothC.loadFrom (lastHead);
+    // alongside (s) runs with sample s. The lanes are stepped in local copies, which the
+    // compiler keeps in registers.
+    const auto& lanes = headFilterLanes();
+    auto highAB = lanes.highAB, lowAB = lanes.lowAB, bothC = lanes.bothC;
 
     const auto zero = FloatQuad::zero();
     // a0, a1, b2, b3: the low lanes of one, the high lanes of another
@@ -1073,9 +1073,52 @@ void TapeDelay::filterStereoLanes (const StereoLanes& reads, StereoLanes& filter
     bothC.z1 = lowThenHigh (z1, bothC.z1);
     bothC.z2 = lowThenHigh (z2, bothC.z2);
 
-    highAB.storeTo (highPasses);
-    lowAB.storeTo (lowPasses);
-    bothC.storeTo (lastHead);
+    highAB.settle();
+    lowAB.settle();
+    bothC.settle();
+    headLanes = { highAB, lowAB, bothC };
+}
+
+void TapeDelay::headFiltersByLane (Filter* (&sets)[3][4]) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            sets[0][2 * i + c] = headFilters[(size_t) (2 * i)].getUnchecked (c);
+            sets[1][2 * i + c] = headFilters[(size_t) (2 * i + 1)].getUnchecked (c);
+        }
+
+        sets[2][c] = headFilters[4].getUnchecked (c);
+        sets[2][2 + c] = headFilters[5].getUnchecked (c);
+    }
+}
+
+const TapeDelay::HeadFilterLanes& TapeDelay::headFilterLanes() noexcept
+{
+    if (! lanesHoldHeadStates)
+    {
+        Filter* sets[3][4];
+        headFiltersByLane (sets);
+        headLanes.highAB.loadFrom (sets[0]);
+        headLanes.lowAB.loadFrom (sets[1]);
+        headLanes.bothC.loadFrom (sets[2]);
+        lanesHoldHeadStates = true;
+    }
+
+    return headLanes;
+}
+
+void TapeDelay::takeHeadStatesFromLanes() noexcept
+{
+    if (! std::exchange (lanesHoldHeadStates, false))
+        return;
+
+    Filter* sets[3][4];
+    headFiltersByLane (sets);
+    headLanes.highAB.storeTo (sets[0]);
+    headLanes.lowAB.storeTo (sets[1]);
+    headLanes.bothC.storeTo (sets[2]);
 }
 
 template <bool steadyGains>
@@ -1175,7 +1218,9 @@ void TapeDelay::writeSteadily (float* const* output, int bufferStart, int chunkS
         const auto* left = recordBuffer.getReadPointer (0) + chunkStart;
         const auto* right = recordBuffer.getReadPointer (1) + chunkStart;
         recordFrames (frame (writeIndex), left, right, 0, firstRun);
-        recordFrames (frame (0), left, right, firstRun, numSamples);
+
+        if (firstRun < numSamples)
+            recordFrames (frame (0), left, right, firstRun, numSamples);
     }
     else
     {

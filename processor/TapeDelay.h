@@ -2,6 +2,7 @@
 
 #include "dsp/ExponentialRamp.h"
 #include "dsp/MultiModeStateVariableFilter.h"
+#include "dsp/StateVariableLanes.h"
 #include "processor/TapeCharacter.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -166,6 +167,22 @@ private:
     void sumStereoLanes (const StereoLanes& filtered, const float* const* input, int bufferStart, int chunkStart,
                          int n, const float* feedback) noexcept;
 
+    /** The head filters in the lanes filterStereoLanes steps them in: heads 1 and 2's
+        high-passes (left, right, left, right), their low-passes, and head 3's high-pass
+        (lanes 0, 1) with its low-pass (lanes 2, 3). */
+    struct HeadFilterLanes
+    {
+        juce::tesk::StateVariableLanes highAB, lowAB, bothC;
+    };
+
+    /** The filters behind each lane of the three sets, in their order. */
+    void headFiltersByLane (Filter* (&sets)[3][4]) noexcept;
+    /** The lane form, taken from the filters unless it holds their states already. */
+    const HeadFilterLanes& headFilterLanes() noexcept;
+    /** Hands the states that the lane form holds back to the filters, for any code that
+        reads, steps, resets or retunes the filters themselves. */
+    void takeHeadStatesFromLanes() noexcept;
+
     void writeSteadily (float* const* output, int bufferStart, int chunkStart, int numSamples,
                         int numOutputChannels) noexcept;
     bool writeWhileErasing (float* const* output, int bufferStart, int chunkStart, int numSamples,
@@ -193,6 +210,12 @@ private:
     std::array<Ramp, numHeads> pan, gain, headDelay;
     // high-pass head 1, low-pass head 1, high-pass head 2, ... ; two filters (channels) each
     std::array<juce::OwnedArray<Filter>, 2 * numHeads> headFilters;
+    /** While the stereo chunks run with steady head filters, their coefficients and states
+        stay in lanes from one chunk to the next (settled at each chunk's end, as the filters
+        settle them), instead of being taken from the filters and handed back every chunk;
+        while lanesHoldHeadStates, the filters' own states are out of date. */
+    HeadFilterLanes headLanes;
+    bool lanesHoldHeadStates = false;
     /** The low-pass that glides a head's delay in samples: a first-order topology-preserving
         low-pass, G = g / (1 + g) with g = tan (pi fc / fs). Double precision: a single-precision
         smoother of a delay of many thousand samples stalls where its step falls below the

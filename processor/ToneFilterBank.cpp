@@ -101,6 +101,10 @@ void ToneFilterBank::reset() noexcept
         lowShelves[c]->reset();
         highShelves[c]->reset();
     }
+
+   #if DRIFT_OWL_SIMD_VECTOR
+    statesKept = false;
+   #endif
 }
 
 void ToneFilterBank::process (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels) noexcept
@@ -122,6 +126,7 @@ void ToneFilterBank::process (juce::AudioBuffer<float>& buffer, int numInputChan
     {
        #if DRIFT_OWL_SIMD_VECTOR
         forgetLaneSettings();
+        handBackKeptStates();
        #endif
         processWhileMoving (channels, numChannels, (size_t) numSamples);
     }
@@ -145,6 +150,7 @@ void ToneFilterBank::processAtRest (float* const* channels, int numChannels, siz
             return;
         }
         forgetLaneSettings();
+        handBackKeptStates();
        #endif
 
         SaturatingMultiModeFilter* leftShelves[] = { lowShelves[0], highShelves[0] };
@@ -156,6 +162,8 @@ void ToneFilterBank::processAtRest (float* const* channels, int numChannels, siz
     }
 
    #if DRIFT_OWL_SIMD_VECTOR
+    handBackKeptStates();
+
     if (monoSettingsHeld || canRunChainsTogether (1))
     {
         processChainInOnePass (channels[0], numSamples);
@@ -248,17 +256,52 @@ void ToneFilterBank::stereoLanes (tone_lanes::LaneFilters& shelfFilters, tone_la
     }
 }
 
-template <typename Lanes>
-void ToneFilterBank::giveBackStereo (const Lanes& shelfLanes, const Lanes& cutLanes) noexcept
+void ToneFilterBank::giveBackStereo (const StereoStates& states) noexcept
 {
-    shelfLanes.giveBack ([this] (int j, float first, float second) noexcept
+    juce::tesk::giveBackLaneStates (states.shelfFirst, states.shelfSecond, [this] (int j, float first, float second) noexcept
     {
         (j < 2 ? lowShelves : highShelves)[j % 2]->setState (0, first, second);
     });
-    cutLanes.giveBack ([this] (int j, float first, float second) noexcept
+    juce::tesk::giveBackLaneStates (states.cutFirst, states.cutSecond, [this] (int j, float first, float second) noexcept
     {
         (j < 2 ? highPassFilters : lowPassFilters)[j % 2]->setState (0, first, second);
     });
+}
+
+ToneFilterBank::StereoStates ToneFilterBank::stereoStates() const noexcept
+{
+    if (statesKept)
+        return kept;
+
+    LaneFilters shelves, cuts;
+    for (int c = 0; c < 2; ++c)
+    {
+        shelves.setStates (c, *lowShelves[c]);
+        shelves.setStates (2 + c, *highShelves[c]);
+        cuts.setStates (c, *highPassFilters[c]);
+        cuts.setStates (2 + c, *lowPassFilters[c]);
+    }
+
+    return { LaneFilters::row (shelves.z1), LaneFilters::row (shelves.z2), LaneFilters::row (cuts.z1), LaneFilters::row (cuts.z2) };
+}
+
+void ToneFilterBank::keepStates (FourStepLanes& shelfLanes, FourStepLanes& cutLanes) noexcept
+{
+    // Settled here as handing them back would settle them, so the kept states are those the
+    // filters would hold.
+    shelfLanes.settle();
+    cutLanes.settle();
+    kept = { shelfLanes.z1, shelfLanes.z2, cutLanes.z1, cutLanes.z2 };
+    statesKept = true;
+}
+
+void ToneFilterBank::handBackKeptStates() noexcept
+{
+    if (! statesKept)
+        return;
+
+    giveBackStereo (kept);
+    statesKept = false;
 }
 
 void ToneFilterBank::holdStereoSettings() noexcept
@@ -288,6 +331,7 @@ bool ToneFilterBank::isFlat (const juce::tesk::SaturatingMultiModeFilter& shelf)
 
 void ToneFilterBank::currentStereoLanes (tone_lanes::LaneFilters& shelfFilters, tone_lanes::LaneFilters& cutFilters) noexcept
 {
+    handBackKeptStates();
     holdStereoSettings();
     shelfFilters = heldShelves;
     cutFilters = heldCuts;
@@ -387,7 +431,7 @@ void ToneFilterBank::processChainsTogether (float* left, float* right, size_t nu
 
     runPipeline (numSamples, 3, pipelineStep);
 
-    giveBackStereo (shelfLanes, cutLanes);
+    giveBackStereo ({ shelfLanes.z1, shelfLanes.z2, cutLanes.z1, cutLanes.z2 });
 }
 
 void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t numBlocks) noexcept
@@ -397,9 +441,8 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
     // the low-passes t - 3. With constant settings every filter is linear, so four of its
     // steps are one product of precomputed rows with its states and four inputs; the results
     // differ from the sample-by-sample recursion only by rounding.
-    LaneFilters shelfFilters, cutFilters;
-    currentStereoLanes (shelfFilters, cutFilters);
-    FourStepLanes shelfLanes (shelfForm, shelfFilters), cutLanes (cutForm, cutFilters);
+    const auto states = stereoStates();
+    FourStepLanes shelfLanes (shelfForm, states.shelfFirst, states.shelfSecond), cutLanes (cutForm, states.cutFirst, states.cutSecond);
 
     FloatQuad shelfOut[4], cutOut[4];
     for (int j = 0; j < 4; ++j)
@@ -447,7 +490,7 @@ void ToneFilterBank::processBlocksTogether (float* left, float* right, size_t nu
     };
 
     runPipeline (numBlocks, 3, pipelineStep);
-    giveBackStereo (shelfLanes, cutLanes);
+    keepStates (shelfLanes, cutLanes);
 }
 
 void ToneFilterBank::processBlocksThroughFlatShelves (float* left, float* right, size_t numBlocks) noexcept
@@ -456,9 +499,9 @@ void ToneFilterBank::processBlocksThroughFlatShelves (float* left, float* right,
     // lanes (L, R, L, R), and only its states are stepped. The cut filters keep their
     // pipeline, now of two stages: at step t the high-passes filter run t and the low-passes
     // run t - 1, taking the high-passes' outputs of the step before.
-    LaneFilters shelfFilters, cutFilters;
-    currentStereoLanes (shelfFilters, cutFilters);
-    FourStepLanes shelfLanes (shelfForm, shelfFilters), cutLanes (cutForm, cutFilters);
+    const auto states = stereoStates();
+    FourStepLanes shelfLanes (shelfForm, states.shelfFirst, states.shelfSecond, FourStepLanes::advanceRows);
+    FourStepLanes cutLanes (cutForm, states.cutFirst, states.cutSecond);
     FloatQuad in[4], cutIn[4], cutOut[4];
 
     // Run t's samples to every shelf (which moves its states on) and to the high-passes, the
@@ -498,7 +541,7 @@ void ToneFilterBank::processBlocksThroughFlatShelves (float* left, float* right,
     cutLanes.maskedStep (quad::bitsAsFloats (IntQuad::of (0, 0, -1, -1)), cutIn, cutOut);
     storeLowPassRun (cutOut, left + 4 * (numBlocks - 1), right + 4 * (numBlocks - 1));
 
-    giveBackStereo (shelfLanes, cutLanes);
+    keepStates (shelfLanes, cutLanes);
 }
 
 void ToneFilterBank::chainLanes (tone_lanes::LaneFilters& filters) const noexcept
@@ -525,7 +568,7 @@ void ToneFilterBank::processChainInBlocks (float* data, size_t numBlocks) noexce
     // filter four samples at a time in its block form.
     LaneFilters filters;
     currentChainLanes (filters);
-    FourStepLanes lanes (monoForm, filters);
+    FourStepLanes lanes (monoForm, LaneFilters::row (filters.z1), LaneFilters::row (filters.z2));
     FloatQuad out[4];
     for (auto& o : out)
         o = FloatQuad::zero();

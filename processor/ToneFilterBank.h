@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/FloatQuad.h"
 #include "dsp/MultiModeStateVariableFilter.h"
 #include "dsp/SaturatingMultiModeFilter.h"
 #include "processor/ToneFilterLanes.h"
@@ -67,9 +68,10 @@ private:
     /** Both chains' filters in two sets of lanes: the shelves as low left, low right, high
         left, high right; the cut filters as high-pass left, right, low-pass left, right. */
     void stereoLanes (tone_lanes::LaneFilters& shelfFilters, tone_lanes::LaneFilters& cutFilters) const noexcept;
-    /** Hands the lanes' states (lanes as stereoLanes) back to their filters. */
-    template <typename Lanes>
-    void giveBackStereo (const Lanes& shelfLanes, const Lanes& cutLanes) noexcept;
+    /** Both chains' states in the lanes of stereoLanes: the shelves', then the cut filters'. */
+    struct StereoStates { juce::tesk::FloatQuad shelfFirst, shelfSecond, cutFirst, cutSecond; };
+    /** Hands the lanes' states back to their filters. */
+    void giveBackStereo (const StereoStates& states) noexcept;
     /** The first chain's filters as the lanes low shelf, high shelf, high-pass, low-pass. */
     void chainLanes (tone_lanes::LaneFilters& filters) const noexcept;
     /** Hands lane's states (lanes as chainLanes) back to its filter. */
@@ -88,6 +90,20 @@ private:
     /** Called wherever the filters' settings may change (a ramp step, a block outside the
         lanes, prepare): the lanes' settings are gathered afresh at their next block. */
     void forgetLaneSettings() noexcept  { stereoSettingsHeld = monoSettingsHeld = false; }
+
+    /** The states the stereo four-sample lanes start from: those kept from the last block, or
+        else the filters' own. */
+    StereoStates stereoStates() const noexcept;
+    /** Keeps the lanes' states, settled, for the next block instead of handing them to the
+        filters: a block at rest takes them back in the same registers. */
+    void keepStates (tone_lanes::FourStepLanes& shelfLanes, tone_lanes::FourStepLanes& cutLanes) noexcept;
+    /** Hands kept states back to the filters: called before any other path reads them. */
+    void handBackKeptStates() noexcept;
+
+    /** The states of the stereo four-sample lanes while statesKept: the filters' own states
+        are then out of date. */
+    StereoStates kept;
+    bool statesKept = false;
 
     tone_lanes::FourStepForm shelfForm, cutForm, monoForm;
     tone_lanes::LaneFilters heldShelves, heldCuts, heldChain;

@@ -141,12 +141,16 @@ struct FourStepForm
     step per four samples instead of the whole recursion per sample. */
 struct FourStepLanes
 {
-    FourStepLanes (const FourStepForm& form, const LaneFilters& f) noexcept
-        : z1 (LaneFilters::row (f.z1)), z2 (LaneFilters::row (f.z2))
+    /** The lanes of the form's filters from these states. Lanes that will only advance need
+        the states' rows alone (firstRow advanceRows); their other rows are left unset. */
+    FourStepLanes (const FourStepForm& form, FloatQuad firstStates, FloatQuad secondStates, int firstRow = 0) noexcept
+        : z1 (firstStates), z2 (secondStates)
     {
-        for (int r = 0; r < 24; ++r)
+        for (int r = firstRow; r < 24; ++r)
             k[r] = LaneFilters::row (form.rows[r]);
     }
+
+    static constexpr int advanceRows = 12;
 
     /** x[i]: input sample i of each lane; y[i]: output sample i. */
     void step (const FloatQuad (&x)[4], FloatQuad (&y)[4]) noexcept
@@ -180,6 +184,16 @@ struct FourStepLanes
 
     template <typename Store>
     void giveBack (Store&& store) const noexcept  { juce::tesk::giveBackLaneStates (z1, z2, store); }
+
+    /** settleStates lane by lane: a lane whose states went non-finite restarts both from 0,
+        as the filters' setState would restart them when the states are handed back. */
+    void settle() noexcept
+    {
+        const auto sum = z1 + z2;
+        const auto finite = quad::equal (sum - sum, FloatQuad::zero());
+        z1 = quad::bitAnd (finite, z1);
+        z2 = quad::bitAnd (finite, z2);
+    }
 
     /** A copy of the form's rows: being the lanes' own, the stores of the outputs cannot
         overwrite them, so the loops need not read them again after every store. */

@@ -66,6 +66,7 @@ void WowFlutterModulator::prepare (double newSampleRate, int)
 
     wowNoiseShelf.prepare (sampleRate);
     flutterNoiseShelf.prepare (sampleRate);
+    makeNoiseLanes();
 
     wowIncrement = inverseSampleRate * 6.2831855f;
     flutterIncrement = inverseSampleRate * 62.831856f;
@@ -408,12 +409,48 @@ void WowFlutterModulator::delayMono (float* x, const RunPlan& plan, size_t run, 
 }
 
 //==============================================================================
+void WowFlutterModulator::makeNoiseLanes() noexcept
+{
+    // The wow and flutter noise chains run side by side in lanes (wow, then flutter): the
+    // shelves in lanes 0 and 1 of one set, then the two 1 Hz / 10 Hz low-passes in lanes 0
+    // and 1 of another, then the second two in lanes 2 and 3 of the first set. Lanes 2 and 3
+    // of the first low-passes are the modulation noise's (see NoiseShaper).
+    using Filter = juce::tesk::MultiModeStateVariableFilter;
+    const Filter* const firstFilters[] { &noiseFilters[0], &noiseFilters[1], nullptr, nullptr };
+    const Filter* const secondFilters[] { nullptr, nullptr, &noiseFilters[2], &noiseFilters[3] };
+    auto& lanes = noiseLanes;
+    lanes.first.loadFrom (firstFilters);
+    lanes.shelvesAndSecond.loadFrom (secondFilters);
+
+    // The two shelves in lanes 0 (wow) and 1 (flutter), with their output mixes.
+    const auto& wowCore = wowNoiseShelf.core;
+    const auto& flutterCore = flutterNoiseShelf.core;
+    const auto withShelves = [] (FloatQuad lanesOfSecond, float wowValue, float flutterValue) noexcept
+    {
+        return quad::shuffle<0, 1, 2, 3> (FloatQuad::of (wowValue, flutterValue, 0.0f, 0.0f), lanesOfSecond);
+    };
+    auto& shared = lanes.shelvesAndSecond;
+    shared.g = withShelves (shared.g, wowCore.g, flutterCore.g);
+    shared.dampingPlusG = withShelves (shared.dampingPlusG, wowCore.g + wowCore.k, flutterCore.g + flutterCore.k);
+    shared.norm = withShelves (shared.norm, wowCore.h, flutterCore.h);
+    lanes.first.z1 = lanes.first.z2 = shared.z1 = shared.z2 = FloatQuad::zero();
+    lanes.lowMix = FloatQuad::of (wowCore.low, flutterCore.low, 0.0f, 0.0f);
+    lanes.bandMix = FloatQuad::of (wowCore.band, flutterCore.band, 0.0f, 0.0f);
+    lanes.highMix = FloatQuad::of (wowCore.high, flutterCore.high, 0.0f, 0.0f);
+}
+
 WowFlutterModulator::NoiseShaper::NoiseShaper (WowFlutterModulator& modulator, ModulationNoise* noiseToShape,
                                                size_t numChannels, size_t offset, size_t numSamplesToShape,
                                                float* destination) noexcept
     : owner (&modulator),
-      firstFilters { &modulator.noiseFilters[0], &modulator.noiseFilters[1], nullptr, nullptr },
-      secondFilters { nullptr, nullptr, &modulator.noiseFilters[2], &modulator.noiseFilters[3] },
+      modulationFilters {},
+      first (modulator.noiseLanes.first),
+      shelvesAndSecond (modulator.noiseLanes.shelvesAndSecond),
+      lowMix (modulator.noiseLanes.lowMix),
+      bandMix (modulator.noiseLanes.bandMix),
+      highMix (modulator.noiseLanes.highMix),
+      lifted (FloatQuad::zero()),
+      stageOne (FloatQuad::zero()),
       work (modulator.silence),
       draws (modulator.draws),
       noise (destination),
@@ -421,44 +458,28 @@ WowFlutterModulator::NoiseShaper::NoiseShaper (WowFlutterModulator& modulator, M
 {
     jassert (numSamples <= maxNoiseAhead);
 
-    // The wow and flutter noise chains run side by side in lanes (wow, then flutter): the
-    // shelves in lanes 0 and 1 of one set, then the two 1 Hz / 10 Hz low-passes in lanes 0
-    // and 1 of another, then the second two in lanes 2 and 3 of the first set. Lanes 2 and 3
-    // of the first low-passes filter the modulation noise of channels 0 and 1 when it is
-    // handed over, in place; a lane without it filters silence. This runs two stages'
-    // recursions in one loop on purpose: the modulation noise filters on their own are a
-    // latency-bound chain per sample, and in these otherwise idle lanes they cost nothing; the
-    // processor at its defaults runs about 7 % slower when ModulationNoise filters its noise
-    // itself.
+    // The wow and flutter lanes go on from the owner's. Lanes 2 and 3 of the first low-passes
+    // filter the modulation noise of channels 0 and 1 when it is handed over, in place, with
+    // its own filters; a lane without it filters silence. This runs two stages' recursions in
+    // one loop on purpose: the modulation noise filters on their own are a latency-bound
+    // chain per sample, and in these otherwise idle lanes they cost nothing; the processor at
+    // its defaults runs about 7 % slower when ModulationNoise filters its noise itself.
     if (noiseToShape != nullptr)
     {
         work = noiseToShape->getNoisePairs() + 2 * offset;
 
         for (size_t j = 0; j < juce::jmin ((size_t) 2, numChannels); ++j)
-            firstFilters[2 + j] = &noiseToShape->getFilter ((int) j);
+            modulationFilters[2 + j] = &noiseToShape->getFilter ((int) j);
     }
 
-    first.loadFrom (firstFilters);
-    shelvesAndSecond.loadFrom (secondFilters);
-    lifted = stageOne = FloatQuad::zero();
-
-    // The two shelves in lanes 0 (wow) and 1 (flutter), with their output mixes.
-    const auto& wowShelf = modulator.wowNoiseShelf;
-    const auto& flutterShelf = modulator.flutterNoiseShelf;
-    const auto& wowCore = wowShelf.core;
-    const auto& flutterCore = flutterShelf.core;
-    const auto withShelves = [] (FloatQuad lanes, float wowValue, float flutterValue) noexcept
-    {
-        return quad::shuffle<0, 1, 2, 3> (FloatQuad::of (wowValue, flutterValue, 0.0f, 0.0f), lanes);
-    };
-    shelvesAndSecond.g = withShelves (shelvesAndSecond.g, wowCore.g, flutterCore.g);
-    shelvesAndSecond.dampingPlusG = withShelves (shelvesAndSecond.dampingPlusG, wowCore.g + wowCore.k, flutterCore.g + flutterCore.k);
-    shelvesAndSecond.norm = withShelves (shelvesAndSecond.norm, wowCore.h, flutterCore.h);
-    shelvesAndSecond.z1 = withShelves (shelvesAndSecond.z1, wowShelf.firstState, flutterShelf.firstState);
-    shelvesAndSecond.z2 = withShelves (shelvesAndSecond.z2, wowShelf.secondState, flutterShelf.secondState);
-    lowMix = FloatQuad::of (wowCore.low, flutterCore.low, 0.0f, 0.0f);
-    bandMix = FloatQuad::of (wowCore.band, flutterCore.band, 0.0f, 0.0f);
-    highMix = FloatQuad::of (wowCore.high, flutterCore.high, 0.0f, 0.0f);
+    juce::tesk::StateVariableLanes modulation;
+    modulation.loadFrom (modulationFilters);
+    const auto withModulation = [] (FloatQuad own, FloatQuad taken) noexcept { return quad::shuffle<0, 1, 2, 3> (own, taken); };
+    first.g = withModulation (first.g, modulation.g);
+    first.dampingPlusG = withModulation (first.dampingPlusG, modulation.dampingPlusG);
+    first.norm = withModulation (first.norm, modulation.norm);
+    first.z1 = withModulation (first.z1, modulation.z1);
+    first.z2 = withModulation (first.z2, modulation.z2);
 
     // The random values, in the order the steps use them (wow, then flutter, per sample).
     juce::tesk::RandomBlock::fillWithNextFloats (modulator.random, modulator.draws, 2 * numSamples);
@@ -466,15 +487,11 @@ WowFlutterModulator::NoiseShaper::NoiseShaper (WowFlutterModulator& modulator, M
 
 void WowFlutterModulator::NoiseShaper::storeStates() noexcept
 {
-    first.storeTo (firstFilters);
-    shelvesAndSecond.storeTo (secondFilters);
-
-    NoiseShelf* const shelvesByLane[] = { &owner->wowNoiseShelf, &owner->flutterNoiseShelf };
-    shelvesAndSecond.giveBack ([&shelvesByLane] (int lane, float z1, float z2) noexcept
-    {
-        if (lane < 2)
-            shelvesByLane[lane]->setState (z1, z2);
-    });
+    first.settle();
+    shelvesAndSecond.settle();
+    first.storeTo (modulationFilters);
+    owner->noiseLanes.first = first;
+    owner->noiseLanes.shelvesAndSecond = shelvesAndSecond;
 }
 
 WowFlutterModulator::NoiseShaper WowFlutterModulator::shapeNoiseAhead (ModulationNoise* noiseToShape, size_t numChannels,

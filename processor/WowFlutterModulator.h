@@ -136,11 +136,13 @@ public:
             stepOnlyLanes<2> (juce::tesk::quad::lowHalves (stageOne, stageOne)).lowPass.storeHighPair (noise + 2 * k);
         }
 
+        /** Hands the modulation noise filters' states back and leaves the wow and flutter
+            lanes with the owner, settled as the filters settle their states. */
         void storeStates() noexcept;
 
         WowFlutterModulator* owner;
-        juce::tesk::MultiModeStateVariableFilter* firstFilters[4];
-        juce::tesk::MultiModeStateVariableFilter* secondFilters[4];
+        /** Lanes 2 and 3: the modulation noise filters of channels 0 and 1 (or none). */
+        juce::tesk::MultiModeStateVariableFilter* modulationFilters[4];
         juce::tesk::StateVariableLanes first, shelvesAndSecond;
         juce::tesk::FloatQuad lowMix, bandMix, highMix;
         // the shelves' mixed output of the last step, and the first low-passes' one
@@ -215,36 +217,41 @@ private:
     float wowPhase = 0.0f, flutterPhase = 0.0f;
     int writeIndex = 0;
     juce::Random random;
-    // wow first, flutter first, wow second, flutter second
+    // wow first, flutter first, wow second, flutter second: their coefficients (their states
+    // are kept in noiseLanes)
     juce::tesk::MultiModeStateVariableFilter noiseFilters[4];
     /** A low shelf of the library's state-variable family (its low-, band- and high-pass
         outputs mixed): 100 Hz, default Q, +60 dB for wow and +40 dB for flutter. Its
-        coefficients come from the library's shelf design; its state is kept here, so that the
-        two shelves step side by side in lanes. */
+        coefficients come from the library's shelf design; its state is kept in noiseLanes, so
+        that the two shelves step side by side in lanes. */
     struct NoiseShelf
     {
         float linearGain = 1.0f;
         juce::tesk::SaturatingMultiModeFilter::Coefficients core;
-        float firstState = 0.0f, secondState = 0.0f;
 
         void prepare (double rate) noexcept
         {
             core = juce::tesk::SaturatingMultiModeFilter::computeCoefficients (juce::tesk::SaturatingMultiModeFilter::lowShelf,
                                                                              100.0f, 0.70710677f, linearGain, rate);
-            firstState = secondState = 0.0f;
-        }
-
-        /** Takes the states back from the lanes that stepped the shelf, settled as every
-            state-variable filter settles them. */
-        void setState (float first, float second) noexcept
-        {
-            juce::tesk::settleStates (first, second);
-            firstState = first;
-            secondState = second;
         }
     };
 
     NoiseShelf wowNoiseShelf, flutterNoiseShelf;
+
+    /** The wow and flutter noise chains in the lanes the shaper steps them in (see
+        NoiseShaper), with their coefficients and their states: the filters and shelves above
+        give the coefficients at each preparation, and from there the states live only here,
+        carried from one shaper to the next. Lanes 2 and 3 of first are the modulation
+        noise's, which each shaper takes from its filters and hands back. */
+    struct NoiseLanes
+    {
+        juce::tesk::StateVariableLanes first, shelvesAndSecond;
+        juce::tesk::FloatQuad lowMix, bandMix, highMix;
+    };
+
+    NoiseLanes noiseLanes {};
+    /** The lanes made from the present coefficients, every state 0. */
+    void makeNoiseLanes() noexcept;
     juce::SmoothedValue<float> wow, flutter;
     float noiseWeight = 0.35f, triangleWeight = 0.65f;
     float wowIncrement = 0.0f, flutterIncrement = 0.0f;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace hiss_generator_tests
 {
@@ -154,6 +156,36 @@ TEST (HissGenerator, MonoBlockGetsTheFirstNoise)
     auto stereo = makeHiss (0.1f, false, true, 3);
     auto mono = makeHiss (0.1f, false, true, 3);
     EXPECT_EQ (run (*mono, 4800, true, 1).channels[0], run (*stereo, 4800, true, 2).channels[0]);
+}
+
+TEST (HissGenerator, APreparationOrAResetStartsTheNoiseFiltersFromSilence)
+{
+    // Two generators with different pasts, then the same seed: after a preparation or a reset
+    // their filters start from silence, so they add the same hiss to the bit.
+    for (const auto restart : { "prepare", "reset" })
+    {
+        SCOPED_TRACE (restart);
+        auto a = makeHiss (0.25f, false, true, 3);
+        auto b = makeHiss (0.25f, false, true, 5);
+        std::vector<Signal> outputs;
+
+        for (auto* hiss : { a.get(), b.get() })
+        {
+            run (*hiss, 6000, true);
+
+            if (std::string (restart) == "prepare")
+                hiss->prepare (sampleRate, 512);
+            else
+                hiss->reset();
+
+            hiss->setRandomSeed (9);
+            outputs.push_back (run (*hiss, 9000, true));
+        }
+
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = 0; i < 9000; ++i)
+                ASSERT_EQ (outputs[0].channels[c][i], outputs[1].channels[c][i]) << c << ", " << i;
+    }
 }
 
 TEST (HissGenerator, AddsTheSampleBySampleNoiseWithinRoundingThroughFadesStereoAndMono)

@@ -225,8 +225,9 @@ TEST (SignalLossFilter, APairRunTogetherGivesExactlyTheResultOfOneAfterTheOther)
 {
     // Uneven blocks (one sample, a block within the update interval, long ones), mono stretches
     // that put the counters out of step, new noise settings for one filter mid-run, whose
-    // ramp makes that filter alone leave the stereo run for a while, and later a new amount for
-    // the other (the pair keeps what it reads from the filters' settings between blocks).
+    // ramp makes that filter alone leave the stereo run for a while, a reset of both, and later
+    // a new amount for the other (the pair keeps what it reads from the filters' settings, and
+    // the filters' states, between blocks).
     const size_t blockSizes[] = { 128, 1, 5, 64, 2, 13, 200, 8, 77, 0 };
     auto firstPaired = makeSignalLoss (48000.0, 0.15f, 1.0f, 177.82794f);
     auto secondPaired = makeSignalLoss (48000.0, 0.1f, 10.0f, 56.234131f);
@@ -244,12 +245,17 @@ TEST (SignalLossFilter, APairRunTogetherGivesExactlyTheResultOfOneAfterTheOther)
             for (auto* filter : { secondPaired.get(), secondAlone.get() })
                 filter->setNoiseSettings (3.0f, 10.0f);
 
+        if (b == 453)
+            for (auto* filter : { firstPaired.get(), secondPaired.get(), firstAlone.get(), secondAlone.get() })
+                filter->reset();
+
         if (b == 600)
             for (auto* filter : { firstPaired.get(), firstAlone.get() })
                 filter->setAmount (0.4f);
 
         const auto n = std::min (blockSizes[b % std::size (blockSizes)], signal.size() - start);
-        const auto numChannels = b % 40 == 9 ? (size_t) 1 : (size_t) 2;
+        // (every tenth block is empty: the mono blocks are taken among the others)
+        const auto numChannels = b % 40 == 13 ? (size_t) 1 : (size_t) 2;
         float* actual[] = { signal.channels[0].data() + start, signal.channels[1].data() + start };
         float* wanted[] = { expected.channels[0].data() + start, expected.channels[1].data() + start };
         SignalLossFilter::processPair (*firstPaired, *secondPaired, juce::dsp::AudioBlock<float> (actual, numChannels, n));

@@ -193,6 +193,35 @@ TEST (WowFlutter, sameSeedSameWanderingDifferentSeedsDiffer)
     EXPECT_GT (difference, 1.0e-3);
 }
 
+TEST (WowFlutter, preparingAgainStartsTheWanderingAfreshAtTheNewRate)
+{
+    // The noise chains' states carry over from block to block; a preparation starts them from
+    // 0 with the coefficients of its rate, so a stage prepared before wanders as a new one.
+    std::vector<float> ramp (24000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = (float) i;
+
+    const auto wander = [&ramp] (bool preparedBefore)
+    {
+        WowFlutterModulator stage;
+        stage.setWow (0.4f);
+        stage.setFlutter (0.3f);
+
+        if (preparedBefore)
+        {
+            stage.setRandomSeed (3);
+            stage.prepare (44100.0, 128);
+            runThrough (stage, ramp);
+        }
+
+        stage.setRandomSeed (5);
+        stage.prepare (48000.0, 128);
+        return runThrough (stage, ramp);
+    };
+
+    EXPECT_EQ (wander (true), wander (false));
+}
+
 namespace
 {
 /** The wow and flutter delay in ms at each sample, worked out from the stage's description

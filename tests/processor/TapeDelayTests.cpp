@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 
 namespace tape_delay_tests
 {
@@ -646,6 +648,68 @@ TEST (TapeDelay, longBlocksAndOddBlockSizesGiveTheSameEchoes)
         const auto other = render (sizes.first, sizes.second);
         for (size_t i = 0; i < reference.size(); ++i)
             ASSERT_NEAR (other[i], reference[i], 1.0e-5f) << i;
+    }
+}
+
+TEST (TapeDelay, stereoWithBothChannelsAlikeFollowsTheMonoHeadFiltersToTheBitThroughChangesAndResets)
+{
+    // The stereo chunks with steady head filters keep the filters' states in lanes from one
+    // chunk to the next; the mono chunks take them from the filters and hand them back every
+    // chunk. With both channels alike, centred heads and no colouring, each stereo channel is
+    // the mono one, so a state not handed back before a cutoff glide (which filters sample by
+    // sample), or kept over a reset, shows as a difference.
+    struct Step
+    {
+        const char* name;
+        std::function<void (TapeDelay&)> change;
+    };
+
+    const std::vector<Step> steps {
+        { "steady", [] (TapeDelay&) {} },
+        { "lowPassGlides", [] (TapeDelay& t) { t.setHeadLowPass (1, 1500.0f); } },
+        { "steadyAgain", [] (TapeDelay&) {} },
+        { "reset", [] (TapeDelay& t) { t.reset(); } },
+        { "highPassGlides", [] (TapeDelay& t) { t.setHeadHighPass (2, 300.0f); } },
+        { "resetWhileGliding", [] (TapeDelay& t) { t.setHeadLowPass (0, 900.0f); t.reset(); } },
+        { "steadyAfterReset", [] (TapeDelay&) {} },
+    };
+
+    const auto makeRig = []
+    {
+        auto rig = std::make_unique<TapeRig> (48000.0, 64);
+        for (int i = 0; i < 3; ++i)
+        {
+            rig->tape.setHeadDelay (i, 700.0f + 450.0f * (float) i);
+            rig->tape.setHeadActive (i, true);
+            rig->tape.setHeadHighPass (i, 80.0f + 40.0f * (float) i);
+            rig->tape.setHeadLowPass (i, 2500.0f + 1000.0f * (float) i);
+        }
+        rig->tape.setSustain (1.2f);
+        rig->start();
+        return rig;
+    };
+
+    auto stereo = makeRig(), mono = makeRig();
+    juce::Random random (11);
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.change (stereo->tape);
+        step.change (mono->tape);
+
+        std::vector<float> input (4000);
+        for (auto& x : input)
+            x = random.nextFloat() - 0.5f;
+
+        const auto both = stereo->run (input, 2, 2);
+        const auto one = mono->run (input, 1, 1);
+
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            ASSERT_EQ (both.left[i], one.left[i]) << i;
+            ASSERT_EQ (both.right[i], one.left[i]) << i;
+        }
     }
 }
 

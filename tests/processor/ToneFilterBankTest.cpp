@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tone_filter_bank_test
 {
 
@@ -326,6 +328,86 @@ TEST (ToneFilterBank, EveryPathRestartsANonFiniteStateAndKeepsSmallStates)
             FilterStateChecks::expectABadSampleLeavesNoTrace (makeTone (path), processTone (path), blockSize);
             FilterStateChecks::expectAQuietSignalToPassAsLinearlyAsALoudOne (makeTone (path), processTone (path), blockSize);
         }
+    }
+}
+
+} // namespace tone_filter_bank_test
+
+namespace tone_filter_bank_test
+{
+
+namespace
+{
+    /** What follows the blocks at rest in the checks below: each path that reads the filters'
+        states after blocks that ran in the four-sample forms. */
+    struct FollowUp
+    {
+        const char* name;
+        std::function<void (ToneFilterBank&)> change;
+        int numChannels, blockSize;
+    };
+
+    /** Noise on both channels (different on each) through the bank in blocks of blockSize. */
+    void runNoise (ToneFilterBank& tone, juce::Random& random, int numSamples, int blockSize, int numChannels,
+                   std::vector<float>& out)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (int done = 0; done < numSamples; done += blockSize)
+        {
+            for (int s = 0; s < blockSize; ++s)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, s, random.nextFloat() * 2.0f - 1.0f);
+
+            tone.process (buffer, numChannels, numChannels);
+
+            for (int s = 0; s < blockSize; ++s)
+                for (int c = 0; c < numChannels; ++c)
+                    out.push_back (buffer.getSample (c, s));
+        }
+    }
+}
+
+// Blocks at rest whose lengths are whole runs of four keep the filters' states in the lanes
+// from one block to the next. Whatever comes after them (a moving setting, a reset, mono,
+// blocks that step sample by sample) must start from the states those blocks left, as it does
+// after blocks of one sample, which step each filter on its own: the two differ by the
+// four-sample forms' rounding only.
+TEST (ToneFilterBank, WhatFollowsBlocksInTheFourSampleFormsStartsFromTheStatesTheyLeft)
+{
+    const FollowUp followUps[] = {
+        { "a setting moves", [] (ToneFilterBank& t) { apply (t, { 4.0f, -6.0f, 200.0f, 6000.0f }); }, 2, 64 },
+        { "a reset", [] (ToneFilterBank& t) { t.reset(); }, 2, 64 },
+        { "mono", [] (ToneFilterBank&) {}, 1, 64 },
+        { "blocks of three samples", [] (ToneFilterBank&) {}, 2, 3 },
+    };
+
+    for (const bool flatShelves : { true, false })
+    for (const auto& followUp : followUps)
+    {
+        SCOPED_TRACE (std::string (followUp.name) + (flatShelves ? ", flat shelves" : ", shelving"));
+        const ToneSetting setting { flatShelves ? 0.0f : 6.0f, flatShelves ? 0.0f : -3.0f, 30.0f, 12000.0f };
+
+        std::vector<float> outputs[2];
+
+        for (const int restBlockSize : { 64, 1 })
+        {
+            ToneFilterBank tone;
+            tone.prepare (sampleRate);
+            apply (tone, setting);
+            run (tone, std::vector<float> (9600, 0.0f)); // every setting comes to rest on silence
+
+            juce::Random random (3);
+            auto& out = outputs[restBlockSize == 1 ? 1 : 0];
+            runNoise (tone, random, 640, restBlockSize, 2, out);
+            followUp.change (tone);
+            runNoise (tone, random, 192, restBlockSize == 1 ? 1 : followUp.blockSize, followUp.numChannels, out);
+        }
+
+        ASSERT_EQ (outputs[0].size(), outputs[1].size());
+
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+            ASSERT_NEAR (outputs[0][i], outputs[1][i], 1.0e-5f) << "value " << i;
     }
 }
 
