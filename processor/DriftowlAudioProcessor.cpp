@@ -215,8 +215,17 @@ namespace
         return isAudible (buffer.getMagnitude (0, numSamples));
     }
 
-    /** Copies numSamples finite samples and returns their largest magnitude, in one pass. */
-    float copyMeasuring (const float* source, float* destination, int numSamples) noexcept
+    /** True when a sum of samples (see mayContainNonFinite) is an infinity or a NaN in a lane. */
+    bool sumMayBeNonFinite (FloatQuad sum) noexcept
+    {
+        const auto mask = IntQuad::all (0x7f800000);
+        return quad::anyBitSet (quad::equal (quad::bitAnd (quad::floatsAsBits (sum), mask), mask));
+    }
+
+    /** Copies numSamples samples and returns their largest magnitude, in one pass, adding them
+        to sum on the way: the magnitude means something only where sumMayBeNonFinite (sum)
+        is false afterwards. */
+    float copyMeasuring (const float* source, float* destination, int numSamples, FloatQuad& sum) noexcept
     {
         auto largest = 0.0f;
         int i = 0;
@@ -231,6 +240,7 @@ namespace
             {
                 const auto x = FloatQuad::load (source + i);
                 x.store (destination + i);
+                sum = sum + x;
                 lanes = quad::max (lanes, quad::bitAnd (x, magnitudeBits));
             }
 
@@ -242,6 +252,7 @@ namespace
         for (; i < numSamples; ++i)
         {
             destination[i] = source[i];
+            sum = sum + FloatQuad::all (source[i]);
             largest = jmax (largest, std::abs (source[i]));
         }
 
@@ -283,10 +294,7 @@ namespace
                 first = first + FloatQuad::load (data + i);
         }
 
-        const auto sum = quad::floatsAsBits (first + second);
-        const auto mask = IntQuad::all ((int) exponentBits);
-
-        if (quad::anyBitSet (quad::equal (quad::bitAnd (sum, mask), mask)))
+        if (sumMayBeNonFinite (first + second))
             return true;
        #endif
 
@@ -394,14 +402,17 @@ void DriftowlAudioProcessor::process (AudioBuffer<float>& buffer, bool bypassedB
     for (int c = ins; c < outs; ++c)
         buffer.clear (c, 0, n);
 
+    auto* hostPlayHead = getPlayHead();
+
     // A NaN or an infinity from the host or an upstream plug-in would otherwise settle in the
     // states of the tape's filters and envelopes and silence the echoes until a reset: each
-    // such sample becomes silence before anything reads the block.
-    removeNonFiniteSamples (buffer, ins, n);
+    // such sample becomes silence before anything reads the block. Where the dry copy reads
+    // every input channel (two in, two out), processPiece finds them during the copy instead
+    // of in a pass of its own.
+    if (ins != 2 || outs < 2 || hostPlayHead == nullptr || ! isPrepared())
+        removeNonFiniteSamples (buffer, ins, n);
 
     setLatencySamples (0);
-
-    auto* hostPlayHead = getPlayHead();
 
     if (hostPlayHead == nullptr || ! isPrepared())
     {
@@ -457,12 +468,27 @@ void DriftowlAudioProcessor::processPiece (AudioBuffer<float>& buffer, int ins, 
     const auto powerOn = isPoweredOn();
 
     // The untouched input: the power switch's bypass signal and the ducker's side chain. Its
-    // largest magnitude comes with the copy (the samples are finite by now).
-    auto copiedMagnitude = 0.0f;
+    // largest magnitude comes with the copy, and so does the test for non-finite samples that
+    // process() left to this copy: where one may be there, the input is mended and copied again.
+    const auto copyDry = [&]
+    {
+        auto largest = 0.0f;
+        auto sum = FloatQuad::zero();
 
-    for (int c = 0; c < outs; ++c)
-        copiedMagnitude = jmax (copiedMagnitude, copyMeasuring (buffer.getReadPointer (ins == 2 ? c : 0),
-                                                                dryBuffer.getWritePointer (c), n));
+        for (int c = 0; c < outs; ++c)
+            largest = jmax (largest, copyMeasuring (buffer.getReadPointer (ins == 2 ? c : 0),
+                                                    dryBuffer.getWritePointer (c), n, sum));
+
+        return std::pair (largest, sumMayBeNonFinite (sum));
+    };
+
+    auto [copiedMagnitude, mayBeNonFinite] = copyDry();
+
+    if (mayBeNonFinite)
+    {
+        removeNonFiniteSamples (buffer, ins, n);
+        copiedMagnitude = copyDry().first;
+    }
 
     auto dryMagnitude = copiedMagnitude;
 

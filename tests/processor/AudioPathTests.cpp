@@ -378,6 +378,52 @@ TEST (ProcessorAudioPath, EveryNonFiniteInputSampleBecomesSilenceAndNoFiniteOneD
     }
 }
 
+TEST (ProcessorAudioPath, ANonFiniteInputSampleIsProcessedExactlyAsSilence)
+{
+    // With a play head the samples are mended on the way into the dry copy: a bad sample,
+    // wherever it falls (a block's vector part or its last few samples, a piece of a block
+    // longer than the prepared size, one channel or both), must give the very output that a
+    // 0 in its place gives.
+    const auto render = [] (int block, int position, int channels, float value)
+    {
+        ProcessorHarness h;
+        h.prepare (48000.0, 64);
+        h->tapeEngine.tapeDelay.setRandomSeeds (1);
+        auto buffer = noise (1200, 0.3f, 3);
+
+        for (int c = 0; c < channels; ++c)
+            buffer.setSample (c, position, value);
+
+        h.process (buffer, block);
+        return buffer;
+    };
+
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+
+    struct Case { int block, position; };
+    const Case cases[] = { { 64, 100 }, { 13, 12 }, { 13, 27 }, { 200, 3 }, { 200, 331 } };
+
+    for (const auto& c : cases)
+    {
+        for (const int channels : { 1, 2 })
+        {
+            const auto expected = render (c.block, c.position, channels, 0.0f);
+
+            for (const auto bad : badValues)
+            {
+                const auto out = render (c.block, c.position, channels, bad);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < out.getNumSamples(); ++i)
+                        ASSERT_EQ (out.getSample (ch, i), expected.getSample (ch, i))
+                            << bad << " at " << c.position << " in blocks of " << c.block << ", "
+                            << channels << " channel(s), output " << ch << ", sample " << i;
+            }
+        }
+    }
+}
+
 TEST (ProcessorAudioPath, MonoInputReachesBothOutputs)
 {
     for (const auto playHead : { false, true })
