@@ -73,6 +73,16 @@ void EnvelopeFollower::updateAttackRelease() noexcept
 {
     ballistics.setAttackTime (attackMs);
     ballistics.setReleaseTime (releaseMs);
+
+   #if DRIFT_OWL_SIMD_VECTOR
+    const auto kept = [] (float detector, float level) noexcept { return FloatQuad::of (detector, level, 0.0f, 0.0f); };
+    const auto peakAttack = peakDetector.getAttackCoefficient(), peakRelease = peakDetector.getReleaseCoefficient();
+    const auto attack = ballistics.getAttackCoefficient(), release = ballistics.getReleaseCoefficient();
+    staggeredCoefficients = { kept (peakAttack, attack), kept (peakRelease, release),
+                              kept (1.0f - peakAttack, 1.0f - attack), kept (1.0f - peakRelease, 1.0f - release) };
+    ballisticsCoefficients = { FloatQuad::first (attack), FloatQuad::first (release),
+                               FloatQuad::first (1.0f - attack), FloatQuad::first (1.0f - release) };
+   #endif
 }
 
 void EnvelopeFollower::setInputGain (float linearGain) noexcept
@@ -278,19 +288,23 @@ namespace
         return quad::select (rising, up, down);
     }
 
-    /** The peak detector and the ballistics in the low lane: their coefficients and levels. */
+    /** The peak detector and the ballistics in the low lane: their coefficients and levels.
+        The detector's coefficients are the staggered ones, whose lane 0 is the detector's
+        (followLane uses lane 0 only). */
     struct LevelLanes
     {
-        LevelLanes (const BallisticsEnvelope& peakDetector, const BallisticsEnvelope& ballistics,
+        using Coefficients = EnvelopeFollower::LevelCoefficients;
+
+        LevelLanes (const Coefficients& staggered, const Coefficients& ballistics,
                     float detectedLevel, float ballisticsLevel) noexcept
-            : peakAttack (FloatQuad::first (peakDetector.getAttackCoefficient())),
-              peakRelease (FloatQuad::first (peakDetector.getReleaseCoefficient())),
-              peakAttackRest (FloatQuad::first (1.0f - peakDetector.getAttackCoefficient())),
-              peakReleaseRest (FloatQuad::first (1.0f - peakDetector.getReleaseCoefficient())),
-              attack (FloatQuad::first (ballistics.getAttackCoefficient())),
-              release (FloatQuad::first (ballistics.getReleaseCoefficient())),
-              attackRest (FloatQuad::first (1.0f - ballistics.getAttackCoefficient())),
-              releaseRest (FloatQuad::first (1.0f - ballistics.getReleaseCoefficient())),
+            : peakAttack (staggered.attack),
+              peakRelease (staggered.release),
+              peakAttackRest (staggered.attackRest),
+              peakReleaseRest (staggered.releaseRest),
+              attack (ballistics.attack),
+              release (ballistics.release),
+              attackRest (ballistics.attackRest),
+              releaseRest (ballistics.releaseRest),
               detected (FloatQuad::first (detectedLevel)),
               level (FloatQuad::first (ballisticsLevel))
         {
@@ -462,10 +476,10 @@ namespace
     {
         /** Starts from the levels' states with the detector's step on the sample at x. */
         ENVELOPE_ALWAYS_INLINE StaggeredLevels (const LevelLanes& levels, const float* x) noexcept
-            : attack (quad::interleaveLow (levels.peakAttack, levels.attack)),
-              release (quad::interleaveLow (levels.peakRelease, levels.release)),
-              attackRest (quad::interleaveLow (levels.peakAttackRest, levels.attackRest)),
-              releaseRest (quad::interleaveLow (levels.peakReleaseRest, levels.releaseRest)),
+            : attack (levels.peakAttack),
+              release (levels.peakRelease),
+              attackRest (levels.peakAttackRest),
+              releaseRest (levels.peakReleaseRest),
               state (quad::interleaveLow (followLane (levels.detected, FloatQuad::loadFirst (x), levels.peakAttack,
                                                       levels.peakAttackRest, levels.peakRelease, levels.peakReleaseRest),
                                           levels.level))
@@ -569,7 +583,7 @@ void EnvelopeFollower::runFusedLanes (int channel, Input&& input, float* data, s
     for (size_t i = first; i < numSamples; ++i)
         data[i] = input (i);
 
-    LevelLanes levels (peakDetector, ballistics, detectedLevel, ballisticsLevel);
+    LevelLanes levels (staggeredCoefficients, ballisticsCoefficients, detectedLevel, ballisticsLevel);
     const FinishLanes finishLanes { FloatQuad::all (outputGain[ch].getTargetValue()), FloatQuad::all (1.0f), invert };
 
     const auto runWith = [&] (auto& smooth) noexcept

@@ -118,6 +118,15 @@ public:
         average). Input and output may be the same block. */
     void process (const juce::dsp::AudioBlock<float>& input, const juce::dsp::AudioBlock<float>& output) noexcept;
 
+   #if DRIFT_OWL_SIMD_VECTOR
+    /** Attack, release, 1 - attack and 1 - release of the level stages, in the lanes the fused
+        runs take them from. */
+    struct LevelCoefficients
+    {
+        FloatQuad attack, release, attackRest, releaseRest;
+    };
+   #endif
+
 private:
     /** x > reference ? whenGreater : otherwise, chosen without a branch: the comparison
         follows the signal and would be mispredicted about half the time. A NaN chooses
@@ -216,6 +225,12 @@ private:
         aboveValue, as the window maps them with the logarithm (NaN: no such level). */
     float belowWindow = 0.0f, aboveWindow = 0.0f, belowValue = 0.0f, aboveValue = 0.0f;
     bool invert = false;
+   #if DRIFT_OWL_SIMD_VECTOR
+    /** The peak detector's coefficients in lane 0 and the ballistics' in lane 1 (the staggered
+        levels' order), and the ballistics' in lane 0. Made by updateAttackRelease, which runs
+        wherever the rate or a time that sets them changes, so that no run builds them. */
+    LevelCoefficients staggeredCoefficients, ballisticsCoefficients;
+   #endif
     int32_t detectorMode = peak;
     int32_t scaleMode = decibels;
     int32_t smoothingMode = onePoleFilter;

@@ -371,20 +371,36 @@ TEST (EnvelopeFollower, TheRunFormComputesExactlyWhatTheSampleFormDoes)
         for (auto& x : signal)
             x = (random.nextFloat() * 2.0f - 1.0f) * (random.nextFloat() < 0.1f ? 2.0f : 0.2f);
 
+        // Between runs the times change, and then the rate: the runs must take what the
+        // samples take from then on.
+        const std::pair<size_t, std::function<void (EnvelopeFollower&)>> changes[] {
+            { 1500, [] (EnvelopeFollower& f) { f.setAttackTime (0.5f); f.setReleaseTime (120.0f); } },
+            { 2800, [&c] (EnvelopeFollower& f) { f.prepare (2.0 * followerRate); c.configure (f); } },
+            { signal.size(), [] (EnvelopeFollower&) {} }
+        };
         std::vector<float> run (signal.size());
         // Runs of whole fours and of fours with 1 to 3 samples more, and shorter ones.
         const int lengths[] = { 1, 64, 0, 7, 333, 2, 4, 6, 9 };
-        size_t done = 0;
+        size_t done = 0, change = 0;
 
         for (int r = 0; done < signal.size(); ++r)
         {
-            const auto length = std::min ((size_t) lengths[r % std::size (lengths)], signal.size() - done);
+            const auto length = std::min ((size_t) lengths[r % std::size (lengths)], changes[change].first - done);
             byRun.processSamples (signal.data() + done, run.data() + done, (int) length);
-            done += length;
-        }
 
-        for (size_t i = 0; i < signal.size(); ++i)
-            ASSERT_EQ (run[i], bySample.processSample (signal[i])) << "sample " << i;
+            for (auto i = done; i < done + length; ++i)
+                ASSERT_EQ (run[i], bySample.processSample (signal[i])) << "sample " << i;
+
+            done += length;
+
+            if (done == changes[change].first)
+            {
+                for (auto* f : { &bySample, &byRun })
+                    changes[change].second (*f);
+
+                ++change;
+            }
+        }
     }
 }
 
