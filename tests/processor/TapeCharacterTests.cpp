@@ -20,6 +20,17 @@ namespace tape_character_tests
 
 namespace
 {
+/** Uniform noise in [-0.5, 0.5) on every channel, from juce::Random with the given seed. */
+juce::AudioBuffer<float> noiseBuffer (int channels, int length, juce::int64 seed)
+{
+    juce::AudioBuffer<float> buffer (channels, length);
+    juce::Random random (seed);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (c, i, random.nextFloat() - 0.5f);
+    return buffer;
+}
+
 std::vector<float> runThrough (WowFlutterModulator& stage, const std::vector<float>& input, size_t blockSize = 128)
 {
     auto output = input;
@@ -108,11 +119,7 @@ TEST (WowFlutter, stereoGivesEachChannelWhatTheStageGivesItInMono)
         }
 
         const int length = 60000;
-        juce::AudioBuffer<float> both (2, length);
-        juce::Random random (8);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < length; ++i)
-                both.setSample (c, i, random.nextFloat() - 0.5f);
+        auto both = noiseBuffer (2, length, 8);
         juce::AudioBuffer<float> single[] { juce::AudioBuffer<float> (1, length), juce::AudioBuffer<float> (1, length) };
         for (int c = 0; c < 2; ++c)
             single[c].copyFrom (0, 0, both, c, 0, length);
@@ -402,11 +409,7 @@ TEST (ScrapeFlutter, blockSizeChangesNothing)
         stage.prepare (48000.0, 128);
 
         const int length = 9000;
-        juce::AudioBuffer<float> buffer (2, length);
-        juce::Random random (4);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < length; ++i)
-                buffer.setSample (c, i, random.nextFloat() - 0.5f);
+        auto buffer = noiseBuffer (2, length, 4);
 
         for (int start = 0; start < length;)
         {
@@ -445,11 +448,7 @@ TEST (TapeCharacter, atRestTheChainDelaysByOneSampleOnEveryChannel)
     character.prepare (44100.0, 128);
     character.scrape.setDepth (0.0f);
 
-    juce::AudioBuffer<float> buffer (2, 1024);
-    juce::Random random (8);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 1024; ++i)
-            buffer.setSample (c, i, random.nextFloat() - 0.5f);
+    auto buffer = noiseBuffer (2, 1024, 8);
     juce::AudioBuffer<float> input (buffer);
 
     for (int start = 0; start < 1024; start += 128)
@@ -531,11 +530,7 @@ TEST (TapeCharacter, modulationStagesGiveExactlyWhatTheStagesGiveOneAfterAnother
         noise.setLevel (0.3f);
 
         const int length = 6000;
-        juce::AudioBuffer<float> chain (channels, length);
-        juce::Random random (9);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < length; ++i)
-                chain.setSample (c, i, random.nextFloat() - 0.5f);
+        auto chain = noiseBuffer (channels, length, 9);
         juce::AudioBuffer<float> stages (chain), ahead (chain);
 
         for (int start = 0; start < length; start += blockSize)
