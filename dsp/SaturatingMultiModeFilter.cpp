@@ -762,10 +762,9 @@ struct SaturatingMultiModeFilter::LanesFollowingGain
             runLastSample (dataA + i, dataB + i, twoSamples, z1, z2, mix, rampSteps);
 
         // settleStates on both signals at the end of the run.
-        const auto sum = z1 + z2;
-        const auto finite = quad::equal (sum - sum, FloatQuad::zero());
-        s1 = quad::bitAnd (finite, z1);
-        s2 = quad::bitAnd (finite, z2);
+        settleLaneStates (z1, z2);
+        s1 = z1;
+        s2 = z2;
         const FloatQuad ends[3] = { mix.low, mix.band, mix.high };
 
         for (int w = 0; w < 3; ++w)

@@ -72,13 +72,7 @@ struct StateVariableLanes
     /** Settles every lane's states as storeTo's filters settle theirs (settleStates), for a
         caller that keeps the states in lanes between runs instead of handing them back: a
         lane whose states are not finite restarts from 0, the others keep theirs. */
-    void settle() noexcept
-    {
-        const auto sum = z1 + z2;
-        const auto finite = quad::equal (sum - sum, FloatQuad::zero());
-        z1 = quad::bitAnd (finite, z1);
-        z2 = quad::bitAnd (finite, z2);
-    }
+    void settle() noexcept  { settleLaneStates (z1, z2); }
 
     /** One sample through every lane. Always inline: the callers step lanes held in
         registers, which a call would put back in memory around it. */

@@ -74,4 +74,14 @@ inline void settleStates (float& z1, float& z2) noexcept
         z1 = z2 = 0.0f;
 }
 
+/** settleStates on every lane of states kept in vector lanes (one filter's states per lane),
+    for code that keeps them between runs instead of handing them back through setState. */
+inline void settleLaneStates (FloatQuad& z1, FloatQuad& z2) noexcept
+{
+    const auto sum = z1 + z2;
+    const auto finite = quad::equal (sum - sum, FloatQuad::zero());
+    z1 = quad::bitAnd (finite, z1);
+    z2 = quad::bitAnd (finite, z2);
+}
+
 } // namespace juce::tesk

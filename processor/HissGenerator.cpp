@@ -345,10 +345,9 @@ void HissGenerator::addSteadily (float* const* channels, size_t numChannels, siz
 
     // The states are kept, settled as the filters settle theirs at the end of every run
     // (settleStates on each lane).
-    const auto total = z1 + z2;
-    const auto finite = juce::tesk::quad::equal ((total - total).v, juce::tesk::FloatQuad::zero());
-    heldFirstStates = { juce::tesk::quad::bitAnd (finite, z1.v) };
-    heldSecondStates = { juce::tesk::quad::bitAnd (finite, z2.v) };
+    juce::tesk::settleLaneStates (z1.v, z2.v);
+    heldFirstStates = z1;
+    heldSecondStates = z2;
 }
 
 void HissGenerator::takeSteadyCoefficients() noexcept

@@ -1056,15 +1056,8 @@ void SignalLossFilter::PairedRun::finish() noexcept
     // The states stay in lanes for the pair's next run, settled as the filters would settle
     // them when handed back (settleStates on each state-variable pair, snapToZero on the
     // low-pass); the generators and counters go back to the filters.
-    const auto settled = [] (StereoPairs& z1, StereoPairs& z2) noexcept
-    {
-        const auto sum = quad::add (z1.v, z2.v);
-        const auto finite = quad::equal (quad::sub (sum, sum), FloatQuad::zero());
-        z1 = { quad::bitAnd (finite, z1.v) };
-        z2 = { quad::bitAnd (finite, z2.v) };
-    };
-    settled (shelf1, shelf2);
-    settled (noise1, noise2);
+    juce::tesk::settleLaneStates (shelf1.v, shelf2.v);
+    juce::tesk::settleLaneStates (noise1.v, noise2.v);
     alignas (16) float lowPassStates[4];
     quad::storeAligned (lowPassStates, s.v);
 

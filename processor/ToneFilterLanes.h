@@ -187,13 +187,7 @@ struct FourStepLanes
 
     /** settleStates lane by lane: a lane whose states went non-finite restarts both from 0,
         as the filters' setState would restart them when the states are handed back. */
-    void settle() noexcept
-    {
-        const auto sum = z1 + z2;
-        const auto finite = quad::equal (sum - sum, FloatQuad::zero());
-        z1 = quad::bitAnd (finite, z1);
-        z2 = quad::bitAnd (finite, z2);
-    }
+    void settle() noexcept  { juce::tesk::settleLaneStates (z1, z2); }
 
     /** A copy of the form's rows: being the lanes' own, the stores of the outputs cannot
         overwrite them, so the loops need not read them again after every store. */
