@@ -730,7 +730,7 @@ struct SaturatingMultiModeFilter::LanesFollowingGain
             steps[w] = FloatQuad::of (rampA.step, rampB.step, rampA.step, rampB.step);
             targets[w] = rampA.target;
             samplesLeft[w] = rampA.samplesLeft;
-            rampLength = rampA.length;
+            rampLength = filterA.mixRamp (w, a).getRampLengthInSamples();
         }
     }
 
@@ -878,8 +878,8 @@ struct SaturatingMultiModeFilter::LanesFollowingGain
 
         for (int w = 0; w < 3; ++w)
         {
-            first.mixRamp (w, channelA).setRamp ({ values[w].lane (2), targets[w], steps[w].lane (0), samplesLeft[w], rampLength });
-            second.mixRamp (w, channelB).setRamp ({ values[w].lane (3), targets[w], steps[w].lane (1), samplesLeft[w], rampLength });
+            first.mixRamp (w, channelA).setRamp ({ values[w].lane (2), targets[w], steps[w].lane (0), samplesLeft[w] });
+            second.mixRamp (w, channelB).setRamp ({ values[w].lane (3), targets[w], steps[w].lane (1), samplesLeft[w] });
         }
     }
 
@@ -910,7 +910,7 @@ bool SaturatingMultiModeFilter::canFollowGainInLanes (const SaturatingMultiModeF
         return false;
 
     const auto samples = (int32_t) numSamples;
-    const auto length = a.mixRamp (0, channelA).getRamp().length;
+    const auto length = a.mixRamp (0, channelA).getRampLengthInSamples();
 
     // Every ramp glides through the call or stands still at a target that adding a step of
     // 0 keeps; a retarget starts a glide that lasts through the call.
@@ -920,7 +920,8 @@ bool SaturatingMultiModeFilter::canFollowGainInLanes (const SaturatingMultiModeF
         const auto still = rampA.samplesLeft <= 0;
         const auto kept = rampA.target + 0.0f;
 
-        if (rampA.length != length || rampB.length != length || length < samples || length <= 0
+        if (a.mixRamp (w, channelA).getRampLengthInSamples() != length
+            || b.mixRamp (w, channelB).getRampLengthInSamples() != length || length < samples || length <= 0
             || rampA.samplesLeft != rampB.samplesLeft || ! (rampA.target == rampB.target)
             || ! (still || rampA.samplesLeft >= samples)
             || (still && std::memcmp (&kept, &rampA.target, sizeof (float)) != 0))

@@ -76,15 +76,16 @@ public:
 
     /** The whole ramp, for code that also retargets ramps in vector lanes: the value the next
         step adds to (kept after a ramp ends, where a retarget starts its step from), the
-        target, the step, the samples left and the ramp length a retarget starts. */
+        target, the step and the samples left (the length a retarget starts is
+        getRampLengthInSamples). */
     struct Ramp
     {
         float current, target, step;
-        int32_t samplesLeft, length;
+        int32_t samplesLeft;
     };
 
-    Ramp getRamp() const noexcept                  { return { current, target, step, countdown, stepsToTarget }; }
-    /** Hands such a ramp back; its length stays this ramp's own. */
+    Ramp getRamp() const noexcept                  { return { current, target, step, countdown }; }
+    /** Hands such a ramp back. */
     void setRamp (const Ramp& ramp) noexcept
     {
         current = ramp.current;
