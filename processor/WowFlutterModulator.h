@@ -256,7 +256,6 @@ private:
     float noiseWeight = 0.35f, triangleWeight = 0.65f;
     float wowIncrement = 0.0f, flutterIncrement = 0.0f;
     static constexpr float pi = 3.1415927f;
-    static constexpr float twoPi = 6.2831855f;
 
     // Random values of the samples being shaped, two per sample (wow, then flutter), with two
     // spare values for the last 4-lane load.
