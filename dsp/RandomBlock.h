@@ -59,7 +59,7 @@ struct RandomBlock
         const auto low = IntQuad::of (word (s0, 16), word (s1, 16), word (s2, 16), word (s3, 16));
         const auto whole = quad::add (quad::mul (quad::toFloats (high), FloatQuad::all (65536.0f)), quad::toFloats (low));
         const auto value = quad::mul (whole, FloatQuad::all (1.0f / 4294967296.0f));
-        // As toFloat: a value rounded up to 1 is returned as the float just below it.
+        // As toFloat: a value rounded up to 1 is returned as 1 - epsilon.
         const auto isOne = quad::equal (value, FloatQuad::all (1.0f));
         const auto belowOne = FloatQuad::all (1.0f - std::numeric_limits<float>::epsilon());
         return quad::select (isOne, belowOne, value);
@@ -140,15 +140,6 @@ struct RandomBlock
 
         const auto step = [] (uint64_t shifted) noexcept { return shifted * multiplier + (increment << 16); };
         const auto jump = [] (uint64_t shifted) noexcept { return shifted * multiplier4 + (increment4 << 16); };
-        const auto toFloat = [] (uint64_t shifted) noexcept
-        {
-            // As nextFloat: the 32 bits over 2^32, and a value rounded up to 1 returned as
-            // 1 - epsilon (not the float just below 1, which is 1 - epsilon / 2 and is a value
-            // of its own, so that a minimum would not do).
-            constexpr auto belowOne = 1.0f - std::numeric_limits<float>::epsilon();
-            const auto value = static_cast<float> (static_cast<uint32_t> (shifted >> 32)) * (1.0f / 4294967296.0f);
-            return value == 1.0f ? belowOne : value;
-        };
 
         if (numValues == 0)
             return;
@@ -165,10 +156,10 @@ struct RandomBlock
 
             for (;;)
             {
-                destination[i * stride] = toFloat (s0);
-                destination[(i + 1) * stride] = toFloat (s1);
-                destination[(i + 2) * stride] = toFloat (s2);
-                destination[(i + 3) * stride] = toFloat (s3);
+                destination[i * stride] = toFloat (s0 >> 16);
+                destination[(i + 1) * stride] = toFloat (s1 >> 16);
+                destination[(i + 2) * stride] = toFloat (s2 >> 16);
+                destination[(i + 3) * stride] = toFloat (s3 >> 16);
                 seed = s3;
                 i += 4;
 
@@ -185,7 +176,7 @@ struct RandomBlock
         for (; i < numValues; ++i)
         {
             seed = step (seed);
-            destination[i * stride] = toFloat (seed);
+            destination[i * stride] = toFloat (seed >> 16);
         }
 
         setState (random, seed >> 16);
