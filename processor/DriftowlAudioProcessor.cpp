@@ -403,18 +403,21 @@ void DriftowlAudioProcessor::process (AudioBuffer<float>& buffer, bool bypassedB
         buffer.clear (c, 0, n);
 
     auto* hostPlayHead = getPlayHead();
+    const auto passThrough = hostPlayHead == nullptr || ! isPrepared();
+    // processPiece's dry copy reads every input channel where two come in and two go out.
+    const auto dryCopyReadsEveryInput = ins == 2 && outs >= 2 && ! passThrough;
 
     // A NaN or an infinity from the host or an upstream plug-in would otherwise settle in the
     // states of the tape's filters and envelopes and silence the echoes until a reset: each
     // such sample becomes silence before anything reads the block. Where the dry copy reads
-    // every input channel (two in, two out), processPiece finds them during the copy instead
-    // of in a pass of its own.
-    if (ins != 2 || outs < 2 || hostPlayHead == nullptr || ! isPrepared())
+    // every input channel, processPiece finds them during the copy instead of in a pass of
+    // its own.
+    if (! dryCopyReadsEveryInput)
         removeNonFiniteSamples (buffer, ins, n);
 
     setLatencySamples (0);
 
-    if (hostPlayHead == nullptr || ! isPrepared())
+    if (passThrough)
     {
         // Pass-through: without a play head, or before a usable preparation. A mono input
         // still reaches both outputs.
