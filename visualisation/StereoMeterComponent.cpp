@@ -412,20 +412,19 @@ void StereoMeterComponent::pushLevels (const float* const* sources, int firstRin
             runningMax[ringIndex] = levels.highest;
     };
 
-    // The rings of one pass have the same capacity: the same span leaves them at the same place.
-    const auto next = states[0]->positionAfter (span);
-    states[0]->writePos.store (next, std::memory_order_release);
+    states[0]->commitWrite (span);
     keepExtremes (firstRing, extremes.rings[0]);
     auto sound = extremes.rings[0].highest > floor;
 
     if (numRings > 1)
     {
-        states[1]->writePos.store (next, std::memory_order_release);
+        states[1]->commitWrite (span);
         keepExtremes (firstRing + 1, extremes.rings[1]);
         sound = sound || extremes.rings[1].highest > floor;
     }
 
-    prefetchNextWrite<numRings> (rings, next, written, states[0]->capacity);
+    // The rings of one pass have the same capacity: the same span leaves them at the same place.
+    prefetchNextWrite<numRings> (rings, states[0]->positionAfter (span), written, states[0]->capacity);
 
     // Anything above the floor ends a rest on the master clock.
     if (sound)
