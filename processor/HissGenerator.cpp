@@ -225,8 +225,9 @@ void HissGenerator::makeChunkForm() noexcept
     const auto mixA = a.getMixTargets (0), mixB = b.getMixTargets (0);
     const float coefficients[2][6] { { coreA.g, coreA.dampingPlusG, coreA.norm, mixA.low, mixA.band, mixA.high },
                                      { coreB.g, coreB.dampingPlusG, coreB.norm, mixB.low, mixB.band, mixB.high } };
-    chunkForm.make (coefficients);
-    chunkWeights = ChunkWeights (chunkForm);
+    ChunkForm form;
+    form.make (coefficients);
+    chunkWeights = ChunkWeights (form);
 }
 
 size_t HissGenerator::addChunks (float* const* channels, size_t numChannels, size_t numSamples, uint64_t& seedToAdvance,

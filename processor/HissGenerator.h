@@ -109,7 +109,6 @@ private:
     /** Hands the states held in pairs back to the filters, for code that steps or resets them. */
     void takeStatesBack() noexcept;
 
-    ChunkForm chunkForm;
    #if DRIFT_OWL_SIMD_VECTOR
     ChunkWeights chunkWeights;
    #endif
