@@ -128,6 +128,7 @@ DriftowlAudioProcessorEditor::DriftowlAudioProcessorEditor (DriftowlAudioProcess
 
     showSection (nullptr);
     updateTapsState();
+    driftowlProcessor.setEditorPassesOnChanges (true);
     startControlSync();
     addMouseListener (this, true);
 
@@ -149,8 +150,10 @@ DriftowlAudioProcessorEditor::DriftowlAudioProcessorEditor (DriftowlAudioProcess
 
 DriftowlAudioProcessorEditor::~DriftowlAudioProcessorEditor()
 {
-    // No poll reaches this editor's part once its destruction has begun.
+    // No poll reaches this editor's part once its destruction has begun; the processor's
+    // timer passes its changes on again.
     stopPolling();
+    driftowlProcessor.setEditorPassesOnChanges (false);
 
     // A slow request is cut short here rather than waited for; no answer comes afterwards.
     updateCheck.cancel();
@@ -674,6 +677,8 @@ void DriftowlAudioProcessorEditor::updateTapsState()
 
 void DriftowlAudioProcessorEditor::timerCallback()
 {
+    // The processor's own timer rests while this poll runs (setEditorPassesOnChanges).
+    driftowlProcessor.notifyHostOfAudioThreadChanges();
     updateTapsState();
 
     // Each repaint turns the update icon a little further: it spins while it is shown.

@@ -85,7 +85,7 @@ DriftowlAudioProcessor::DriftowlAudioProcessor()
     announceValuesAfterNextBlock = wrapperType == wrapperType_LV2;
 
     // Passes the release of the erase button, made on the audio thread, on to the host.
-    startTimerHz (30);
+    setEditorPassesOnChanges (false);
 }
 
 void DriftowlAudioProcessor::createMeters()
@@ -674,6 +674,14 @@ void DriftowlAudioProcessor::updateHeadDelays (double bpm)
 void DriftowlAudioProcessor::timerCallback()
 {
     notifyHostOfAudioThreadChanges();
+}
+
+void DriftowlAudioProcessor::setEditorPassesOnChanges (bool editorPassesThemOn)
+{
+    if (editorPassesThemOn)
+        stopTimer();
+    else
+        startTimerHz (30);
 }
 
 void DriftowlAudioProcessor::notifyHostOfAudioThreadChanges()

@@ -129,6 +129,12 @@ public:
         calls it 30 times a second. */
     void notifyHostOfAudioThreadChanges();
 
+    /** While an editor is open its own poll, which wakes the message thread anyway, calls
+        notifyHostOfAudioThreadChanges and the processor's timer stops: a timer of its own would
+        add a wake-up of the host's message thread 30 times a second. Message thread. */
+    void setEditorPassesOnChanges (bool editorPassesThemOn);
+    bool passesOnChangesItself() const noexcept { return isTimerRunning(); }
+
     /** True between a complete prepareToPlay and a refused one: blocks are processed only then. */
     bool isPrepared() const noexcept { return preparedBlockSize > 0; }
 

@@ -654,6 +654,52 @@ TEST_F (EditorTest, TheHeadsPictureFollowsTheHeadsAtTheNextTick)
     EXPECT_TRUE (gui_test::pumpUntil ([&] { return editor->getTaps().getHeadsCode() == 110; }, 1000)) << "the timer runs";
 }
 
+TEST_F (EditorTest, WhileOpenItsPollPassesOnTheAudioThreadsChangesInsteadOfTheProcessorsTimer)
+{
+    struct Listener : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float newValue) override { values.push_back (newValue); }
+        void parameterGestureChanged (int, bool) override {}
+        std::vector<float> values;
+    } listener;
+
+    struct PlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return PositionInfo(); }
+    } playHead;
+
+    processor.setPlayHead (&playHead);
+    processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    processor.eraseTape->addListener (&listener);
+
+    // The erase button springs back on the audio thread; the message thread tells the host.
+    const auto eraseOnce = [&]
+    {
+        processor.eraseTape->setValue (1.0f);
+        listener.values.clear();
+        juce::AudioBuffer<float> block (2, 256);
+        block.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+        EXPECT_FALSE (processor.eraseTape->get());
+    };
+
+    EXPECT_FALSE (processor.passesOnChangesItself()) << "no wake-ups of its own while the editor polls";
+    eraseOnce();
+    editor->timerCallback();
+    EXPECT_EQ (listener.values, std::vector<float> { 0.0f });
+
+    editor.reset();
+    EXPECT_TRUE (processor.passesOnChangesItself());
+    eraseOnce();
+    EXPECT_TRUE (gui_test::pumpUntil ([&] { return ! listener.values.empty(); }, 1000)) << "the processor's timer runs again";
+    EXPECT_EQ (listener.values, std::vector<float> { 0.0f });
+
+    processor.eraseTape->removeListener (&listener);
+    processor.setPlayHead (nullptr);
+}
+
 //==============================================================================
 TEST_F (EditorTest, MetersAreLentToEachOpeningAndHandedBackAliveAndFed)
 {
