@@ -43,7 +43,7 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 if [ -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -DDRIFT_OWL_BUILD_TESTS=ON >/dev/null # the benchmark is one of the tests' targets
 else
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_PROFILE_GUIDED=ON
 fi
 targets=(--target drift_owl_host_benchmark)
 [ ${#vst3s[@]} -eq 0 ] && targets+=(--target DriftOwl_VST3)
@@ -67,7 +67,8 @@ if [ ${#vst3s[@]} -eq 0 ]; then
         mkdir -p "$other/src"
         git archive --format=tar "$against" | tar -x -C "$other/src"
         (export CCACHE_BASEDIR="$other/src"
-         cmake -S "$other/src" -B "$other/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_BUILD_TESTS=OFF
+         cmake -S "$other/src" -B "$other/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_BUILD_TESTS=OFF \
+               -DDRIFT_OWL_PROFILE_GUIDED=ON
          cmake --build "$other/build" --parallel "$jobs" --target DriftOwl_VST3)
         add_bundle_in "$against" "$other/build"
     fi

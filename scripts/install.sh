@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_BUILD_TESTS=OFF \
-      -DCMAKE_INSTALL_PREFIX="$HOME/.local"
+      -DDRIFT_OWL_PROFILE_GUIDED=ON -DCMAKE_INSTALL_PREFIX="$HOME/.local"
 cmake --build "$build" --parallel "$(nproc)"
 cmake --install "$build"
 

@@ -26,11 +26,12 @@ source scripts/stage-times.sh
 
 # The release tree also builds the DSP and engine tests with the engine's plain vector code,
 # which no release target compiles (the tests labelled "scalar", cmake/ScalarEngineTests.cmake):
-# they reuse this tree's JUCE objects.
+# they reuse this tree's JUCE objects. Its shared code is profile-guided, as the installed
+# plug-in's is (cmake/ProfileGuided.cmake), so the tests and the hosts run what users get.
 stage_begin "Release build"
 build=${BUILD_DIR:-build-test}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRIFT_OWL_WARNINGS_AS_ERRORS=ON \
-      -DDRIFT_OWL_SCALAR_ENGINE_TESTS=ON
+      -DDRIFT_OWL_SCALAR_ENGINE_TESTS=ON -DDRIFT_OWL_PROFILE_GUIDED=ON
 cmake --build "$build" --parallel "$jobs"
 stage_begin "Release unit tests"
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600 -LE scalar) || status=1
