@@ -274,14 +274,7 @@ ToneFilterBank::StereoStates ToneFilterBank::stereoStates() const noexcept
         return kept;
 
     LaneFilters shelves, cuts;
-    for (int c = 0; c < 2; ++c)
-    {
-        shelves.setStates (c, *lowShelves[c]);
-        shelves.setStates (2 + c, *highShelves[c]);
-        cuts.setStates (c, *highPassFilters[c]);
-        cuts.setStates (2 + c, *lowPassFilters[c]);
-    }
-
+    readStereoStates (shelves, cuts);
     return { LaneFilters::row (shelves.z1), LaneFilters::row (shelves.z2), LaneFilters::row (cuts.z1), LaneFilters::row (cuts.z2) };
 }
 
@@ -335,7 +328,11 @@ void ToneFilterBank::currentStereoLanes (tone_lanes::LaneFilters& shelfFilters, 
     holdStereoSettings();
     shelfFilters = heldShelves;
     cutFilters = heldCuts;
+    readStereoStates (shelfFilters, cutFilters);
+}
 
+void ToneFilterBank::readStereoStates (tone_lanes::LaneFilters& shelfFilters, tone_lanes::LaneFilters& cutFilters) const noexcept
+{
     for (int c = 0; c < 2; ++c)
     {
         shelfFilters.setStates (c, *lowShelves[c]);

@@ -94,6 +94,8 @@ private:
     /** The states the stereo four-sample lanes start from: those kept from the last block, or
         else the filters' own. */
     StereoStates stereoStates() const noexcept;
+    /** The filters' own states into the lanes of stereoLanes (their settings are left as they are). */
+    void readStereoStates (tone_lanes::LaneFilters& shelfFilters, tone_lanes::LaneFilters& cutFilters) const noexcept;
     /** Keeps the lanes' states, settled, for the next block instead of handing them to the
         filters: a block at rest takes them back in the same registers. */
     void keepStates (tone_lanes::FourStepLanes& shelfLanes, tone_lanes::FourStepLanes& cutLanes) noexcept;
