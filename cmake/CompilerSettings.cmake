@@ -63,3 +63,24 @@ endif()
 
 # Keep the baseline x86-64 instruction set and IEEE semantics (no -ffast-math: it removes NaN checks).
 add_compile_options(-fno-fast-math)
+
+# Wider vectors on x86-64 (dsp/WideVectors.h): the project is compiled for the baseline
+# instruction set, and the sources of a few kernels are compiled for AVX; the processor runs
+# their code only where it has found AVX. Those sources are compiled on their own, never in a
+# batch or with a precompiled header, whose code would then be AVX code too. Windows x64 keeps the stack
+# aligned to 16 bytes, and MinGW's GCC spills 32-byte registers with moves that need 32: the
+# assembler turns those into moves that need no alignment.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    set(_drift_owl_avx_options -mavx)
+    if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        list(APPEND _drift_owl_avx_options -Wa,-muse-unaligned-vector-move)
+    endif()
+    set_source_files_properties(
+        "${_drift_owl_root}/dsp/WidePairSums.cpp"
+        "${_drift_owl_root}/dsp/WideSpectrumProducts.cpp"
+        PROPERTIES
+        COMPILE_OPTIONS "${_drift_owl_avx_options}"
+        SKIP_UNITY_BUILD_INCLUSION ON
+        SKIP_PRECOMPILE_HEADERS ON)
+    add_compile_definitions(DRIFT_OWL_WIDE_VECTORS=1)
+endif()

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "dsp/FloatQuad.h"
+#include "dsp/WideSpectrumProducts.h"
+#include "dsp/WideVectors.h"
 
 namespace juce::tesk
 {
@@ -32,6 +34,7 @@ constexpr int maxPairsPerPass = 16;
 // with re = k1 - k3 and im = k1 + k2, each summed on its own. A pair of spectra is read at
 // fixed offsets from one place per group, with no address arithmetic per vector.
 constexpr int groupFloats = 12;
+static_assert (groupFloats == WideSpectrumProducts::groupFloats);
 constexpr int lastBinOffset (int h) noexcept { return groupFloats * ((h + 3) / 4); }
 constexpr int productLayoutSize (int h) noexcept { return lastBinOffset (h) + 4; }
 // The offset of bin b's A (B and C follow at 4 and 8).
@@ -159,21 +162,22 @@ void multiplyAccumulatePairsOfSize (float* target, const float* sums, const floa
 }
 #endif
 
+// With wide, the bins in blocks of 16 go through WideSpectrumProducts.
 template <bool Clear, bool Finish>
 void multiplyAccumulatePairs (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
-                              int numPairs, int h) noexcept
+                              int numPairs, int h, [[maybe_unused]] bool wide) noexcept
 {
-   #if DRIFT_OWL_SIMD_VECTOR
-    // The head response's partitions, of transforms of 128 and 256 points
-    if (h == 64)
-        return multiplyAccumulatePairsOfSize<Clear, Finish, 64> (target, sums, inputs, impulses, numPairs, std::make_index_sequence<4>());
-    if (h == 128)
-        return multiplyAccumulatePairsOfSize<Clear, Finish, 128> (target, sums, inputs, impulses, numPairs, std::make_index_sequence<8>());
-   #endif
-
     int i = 0;
 
    #if DRIFT_OWL_SIMD_VECTOR
+    if (wide)
+        i = WideSpectrumProducts::accumulate (target, sums, inputs, impulses, numPairs, h, Clear, Finish);
+    // The head response's partitions, of transforms of 128 and 256 points
+    else if (h == 64)
+        return multiplyAccumulatePairsOfSize<Clear, Finish, 64> (target, sums, inputs, impulses, numPairs, std::make_index_sequence<4>());
+    else if (h == 128)
+        return multiplyAccumulatePairsOfSize<Clear, Finish, 128> (target, sums, inputs, impulses, numPairs, std::make_index_sequence<8>());
+
     for (; i + 16 <= h; i += 16)
         accumulateBins<Clear, Finish, 16> (target, sums, inputs, impulses, numPairs, h, i);
 
@@ -223,7 +227,8 @@ ConvolutionEngine::ConvolutionEngine (const float* samples, int numSamples, int 
       fftSize (chooseFftSize (blockSize, numSamples)),
       fftObject (std::make_unique<FFT> (juce::roundToInt (std::log2 ((double) fftSize)))),
       numSegments (juce::jmax (0, numSamples) / (fftSize - blockSize) + 1),
-      numInputSegments (fftSize == 4 * blockSize ? 3 * numSegments : numSegments)
+      numInputSegments (fftSize == 4 * blockSize ? 3 * numSegments : numSegments),
+      wideProducts (WideVectors::available())
 {
     const auto n = (size_t) fftSize;
     const auto layoutSize = (size_t) productLayoutSize (fftSize / 2);
@@ -348,16 +353,16 @@ void ConvolutionEngine::accumulatePartitions (float* target, const float* sums, 
         if (last && spectrum != nullptr)
         {
             if (sums == nullptr)
-                multiplyAccumulatePairs<true, true> (spectrum, spectrum, inputs, impulses, numPairs, h);
+                multiplyAccumulatePairs<true, true> (spectrum, spectrum, inputs, impulses, numPairs, h, wideProducts);
             else
-                multiplyAccumulatePairs<false, true> (spectrum, sums, inputs, impulses, numPairs, h);
+                multiplyAccumulatePairs<false, true> (spectrum, sums, inputs, impulses, numPairs, h, wideProducts);
         }
         else
         {
             if (sums == nullptr)
-                multiplyAccumulatePairs<true, false> (target, target, inputs, impulses, numPairs, h);
+                multiplyAccumulatePairs<true, false> (target, target, inputs, impulses, numPairs, h, wideProducts);
             else
-                multiplyAccumulatePairs<false, false> (target, sums, inputs, impulses, numPairs, h);
+                multiplyAccumulatePairs<false, false> (target, sums, inputs, impulses, numPairs, h, wideProducts);
 
             sums = target;
         }

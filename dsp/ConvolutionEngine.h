@@ -48,6 +48,7 @@ private:
     const int blockSize, fftSize;
     std::unique_ptr<FFT> fftObject;
     const int numSegments, numInputSegments;
+    const bool wideProducts;   // the sums of products through WideSpectrumProducts
     int currentSegment = 0, inputDataPos = 0;
 
     // The segments' spectra and bufferTempOutput, the tail's sums of products, are in the

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "dsp/FloatQuad.h"
+#include "dsp/SymmetricPairSums.h"
+#include "dsp/WidePairSums.h"
+#include "dsp/WideVectors.h"
 
 namespace juce::tesk
 {
@@ -28,6 +31,7 @@ void HalfBandOversampler::HalfBand::design (float normalisedTransitionWidth, flo
     historyLength = (length + 1) / 2;
     centreIndex = (half + 1) / 2;
     numChannels = channels;
+    wideSums = WideVectors::available();
 }
 
 void HalfBandOversampler::HalfBand::allocate (size_t maximumInputs)
@@ -60,44 +64,9 @@ void HalfBandOversampler::HalfBand::sumPairs (const float* h, size_t n, float* s
     size_t i = 0;
 
    #if DRIFT_OWL_SIMD_VECTOR
-    // Sixteen outputs at a time in four registers, so that four independent chains of sums
-    // hide the adder's latency; each lane adds its own products in the same order as the
-    // single-output loop below.
-    for (; i + 16 <= n; i += 16)
-    {
-        auto a = FloatQuad::zero();
-        auto b = FloatQuad::zero();
-        auto c = FloatQuad::zero();
-        auto d = FloatQuad::zero();
-        const auto* low = h + i;
-        const auto* high = h + i + last;
-
-        for (size_t j = 0; j < numPairs; ++j)
-        {
-            const auto tap = FloatQuad::all (taps[j]);
-            a = quad::add (a, quad::mul (quad::add (FloatQuad::load (low + j), FloatQuad::load (high - j)), tap));
-            b = quad::add (b, quad::mul (quad::add (FloatQuad::load (low + j + 4), FloatQuad::load (high - j + 4)), tap));
-            c = quad::add (c, quad::mul (quad::add (FloatQuad::load (low + j + 8), FloatQuad::load (high - j + 8)), tap));
-            d = quad::add (d, quad::mul (quad::add (FloatQuad::load (low + j + 12), FloatQuad::load (high - j + 12)), tap));
-        }
-
-        quad::store (sums + i, a);
-        quad::store (sums + i + 4, b);
-        quad::store (sums + i + 8, c);
-        quad::store (sums + i + 12, d);
-    }
-
-    for (; i + 4 <= n; i += 4)
-    {
-        auto a = FloatQuad::zero();
-        const auto* low = h + i;
-        const auto* high = h + i + last;
-
-        for (size_t j = 0; j < numPairs; ++j)
-            a = quad::add (a, quad::mul (quad::add (FloatQuad::load (low + j), FloatQuad::load (high - j)), FloatQuad::all (taps[j])));
-
-        quad::store (sums + i, a);
-    }
+    i = wideSums ? WidePairSums::run (h, n, last, taps, numPairs, sums) : 0;
+    // What is left of a block of eight, or all with four lanes
+    i += sumSymmetricPairs<FloatQuad> (h + i, n - i, last, taps, numPairs, sums + i);
    #endif
 
     for (; i < n; ++i)

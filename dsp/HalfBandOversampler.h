@@ -63,6 +63,7 @@ private:
         size_t centreIndex = 0;        // the history index that meets the centre tap
         size_t numChannels = 0;
         size_t capacity = 0;           // per channel: M - 1 + the largest block
+        bool wideSums = false;         // sumPairs runs eight outputs at a time (WidePairSums)
         std::vector<float> history;
     };
 

@@ -1,8 +1,12 @@
-// Partitioned convolution engines against direct convolution in double precision.
+// Partitioned convolution engines against direct convolution in double precision, and the
+// wide kernel of their sums of products against the plain order of its sums.
 #include "dsp/MultichannelEngine.h"
+#include "dsp/WideSpectrumProducts.h"
+#include "dsp/WideVectors.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -265,5 +269,74 @@ INSTANTIATE_TEST_SUITE_P (
                        HeadTailCase { 5000, 128, 2048, true },
                        HeadTailCase { 5000, 1024, 2048, false },
                        HeadTailCase { 643, 128, 2048, false })); // fits in the head: no tail
+
+// Each sum (S1, S2, S3 of the product layout) adds its pairs' products one after another, from
+// the given sums or from the first product; with finish the bins come out as real and imaginary
+// parts. Any other order, pairing or offset changes the bits that the four-lane loop gives.
+TEST (WideSpectrumProducts, SumsEachPartInThePairsOrderAsTheFourLaneLoopDoes)
+{
+    using juce::tesk::WideSpectrumProducts;
+
+    if (! juce::tesk::WideVectors::available())
+        GTEST_SKIP() << "no AVX here, or a build without the wide kernels";
+
+    constexpr int g = WideSpectrumProducts::groupFloats, numPairs = 3;
+
+    for (const int h : { 16, 40, 64 })
+    {
+        for (const bool clear : { false, true })
+        {
+            for (const bool finish : { false, true })
+            {
+                const int size = g * h / 4;
+                std::vector<std::vector<float>> in, ir;
+                const float* inputs[numPairs];
+                const float* impulses[numPairs];
+
+                for (int p = 0; p < numPairs; ++p)
+                {
+                    in.push_back (noise (size, 10u + (unsigned) p));
+                    ir.push_back (noise (size, 20u + (unsigned) p));
+                    inputs[p] = in.back().data();
+                    impulses[p] = ir.back().data();
+                }
+
+                const auto sums = noise (size, 30u);
+                std::vector<float> target (finish ? (size_t) (2 * h) : (size_t) size, 0.0f);
+                const auto done = WideSpectrumProducts::accumulate (target.data(), sums.data(), inputs, impulses,
+                                                                    numPairs, h, clear, finish);
+                ASSERT_EQ (done, h - h % 16);
+                int mismatches = 0;
+
+                for (int bin = 0; bin < done; ++bin)
+                {
+                    const int o = g * (bin / 4) + bin % 4;
+                    float part[3];
+
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        // S1 = C(in) A(ir), S2 = A(in) B(ir), S3 = B(in) C(ir)
+                        const int inOffset = o + 4 * ((k + 2) % 3), irOffset = o + 4 * k;
+                        part[k] = clear ? in[0][(size_t) inOffset] * ir[0][(size_t) irOffset] : sums[(size_t) (o + 4 * k)];
+
+                        for (int p = clear ? 1 : 0; p < numPairs; ++p)
+                            part[k] = part[k] + in[(size_t) p][(size_t) inOffset] * ir[(size_t) p][(size_t) irOffset];
+                    }
+
+                    const auto differs = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) != 0; };
+
+                    if (finish)
+                        mismatches += differs (target[(size_t) bin], part[0] - part[2])
+                                    + differs (target[(size_t) (h + bin)], part[0] + part[1]);
+                    else
+                        for (int k = 0; k < 3; ++k)
+                            mismatches += differs (target[(size_t) (o + 4 * k)], part[k]);
+                }
+
+                EXPECT_EQ (mismatches, 0) << "h " << h << (clear ? ", clear" : "") << (finish ? ", finish" : "");
+            }
+        }
+    }
+}
 
 } // namespace convolution_engine_test

@@ -1,6 +1,9 @@
 // The oversampler's half-band cascade gives exactly the samples and latency of JUCE's
-// equiripple oversampler with the same settings, block after block and across a reset.
+// equiripple oversampler with the same settings, block after block and across a reset, with
+// its sums eight at a time where the processor has AVX as well as four at a time.
 #include "dsp/HalfBandOversampler.h"
+#include "dsp/WidePairSums.h"
+#include "dsp/WideVectors.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +96,41 @@ TEST_P (HalfBandOversamplerMatches, JucesEquirippleOversamplerSampleForSampleOve
     }
 
     EXPECT_EQ (mismatches, 0u);
+}
+
+// The wide kernel is taken where the processor has AVX (a build that compiled it without AVX
+// would fall back to four outputs at a time unseen), and its sums add each output's products
+// in order of tap index, as the plain loop does.
+TEST (WidePairSums, SumsEightOutputsAtATimeInTheOrderOfThePlainLoop)
+{
+    if (! juce::tesk::WideVectors::available())
+        GTEST_SKIP() << "no AVX here, or a build without the wide kernel";
+
+    constexpr size_t numPairs = 11, last = 2 * numPairs - 1;
+    juce::Random random (3);
+    std::vector<float> taps (numPairs), h (last + 80);
+
+    for (auto& t : taps)
+        t = random.nextFloat() - 0.5f;
+    for (auto& x : h)
+        x = 2.0f * random.nextFloat() - 1.0f;
+
+    for (size_t n : { size_t { 7 }, size_t { 8 }, size_t { 31 }, size_t { 45 }, size_t { 64 }, size_t { 80 } })
+    {
+        std::vector<float> sums (n, 0.0f);
+        const auto done = juce::tesk::WidePairSums::run (h.data(), n, last, taps.data(), numPairs, sums.data());
+        EXPECT_EQ (done, n - n % 8) << n;
+
+        for (size_t i = 0; i < done; ++i)
+        {
+            auto expected = 0.0f;
+
+            for (size_t j = 0; j < numPairs; ++j)
+                expected += (h[i + j] + h[i + last - j]) * taps[j];
+
+            EXPECT_TRUE (sameBits (sums[i], expected)) << "n " << n << ", output " << i;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (FactorsAndChannels, HalfBandOversamplerMatches,

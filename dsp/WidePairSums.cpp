@@ -1,0 +1,26 @@
+// Compiled for AVX where the build has it (DRIFT_OWL_WIDE_VECTORS). It must include nothing
+// beyond its own header, FloatOctet.h and SymmetricPairSums.h: see FloatOctet.h.
+#include "dsp/WidePairSums.h"
+
+#include "dsp/SymmetricPairSums.h"
+
+#if defined (__AVX__)
+ #include "dsp/FloatOctet.h"
+#endif
+
+namespace juce::tesk
+{
+
+std::size_t WidePairSums::run (const float* h, std::size_t n, std::size_t last,
+                               const float* taps, std::size_t numPairs, float* sums) noexcept
+{
+   #if defined (__AVX__)
+    return sumSymmetricPairs<FloatOctet> (h, n, last, taps, numPairs, sums);
+   #else
+    // Never called: WideVectors::available() is false where this source is not compiled for AVX.
+    (void) h; (void) n; (void) last; (void) taps; (void) numPairs; (void) sums;
+    return 0;
+   #endif
+}
+
+} // namespace juce::tesk
