@@ -2,12 +2,18 @@
 
 #include "dsp/FloatQuad.h"
 
+#include <atomic>
+
 namespace juce::tesk
 {
 
+namespace
+{
+std::atomic<bool> wideVectorsEnabled { true };
+
 // Compiled without AVX, so that the check itself runs on any processor. GCC's check reads the
 // processor's identification and whether the system has enabled the AVX registers.
-bool WideVectors::available() noexcept
+bool processorHasAvx() noexcept
 {
    #if DRIFT_OWL_SIMD_SSE2 && defined (DRIFT_OWL_WIDE_VECTORS) && (defined (__GNUC__) || defined (__clang__))
     static const bool hasAvx = __builtin_cpu_supports ("avx");
@@ -15,6 +21,17 @@ bool WideVectors::available() noexcept
    #else
     return false;
    #endif
+}
+} // namespace
+
+bool WideVectors::available() noexcept
+{
+    return processorHasAvx() && wideVectorsEnabled.load (std::memory_order_relaxed);
+}
+
+void WideVectors::setEnabled (bool shouldBeEnabled) noexcept
+{
+    wideVectorsEnabled.store (shouldBeEnabled, std::memory_order_relaxed);
 }
 
 } // namespace juce::tesk

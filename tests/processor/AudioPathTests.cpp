@@ -1,5 +1,6 @@
 // The processor's road of one block, driven as a host drives it: play head and tempo,
 // synchronised head times, gains, mix, the power crossfade, block splitting and pass-through.
+#include "dsp/WideVectors.h"
 #include "processor/TempoSync.h"
 #include "support/AllocationCounter.h"
 #include "support/ProcessorHarness.h"
@@ -421,6 +422,46 @@ TEST (ProcessorAudioPath, ANonFiniteInputSampleIsProcessedExactlyAsSilence)
                             << channels << " channel(s), output " << ch << ", sample " << i;
             }
         }
+    }
+}
+
+TEST (ProcessorAudioPath, TheWideVectorKernelsGiveTheBitsOfTheFourLaneCode)
+{
+    // Where the processor has AVX, the half-band filters and the convolution run their sums in
+    // eight lanes; a processor without it runs the four-lane code, which must give the same
+    // output, bit for bit, at the block sizes whose convolution partitions take different loops.
+    using juce::tesk::WideVectors;
+
+    if (! WideVectors::available())
+        GTEST_SKIP() << "no AVX here, or a build without the wide kernels";
+
+    const auto render = [] (int block, bool hq, bool wide)
+    {
+        WideVectors::setEnabled (wide);
+        ProcessorHarness h;
+        h.set ("HQ", hq ? "ON" : "OFF");
+        h.prepare (48000.0, block);
+        h->tapeEngine.tapeDelay.setRandomSeeds (1);
+        auto buffer = noise (24000, 0.3f, 5);
+        buffer.setSample (0, 100, 1.0f);
+        h.process (buffer);
+        WideVectors::setEnabled (true);
+        return buffer;
+    };
+
+    struct Case { int block; bool hq; };
+
+    for (const auto c : { Case { 64, true }, Case { 128, false }, Case { 333, true }, Case { 1024, false } })
+    {
+        const auto wide = render (c.block, c.hq, true);
+        const auto narrow = render (c.block, c.hq, false);
+        int mismatches = 0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < wide.getNumSamples(); ++i)
+                mismatches += wide.getSample (ch, i) == narrow.getSample (ch, i) ? 0 : 1;
+
+        EXPECT_EQ (mismatches, 0) << "blocks of " << c.block << (c.hq ? ", HQ" : "");
     }
 }
 
