@@ -3,7 +3,8 @@
 // written earlier. Speed work that must not change what the plug-in computes beyond rounding
 // is checked with it:
 //     drift_owl_golden write <folder>      (before the change)
-//     drift_owl_golden compare <folder>    (after it; prints the largest difference per scene)
+//     drift_owl_golden compare <folder>    (after it; prints the largest difference per scene
+//                                          and exits with 1 where any sample differs)
 #include "support/ProcessorHarness.h"
 
 #include <cmath>
@@ -133,8 +134,9 @@ int main (int argc, char** argv)
                      firstDifference == numValues ? -1LL : (long long) (firstDifference / 2));
     }
 
-    if (! writing)
-        std::printf ("worst %.1f dBFS (identical: -400)\n", worst);
+    if (writing)
+        return 0;
 
-    return 0;
+    std::printf ("worst %.1f dBFS (identical: -400)\n", worst);
+    return worst > -400.0 ? 1 : 0;
 }
