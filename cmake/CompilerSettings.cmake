@@ -78,6 +78,7 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILE
     set_source_files_properties(
         "${_drift_owl_root}/dsp/WidePairSums.cpp"
         "${_drift_owl_root}/dsp/WideSpectrumProducts.cpp"
+        "${_drift_owl_root}/processor/WideSaturation.cpp"
         PROPERTIES
         COMPILE_OPTIONS "${_drift_owl_avx_options}"
         SKIP_UNITY_BUILD_INCLUSION ON

@@ -44,7 +44,18 @@ struct FloatOctet
 namespace octet
 {
 inline FloatOctet add (FloatOctet a, FloatOctet b) noexcept  { return { _mm256_add_ps (a.v, b.v) }; }
+inline FloatOctet sub (FloatOctet a, FloatOctet b) noexcept  { return { _mm256_sub_ps (a.v, b.v) }; }
 inline FloatOctet mul (FloatOctet a, FloatOctet b) noexcept  { return { _mm256_mul_ps (a.v, b.v) }; }
+inline FloatOctet div (FloatOctet a, FloatOctet b) noexcept  { return { _mm256_div_ps (a.v, b.v) }; }
+/** As FloatQuad's min: b where either is a NaN. */
+inline FloatOctet min (FloatOctet a, FloatOctet b) noexcept  { return { _mm256_min_ps (a.v, b.v) }; }
+/** All bits set in the lanes where a <= b (false where either is a NaN). */
+inline FloatOctet lessOrEqual (FloatOctet a, FloatOctet b) noexcept  { return { _mm256_cmp_ps (a.v, b.v, _CMP_LE_OS) }; }
+/** Where mask is set, a; elsewhere b. */
+inline FloatOctet select (FloatOctet mask, FloatOctet a, FloatOctet b) noexcept
+{
+    return { _mm256_or_ps (_mm256_and_ps (mask.v, a.v), _mm256_andnot_ps (mask.v, b.v)) };
+}
 inline void store (float* p, FloatOctet a) noexcept          { a.store (p); }
 
 inline FloatOctetHalf add (FloatOctetHalf a, FloatOctetHalf b) noexcept  { return { _mm_add_ps (a.v, b.v) }; }

@@ -4,7 +4,7 @@ namespace juce::tesk
 {
 
 /** Whether the processor runs the kernels compiled for AVX (WidePairSums,
-    WideSpectrumProducts). The project is compiled for the baseline x86-64 instruction set;
+    WideSpectrumProducts, the tape saturation's WideSaturation). The project is compiled for the baseline x86-64 instruction set;
     those kernels' sources alone are compiled for AVX as well, and the stages call them only
     where available() was true when they were set up. */
 struct WideVectors

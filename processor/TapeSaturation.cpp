@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "dsp/FloatQuad.h"
+#include "dsp/WideVectors.h"
+#include "processor/SaturationCurveLanes.h"
+#include "processor/WideSaturation.h"
 
 using juce::tesk::FloatQuad;
 using juce::tesk::IntQuad;
@@ -19,29 +22,19 @@ namespace
     using juce::tesk::FloatPair;
 
    #if DRIFT_OWL_SIMD_VECTOR
-    /** saturationCurve on four values, with the same operations in the same order, so every
-        lane gives its result bit for bit. The rational part at 6 is the value held above, so
-        inputs above 6 go in as 6 (a NaN stays a NaN); the value held at -6 and below is
-        blended in afterwards (whatever the rational part gives there is discarded). */
-    inline FloatQuad curveFour (FloatQuad input) noexcept
+    // FloatQuad's operations under the names saturationCurveLanes uses.
+    struct QuadOps
     {
-        const auto c = [] (float v) { return FloatQuad::all (v); };
-        const auto x = quad::min (c (6.0f), input);
-
-        auto n = quad::sub (c (0.002480542f), quad::mul (c (0.001198609f), x));
-        n = quad::sub (quad::mul (n, x), c (0.17196216f));
-        n = quad::add (quad::mul (n, x), c (0.073829725f));
-        n = quad::sub (quad::mul (n, x), c (1.0997399f));
-        n = quad::add (quad::mul (n, x), c (0.099113256f));
-        auto d = quad::sub (quad::mul (c (7.55892e-5f), x), c (0.030292276f));
-        d = quad::add (quad::mul (d, x), c (0.013025492f));
-        d = quad::sub (quad::mul (d, x), c (0.81875485f));
-        d = quad::add (quad::mul (d, x), c (0.10031f));
-        d = quad::sub (quad::mul (d, x), c (1.0f));
-        const auto y = quad::add (quad::div (n, d), c (0.099113256f));
-
-        return quad::select (quad::lessOrEqual (x, c (-6.0f)), c (-0.7014933f), y);
-    }
+        using Vector = FloatQuad;
+        static Vector all (float a) noexcept                         { return FloatQuad::all (a); }
+        static Vector min (Vector a, Vector b) noexcept              { return quad::min (a, b); }
+        static Vector add (Vector a, Vector b) noexcept              { return quad::add (a, b); }
+        static Vector sub (Vector a, Vector b) noexcept              { return quad::sub (a, b); }
+        static Vector mul (Vector a, Vector b) noexcept              { return quad::mul (a, b); }
+        static Vector div (Vector a, Vector b) noexcept              { return quad::div (a, b); }
+        static Vector lessOrEqual (Vector a, Vector b) noexcept      { return quad::lessOrEqual (a, b); }
+        static Vector select (Vector m, Vector a, Vector b) noexcept { return quad::select (m, a, b); }
+    };
    #endif
 
     using juce::tesk::FloatQuad;
@@ -188,8 +181,11 @@ void TapeSaturation::saturate (float* data, size_t numSamples) noexcept
     size_t i = 0;
 
    #if DRIFT_OWL_SIMD_VECTOR
+    if (juce::tesk::WideVectors::available())
+        i = WideSaturation::saturate (data, numSamples);
+
     for (; i + 4 <= numSamples; i += 4)
-        quad::store (data + i, curveFour (FloatQuad::load (data + i)));
+        quad::store (data + i, saturationCurveLanes<QuadOps> (FloatQuad::load (data + i)));
    #endif
 
     for (; i < numSamples; ++i)

@@ -1,5 +1,6 @@
 #include "ColourTestTools.h"
 
+#include "dsp/WideVectors.h"
 #include "processor/TapeSaturation.h"
 #include "support/BlockSplitComparison.h"
 
@@ -79,7 +80,8 @@ TEST (TapeSaturation, CurveIsHeldBeyondSixWithoutAJump)
 TEST (TapeSaturation, SaturatingInPlaceGivesTheCurvesValuesBitForBit)
 {
     // A dense sweep over and beyond the curve's range, the held ends and the floats right
-    // next to them, zeros and a NaN; odd lengths and offsets exercise the runs and their tails.
+    // next to them, zeros and a NaN; odd lengths and offsets exercise the runs and their tails,
+    // eight samples at a time where the processor has AVX and four at a time.
     std::vector<float> input;
 
     for (int i = -8000; i <= 8000; ++i)
@@ -92,22 +94,27 @@ TEST (TapeSaturation, SaturatingInPlaceGivesTheCurvesValuesBitForBit)
     for (const auto x : { 0.0f, -0.0f, 1.0e30f, -1.0e30f, 1.0e-30f, std::numeric_limits<float>::quiet_NaN() })
         input.push_back (x);
 
-    for (const size_t offset : { 0, 1, 3 })
+    for (const bool wide : { true, false })
     {
-        for (const size_t length : { input.size() - offset, (size_t) 1, (size_t) 3, (size_t) 7 })
+        for (const size_t offset : { 0, 1, 3 })
         {
-            SCOPED_TRACE (testing::Message() << "offset " << offset << ", length " << length);
-            std::vector<float> output (input.begin() + (long) offset, input.begin() + (long) (offset + length));
-            TapeSaturation::saturate (output.data(), output.size());
-
-            for (size_t i = 0; i < length; ++i)
+            for (const size_t length : { input.size() - offset, (size_t) 1, (size_t) 3, (size_t) 7, (size_t) 13 })
             {
-                const auto expected = TapeSaturation::saturationCurve (input[offset + i]);
+                SCOPED_TRACE (testing::Message() << "offset " << offset << ", length " << length << (wide ? "" : ", four lanes"));
+                std::vector<float> output (input.begin() + (long) offset, input.begin() + (long) (offset + length));
+                juce::tesk::WideVectors::setEnabled (wide);
+                TapeSaturation::saturate (output.data(), output.size());
+                juce::tesk::WideVectors::setEnabled (true);
 
-                if (std::isnan (expected))
-                    ASSERT_TRUE (std::isnan (output[i]));
-                else
-                    ASSERT_EQ (std::memcmp (&output[i], &expected, sizeof (float)), 0) << "x = " << input[offset + i];
+                for (size_t i = 0; i < length; ++i)
+                {
+                    const auto expected = TapeSaturation::saturationCurve (input[offset + i]);
+
+                    if (std::isnan (expected))
+                        ASSERT_TRUE (std::isnan (output[i]));
+                    else
+                        ASSERT_EQ (std::memcmp (&output[i], &expected, sizeof (float)), 0) << "x = " << input[offset + i];
+                }
             }
         }
     }
