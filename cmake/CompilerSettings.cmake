@@ -67,9 +67,9 @@ add_compile_options(-fno-fast-math)
 # Wider vectors on x86-64 (dsp/WideVectors.h): the project is compiled for the baseline
 # instruction set, and the sources of a few kernels are compiled for AVX; the processor runs
 # their code only where it has found AVX. Those sources are compiled on their own, never in a
-# batch or with a precompiled header, whose code would then be AVX code too. Windows x64 keeps the stack
-# aligned to 16 bytes, and MinGW's GCC spills 32-byte registers with moves that need 32: the
-# assembler turns those into moves that need no alignment.
+# batch or with a precompiled header, whose code would then be AVX code too. Windows x64 keeps
+# the stack aligned to 16 bytes, and MinGW's GCC spills 32-byte registers with moves that need
+# 32: the assembler turns those into moves that need no alignment.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     set(_drift_owl_avx_options -mavx)
     if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -162,7 +162,6 @@ void multiplyAccumulatePairsOfSize (float* target, const float* sums, const floa
 }
 #endif
 
-// With wide, the bins in blocks of 16 go through WideSpectrumProducts.
 template <bool Clear, bool Finish>
 void multiplyAccumulatePairs (float* target, const float* sums, const float* const* inputs, const float* const* impulses,
                               int numPairs, int h, [[maybe_unused]] bool wide) noexcept
@@ -170,9 +169,11 @@ void multiplyAccumulatePairs (float* target, const float* sums, const float* con
     int i = 0;
 
    #if DRIFT_OWL_SIMD_VECTOR
+    // With wide, the bins in blocks of 16 go through WideSpectrumProducts. Without it, the
+    // head response's partitions (transforms of 128 and 256 points) take copies of the loops
+    // with their sizes as constants.
     if (wide)
         i = WideSpectrumProducts::accumulate (target, sums, inputs, impulses, numPairs, h, Clear, Finish);
-    // The head response's partitions, of transforms of 128 and 256 points
     else if (h == 64)
         return multiplyAccumulatePairsOfSize<Clear, Finish, 64> (target, sums, inputs, impulses, numPairs, std::make_index_sequence<4>());
     else if (h == 128)
