@@ -6,7 +6,6 @@
 
 #if defined (__AVX__)
  #include "dsp/FloatOctet.h"
-#endif
 
 namespace juce::tesk
 {
@@ -14,13 +13,20 @@ namespace juce::tesk
 std::size_t WidePairSums::run (const float* h, std::size_t n, std::size_t last,
                                const float* taps, std::size_t numPairs, float* sums) noexcept
 {
-   #if defined (__AVX__)
     return sumSymmetricPairs<FloatOctet> (h, n, last, taps, numPairs, sums);
-   #else
-    // Never called: WideVectors::available() is false where this source is not compiled for AVX.
-    (void) h; (void) n; (void) last; (void) taps; (void) numPairs; (void) sums;
-    return 0;
-   #endif
 }
 
 } // namespace juce::tesk
+
+#else
+
+namespace juce::tesk
+{
+// Never called: WideVectors::available() is false where this source is not compiled for AVX.
+std::size_t WidePairSums::run (const float*, std::size_t, std::size_t, const float*, std::size_t, float*) noexcept
+{
+    return 0;
+}
+} // namespace juce::tesk
+
+#endif

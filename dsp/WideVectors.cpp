@@ -11,13 +11,14 @@ namespace
 {
 std::atomic<bool> wideVectorsEnabled { true };
 
-// Compiled without AVX, so that the check itself runs on any processor. GCC's check reads the
-// processor's identification and whether the system has enabled the AVX registers.
+// Compiled without AVX, so that the check itself runs on any processor. GCC's check reads what
+// its run-time library found when the program or plug-in was loaded (the processor's
+// identification, and whether the system has enabled the AVX registers): a load and a bit test,
+// with no first-call initialisation to wait on, so the audio thread may ask too.
 bool processorHasAvx() noexcept
 {
    #if DRIFT_OWL_SIMD_SSE2 && defined (DRIFT_OWL_WIDE_VECTORS) && (defined (__GNUC__) || defined (__clang__))
-    static const bool hasAvx = __builtin_cpu_supports ("avx");
-    return hasAvx;
+    return __builtin_cpu_supports ("avx");
    #else
     return false;
    #endif

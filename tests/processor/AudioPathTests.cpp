@@ -427,9 +427,10 @@ TEST (ProcessorAudioPath, ANonFiniteInputSampleIsProcessedExactlyAsSilence)
 
 TEST (ProcessorAudioPath, TheWideVectorKernelsGiveTheBitsOfTheFourLaneCode)
 {
-    // Where the processor has AVX, the half-band filters and the convolution run their sums in
-    // eight lanes; a processor without it runs the four-lane code, which must give the same
-    // output, bit for bit, at the block sizes whose convolution partitions take different loops.
+    // Where the processor has AVX, the half-band filters, the convolution and the saturation
+    // curve run in eight lanes; a processor without it runs the four-lane code, which must give
+    // the same output, bit for bit, at the block sizes whose convolution partitions take
+    // different loops.
     using juce::tesk::WideVectors;
 
     if (! WideVectors::available())
