@@ -4,9 +4,10 @@ namespace juce::tesk
 {
 
 /** Whether the processor runs the kernels compiled for AVX (WidePairSums,
-    WideSpectrumProducts, the tape saturation's WideSaturation). The project is compiled for the baseline x86-64 instruction set;
-    those kernels' sources alone are compiled for AVX as well, and the stages call them only
-    where available() was true when they were set up. */
+    WideSpectrumProducts, the tape saturation's WideSaturation). The project is compiled for
+    the baseline x86-64 instruction set; those kernels' sources alone are compiled for AVX as
+    well, and the stages call them only where available() is true: the half-band filters and
+    the convolution ask when they are set up, the saturation on each call. */
 struct WideVectors
 {
     /** True where this build has the AVX kernels, the processor it runs on has AVX (with the
